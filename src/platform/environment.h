@@ -1,0 +1,12 @@
+// Settings the program takes from its environment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quirval::platform {
+
+// True and the value when the variable is set (even to an empty text).
+bool GetEnvironment(std::string_view name, std::string& value);
+
+}  // namespace quirval::platform

@@ -1,0 +1,183 @@
+// The emulated PC the program runs on: video memory, keyboard BIOS, mouse
+// driver, system timer, speaker and equipment word. Everything outside
+// src/platform/ reaches the machine through this header (and the other
+// headers of this folder); nothing else touches the terminal or the clock.
+//
+// A Machine sits on a Host: the outside world that shows page 0 and delivers
+// input. LinuxHost is a real terminal; VirtualHost is a script for tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace quirval::platform {
+
+// A key as the keyboard BIOS delivers it.
+struct KeyPair {
+  uint8_t character = 0;
+  uint8_t scan = 0;
+  bool operator==(const KeyPair& other) const {
+    return character == other.character && scan == other.scan;
+  }
+};
+
+// Bits of the BIOS shift state byte.
+enum ShiftBits : uint8_t {
+  kRightShift = 0x01,
+  kLeftShift = 0x02,
+  kCtrl = 0x04,
+  kAlt = 0x08,
+  kScrollLockOn = 0x10,
+  kNumLockOn = 0x20,
+  kCapsLockOn = 0x40,
+  kInsertOn = 0x80,
+};
+
+// One thing the outside world reports.
+struct HostEvent {
+  enum Kind : uint8_t { kNone, kKey, kMouseMove, kMousePress, kMouseRelease };
+  Kind kind = kNone;
+  KeyPair key;            // kKey
+  uint8_t shiftState = 0; // shift bits known at the time of the event
+  int column = 0;         // mouse events: 0-based cell
+  int row = 0;
+  int button = 0;         // 0 left, 1 right, 2 middle
+};
+
+constexpr int kPageBytes = 4096;
+constexpr int kPages = 4;
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+struct TextCursor {
+  uint8_t row = 0;       // 1-based; 0 means off the screen
+  uint8_t column = 0;
+  uint16_t shape = 0x0607;
+};
+
+// The text video buffer: four pages of character/attribute cells.
+struct VideoMemory {
+  std::array<uint8_t, kPages * kPageBytes> bytes{};
+  std::array<TextCursor, kPages> cursor{};
+  uint16_t columns = kColumns;  // the BIOS's columns-per-row value
+
+  uint8_t Char(int row, int column, int page = 0) const {
+    return bytes[Offset(page, row, column)];
+  }
+  uint8_t Attr(int row, int column, int page = 0) const {
+    return bytes[Offset(page, row, column) + 1];
+  }
+  static int Offset(int page, int row, int column) {
+    return page * kPageBytes + ((row - 1) * kColumns + (column - 1)) * 2;
+  }
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Brings page 0 of the video memory (and its cursor) to the display.
+  virtual void Present(const VideoMemory& video) = 0;
+  // Takes the next input event. With wait, blocks until one arrives.
+  virtual bool NextEvent(HostEvent& event, bool wait) = 0;
+  // Milliseconds from a monotonic clock.
+  virtual uint64_t MonotonicMillis() = 0;
+  // Lets time pass (a virtual host just advances its clock).
+  virtual void SleepMillis(uint32_t millis) = 0;
+  virtual void Bell() = 0;
+  virtual bool ColourDisplay() = 0;
+  virtual bool MouseAvailable() = 0;
+  // Ordinary console output (the usage text), outside the screen.
+  virtual void WriteStdout(std::string_view text) = 0;
+  // Gives the terminal back (end of program, fatal message).
+  virtual void Shutdown() = 0;
+};
+
+struct MouseDriver {
+  bool reset = false;    // reset has been called and found the mouse
+  bool visible = false;
+  int x = 0, y = 0;      // pixels, 8 per cell
+  bool leftDown = false, rightDown = false;
+  uint16_t presses[2] = {0, 0};
+};
+
+class Machine {
+ public:
+  explicit Machine(Host& host);
+
+  VideoMemory& Video() { return video_; }
+  Host& HostSide() { return host_; }
+
+  // Keyboard BIOS.
+  bool PeekKey(KeyPair& key);        // function 01h: look without taking
+  KeyPair ReadKey();                 // function 00h: wait and take
+  // The shift state byte now: lock states, and held keys only where the
+  // terminal reports them on their own (most terminals never do).
+  uint8_t ShiftState() const { return static_cast<uint8_t>(lockState_ | heldKeys_); }
+  // The modifiers that came with the last key read (Ctrl-C carries Ctrl).
+  uint8_t LastKeyShift() const { return static_cast<uint8_t>(lockState_ | lastKeyShift_); }
+  uint8_t ShiftKeysDown() const { return 0; }  // second BIOS byte: never known
+  void FlushKeys();
+
+  // Video BIOS cursor: row 0 puts it off the screen; a shape with bit 5 of
+  // its start line set (0x2000) or a start line past the end line hides it.
+  void SetCursor(uint16_t page, int row, int column, uint16_t shape);
+
+  // Blocks until the host reports something (shows the screen first).
+  void WaitForInput();
+  // Looks for input without waiting; the screen goes out at most at frame rate.
+  void PollInput();
+
+  // Mouse driver (interrupt 33h).
+  uint16_t MouseResetDriver();       // buttons, or 0 when there is no driver
+  void MouseVersion(uint8_t& major, uint8_t& minor, uint8_t& type, uint8_t& irq) const;
+  void MouseShowCursor(bool show) { mouse_.visible = show; }
+  bool MouseCursorVisible() const { return mouse_.visible; }
+  void MouseState(int& x, int& y, bool& left, bool& right) const;
+  void MouseSetPosition(int x, int y);
+  uint16_t MousePressCount(int button);  // presses since last asked; clears
+
+  // System timer, 18.2 ticks a second.
+  uint32_t Ticks();
+  void WaitTicks(uint32_t ticks);
+
+  void Beep() { host_.Bell(); }
+  uint16_t EquipmentWord() const { return equipment_; }
+
+  void WriteStdout(std::string_view text) { host_.WriteStdout(text); }
+  void Present();
+  void Shutdown() { host_.Shutdown(); }
+
+ private:
+  void Take(const HostEvent& event);
+  void PumpAvailable();
+
+  Host& host_;
+  VideoMemory video_;
+  struct BufferedKey {
+    KeyPair key;
+    uint8_t shift;
+  };
+  std::deque<BufferedKey> keys_;
+  uint8_t lockState_ = 0;     // Scroll, Num, Caps Lock and Insert bits
+  uint8_t heldKeys_ = 0;      // Shift, Ctrl, Alt held on their own
+  uint8_t lastKeyShift_ = 0;
+  MouseDriver mouse_;
+  bool mousePresent_ = false;
+  uint16_t equipment_ = 0;
+  uint64_t lastPresent_ = 0;
+  bool presentedOnce_ = false;
+};
+
+// The machine the program runs on. The entry installs one; so do tests.
+Machine& Pc();
+void InstallMachine(Machine* machine);
+
+// Keyboard BIOS buffer size: keys beyond it are dropped, as on the PC.
+constexpr size_t kKeyBufferSize = 15;
+// Minimum milliseconds between two screen updates made while polling.
+constexpr uint64_t kPollFrameMillis = 33;
+
+}  // namespace quirval::platform

@@ -1,0 +1,146 @@
+#include "platform/virtual_host.h"
+
+#include "platform/keymap.h"
+
+namespace quirval::platform {
+
+void VirtualHost::Present(const VideoMemory& video) {
+  std::lock_guard lock(mutex_);
+  shown_ = video;
+  ++presents_;
+}
+
+bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
+  std::unique_lock lock(mutex_);
+  if (!wait) {
+    // Every poll lets a millisecond pass, so polling loops see time move.
+    ++clock_;
+  }
+  while (events_.empty()) {
+    if (!wait) return false;
+    if (!interactive_ || closed_) throw ScriptEnded{};
+    idle_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !events_.empty() || closed_; });
+    idle_ = false;
+  }
+  event = events_.front();
+  events_.pop_front();
+  return true;
+}
+
+uint64_t VirtualHost::MonotonicMillis() {
+  std::lock_guard lock(mutex_);
+  return clock_;
+}
+
+void VirtualHost::SleepMillis(uint32_t millis) {
+  std::lock_guard lock(mutex_);
+  clock_ += millis;
+}
+
+void VirtualHost::Bell() {
+  std::lock_guard lock(mutex_);
+  ++bells_;
+}
+
+void VirtualHost::WriteStdout(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  stdout_.append(text);
+}
+
+void VirtualHost::Shutdown() {
+  std::lock_guard lock(mutex_);
+  shutDown_ = true;
+}
+
+void VirtualHost::Push(const HostEvent& event) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(event);
+  idle_ = false;
+  changed_.notify_all();
+}
+
+void VirtualHost::PushKey(KeyPair key, uint8_t shiftState) {
+  HostEvent event;
+  event.kind = HostEvent::kKey;
+  event.key = key;
+  event.shiftState = shiftState;
+  Push(event);
+}
+
+void VirtualHost::PushText(std::string_view text) {
+  for (const char c : text) PushKey(CharKey(static_cast<uint8_t>(c)));
+}
+
+void VirtualHost::PushClick(int column, int row, int button) {
+  HostEvent event;
+  event.column = column - 1;
+  event.row = row - 1;
+  event.button = button;
+  event.kind = HostEvent::kMousePress;
+  Push(event);
+  event.kind = HostEvent::kMouseRelease;
+  Push(event);
+}
+
+void VirtualHost::SetInteractive(bool interactive) {
+  std::lock_guard lock(mutex_);
+  interactive_ = interactive;
+}
+
+void VirtualHost::WaitUntilIdle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return (idle_ && events_.empty()) || ended_; });
+}
+
+void VirtualHost::Close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+void VirtualHost::MarkProgramEnded() {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  changed_.notify_all();
+}
+
+VideoMemory VirtualHost::Shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+std::string VirtualHost::Stdout() const {
+  std::lock_guard lock(mutex_);
+  return stdout_;
+}
+
+int VirtualHost::Bells() const {
+  std::lock_guard lock(mutex_);
+  return bells_;
+}
+
+int VirtualHost::Presents() const {
+  std::lock_guard lock(mutex_);
+  return presents_;
+}
+
+bool VirtualHost::ShutDown() const {
+  std::lock_guard lock(mutex_);
+  return shutDown_;
+}
+
+size_t VirtualHost::Pending() const {
+  std::lock_guard lock(mutex_);
+  return events_.size();
+}
+
+std::string RowText(const VideoMemory& video, int row) {
+  std::string text;
+  text.reserve(kColumns);
+  for (int column = 1; column <= kColumns; ++column) text.push_back(static_cast<char>(video.Char(row, column)));
+  return text;
+}
+
+}  // namespace quirval::platform

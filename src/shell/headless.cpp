@@ -1,0 +1,55 @@
+#include "shell/headless.h"
+
+#include "shell/program.h"
+
+namespace quirval {
+
+HeadlessRun::HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options)
+    : args_(std::move(args)), host_(options) {
+  host_.SetInteractive(true);
+}
+
+HeadlessRun::~HeadlessRun() { Finish(); }
+
+void HeadlessRun::Start() {
+  started_ = true;
+  thread_ = std::thread([this] {
+    platform::Machine machine(host_);
+    platform::InstallMachine(&machine);
+    try {
+      status_ = RunProgram(args_);
+      ended_ = true;
+    } catch (const platform::ScriptEnded&) {
+      // The test stopped a program that still waited for input.
+    }
+    platform::InstallMachine(nullptr);
+    host_.MarkProgramEnded();
+  });
+  host_.WaitUntilIdle();
+}
+
+void HeadlessRun::Key(platform::KeyPair key, uint8_t shiftState) {
+  host_.PushKey(key, shiftState);
+  host_.WaitUntilIdle();
+}
+
+void HeadlessRun::Text(std::string_view text) {
+  for (const char c : text) {
+    host_.PushText(std::string_view(&c, 1));
+    host_.WaitUntilIdle();
+  }
+}
+
+void HeadlessRun::Click(int column, int row, int button) {
+  host_.PushClick(column, row, button);
+  host_.WaitUntilIdle();
+}
+
+int HeadlessRun::Finish() {
+  if (!started_) return status_;
+  host_.Close();
+  if (thread_.joinable()) thread_.join();
+  return ended_ ? status_ : -1;
+}
+
+}  // namespace quirval

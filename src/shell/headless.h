@@ -1,0 +1,50 @@
+// Runs the whole program on the virtual machine in a thread of its own: a
+// test types keys and clicks, waits until the program waits for input, and
+// reads the screen with its attributes.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/virtual_host.h"
+
+namespace quirval {
+
+class HeadlessRun {
+ public:
+  explicit HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options = {});
+  ~HeadlessRun();
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+  // Starts the program and waits until it first waits for input (or ends).
+  void Start();
+  // Each input waits until the program is idle again.
+  void Key(platform::KeyPair key, uint8_t shiftState = 0);
+  void Text(std::string_view text);
+  void Click(int column, int row, int button = 0);
+
+  platform::VideoMemory Screen() const { return host_.Shown(); }
+  std::string Row(int row) const { return platform::RowText(host_.Shown(), row); }
+  uint8_t Attr(int row, int column) const { return host_.Shown().Attr(row, column); }
+  platform::VirtualHost& Host() { return host_; }
+
+  // Ends the script (a program still waiting for input is stopped) and
+  // returns the exit status, or -1 when the program had not ended itself.
+  int Finish();
+  bool Ended() const { return ended_; }
+
+ private:
+  std::vector<std::string> args_;
+  platform::VirtualHost host_;
+  std::thread thread_;
+  int status_ = -1;
+  std::atomic<bool> ended_ = false;
+  bool started_ = false;
+};
+
+}  // namespace quirval

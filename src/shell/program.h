@@ -1,0 +1,12 @@
+// The program from its command line to its exit status, on whatever machine
+// is installed (the real terminal or a test's virtual one).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quirval {
+
+int RunProgram(const std::vector<std::string>& args);
+
+}  // namespace quirval

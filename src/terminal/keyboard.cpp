@@ -1,0 +1,140 @@
+#include "terminal/keyboard.h"
+
+#include "platform/platform.h"
+
+namespace quirval {
+
+namespace {
+
+using platform::KeyPair;
+using platform::Pc;
+
+constexpr uint8_t kEnhancedPrefix = 0xE0;
+constexpr uint8_t kBreakScan = 70;
+
+}  // namespace
+
+void GetKeyAt(uint16_t cursorShape, uint16_t page, int row, int column, uint16_t& shiftState,
+              uint16_t& scanCode, uint16_t& charCode) {
+  auto& pc = Pc();
+  pc.SetCursor(page, row, column, cursorShape);
+  pc.FlushKeys();
+  const KeyPair key = pc.ReadKey();
+  shiftState = pc.LastKeyShift();
+  pc.SetCursor(page, row, column, kHiddenCursor);
+  scanCode = key.scan;
+  charCode = key.character;
+}
+
+void PollKey(uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
+  auto& pc = Pc();
+  KeyPair key;
+  const bool waiting = pc.PeekKey(key);
+  shiftState = pc.ShiftState();
+  scanCode = 0;
+  charCode = 0;
+  if (!waiting) return;
+  if (key.character == 0 && key.scan == 0) {
+    scanCode = kBreakScan;  // the Break key's empty buffer entry
+    return;
+  }
+  scanCode = key.scan;
+  charCode = key.character == kEnhancedPrefix ? 0 : key.character;
+}
+
+void ReadKey(uint16_t& scanCode, uint16_t& charCode) {
+  const KeyPair key = Pc().ReadKey();
+  scanCode = key.scan;
+  charCode = key.character;
+}
+
+void ShiftKeyStates(ShiftFlags& flags) {
+  const uint8_t shift = Pc().ShiftState();
+  const uint8_t down = Pc().ShiftKeysDown();
+  flags.insertDown = (down >> 7) & 1;
+  flags.capsLockDown = (down >> 6) & 1;
+  flags.numLockDown = (down >> 5) & 1;
+  flags.scrollLockDown = (down >> 4) & 1;
+  flags.alt = (shift & platform::kAlt) ? 1 : 0;
+  flags.ctrl = (shift & platform::kCtrl) ? 1 : 0;
+  flags.leftShift = (shift & platform::kLeftShift) ? 1 : 0;
+  flags.rightShift = (shift & platform::kRightShift) ? 1 : 0;
+}
+
+void MouseReset(uint16_t& buttons) { buttons = Pc().MouseResetDriver(); }
+
+void MouseVersion(uint16_t& major, uint16_t& minor, uint16_t& type, uint16_t& interrupt) {
+  uint8_t ma = 0, mi = 0, ty = 0, irq = 0;
+  Pc().MouseVersion(ma, mi, ty, irq);
+  major = ma;
+  minor = mi;
+  type = ty;
+  interrupt = irq;
+}
+
+void MouseShow() { Pc().MouseShowCursor(true); }
+void MouseHide() { Pc().MouseShowCursor(false); }
+
+void MousePosition(int& x, int& y) {
+  bool left = false, right = false;
+  Pc().PollInput();
+  Pc().MouseState(x, y, left, right);
+}
+
+void MouseSetPosition(int x, int y) { Pc().MouseSetPosition(x, y); }
+
+void MouseButtons(int& leftDown, int& rightDown) {
+  int x = 0, y = 0;
+  bool left = false, right = false;
+  Pc().PollInput();
+  Pc().MouseState(x, y, left, right);
+  leftDown = left ? -1 : 0;
+  rightDown = right ? -1 : 0;
+}
+
+namespace {
+
+// One look at keyboard and mouse; true when something ended the wait.
+bool KeyOrMouseOnce(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
+                    uint16_t& leftPresses, uint16_t& rightPresses) {
+  auto& pc = Pc();
+  KeyPair key;
+  while (pc.PeekKey(key)) {
+    pc.ReadKey();
+    if (key.character == 0 && key.scan == 0) continue;  // an empty entry is swallowed
+    charCode = key.character;
+    scanCode = key.scan;
+    return true;
+  }
+  charCode = 0;
+  scanCode = 0;
+  if (mousePresent == 0) {
+    leftPresses = 0;
+    rightPresses = 0;
+    return false;
+  }
+  leftPresses = pc.MousePressCount(0);
+  rightPresses = pc.MousePressCount(1);
+  return leftPresses != 0 || rightPresses != 0;
+}
+
+}  // namespace
+
+void WaitKeyOrMouse(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
+                    uint16_t& leftPresses, uint16_t& rightPresses) {
+  while (!KeyOrMouseOnce(mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
+    Pc().WaitForInput();
+  }
+}
+
+void PollKeyOrMouse(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
+                    uint16_t& leftPresses, uint16_t& rightPresses) {
+  if (!KeyOrMouseOnce(mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
+    charCode = scanCode = leftPresses = rightPresses = 0;
+  }
+}
+
+// A terminal has one bell; the two tones of the speaker become one ring.
+void WarningBeep() { Pc().Beep(); }
+
+}  // namespace quirval

@@ -1,0 +1,167 @@
+#include "terminal/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/keymap.h"
+#include "platform/test_machine.h"
+
+namespace quirval {
+namespace {
+
+using namespace platform;
+
+TEST(PollKeyTest, EmptyBufferGivesZeros) {
+  TestMachine pc;
+  uint16_t shift = 1, scan = 1, character = 1;
+  PollKey(shift, scan, character);
+  EXPECT_EQ(0, scan);
+  EXPECT_EQ(0, character);
+}
+
+TEST(PollKeyTest, LooksWithoutTaking) {
+  TestMachine pc;
+  pc.host.PushKey(CharKey(27));
+  uint16_t shift = 0, scan = 0, character = 0;
+  PollKey(shift, scan, character);
+  PollKey(shift, scan, character);
+  EXPECT_EQ(27, character);
+  EXPECT_EQ(kScanEsc, scan);
+  ReadKey(scan, character);
+  EXPECT_EQ(27, character);
+  PollKey(shift, scan, character);
+  EXPECT_EQ(0, character);
+}
+
+TEST(PollKeyTest, BreakEntryAndEnhancedPrefix) {
+  struct Case {
+    KeyPair key;
+    uint16_t scan, character;
+  };
+  const Case cases[] = {{{0, 0}, 70, 0}, {{0xE0, kScanUp}, kScanUp, 0}, {{'a', 30}, 30, 'a'}};
+  for (const auto& c : cases) {
+    TestMachine pc;
+    pc.host.PushKey(c.key);
+    uint16_t shift = 0, scan = 0, character = 0;
+    PollKey(shift, scan, character);
+    EXPECT_EQ(c.scan, scan);
+    EXPECT_EQ(c.character, character);
+  }
+}
+
+TEST(GetKeyAtTest, ReturnsTheKeyAndHidesTheCursor) {
+  TestMachine pc;
+  pc.host.PushKey(CtrlKey('x'), kCtrl);
+  uint16_t shift = 0, scan = 0, character = 0;
+  GetKeyAt(0x0607, 0, 5, 6, shift, scan, character);
+  EXPECT_EQ(24, character);
+  EXPECT_EQ(45, scan);
+  EXPECT_EQ(kCtrl, shift & kCtrl);
+  EXPECT_EQ(kHiddenCursor, pc.machine.Video().cursor[0].shape);
+}
+
+TEST(GetKeyAtTest, KeysAlreadyInTheBufferAreThrownAway) {
+  TestMachine pc;
+  pc.host.PushText("ab");
+  uint16_t shift = 0, scan = 0, character = 0;
+  PollKey(shift, scan, character);  // both keys reach the BIOS buffer
+  pc.host.PushText("c");
+  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  EXPECT_EQ('c', character);
+}
+
+TEST(WaitKeyOrMouseTest, KeyOnlyWithoutMouse) {
+  TestMachine pc;
+  pc.host.PushClick(3, 3);
+  pc.host.PushText("k");
+  uint16_t character = 0, scan = 0, left = 7, right = 7;
+  WaitKeyOrMouse(0, character, scan, left, right);
+  EXPECT_EQ('k', character);
+}
+
+TEST(WaitKeyOrMouseTest, DoubleClickBeforeTheWaitCountsTwo) {
+  TestMachine pc;
+  uint16_t buttons = 0;
+  MouseReset(buttons);
+  ASSERT_EQ(2, buttons);
+  pc.host.PushClick(10, 4);
+  pc.host.PushClick(10, 4);
+  uint16_t character = 9, scan = 9, left = 0, right = 0;
+  WaitKeyOrMouse(1, character, scan, left, right);
+  EXPECT_EQ(0, character);
+  EXPECT_EQ(0, scan);
+  EXPECT_EQ(2, left);
+  EXPECT_EQ(0, right);
+  int x = 0, y = 0;
+  MousePosition(x, y);
+  EXPECT_EQ(72, x);  // column = x / 8 + 1
+  EXPECT_EQ(24, y);
+}
+
+TEST(WaitKeyOrMouseTest, KeyPathLeavesPressCountsAlone) {
+  TestMachine pc;
+  pc.host.PushText("z");
+  uint16_t character = 0, scan = 0, left = 5, right = 6;
+  WaitKeyOrMouse(1, character, scan, left, right);
+  EXPECT_EQ('z', character);
+  EXPECT_EQ(5, left);
+  EXPECT_EQ(6, right);
+}
+
+TEST(PollKeyOrMouseTest, NothingGivesZeros) {
+  TestMachine pc;
+  uint16_t character = 1, scan = 1, left = 1, right = 1;
+  PollKeyOrMouse(1, character, scan, left, right);
+  EXPECT_EQ(0, character + scan + left + right);
+}
+
+TEST(MouseTest, NoDriverWhenTheTerminalHasNoMouse) {
+  TestMachine pc(VirtualHost::Options{true, false});
+  uint16_t buttons = 9;
+  MouseReset(buttons);
+  EXPECT_EQ(0, buttons);
+}
+
+TEST(MouseTest, VersionButtonsAndSetPosition) {
+  TestMachine pc;
+  uint16_t buttons = 0, major = 0, minor = 0, type = 0, irq = 0;
+  MouseReset(buttons);
+  MouseVersion(major, minor, type, irq);
+  EXPECT_EQ(8, major);
+  EXPECT_EQ(20, minor);
+  EXPECT_EQ(4, type);
+  EXPECT_EQ(12, irq);
+  HostEvent press;
+  press.kind = HostEvent::kMousePress;
+  press.button = 1;
+  pc.host.Push(press);
+  int left = 0, right = 0;
+  MouseButtons(left, right);
+  EXPECT_EQ(0, left);
+  EXPECT_EQ(-1, right);
+  MouseSetPosition(100, 40);
+  int x = 0, y = 0;
+  MousePosition(x, y);
+  EXPECT_EQ(100, x);
+  EXPECT_EQ(40, y);
+}
+
+TEST(ShiftKeyStatesTest, NothingHeldOnAPlainTerminal) {
+  TestMachine pc;
+  pc.host.PushKey(CtrlKey('a'), kCtrl);
+  uint16_t scan = 0, character = 0;
+  ReadKey(scan, character);
+  ShiftFlags flags;
+  ShiftKeyStates(flags);
+  EXPECT_EQ(0, flags.ctrl + flags.alt + flags.leftShift + flags.rightShift);
+}
+
+TEST(TimerTest, TicksAt18Point2HertzOnTheVirtualClock) {
+  TestMachine pc;
+  const uint32_t start = pc.machine.Ticks();
+  pc.machine.WaitTicks(182);
+  EXPECT_NEAR(182, pc.machine.Ticks() - start, 1);
+  EXPECT_NEAR(9997, static_cast<double>(pc.host.MonotonicMillis()), 55);
+}
+
+}  // namespace
+}  // namespace quirval
