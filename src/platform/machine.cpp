@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <cstdlib>
+
 namespace quirval::platform {
 
 namespace {
@@ -25,6 +27,11 @@ constexpr uint8_t kMouseIrq = 12;
 constexpr uint16_t kMouseButtons = 2;
 
 }  // namespace
+
+void Host::EndProgram(int status) {
+  Shutdown();
+  std::exit(status);
+}
 
 Machine& Pc() { return *installed; }
 void InstallMachine(Machine* machine) { installed = machine; }
@@ -65,11 +72,13 @@ void Machine::Take(const HostEvent& event) {
   }
 }
 
-// Events stay with the host while the key buffer is full, as keystrokes
-// wait in a terminal's input until the program reads them.
+// Input is taken from the host only while no key waits in the BIOS buffer:
+// keys typed ahead stay in the terminal's input, in order, until the program
+// comes to them (and a key wait that empties the buffer first throws away
+// only what the program had already looked at).
 void Machine::PumpAvailable() {
   HostEvent event;
-  while (keys_.size() < kKeyBufferSize && host_.NextEvent(event, false)) Take(event);
+  while (keys_.empty() && host_.NextEvent(event, false)) Take(event);
 }
 
 void Machine::Present() {
@@ -144,7 +153,6 @@ void Machine::MouseSetPosition(int x, int y) {
 
 uint16_t Machine::MousePressCount(int button) {
   if (button < 0 || button > 1) return 0;
-  PumpAvailable();
   const uint16_t count = mouse_.presses[button];
   mouse_.presses[button] = 0;
   return count;
@@ -164,6 +172,7 @@ void Machine::WaitTicks(uint32_t ticks) {
                           kTickNumerator;
   Present();
   host_.SleepMillis(static_cast<uint32_t>(millis));
+  PumpAvailable();  // what arrived meanwhile (a button let go) is seen
 }
 
 }  // namespace quirval::platform

@@ -93,6 +93,8 @@ class Host {
   virtual void WriteStdout(std::string_view text) = 0;
   // Gives the terminal back (end of program, fatal message).
   virtual void Shutdown() = 0;
+  // Ends the program at once with this status, the terminal given back.
+  [[noreturn]] virtual void EndProgram(int status);
 };
 
 struct MouseDriver {
@@ -135,9 +137,11 @@ class Machine {
   void MouseVersion(uint8_t& major, uint8_t& minor, uint8_t& type, uint8_t& irq) const;
   void MouseShowCursor(bool show) { mouse_.visible = show; }
   bool MouseCursorVisible() const { return mouse_.visible; }
+  // Position and buttons as of the last input taken in (nothing is pumped).
   void MouseState(int& x, int& y, bool& left, bool& right) const;
   void MouseSetPosition(int x, int y);
-  uint16_t MousePressCount(int button);  // presses since last asked; clears
+  // Presses taken in since last asked; clears the count.
+  uint16_t MousePressCount(int button);
 
   // System timer, 18.2 ticks a second.
   uint32_t Ticks();
@@ -149,6 +153,8 @@ class Machine {
   void WriteStdout(std::string_view text) { host_.WriteStdout(text); }
   void Present();
   void Shutdown() { host_.Shutdown(); }
+  // Ends the whole program at once (a fatal message, Esc on an error report).
+  [[noreturn]] void EndProgram(int status) { host_.EndProgram(status); }
 
  private:
   void Take(const HostEvent& event);

@@ -16,6 +16,12 @@ bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
     // Every poll lets a millisecond pass, so polling loops see time move.
     ++clock_;
   }
+  // A pause marker: what follows has not arrived yet when the program only
+  // looks; a program that waits gets it at once.
+  while (!events_.empty() && events_.front().kind == HostEvent::kNone) {
+    events_.pop_front();
+    if (!wait) return false;
+  }
   while (events_.empty()) {
     if (!wait) return false;
     if (!interactive_ || closed_) throw ScriptEnded{};
@@ -54,6 +60,11 @@ void VirtualHost::Shutdown() {
   shutDown_ = true;
 }
 
+void VirtualHost::EndProgram(int status) {
+  Shutdown();
+  throw ProgramEnded{status};
+}
+
 void VirtualHost::Push(const HostEvent& event) {
   std::lock_guard lock(mutex_);
   events_.push_back(event);
@@ -73,7 +84,9 @@ void VirtualHost::PushText(std::string_view text) {
   for (const char c : text) PushKey(CharKey(static_cast<uint8_t>(c)));
 }
 
-void VirtualHost::PushClick(int column, int row, int button) {
+void VirtualHost::PushPause() { Push(HostEvent{}); }
+
+void VirtualHost::PushClick(int column, int row, int button, bool thenPause) {
   HostEvent event;
   event.column = column - 1;
   event.row = row - 1;
@@ -82,6 +95,7 @@ void VirtualHost::PushClick(int column, int row, int button) {
   Push(event);
   event.kind = HostEvent::kMouseRelease;
   Push(event);
+  if (thenPause) PushPause();
 }
 
 void VirtualHost::SetInteractive(bool interactive) {

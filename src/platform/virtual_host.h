@@ -18,6 +18,11 @@ namespace quirval::platform {
 // Thrown inside the program's thread when the script has ended and the
 // program asks for more input; the headless runner catches it.
 struct ScriptEnded {};
+// Thrown inside the program's thread when the program ends itself early
+// (a fatal message); the headless runner catches it.
+struct ProgramEnded {
+  int status;
+};
 
 class VirtualHost : public Host {
  public:
@@ -38,12 +43,18 @@ class VirtualHost : public Host {
   bool MouseAvailable() override { return options_.mouse; }
   void WriteStdout(std::string_view text) override;
   void Shutdown() override;
+  [[noreturn]] void EndProgram(int status) override;
 
   // Test side; safe to call from another thread.
   void Push(const HostEvent& event);
   void PushKey(KeyPair key, uint8_t shiftState = 0);
   void PushText(std::string_view text);  // each byte as its key
-  void PushClick(int column, int row, int button = 0);  // 1-based cell
+  // A press and release at a 1-based cell; with thenPause the program sees
+  // this click before anything queued after it arrives.
+  void PushClick(int column, int row, int button = 0, bool thenPause = true);
+  // What is queued after a pause arrives only once the program has looked
+  // and found nothing.
+  void PushPause();
   // Interactive mode: an empty queue makes the program wait for the test
   // instead of ending the script.
   void SetInteractive(bool interactive);

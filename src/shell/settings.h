@@ -55,7 +55,7 @@ struct Settings {
   // empty means there is none.
   std::string MasterPassword;
   uint16_t ScrambleBase = kDefaultScrambleBase;
-  uint16_t FileOffset = 0;
+  int16_t FileOffset = 0;  // -99 to 999
   uint16_t MouseButtonCount = 0;
   uint16_t TreeMouse = 0;
   int32_t ReservedBytes = 0;

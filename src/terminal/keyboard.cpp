@@ -75,9 +75,10 @@ void MouseVersion(uint16_t& major, uint16_t& minor, uint16_t& type, uint16_t& in
 void MouseShow() { Pc().MouseShowCursor(true); }
 void MouseHide() { Pc().MouseShowCursor(false); }
 
+// Position and buttons are the driver's state as of the last input the
+// program took in; reading them takes in nothing new.
 void MousePosition(int& x, int& y) {
   bool left = false, right = false;
-  Pc().PollInput();
   Pc().MouseState(x, y, left, right);
 }
 
@@ -86,7 +87,6 @@ void MouseSetPosition(int x, int y) { Pc().MouseSetPosition(x, y); }
 void MouseButtons(int& leftDown, int& rightDown) {
   int x = 0, y = 0;
   bool left = false, right = false;
-  Pc().PollInput();
   Pc().MouseState(x, y, left, right);
   leftDown = left ? -1 : 0;
   rightDown = right ? -1 : 0;

@@ -1,0 +1,446 @@
+#include "browser/browser.h"
+
+#include <algorithm>
+#include <string>
+
+#include "browser/list_commands.h"
+#include "browser/list_rows.h"
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "platform/keymap.h"
+#include "platform/platform.h"
+#include "shell/main_frame.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+using platform::KeyPair;
+using namespace platform;
+
+// What one pass of the loop does after its action.
+enum class Next { kCountStep, kCursorStep, kFullRedraw, kReturn };
+
+struct Input {
+  uint8_t character = 0;
+  uint8_t scan = 0;
+  bool click = false;  // a left-button press or a held left button
+};
+
+constexpr uint8_t kScanQ = 0x10, kScanE = 0x12, kScanR = 0x13, kScanT = 0x14, kScanU = 0x16,
+                  kScanI = 0x17, kScanO = 0x18, kScanP = 0x19, kScanA = 0x1E, kScanS = 0x1F,
+                  kScanD = 0x20, kScanF = 0x21, kScanH = 0x23, kScanJ = 0x24, kScanX = 0x2D,
+                  kScanKeyC = 0x2E, kScanB = 0x30, kScanN = 0x31, kScanM = 0x32;
+constexpr uint8_t kScanF9 = 0x43;
+
+bool Tagged(const BrowserState& state) {
+  return FieldText(state.record, FileRecord::tagMark) == "T";
+}
+
+uint8_t RowAttr(const BrowserState& state) {
+  return Tagged(state) ? state.Colours().TaggedAttr : state.Colours().NormalAttr;
+}
+
+void CursorStep(BrowserState& state) {
+  ScreenPaint(0, state.cursorRow, 2, state.Colours().AlertAttr, 78);
+  WriteCurrentNumber(state);
+  WriteBytesTagged(state);
+}
+
+void Unassigned() { WarningBeep(); }
+
+// Tags or un-tags the current record; the caller stores it.
+void ToggleTag(BrowserState& state) {
+  FetchRecord(state, state.current);
+  const int64_t size = FieldNumber(state.record, FileRecord::size);
+  const char* mark;
+  if (Tagged(state)) {
+    SetField(state.record, FileRecord::tagMark, " ");
+    --state.taggedCount;
+    state.tags.Remove(state.current);
+    state.bytesTagged -= size;
+    mark = " ";
+  } else {
+    state.tags.Append(state.current);
+    state.bytesTagged += size;
+    SetField(state.record, FileRecord::tagMark, "T");
+    ++state.taggedCount;
+    mark = "\x11";
+  }
+  ScreenPrint(mark, 0, state.cursorRow, 15, state.Colours().AlertAttr);
+}
+
+// Repaints the row of record `record` (under the cursor) as a plain row.
+void UnhighlightRow(BrowserState& state, int record) {
+  FetchRecord(state, record);
+  ScreenPaint(0, state.cursorRow, 2, RowAttr(state), 78);
+}
+
+Next MoveUp(BrowserState& state) {
+  if (--state.current < 1) {
+    state.current = 1;
+    return Next::kCountStep;
+  }
+  UnhighlightRow(state, state.current + 1);
+  if (--state.cursorRow < kListFirstRow) {
+    state.cursorRow = kListFirstRow;
+    --state.top;
+    return Next::kFullRedraw;
+  }
+  return Next::kCursorStep;
+}
+
+Next MoveDown(BrowserState& state) {
+  if (++state.current > state.FileCount()) {
+    state.current = state.FileCount();
+    return Next::kCountStep;
+  }
+  UnhighlightRow(state, state.current - 1);
+  if (++state.cursorRow > state.visibleRows + 7) {
+    state.cursorRow = state.visibleRows + 7;
+    ++state.top;
+    return Next::kFullRedraw;
+  }
+  return Next::kCursorStep;
+}
+
+void GoHome(BrowserState& state) {
+  state.current = 1;
+  state.top = 0;
+  state.cursorRow = kListFirstRow;
+}
+
+void GoEnd(BrowserState& state) {
+  state.cursorRow = state.visibleRows + 7;
+  state.current = state.FileCount();
+  state.top = state.FileCount() - state.visibleRows;
+}
+
+// A page is 15 records; fewer than 30 above or below jumps to the end.
+void PageUp(BrowserState& state) {
+  if (state.current - 30 < 1) {
+    GoHome(state);
+  } else {
+    state.current -= 15;
+    state.top = state.current - 1;
+    state.cursorRow = kListFirstRow;
+  }
+}
+
+void PageDown(BrowserState& state) {
+  if (state.current + 30 > state.FileCount()) {
+    GoEnd(state);
+  } else {
+    state.current += 15;
+    state.top = state.current - 1;
+    state.cursorRow = kListFirstRow;
+  }
+}
+
+void UntagAll(BrowserState& state) {
+  for (int i = 1; i <= state.taggedCount; ++i) {
+    std::string progress = "Un-tagging" + MessageNumber(i);
+    ScreenPrint(progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
+    const int k = state.tags.TakeFirst();
+    FetchRecord(state, k);
+    SetField(state.record, FileRecord::tagMark, " ");
+    StoreRecord(state, k, "Storing an untagged");
+  }
+  state.taggedCount = 0;
+  state.tags.Clear();
+  state.bytesTagged = 0;
+  ClearProgressField(state.settings);
+}
+
+// Reads the left button held down on a place that repeats while held: the
+// scroll arrows, the head and bottom rows, the Enter word of the legend.
+bool HeldButton(Input& input, int& row, int& column) {
+  int left = 0, right = 0;
+  MouseButtons(left, right);
+  if (left == 0) return false;
+  int x = 0, y = 0;
+  MousePosition(x, y);
+  row = y / 8 + 1;
+  column = x / 8 + 1;
+  const bool scrollArrow = column == 80 && (row == kListFirstRow || row == kListLastRow);
+  const bool enterWord = row == 22 && column >= 2 && column <= 10;
+  if (!scrollArrow && row != 7 && row != 19 && !enterWord) return false;
+  if (enterWord) input.character = 13;
+  input.click = true;
+  return true;
+}
+
+// Polls until a key, a turbo shift key or a left click arrives.
+void PollForInput(BrowserState& state, Input& input) {
+  while (true) {
+    ShiftFlags flags;
+    ShiftKeyStates(flags);
+    if (flags.ctrl) {
+      input.character = 13;
+      return;
+    }
+    if (flags.leftShift) {
+      input.scan = kScanUp;
+      return;
+    }
+    if (flags.rightShift) {
+      input.scan = kScanDown;
+      return;
+    }
+    uint16_t character = 0, scan = 0, left = 0, right = 0;
+    PollKeyOrMouse(state.mouse ? 1 : 0, character, scan, left, right);
+    if (character != 0 || scan != 0) {
+      input.character = static_cast<uint8_t>(character);
+      input.scan = static_cast<uint8_t>(scan);
+      return;
+    }
+    if (left != 0) {
+      input.click = true;
+      return;
+    }
+    Pc().WaitForInput();
+  }
+}
+
+enum class ClickResult { kKey, kRowClick, kNothing };
+
+// Turns a left click into a key, a row click or nothing.
+ClickResult TranslateClick(const BrowserState& state, Input& input, int row, int column,
+                           int& clickedRecord) {
+  if (column == 80 && row == kListFirstRow) return input.scan = kScanUp, ClickResult::kKey;
+  if (column == 80 && row == kListLastRow) return input.scan = kScanDown, ClickResult::kKey;
+  if (row == 7) return input.scan = kScanUp, ClickResult::kKey;
+  if (row == 19) return input.scan = kScanDown, ClickResult::kKey;
+  if (row >= kListFirstRow && row <= kListLastRow) {
+    clickedRecord = state.top + row - 7;
+    if (state.FileCount() > 0 && clickedRecord <= state.FileCount()) return ClickResult::kRowClick;
+    return ClickResult::kNothing;
+  }
+  KeyPair key;
+  if (LegendKeyAt(row, column, key)) {
+    input.character = key.character;
+    input.scan = key.scan;
+    return ClickResult::kKey;
+  }
+  return ClickResult::kNothing;
+}
+
+Next RowClick(BrowserState& state, int record, int row) {
+  if (row == state.cursorRow) {
+    ToggleTag(state);
+    StoreRecord(state, state.current, "Mouse storing record");
+    return Next::kCountStep;
+  }
+  UnhighlightRow(state, state.current);
+  state.current = record;
+  state.cursorRow = row;
+  return Next::kCursorStep;
+}
+
+bool NeedsRecords(uint8_t scan) {
+  switch (scan) {
+    case kScanU: case kScanA: case kScanS: case kScanD: case kScanF: case kScanKeyC: case kScanB:
+    case kScanN: case kScanF1: case kScanHome: case kScanUp: case kScanPgUp: case kScanEnd:
+    case kScanDown: case kScanPgDn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Next Dispatch(BrowserState& state, Input input) {
+  Settings& settings = state.settings;
+  if (input.character == 13) {
+    if (state.FileCount() == 0) return Unassigned(), Next::kCountStep;
+    ToggleTag(state);
+    StoreRecord(state, state.current, "Store in return key");
+    input.character = 0;
+    input.scan = kScanDown;
+    return MoveDown(state);
+  }
+  if (input.character == 27) {
+    if (ExitConfirm(state.Colours().AlertAttr, state.mouse) == 'Y') {
+      settings.FileCount = kBrowserQuit;
+      return Next::kReturn;
+    }
+    RedrawScreen(state, false);
+    return Next::kFullRedraw;
+  }
+  uint8_t scan = input.scan;
+  state.moveFlag = scan == kScanM;
+  if (state.moveFlag) scan = kScanKeyC;
+  if (NeedsRecords(scan) && state.FileCount() == 0) return Unassigned(), Next::kCountStep;
+
+  switch (scan) {
+    case kScanQ: QuickReread(state); return Next::kReturn;
+    case kScanO: BrandedOnlySwitch(state); return Next::kReturn;
+    case kScanR: RecursionSwitch(state); return Next::kCountStep;
+    case kScanT: TimeViewSwitch(state); return Next::kFullRedraw;
+    case kScanLeft: BrandView(state); return Next::kFullRedraw;
+    case kScanRight: PathView(state); return Next::kFullRedraw;
+    case kScanS: SortMenu(state); return Next::kFullRedraw;
+    case kScanF:
+      if (settings.EmsRequested != 1) return Unassigned(), Next::kCountStep;
+      Refresh(state);
+      return Next::kFullRedraw;
+    case kScanF10: return DriveChange(state) ? Next::kReturn : Next::kFullRedraw;
+    case kScanE: case kScanP: case kScanJ: case kScanX: case kScanF9:
+      return SettingDialog(state, scan) ? Next::kReturn : Next::kFullRedraw;
+    case kScanH: HelpCommand(state); return Next::kFullRedraw;
+    case kScanF1: UntagAll(state); return Next::kFullRedraw;
+    case kScanHome: GoHome(state); return Next::kFullRedraw;
+    case kScanEnd: GoEnd(state); return Next::kFullRedraw;
+    case kScanUp: return MoveUp(state);
+    case kScanDown: return MoveDown(state);
+    case kScanPgUp: PageUp(state); return Next::kFullRedraw;
+    case kScanPgDn: PageDown(state); return Next::kFullRedraw;
+    default: break;
+  }
+  // Brand, unbrand, attributes, delete, copy, move, rename and the
+  // information screen come with their own commands.
+  Unassigned();
+  return Next::kCountStep;
+}
+
+// One input step: the key or click the next action works on.
+Next InputStep(BrowserState& state) {
+  Input input;
+  int row = 0, column = 0;
+  bool held = false;
+  if (state.mouse) {
+    MouseShow();
+    held = HeldButton(input, row, column);
+    // A held button repeats at the pace of the keyboard's auto-repeat.
+    if (held) Pc().WaitTicks(1);
+  }
+  if (!held) PollForInput(state, input);
+  if (state.mouse) {
+    MouseHide();
+    if (input.click && !held) {
+      int x = 0, y = 0;
+      MousePosition(x, y);
+      row = y / 8 + 1;
+      column = x / 8 + 1;
+    }
+    if (input.click && input.character == 0) {
+      int clickedRecord = 0;
+      switch (TranslateClick(state, input, row, column, clickedRecord)) {
+        case ClickResult::kNothing: return Next::kCountStep;
+        case ClickResult::kRowClick: return RowClick(state, clickedRecord, row);
+        case ClickResult::kKey: break;
+      }
+    }
+  }
+  return Dispatch(state, input);
+}
+
+void Enter(BrowserState& state) {
+  Settings& settings = state.settings;
+  state.visibleRows = std::min<int>(kListRows, settings.FileCount);
+  state.current = settings.FileCount > 0 ? 1 : 0;
+  state.top = 0;
+  state.cursorRow = kListFirstRow;
+  state.mouse = settings.MouseButtonCount != 0;
+  state.record.assign(kRecordBufferLength, ' ');
+  DrawHeadsAndTotals(state);
+}
+
+}  // namespace
+
+void FullRedraw(BrowserState& state) {
+  for (int row = kListFirstRow; row <= state.visibleRows + 7; ++row) {
+    DrawRow(state, state.top + row - 7, row);
+  }
+}
+
+void RedrawScreen(BrowserState& state, bool legend) {
+  DrawMainFrame(state.Colours().NormalAttr, state.Colours().HeadAttr);
+  DrawHeadsAndTotals(state);
+  if (legend) DrawKeyLegend(state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
+}
+
+void Browse(Settings& settings) {
+  BrowserState state(settings);
+  Enter(state);
+  Next next = Next::kFullRedraw;
+  while (next != Next::kReturn) {
+    if (next == Next::kFullRedraw) FullRedraw(state);
+    if (next != Next::kCountStep) CursorStep(state);
+    WriteTaggedCount(state);
+    next = InputStep(state);
+  }
+}
+
+uint8_t ExitConfirm(uint8_t boxAttr, bool mouse) {
+  ScreenBox(boxAttr, 2, boxAttr, 0, 12, 25, 15, 55);
+  ScreenPrint("Are you SURE you want to", 0, 13, 28, boxAttr);
+  ScreenPrint("exit QUIRVAL (Y/N)", 0, 14, 32, boxAttr);
+  if (mouse) MouseShow();
+  uint16_t character = 0, scan = 0, left = 0, right = 0;
+  WaitKeyOrMouse(mouse ? 1 : 0, character, scan, left, right);
+  if (mouse) {
+    int x = 0, y = 0;
+    MousePosition(x, y);
+    if (left != 0 && x / 8 + 1 == 46 && y / 8 + 1 == 14) character = 'Y';
+    MouseHide();
+  }
+  if (character >= 'a' && character <= 'z') character -= 32;
+  return static_cast<uint8_t>(character);
+}
+
+void ForEachSelected(BrowserState& state, const char* stepName,
+                     const std::function<bool(BrowserState&, int)>& work, bool escOnlyAfterWork) {
+  if (state.taggedCount == 0) {
+    state.tags.Clear();
+    state.tags.Append(state.current);
+    state.taggedCount = 1;
+  }
+  state.continueFlag = true;
+  const int count = state.taggedCount;
+  for (int i = 1; i <= count; ++i) {
+    const int k = state.tags.TakeFirst();
+    FetchRecord(state, k);
+    bool worked = false;
+    const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
+    if (!deleted && state.continueFlag) worked = work(state, k);
+    SetField(state.record, FileRecord::tagMark, " ");
+    StoreRecord(state, k, stepName);
+    if (escOnlyAfterWork && !worked) continue;
+    uint16_t shift = 0, scan = 0, character = 0;
+    PollKey(shift, scan, character);
+    if (character == 27) state.continueFlag = false;
+  }
+  state.taggedCount = 0;
+  state.tags.Clear();
+  state.bytesTagged = 0;
+}
+
+void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
+  Settings& settings = state.settings;
+  if (settings.EmsRequested != 0 || removed <= 0) return;
+  int found = 0;
+  for (int i = settings.FileCount; i >= 1 && found < removed; --i) {
+    std::string progress = "Updating =" + std::to_string(i);
+    progress.resize(kProgressWidth, ' ');
+    ScreenPrint(progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
+    FetchRecord(state, i);
+    if (FieldText(state.record, FileRecord::brandState) != "D") continue;
+    int status = 0;
+    DeleteRecord(FileArray, i, status);
+    if (status != 0) FatalReport("Deleting file!", status);
+    ++found;
+    if (compact) {
+      StoreFigures figures;
+      StoreInfo(FileArray, figures, status);
+      if (status != 0) FatalReport("Garbage Deleting file!", status);
+    }
+  }
+  settings.FileCount = static_cast<int16_t>(settings.FileCount - found);
+  state.visibleRows = std::min<int>(state.visibleRows, settings.FileCount);
+  GoHome(state);
+  if (settings.FileCount == 0) state.current = 0;
+}
+
+}  // namespace quirval

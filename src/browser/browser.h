@@ -1,0 +1,42 @@
+// The interactive list: cursor, paging, tagging, mouse and key dispatch.
+#pragma once
+
+#include <functional>
+
+#include "browser/browser_state.h"
+#include "shell/settings.h"
+
+namespace quirval {
+
+// Exit codes the browser leaves in Settings::FileCount.
+constexpr int16_t kBrowserRescan = -2;
+constexpr int16_t kBrowserChangeDirectory = -1;
+constexpr int16_t kBrowserQuit = -9;
+
+// Runs the browser on the settings.FileCount records of the file array and
+// returns with one of the exit codes above in settings.FileCount.
+void Browse(Settings& settings);
+
+// The exit confirmation: the answer's character upper-cased ('Y' to quit).
+uint8_t ExitConfirm(uint8_t boxAttr, bool mouse);
+
+// The selection rule of the multi-file commands: the tagged records in
+// tagging order, or the current record alone. work is called for each
+// record that qualifies (never a deleted one) while the user has not
+// pressed Esc; it gets the record in state.record and returns true when it
+// worked on the file (the unbrand command looks for Esc only then). Every
+// selected record is un-tagged and stored under stepName.
+void ForEachSelected(BrowserState& state, const char* stepName,
+                     const std::function<bool(BrowserState&, int)>& work,
+                     bool escOnlyAfterWork = false);
+
+// Takes the records marked deleted out of the list (without "/E").
+// removed: the number of files the command took away; compact: after a
+// delete each removal compacts the array.
+void PurgeDeletedRecords(BrowserState& state, int removed, bool compact);
+
+// Cursor and redraw steps, for the list commands.
+void FullRedraw(BrowserState& state);
+void RedrawScreen(BrowserState& state, bool legend);
+
+}  // namespace quirval

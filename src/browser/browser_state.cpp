@@ -1,0 +1,55 @@
+#include "browser/browser_state.h"
+
+#include <algorithm>
+
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "platform/platform.h"
+#include "shell/console_output.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+void TagList::Remove(int record) {
+  const auto found = std::find(entries_.begin(), entries_.end(), record);
+  if (found != entries_.end()) entries_.erase(found);
+}
+
+int TagList::TakeFirst() {
+  if (entries_.empty()) return 0;
+  const int first = entries_.front();
+  entries_.pop_front();
+  return first;
+}
+
+std::string MessageNumber(int64_t value) {
+  return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+void FetchRecord(BrowserState& state, int k) {
+  state.record.assign(kRecordBufferLength, ' ');
+  int length = 0;
+  int status = 0;
+  GetRecord(length, FileArray, k, state.record, status);
+  if (status != 0) FatalReport("Error fetching a record", status);
+}
+
+void StoreRecord(BrowserState& state, int k, const char* stepName) {
+  int status = 0;
+  PutRecord(FileArray, k, StripTrailingSpaces(state.record), status);
+  if (status != 0) FatalReport(stepName, status);
+}
+
+void FatalReport(const std::string& stepName, int status) {
+  ScreenPrint(std::string(80 * 25, ' '), 0, 1, 1, kConsoleAttr);
+  ConsoleLocate(1, 1);
+  ConsoleWriteLine("");
+  ConsoleWriteLine("Function :" + stepName);
+  ConsoleWriteLine("OCLOG 026 Error =" + MessageNumber(status));
+  uint16_t shift = 0, scan = 0, character = 0;
+  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  if (character == 27) platform::Pc().EndProgram(0);
+}
+
+}  // namespace quirval

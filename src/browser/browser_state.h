@@ -1,0 +1,66 @@
+// The browser's state for one listing: cursor, paging, tags, view switches
+// and the one record being looked at.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "shell/settings.h"
+
+namespace quirval {
+
+// The tagged records in the order they were tagged.
+class TagList {
+ public:
+  void Append(int record) { entries_.push_back(record); }
+  // Removes the first occurrence of record.
+  void Remove(int record);
+  // Takes the first entry (0 when empty).
+  int TakeFirst();
+  void Clear() { entries_.clear(); }
+  bool Empty() const { return entries_.empty(); }
+  const std::deque<int>& Entries() const { return entries_; }
+
+ private:
+  std::deque<int> entries_;
+};
+
+struct BrowserState {
+  explicit BrowserState(Settings& s) : settings(s) {}
+
+  Settings& settings;
+  int visibleRows = 0;
+  int current = 0;
+  int top = 0;
+  int cursorRow = 8;
+  int taggedCount = 0;
+  int64_t bytesTagged = 0;
+  TagList tags;
+  bool timeView = false;
+  bool pathView = false;
+  bool mouse = false;
+  bool continueFlag = false;
+  bool moveFlag = false;
+  std::string record;  // RecordBuffer, 164 characters
+
+  int FileCount() const { return settings.FileCount; }
+  const ColourScheme& Colours() const { return settings.Colours; }
+};
+
+// Fetches element k of the file array into state.record; a failure goes to
+// the error report.
+void FetchRecord(BrowserState& state, int k);
+// Stores state.record (trailing spaces removed) as element k; a failure
+// goes to the error report under the step's name.
+void StoreRecord(BrowserState& state, int k, const char* stepName);
+
+// The full-screen error report: Esc ends the program at once, any other key
+// lets the failed step carry on.
+void FatalReport(const std::string& stepName, int status);
+
+// A number as the program's messages show it: a leading space unless
+// negative.
+std::string MessageNumber(int64_t value);
+
+}  // namespace quirval

@@ -1,0 +1,351 @@
+#include "browser/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "catalogue/memory_reservation.h"
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "platform/dos_memory.h"
+#include "platform/ems.h"
+#include "platform/keymap.h"
+#include "platform/test_machine.h"
+#include "shell/main_frame.h"
+#include "terminal/keyboard.h"
+
+namespace quirval {
+namespace {
+
+using namespace platform;
+
+// A machine with the record arrays reserved and n files in the list.
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallConventionalMemory(&memory);
+    InstallExpandedMemory(&ems);
+    InstallRecordStore(&store);
+    int32_t reserved = 0;
+    ASSERT_EQ(0, ReserveArrayMemory(settings, reserved));
+    settings.CurrentDirectory = "C:\\WORK\\";
+    settings.CurrentDrive = "C";
+    settings.MouseButtonCount = 2;
+    uint16_t buttons = 0;
+    pc.machine.MouseResetDriver();
+    (void)buttons;
+  }
+  void TearDown() override {
+    InstallRecordStore(nullptr);
+    InstallExpandedMemory(nullptr);
+    InstallConventionalMemory(nullptr);
+  }
+
+  void AddFiles(int n) {
+    for (int i = 1; i <= n; ++i) {
+      FileEntryValues entry;
+      entry.name = "FILE" + std::to_string(i) + ".EXE";
+      entry.size = 1000 * i;
+      entry.dosDate = static_cast<uint16_t>((10 << 9) | (3 << 5) | (i % 28 + 1));
+      entry.brandPos = entry.size + 1;
+      entry.brandText = "";
+      entry.dirPath = "C:\\WORK\\";
+      int status = 0;
+      PutRecord(FileArray, i, BuildFileRecord(entry), status);
+      ASSERT_EQ(0, status);
+    }
+    settings.FileCount = static_cast<int16_t>(n);
+  }
+
+  // Runs the browser on the queued input; it must end with Q or Esc Y.
+  void Run() {
+    DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
+    DrawKeyLegend(settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
+    Browse(settings);
+  }
+  void Keys(std::initializer_list<KeyPair> keys) {
+    for (const auto& key : keys) pc.host.PushKey(key);
+  }
+  std::string Field(int k, RecordField field) {
+    std::string record(kRecordBufferLength, ' ');
+    int length = 0, status = 0;
+    GetRecord(length, FileArray, k, record, status);
+    return std::string(FieldText(record, field));
+  }
+  uint8_t Attr(int row, int column) { return pc.machine.Video().Attr(row, column); }
+  std::string Cells(int row, int column, int count) { return pc.Row(row).substr(column - 1, count); }
+
+  TestMachine pc;
+  DosMemory memory;
+  Ems ems{EmsConfig{}};
+  RecordStore store{memory, ems};
+  Settings settings;
+};
+
+const KeyPair kDown = ScanKey(kScanDown);
+const KeyPair kUp = ScanKey(kScanUp);
+const KeyPair kEnter = CharKey(13);
+const KeyPair kQ = CharKey('q');
+
+TEST_F(BrowserTest, EmptyListBeepsForRecordKeys) {
+  settings.FileCount = 0;
+  Keys({kDown, kEnter, ScanKey(kScanEnd), CharKey('s'), FunctionKey(1), kQ});
+  Run();
+  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(5, pc.host.Bells());
+  EXPECT_EQ(0x4F, Attr(8, 2));  // the bar on row 8
+  EXPECT_EQ("File= 0     ", Cells(3, 32, 12));
+  EXPECT_EQ("Tagged=0   ", Cells(3, 45, 11));
+}
+
+TEST_F(BrowserTest, RowsShowTheRecords) {
+  AddFiles(5);
+  Keys({kQ});
+  Run();
+  EXPECT_EQ("FILE1.EXE   ", Cells(8, 2, 12));
+  EXPECT_EQ("          1,000", Cells(8, 15, 15));
+  EXPECT_EQ("03/02/90", Cells(8, 31, 8));
+  EXPECT_EQ("FILE5.EXE   ", Cells(12, 2, 12));
+  EXPECT_EQ(std::string(12, ' '), Cells(13, 2, 12));
+  EXPECT_EQ("Total Files Found = 5", Cells(3, 2, 21));
+  EXPECT_EQ("C:\\WORK\\", Cells(5, 2, 8));
+  EXPECT_EQ(0x4F, Attr(8, 40));
+  EXPECT_EQ(0x07, Attr(9, 40));
+}
+
+TEST_F(BrowserTest, EndAndPagingPositions) {
+  struct Case {
+    const char* name;
+    int files;
+    std::vector<KeyPair> keys;
+    int cursorRow;
+    std::string fileNumber;  // "File= " counter
+    std::string firstRowName;
+  };
+  const Case cases[] = {
+      {"end with 5", 5, {ScanKey(kScanEnd)}, 12, "5     ", "FILE1.EXE   "},
+      {"pgdn from 1 with 5", 5, {ScanKey(kScanPgDn)}, 12, "5     ", "FILE1.EXE   "},
+      {"end with 100", 100, {ScanKey(kScanEnd)}, 18, "100   ", "FILE90.EXE  "},
+      {"pgdn with 100", 100, {ScanKey(kScanPgDn)}, 8, "16    ", "FILE16.EXE  "},
+      {"pgdn pgdn pgup", 100, {ScanKey(kScanPgDn), ScanKey(kScanPgDn), ScanKey(kScanPgUp)}, 8, "16    ",
+       "FILE16.EXE  "},
+      {"pgdn pgup from 16", 100, {ScanKey(kScanPgDn), ScanKey(kScanPgUp)}, 8, "1     ", "FILE1.EXE   "},
+      {"end then pgup from 100", 100, {ScanKey(kScanEnd), ScanKey(kScanPgUp)}, 8, "85    ", "FILE85.EXE  "},
+      {"down past the window scrolls", 100, std::vector<KeyPair>(11, kDown), 18, "12    ", "FILE2.EXE   "},
+      {"up on first changes nothing", 5, {kUp}, 8, "1     ", "FILE1.EXE   "},
+      {"down on last changes nothing", 5, {ScanKey(kScanEnd), kDown}, 12, "5     ", "FILE1.EXE   "},
+      {"home", 100, {ScanKey(kScanEnd), ScanKey(kScanHome)}, 8, "1     ", "FILE1.EXE   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine fresh;
+    fresh.machine.MouseResetDriver();
+    AddFiles(c.files);
+    for (const auto& key : c.keys) fresh.host.PushKey(key);
+    fresh.host.PushKey(kQ);
+    DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
+    Browse(settings);
+    EXPECT_EQ(c.fileNumber, fresh.Row(3).substr(37, 6));
+    EXPECT_EQ(c.firstRowName, fresh.Row(8).substr(1, 12));
+    EXPECT_EQ(0x4F, fresh.machine.Video().Attr(c.cursorRow, 2));
+  }
+}
+
+TEST_F(BrowserTest, PageUpFromFortyAndThirty) {
+  for (const auto& [downs, expectedCurrent, expectedFirst] :
+       std::vector<std::tuple<int, std::string, std::string>>{{39, "25    ", "FILE25.EXE  "},
+                                                              {29, "1     ", "FILE1.EXE   "}}) {
+    TestMachine fresh;
+    AddFiles(100);
+    for (int i = 0; i < downs; ++i) fresh.host.PushKey(kDown);
+    fresh.host.PushKey(ScanKey(kScanPgUp));
+    fresh.host.PushKey(kQ);
+    Browse(settings);
+    EXPECT_EQ(expectedCurrent, fresh.Row(3).substr(37, 6));
+    EXPECT_EQ(expectedFirst, fresh.Row(8).substr(1, 12));
+  }
+}
+
+TEST_F(BrowserTest, EnterTagsAndMovesDown) {
+  AddFiles(3);
+  Keys({kEnter, kEnter, kUp, kEnter, ScanKey(kScanEnd), kEnter, kQ});
+  Run();
+  EXPECT_EQ("T", Field(1, FileRecord::tagMark));
+  EXPECT_EQ(" ", Field(2, FileRecord::tagMark));  // tagged then untagged
+  EXPECT_EQ("T", Field(3, FileRecord::tagMark));  // Enter on the last stays there
+  EXPECT_EQ("Tagged=2   ", Cells(3, 45, 11));
+  // The last Enter moved nothing, so only the count was written again.
+  EXPECT_EQ("1000      ", Cells(4, 42, 10));
+  EXPECT_EQ(0x4F, Attr(10, 2));
+  EXPECT_EQ(0x30, Attr(8, 2));  // tagged row
+  EXPECT_EQ("\x11", Cells(8, 15, 1));
+  EXPECT_EQ(0x07, Attr(9, 2));
+}
+
+TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
+  AddFiles(10);
+  BrowserState state(settings);
+  state.visibleRows = 10;
+  for (int k : {7, 3, 9}) {
+    state.current = k;
+    state.cursorRow = 8;
+    FetchRecord(state, k);
+    SetField(state.record, FileRecord::tagMark, "T");
+    StoreRecord(state, k, "test");
+    state.tags.Append(k);
+    ++state.taggedCount;
+  }
+  state.tags.Remove(3);
+  --state.taggedCount;
+  std::vector<int> order;
+  ForEachSelected(state, "step", [&](BrowserState&, int k) {
+    order.push_back(k);
+    return true;
+  });
+  EXPECT_EQ((std::vector<int>{7, 9}), order);
+  EXPECT_EQ(" ", Field(7, FileRecord::tagMark));
+  EXPECT_EQ(0, state.taggedCount);
+  EXPECT_TRUE(state.tags.Empty());
+}
+
+TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
+  AddFiles(4);
+  BrowserState state(settings);
+  state.current = 2;
+  std::vector<int> order;
+  ForEachSelected(state, "step", [&](BrowserState& s, int k) {
+    order.push_back(k);
+    EXPECT_EQ(" ", std::string(FieldText(s.record, FileRecord::tagMark)));
+    return true;
+  });
+  EXPECT_EQ((std::vector<int>{2}), order);
+}
+
+TEST_F(BrowserTest, EscDuringASelectionStopsTheWork) {
+  AddFiles(4);
+  BrowserState state(settings);
+  for (int k : {1, 2, 3}) {
+    state.tags.Append(k);
+    ++state.taggedCount;
+  }
+  pc.host.PushKey(CharKey(27));
+  std::vector<int> order;
+  ForEachSelected(state, "step", [&](BrowserState&, int k) {
+    order.push_back(k);
+    return true;
+  });
+  EXPECT_EQ((std::vector<int>{1}), order);
+  uint16_t scan = 0, character = 0;
+  ReadKey(scan, character);
+  EXPECT_EQ(27, character);  // the Esc is still waiting
+}
+
+TEST_F(BrowserTest, UntagAllClearsMarks) {
+  AddFiles(3);
+  Keys({kEnter, kEnter, FunctionKey(1), kQ});
+  Run();
+  EXPECT_EQ(" ", Field(1, FileRecord::tagMark));
+  EXPECT_EQ(" ", Field(2, FileRecord::tagMark));
+  EXPECT_EQ("Tagged=0   ", Cells(3, 45, 11));
+  EXPECT_EQ(std::string(20, ' '), Cells(1, 35, 20));
+}
+
+TEST_F(BrowserTest, EscAsksAndYQuits) {
+  AddFiles(2);
+  Keys({CharKey(27), CharKey('n'), CharKey(27), CharKey('y')});
+  Run();
+  EXPECT_EQ(kBrowserQuit, settings.FileCount);
+  EXPECT_EQ("Are you SURE you want to", Cells(13, 28, 24));
+  EXPECT_EQ("exit QUIRVAL (Y/N)", Cells(14, 32, 18));
+  EXPECT_EQ(0x4F, Attr(14, 32));
+}
+
+TEST_F(BrowserTest, ClickOnYesOfTheExitBox) {
+  AddFiles(2);
+  Keys({CharKey(27)});
+  pc.host.PushClick(46, 14);
+  Run();
+  EXPECT_EQ(kBrowserQuit, settings.FileCount);
+}
+
+TEST_F(BrowserTest, MouseOnRowsArrowsAndLegend) {
+  AddFiles(20);
+  pc.host.PushClick(30, 12);  // row 12: record 5 becomes current
+  pc.host.PushClick(30, 12);  // again: tags it without moving
+  pc.host.PushClick(80, 18);  // scroll arrow down
+  pc.host.PushClick(5, 19);   // bottom row: down
+  pc.host.PushClick(30, 16);  // beyond? no, record 9
+  pc.host.PushClick(13, 21);  // a legend gap: bell
+  pc.host.PushClick(73, 22);  // Q
+  Run();
+  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ("T", Field(5, FileRecord::tagMark));
+  EXPECT_EQ("9     ", Cells(3, 38, 6));
+  EXPECT_EQ(1, pc.host.Bells());
+}
+
+TEST_F(BrowserTest, ClickBelowTheLastRecordDoesNothing) {
+  AddFiles(3);
+  pc.host.PushClick(30, 15);
+  Keys({kQ});
+  Run();
+  EXPECT_EQ("1     ", Cells(3, 38, 6));
+  EXPECT_EQ(0, pc.host.Bells());
+}
+
+TEST_F(BrowserTest, ViewSwitches) {
+  AddFiles(2);
+  Keys({CharKey('t'), ScanKey(kScanRight), ScanKey(kScanRight), kQ});
+  Run();
+  EXPECT_EQ("Time", Cells(7, 33, 4));
+  EXPECT_EQ("    Dos Path     ", Cells(7, 51, 17));
+  EXPECT_EQ("00:00:00", Cells(8, 31, 8));
+  EXPECT_EQ("C:\\WORK\\", Cells(8, 45, 8));
+  EXPECT_EQ(1, pc.host.Bells());  // the second Right
+}
+
+TEST_F(BrowserTest, RecursionNeedsTheFullMask) {
+  AddFiles(1);
+  settings.MaskExt = "EXE";
+  Keys({CharKey('r'), kQ});
+  Run();
+  EXPECT_EQ("Invalid-F9!", Cells(3, 59, 11));
+  EXPECT_EQ(1, settings.NoRecursion);
+}
+
+TEST_F(BrowserTest, OnlyBrandedSwitchRescans) {
+  AddFiles(1);
+  Keys({CharKey('o')});
+  Run();
+  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(1, settings.BrandedOnly);
+}
+
+TEST_F(BrowserTest, SortKeepsTagsAndEscLeavesTheList) {
+  AddFiles(12);  // FILE1, FILE10, FILE11, FILE12, FILE2, ... by name
+  Keys({kDown, kEnter, CharKey('s'), CharKey(27), CharKey('s'), FunctionKey(7), kQ});
+  Run();
+  EXPECT_EQ("FILE10.EXE  ", Field(2, FileRecord::name) + "");
+  EXPECT_EQ("T", Field(5, FileRecord::tagMark));  // FILE2 moved to 5
+  EXPECT_EQ("Tagged=1   ", Cells(3, 45, 11));
+  EXPECT_EQ("1     ", Cells(3, 38, 6));
+}
+
+TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
+  AddFiles(5);
+  BrowserState state(settings);
+  state.visibleRows = 5;
+  for (int k : {2, 4}) {
+    FetchRecord(state, k);
+    SetField(state.record, FileRecord::brandState, "D");
+    StoreRecord(state, k, "test");
+  }
+  PurgeDeletedRecords(state, 2, true);
+  EXPECT_EQ(3, settings.FileCount);
+  EXPECT_EQ("FILE3.EXE   ", Field(2, FileRecord::name));
+  EXPECT_EQ(3, state.visibleRows);
+  EXPECT_EQ(1, state.current);
+}
+
+}  // namespace
+}  // namespace quirval

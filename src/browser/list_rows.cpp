@@ -1,0 +1,108 @@
+#include "browser/list_rows.h"
+
+#include <string>
+
+#include "catalogue/records.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr std::string_view kSizePicture = "###,###,###,###";
+constexpr int kMaxPictureText = 20;
+constexpr char kTagTriangle = '\x11';
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The picture filled from the right with the digits, commas only between
+// digits, the fill character to the left of the number.
+std::string FormatPicture(std::string_view digits, std::string_view picture, char fill) {
+  size_t firstDigit = digits.size();
+  while (firstDigit > 0 && IsDigit(digits[firstDigit - 1])) --firstDigit;
+  std::string_view number = digits.substr(firstDigit);
+  if (number.empty()) number = "0";
+
+  std::string field(picture.size(), fill);
+  int next = static_cast<int>(number.size()) - 1;
+  for (int i = static_cast<int>(picture.size()) - 1; i >= 0 && next >= 0; --i) {
+    if (picture[i] == '#') {
+      field[i] = number[next--];
+    } else {
+      field[i] = picture[i];
+    }
+  }
+  if (next >= 0) field[0] = '%';  // more digits than the picture has places
+  return field;
+}
+
+}  // namespace
+
+int PrintNumberPicture(uint16_t page, int row, int column, uint16_t attribute, char fill,
+                       std::string_view digits, std::string_view picture) {
+  if (digits.empty() || digits.size() > kMaxPictureText) return 1;
+  if (picture.empty() || picture.size() > kMaxPictureText) return 2;
+  ScreenPrint(FormatPicture(digits, picture, fill), page, row, column, attribute);
+  return 0;
+}
+
+std::string TotalsNumber(int64_t value, int width) {
+  std::string text = std::to_string(value < 0 ? -value : value);
+  text.resize(width, ' ');
+  return text;
+}
+
+void DrawRow(BrowserState& state, int k, int r) {
+  FetchRecord(state, k);
+  const std::string& record = state.record;
+  const bool tagged = FieldText(record, FileRecord::tagMark) == "T";
+  const uint8_t attr = tagged ? state.Colours().TaggedAttr : state.Colours().NormalAttr;
+  ScreenPrint(FieldText(record, FileRecord::name), 0, r, 2, attr);
+  const int status = PrintNumberPicture(0, r, 15, attr, ' ', FieldTrimmed(record, FileRecord::size),
+                                        kSizePicture);
+  if (status != 0) FatalReport("Displaying numbers", status);
+  ScreenPrint(FieldText(record, state.timeView ? FileRecord::time : FileRecord::date), 0, r, 31, attr);
+  ScreenPrint(FieldText(record, FileRecord::attrs), 0, r, 40, attr);
+  const std::string_view info = state.pathView ? std::string_view(record).substr(96, 30)
+                                               : std::string_view(record).substr(65, 30);
+  ScreenPrint(info, 0, r, 45, attr);
+  ScreenPrint(std::string(1, tagged ? kTagTriangle : ' '), 0, r, 15, attr);
+  ScreenPaint(0, r, 2, attr, 78);
+}
+
+void WriteCurrentNumber(const BrowserState& state) {
+  ScreenPrintKeep(TotalsNumber(state.current, 6), 0, 3, 38);
+}
+
+void WriteBytesTagged(const BrowserState& state) {
+  ScreenPrintKeep(TotalsNumber(state.bytesTagged, 10), 0, 4, 42);
+}
+
+void WriteTaggedCount(const BrowserState& state) {
+  ScreenPrintKeep(TotalsNumber(state.taggedCount, 4), 0, 3, 52);
+}
+
+void DrawHeadsAndTotals(const BrowserState& state) {
+  const Settings& settings = state.settings;
+  if (state.pathView) ScreenPrintKeep("    Dos Path     ", 0, 7, 51);
+  if (state.timeView) ScreenPrintKeep("Time", 0, 7, 33);
+  for (int row = 3; row <= 5; ++row) ScreenPrintKeep(std::string(78, ' '), 0, row, 2);
+  ScreenPrintKeep("Total Files Found =", 0, 3, 2);
+  ScreenPrintKeep(TotalsNumber(settings.FileCount, 10), 0, 3, 22);
+  ScreenPrintKeep("File= ", 0, 3, 32);
+  ScreenPrintKeep("Tagged= ", 0, 3, 45);
+  ScreenPrintKeep("Bytes on Vol=", 0, 4, 2);
+  ScreenPrintKeep(TotalsNumber(settings.BytesFree, 10), 0, 4, 16);
+  ScreenPrintKeep("Bytes Tagged=", 0, 4, 28);
+  const std::string& directory = settings.CurrentDirectory;
+  std::string tail = directory.size() > 75 ? directory.substr(directory.size() - 75) : directory;
+  tail.resize(75, ' ');
+  ScreenPrintKeep(tail, 0, 5, 2);
+  if (settings.DirRecordCount > 0) {
+    ScreenPrintKeep("Sub-Directories" + MessageNumber(settings.DirRecordCount - 1), 0, 4, 60);
+  }
+  ScreenPrintKeep(settings.NoRecursion == 1 ? "Recurse Off" : "Recurse On ", 0, 3, 59);
+  ScreenPrintKeep(settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
+}
+
+}  // namespace quirval

@@ -1,0 +1,293 @@
+#include "catalogue/directory_scanner.h"
+
+#include <algorithm>
+
+#include "brand/brand_block.h"
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "platform/platform.h"
+#include "shell/console_output.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr int kNameBufferLength = 13;
+constexpr int kProgressWidth = 78;
+constexpr uint16_t kEsc = 27;
+
+// Writes three two-character fields into characters 1-2, 4-5 and 7-8 of an
+// eight-character text, leaving its separators alone.
+void WriteThreeFields(std::string& text, std::string_view defaultText, int first, int second,
+                      int third) {
+  if (text.size() < 8) text = defaultText;
+  text.replace(0, 2, TwoCharField(first));
+  text.replace(3, 2, TwoCharField(second));
+  text.replace(6, 2, TwoCharField(third));
+}
+
+platform::DosSearch& SharedTransferArea() {
+  static platform::DosSearch transfer;
+  return transfer;
+}
+
+}  // namespace
+
+std::string ScanMessageNumber(int64_t value) {
+  return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
+               std::string_view searchPath, std::string& name, int mode, int& status,
+               platform::DosSearch& transfer) {
+  platform::DosStatus result;
+  if (mode == kFindFirst) {
+    searchPath = searchPath.substr(0, searchPath.find('\0'));
+    result = platform::Dos().FindFirst(searchPath, static_cast<uint8_t>(attributes & 0xFF),
+                                       transfer);
+  } else if (mode == kFindNext) {
+    result = platform::Dos().FindNext(transfer);
+  } else {
+    status = -1;
+    return;
+  }
+  status = result.PrimitiveCode();
+  if (status != 0) return;
+
+  const platform::DosDirEntry& entry = transfer.entry;
+  if (name.size() < kNameBufferLength) name.resize(kNameBufferLength, ' ');
+  std::string raw = entry.name.substr(0, kNameBufferLength - 1);
+  raw.push_back('\0');
+  name.replace(0, raw.size(), raw);
+  attributes = entry.attributes;
+  size = entry.size;
+  const uint16_t time = entry.stamp.time;
+  const uint16_t date = entry.stamp.date;
+  WriteThreeFields(timeText, "00:00:00", time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  // All seven bits of the year count: a year after 2043 must not come back
+  // as an older one when the text is turned into a time stamp again.
+  WriteThreeFields(dateText, "00/00/00", (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 80);
+}
+
+void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
+               std::string_view searchPath, std::string& name, int mode, int& status) {
+  FindEntry(attributes, timeText, dateText, size, searchPath, name, mode, status,
+            SharedTransferArea());
+}
+
+void DirService(int function, int& drive, std::string& path, int& status) {
+  if (function != 1) {
+    status = -1;
+    return;
+  }
+  platform::DosFiles& dos = platform::Dos();
+  status = 0;
+  if (!path.empty()) {
+    std::string current;
+    const platform::DosStatus result =
+        drive < 0 || drive > 26 ? platform::DosStatus::Error(platform::kDosInvalidDrive)
+                                : dos.GetCurrentDirectory(static_cast<uint8_t>(drive), current);
+    status = result.PrimitiveCode();
+    if (status == 0) path = current;
+  }
+  drive = dos.DefaultDrive() - 'A' + 1;
+}
+
+namespace {
+
+// One scan: the arguments every level shares, and how it ended.
+class Scanner {
+ public:
+  Scanner(const Settings& settings, const std::string& base, int& count, int& abort, int mode)
+      : settings_(settings), base_(base), count_(count), abort_(abort),
+        directoryMode_(mode == kScanDirectoryMode) {}
+
+  // Lists one directory; returns when its listing ends, the scan is stopped
+  // or a fatal error occurred.
+  void ScanLevel(const std::string& mask);
+
+  ScanOutcome outcome;
+
+ private:
+  bool Stopped() const { return abort_ != 0 || outcome.status != 0; }
+  bool EscPressed();
+  void ShowProgress(const std::string& searchPath);
+  void EnterDirectory(const std::string& mask, const std::string& name);
+  void StoreDirectory(const std::string& path);
+  // false when the array became full and the level ends.
+  bool StoreFile(const std::string& searchPath, const std::string& name, uint64_t size,
+                 int attributes, const std::string& dateText, const std::string& timeText);
+  void ReduceFullArray();
+  void Fatal(const char* text, int status);
+
+  const Settings& settings_;
+  const std::string& base_;
+  int& count_;
+  int& abort_;
+  bool directoryMode_;
+};
+
+bool Scanner::EscPressed() {
+  uint16_t shift = 0, scan = 0, character = 0;
+  PollKey(shift, scan, character);
+  if (character != kEsc) return false;
+  ReadKey(scan, character);
+  return true;
+}
+
+void Scanner::ShowProgress(const std::string& searchPath) {
+  std::string line = searchPath;
+  line.push_back('\0');
+  line.resize(std::max<size_t>(line.size(), kProgressWidth), ' ');
+  line.resize(kProgressWidth);
+  ScreenPrintKeep(line, 0, 3, 2);
+}
+
+void Scanner::Fatal(const char* text, int status) {
+  outcome.status = status;
+  outcome.message = std::string(text) + " Error=" + ScanMessageNumber(status);
+}
+
+void Scanner::ScanLevel(const std::string& mask) {
+  const std::string searchPath = base_ + mask;
+  ShowProgress(searchPath);
+  // Every level keeps its own transfer area, so the enumeration goes on
+  // where it stood after a nested scan without being read again.
+  platform::DosSearch transfer;
+  int findMode = kFindFirst;
+  while (true) {
+    if (EscPressed()) {
+      abort_ = 1;
+      return;
+    }
+    int attributes = platform::kAttrAllEntries;
+    std::string name(kNameBufferLength, ' ');
+    std::string timeText = "00:00:00";
+    std::string dateText = "00/00/00";
+    uint64_t size = 0;
+    int status = 0;
+    FindEntry(attributes, timeText, dateText, size, searchPath, name, findMode, status, transfer);
+    if (status == kFindNoMoreEntries || status == kFindNoSuchFile || status == kFindNoSuchPath ||
+        status == kFindNotReady) {
+      return;
+    }
+    if (status != 0) {
+      Fatal("Orvendacraft Error in finding files OCLOG 008", status);
+      return;
+    }
+    name.resize(std::min(name.find('\0'), name.size()));
+    findMode = kFindNext;
+
+    if (attributes & platform::kAttrVolumeLabel) continue;
+    if (attributes & platform::kAttrDirectory) {
+      if (name == "." || name == "..") continue;
+      if (!directoryMode_ && settings_.NoRecursion == 1) continue;
+      EnterDirectory(mask, name);
+      if (Stopped()) return;
+      ShowProgress(searchPath);
+      continue;
+    }
+    if (directoryMode_) continue;
+    if (!StoreFile(searchPath, name, size, attributes, dateText, timeText)) return;
+  }
+}
+
+void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
+  const size_t slash = mask.rfind('\\');
+  const std::string prefix = slash == std::string::npos ? "" : mask.substr(0, slash + 1);
+  if (directoryMode_) {
+    StoreDirectory(base_ + prefix + name);
+    if (Stopped()) return;
+  }
+  ScanLevel(prefix + name + "\\*.*");
+}
+
+void Scanner::StoreDirectory(const std::string& path) {
+  ++count_;
+  ScreenPrintKeep("Total Sub-directories Found =" + ScanMessageNumber(count_), 0, 4, 2);
+  int status = 0;
+  PutRecord(DirArray, count_, BuildDirRecord(path), status);
+  if (status == kStoreBadElement || status == kStoreFull) {
+    if (abort_ == 0) {
+      WarningBeep();
+      abort_ = 1;
+    }
+    --count_;
+  } else if (status != 0) {
+    Fatal("Error storing directory records OCLOG 006", status);
+  }
+}
+
+bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, uint64_t size,
+                        int attributes, const std::string& dateText,
+                        const std::string& timeText) {
+  const std::string dirPath = searchPath.substr(0, searchPath.rfind('\\') + 1);
+  const auto fileSize = static_cast<int64_t>(size);
+  const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
+  BrandReading brand;
+  brand.position = fileSize + 1;
+  if (candidate) brand = ReadFileBrand(dirPath, name, fileSize, settings_);
+  if (brand.state == kBrandNone &&
+      ((settings_.BrandableOnly == 1 && !candidate) || settings_.BrandedOnly == 1)) {
+    return true;
+  }
+
+  std::string record = name;
+  record.resize(FileRecord::name.width, ' ');
+  record += DecimalField(size, FileRecord::size.width);
+  record += dateText;
+  record += timeText;
+  record += DecimalField(static_cast<uint64_t>(brand.position), FileRecord::brandPos.width);
+  record += brand.state;
+  record += "  ";
+  record += AttributesText(static_cast<uint8_t>(attributes));
+  record += brand.text;
+  record += dirPath;
+
+  ++count_;
+  ScreenPrintKeep("Total Files Found =" + ScanMessageNumber(count_), 0, 4, 2);
+  int status = 0;
+  PutRecord(FileArray, count_, record, status);
+  if (status == 0) return true;
+  if (status != kStoreBadElement && status != kStoreFull) {
+    Fatal("Error Storing records OCLOG 006", status);
+    return false;
+  }
+  if (abort_ == 0) {
+    WarningBeep();
+    abort_ = 1;
+  }
+  --count_;
+  ReduceFullArray();
+  return false;
+}
+
+// A full file array gives back its last eleven records, highest first.
+void Scanner::ReduceFullArray() {
+  for (int element = count_; element >= std::max(count_ - 10, 1); --element) {
+    int status = 0;
+    PutRecord(FileArray, element, std::string(1, '\0'), status);
+    if (status == 0) continue;
+    ScreenPrint(std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1, kConsoleAttr);
+    ConsoleLocate(1, 1);
+    ConsoleWriteLine("");
+    ConsoleWriteLine("Error in reduction " + ScanMessageNumber(status));
+    uint16_t shift = 0, scan = 0, character = 0;
+    GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  }
+  count_ = std::max(count_ - 11, 0);
+}
+
+}  // namespace
+
+ScanOutcome ScanDirectory(const Settings& settings, const std::string& base,
+                          const std::string& mask, int& count, int& abort, int mode) {
+  if (abort != 0) return {};
+  Scanner scanner(settings, base, count, abort, mode);
+  scanner.ScanLevel(mask);
+  return scanner.outcome;
+}
+
+}  // namespace quirval

@@ -1,0 +1,786 @@
+#include "catalogue/directory_scanner.h"
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "brand/brand_block.h"
+#include "catalogue/record_store.h"
+#include "catalogue/record_store_test_support.h"
+#include "catalogue/records.h"
+#include "catalogue/temp_drive_test_support.h"
+#include "platform/dos_names.h"
+#include "platform/keymap.h"
+#include "platform/test_machine.h"
+
+namespace quirval {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DosStatus;
+using testing_support::TempDrives;
+
+// The DOS services with hooks around find first/next, so a test can change
+// the disk in the middle of a scan or make a call fail.
+class HookedDos : public platform::DosFiles {
+ public:
+  explicit HookedDos(platform::DosFiles& inner) : inner_(inner) {}
+
+  std::function<void(std::string_view pattern)> beforeFindFirst;
+  std::function<void(std::string_view pattern, const DosStatus&)> afterFindFirst;
+  std::function<void(const platform::DosSearch&)> beforeFindNext;
+  // A status to answer instead of calling the service (pattern given for
+  // find first, empty for find next); Ok() means no override.
+  std::function<DosStatus(std::string_view pattern)> failFind;
+
+  DosStatus FindFirst(std::string_view pattern, uint8_t attributes,
+                      platform::DosSearch& search) override {
+    if (beforeFindFirst) beforeFindFirst(pattern);
+    if (failFind) {
+      const DosStatus fail = failFind(pattern);
+      if (!fail.Ok()) return fail;
+    }
+    const DosStatus status = inner_.FindFirst(pattern, attributes, search);
+    if (afterFindFirst) afterFindFirst(pattern, status);
+    return status;
+  }
+  DosStatus FindNext(platform::DosSearch& search) override {
+    if (beforeFindNext) beforeFindNext(search);
+    if (failFind) {
+      const DosStatus fail = failFind("");
+      if (!fail.Ok()) return fail;
+    }
+    return inner_.FindNext(search);
+  }
+
+  bool DriveValid(char letter) const override { return inner_.DriveValid(letter); }
+  bool DriveRemovable(char letter) const override { return inner_.DriveRemovable(letter); }
+  char DefaultDrive() const override { return inner_.DefaultDrive(); }
+  DosStatus SetDefaultDrive(char letter) override { return inner_.SetDefaultDrive(letter); }
+  DosStatus GetCurrentDirectory(uint8_t drive, std::string& path) override {
+    return inner_.GetCurrentDirectory(drive, path);
+  }
+  DosStatus ChangeDirectory(std::string_view path) override {
+    return inner_.ChangeDirectory(path);
+  }
+  DosStatus Create(std::string_view path, uint8_t attributes,
+                   platform::DosHandle& handle) override {
+    return inner_.Create(path, attributes, handle);
+  }
+  DosStatus Open(std::string_view path, uint8_t mode, platform::DosHandle& handle) override {
+    ++opens;
+    return inner_.Open(path, mode, handle);
+  }
+  DosStatus Read(platform::DosHandle handle, void* buffer, uint32_t count,
+                 uint32_t& transferred) override {
+    return inner_.Read(handle, buffer, count, transferred);
+  }
+  DosStatus Write(platform::DosHandle handle, const void* buffer, uint32_t count,
+                  uint32_t& transferred) override {
+    ++writes;
+    return inner_.Write(handle, buffer, count, transferred);
+  }
+  DosStatus Seek(platform::DosHandle handle, int64_t offset, uint8_t origin,
+                 uint64_t& position) override {
+    return inner_.Seek(handle, offset, origin, position);
+  }
+  DosStatus Close(platform::DosHandle handle) override {
+    ++closes;
+    return inner_.Close(handle);
+  }
+  DosStatus GetFileTime(platform::DosHandle handle, platform::DosDateTime& stamp) override {
+    return inner_.GetFileTime(handle, stamp);
+  }
+  DosStatus SetFileTime(platform::DosHandle handle, platform::DosDateTime stamp) override {
+    ++writes;
+    return inner_.SetFileTime(handle, stamp);
+  }
+  DosStatus Delete(std::string_view path) override {
+    ++writes;
+    return inner_.Delete(path);
+  }
+  DosStatus Rename(std::string_view from, std::string_view to) override {
+    ++writes;
+    return inner_.Rename(from, to);
+  }
+  DosStatus GetAttributes(std::string_view path, uint8_t& attributes) override {
+    return inner_.GetAttributes(path, attributes);
+  }
+  DosStatus SetAttributes(std::string_view path, uint8_t attributes) override {
+    ++writes;
+    return inner_.SetAttributes(path, attributes);
+  }
+  DosStatus DiskFreeSpace(uint8_t drive, platform::DosDiskSpace& space) override {
+    return inner_.DiskFreeSpace(drive, space);
+  }
+  DosStatus VolumeLabel(char letter, std::string& label) override {
+    return inner_.VolumeLabel(letter, label);
+  }
+  DosStatus HostPath(std::string_view path, std::string& hostPath) override {
+    return inner_.HostPath(path, hostPath);
+  }
+  platform::HostCallCounters Counters() const override { return inner_.Counters(); }
+  void ResetCounters() override { inner_.ResetCounters(); }
+
+  int opens = 0;
+  int closes = 0;
+  int writes = 0;  // any call that would change the disk
+
+ private:
+  platform::DosFiles& inner_;
+};
+
+std::string Padded(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A file body followed by a brand block made with base and password.
+std::string Branded(const std::string& owner, int base = 42, const std::string& password = "",
+                    size_t body = 100) {
+  std::string text = Padded(owner, 31);
+  return std::string(body, 'b') + std::string(kBrandMarker) + ScrambleBrand(text, base, password);
+}
+
+struct Listed {
+  std::string record;
+  std::string name;
+  std::string dirPath;
+  char state;
+  std::string brandText;
+  int64_t size;
+  int64_t brandPos;
+};
+
+class ScannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hooked_ = std::make_unique<HookedDos>(drives_.Dos());
+    platform::InstallDos(hooked_.get());
+    InstallRecordStore(&rig_.store);
+    ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, FileArray, 200000, kFileCapacity), 0);
+    ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 60000, kDirCapacity), 0);
+  }
+  void TearDown() override {
+    InstallRecordStore(nullptr);
+    platform::InstallDos(nullptr);
+  }
+
+  // Reallocates the file array with room for capacity records only.
+  void SmallFileArray(int capacity) {
+    ASSERT_EQ(rig_.Control(kStoreRelease, FileArray), 0);
+    ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, FileArray, 30000, capacity), 0);
+  }
+
+  void File(const std::string& relative, const std::string& content) {
+    fs::create_directories(drives_.C(relative).parent_path());
+    TempDrives::Write(drives_.C(relative), content);
+  }
+  void Dir(const std::string& relative) { fs::create_directories(drives_.C(relative)); }
+
+  ScanOutcome Scan(const std::string& mask = "*.*", int mode = kScanFileMode,
+                   const std::string& base = "C:\\") {
+    count_ = mode == kScanDirectoryMode ? 1 : 0;
+    if (mode == kScanDirectoryMode) {
+      int status = 0;
+      PutRecord(DirArray, 1, BuildDirRecord(base), status);
+    }
+    return ScanDirectory(settings_, base, mask, count_, abort_, mode);
+  }
+
+  std::vector<Listed> Files() {
+    std::vector<Listed> files;
+    for (int i = 1; i <= count_; ++i) {
+      const std::string record = rig_.Text(FileArray, i);
+      files.push_back({record, FieldTrimmed(record, FileRecord::name),
+                       FieldTrimmed(record, FileRecord::dirPath),
+                       FieldText(record, FileRecord::brandState)[0],
+                       std::string(FieldText(record, FileRecord::brandText)),
+                       FieldNumber(record, FileRecord::size),
+                       FieldNumber(record, FileRecord::brandPos)});
+    }
+    return files;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const Listed& file : Files()) names.push_back(file.dirPath + file.name);
+    return names;
+  }
+  std::vector<std::string> DirRecords() {
+    std::vector<std::string> records;
+    for (int i = 1; i <= count_; ++i) records.push_back(rig_.Text(DirArray, i));
+    return records;
+  }
+  const Listed* Find(const std::string& fullName) {
+    files_ = Files();
+    for (const Listed& file : files_) {
+      if (file.dirPath + file.name == fullName) return &file;
+    }
+    return nullptr;
+  }
+
+  platform::TestMachine pc_;
+  TempDrives drives_;
+  std::unique_ptr<HookedDos> hooked_;
+  testing_support::StoreRig rig_;
+  Settings settings_;
+  int count_ = 0;
+  int abort_ = 0;
+  std::vector<Listed> files_;
+};
+
+// ---- records -------------------------------------------------------------
+
+TEST_F(ScannerTest, RecordLayoutByteForByte) {
+  File("PROG.EXE", Branded("Acme Ltd"));                      // 140 bytes
+  File("A", "");
+  File("DATA.TXT", std::string(1234, 'd'));
+  TempDrives::SetLocalTime(drives_.C("PROG.EXE"), 2005, 3, 14, 9, 5, 8);
+  TempDrives::SetLocalTime(drives_.C("A"), 1999, 12, 31, 23, 59, 58);
+  TempDrives::SetUnixTime(drives_.C("DATA.TXT"), 157766400);  // 1975
+  ASSERT_EQ(Scan().status, 0);
+  ASSERT_EQ(count_, 3);
+
+  std::string brandText = Padded("Acme Ltd", 31);
+  ScrambleBrand(brandText, 42, "");  // leaves the check byte as character 31
+  const std::string blanks(31, ' ');
+  const std::vector<std::string> expected = {
+      Padded("A", 12) + Padded("0", 15) + "12/31/99" + "23:59:58" + Padded("1", 15) + "N" +
+          "  " + "...A" + blanks + "C:\\",
+      Padded("DATA.TXT", 12) + Padded("1234", 15) + "01/01/80" + "00:00:00" +
+          Padded("1235", 15) + "N" + "  " + "...A" + blanks + "C:\\",
+      Padded("PROG.EXE", 12) + Padded("140", 15) + "03/14/:5" + "09:05:08" + Padded("110", 15) +
+          "Y" + "  " + "...A" + brandText + "C:\\",
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rig_.Text(FileArray, i + 1), expected[i]) << i;
+}
+
+TEST_F(ScannerTest, AttributesAndYearsAfter2043) {
+  File("RO.TXT", "r");
+  File("HID.TXT", "h");
+  File("LATE.TXT", "l");
+  ASSERT_EQ(drives_.Dos().SetAttributes("C:\\HID.TXT", platform::kAttrHidden |
+                                                            platform::kAttrSystem),
+            DosStatus::Success());
+  fs::permissions(drives_.C("RO.TXT"), fs::perms::owner_write | fs::perms::group_write |
+                                           fs::perms::others_write,
+                  fs::perm_options::remove);
+  TempDrives::SetLocalTime(drives_.C("LATE.TXT"), 2050, 6, 1, 12, 0, 0);
+  ASSERT_EQ(Scan().status, 0);
+  ASSERT_NE(Find("C:\\HID.TXT"), nullptr);
+  EXPECT_EQ(FieldText(Find("C:\\HID.TXT")->record, FileRecord::attrs), ".HS.");
+  EXPECT_EQ(FieldText(Find("C:\\RO.TXT")->record, FileRecord::attrs), "R..A");
+  // 2050: year field 150, written as the characters "?" and "0".
+  EXPECT_EQ(FieldText(Find("C:\\LATE.TXT")->record, FileRecord::date), "06/01/?0");
+}
+
+TEST_F(ScannerTest, BrandStates) {
+  File("GOOD.EXE", Branded("Good owner"));
+  File("OTHER.COM", Branded("Other base", 43));
+  File("PASS.ZIP", Branded("With password", 42, "secret"));
+  std::string badCheck = Branded("Bad check");
+  badCheck.back() = static_cast<char>(badCheck.back() + 1);
+  File("BADCHECK.EXE", badCheck);
+  // The marker fits the window but fewer than 31 bytes follow it.
+  File("SHORT.EXE", std::string(100, 'x') + std::string(kBrandMarker) + "tail");
+  File("PLAIN.EXE", std::string(500, 'p'));
+  File("NOTCAND.TXT", Branded("Not a candidate"));
+  File("OWNLOCK.EXE", Branded("PASSWORD LOCKED by owner"));
+  ASSERT_EQ(Scan().status, 0);
+
+  struct Expect { const char* name; char state; std::string text; };
+  const std::string locked = Padded("PASSWORD LOCKED", 31);
+  const std::vector<Expect> cases = {
+      {"GOOD.EXE", 'Y', "Good owner"},
+      {"OTHER.COM", 'P', locked},
+      {"PASS.ZIP", 'P', locked},
+      {"BADCHECK.EXE", 'P', locked},
+      {"SHORT.EXE", 'N', std::string(31, ' ')},
+      {"PLAIN.EXE", 'N', std::string(31, ' ')},
+      {"NOTCAND.TXT", 'N', std::string(31, ' ')},
+      {"OWNLOCK.EXE", 'P', "PASSWORD LOCKED by owner"},
+  };
+  for (const Expect& c : cases) {
+    const Listed* file = Find(std::string("C:\\") + c.name);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(file->state, c.state) << c.name;
+    EXPECT_EQ(file->brandText.substr(0, c.text.size()), c.text) << c.name;
+    EXPECT_EQ(file->brandPos, c.state == 'N' ? file->size + 1 : file->size - 30) << c.name;
+  }
+
+  // The right password opens the locked one; so does the master password.
+  settings_.Password = "secret";
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(Find("C:\\PASS.ZIP")->state, 'Y');
+  settings_.MasterPassword = "MASTER-KEY-16-CH";
+  settings_.Password = settings_.MasterPassword;
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(Find("C:\\OTHER.COM")->state, 'Y');
+  EXPECT_EQ(Find("C:\\BADCHECK.EXE")->state, 'Y');
+  EXPECT_EQ(Find("C:\\PASS.ZIP")->state, 'Y');
+}
+
+TEST_F(ScannerTest, FileOffsetWidensTheWindow) {
+  File("TRAIL.EXE", Branded("Trailing") + "abc");  // three bytes after the block
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, 'N');
+  settings_.FileOffset = 2;
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, 'Y');
+  EXPECT_EQ(Find("C:\\TRAIL.EXE")->brandPos, 110);
+}
+
+TEST_F(ScannerTest, NamesFromTheHost) {
+  // Long, mixed-case, duplicate after upper-casing, spaces, non-ASCII and
+  // control bytes: every file is listed once under a DOS name, and each
+  // brand is read from its own file through that name.
+  const std::map<std::string, std::string> owners = {
+      {"Prog.exe", "mixed case"},
+      {"PROG.EXE", "upper case"},
+      {"prog.Exe", "third spelling"},
+      {"A very long program name.exe", "long name"},
+      {"with space.com", "space"},
+      {"caf\xc3\xa9.zip", "non-ascii"},
+      {"ctl\x01\x1b[2J.exe", "control bytes"},
+      {"x\x7f.exe", "delete byte"},
+  };
+  for (const auto& [host, owner] : owners) File(host, Branded(owner));
+  ASSERT_EQ(Scan().status, 0);
+  const std::vector<Listed> files = Files();
+  ASSERT_EQ(files.size(), owners.size());
+  std::set<std::string> seen;
+  for (const Listed& file : files) {
+    EXPECT_TRUE(seen.insert(file.name).second) << "duplicate " << file.name;
+    EXPECT_LE(file.name.size(), 12u);
+    for (unsigned char c : file.name) {
+      EXPECT_TRUE(c == '.' || platform::IsDosNameChar(c)) << file.name;
+    }
+    std::string host;
+    ASSERT_EQ(drives_.Dos().HostPath(file.dirPath + file.name, host), DosStatus::Success());
+    const std::string hostName = fs::path(host).filename().string();
+    ASSERT_TRUE(owners.count(hostName)) << hostName;
+    EXPECT_EQ(file.state, 'Y') << hostName;
+    EXPECT_EQ(file.brandText.substr(0, owners.at(hostName).size()), owners.at(hostName))
+        << hostName;
+  }
+  // Entries come in ascending order of their DOS names.
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
+                             [](const Listed& a, const Listed& b) { return a.name < b.name; }));
+}
+
+TEST_F(ScannerTest, SparseFileOver4GiB) {
+  const uintmax_t size = (uintmax_t{5} << 30) + 7;
+  TempDrives::WriteSparse(drives_.C("HUGE.EXE"), size, Branded("Big one", 42, "", 0));
+  ASSERT_EQ(Scan().status, 0);
+  const Listed* file = Find("C:\\HUGE.EXE");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(FieldText(file->record, FileRecord::size), Padded(std::to_string(size), 15));
+  EXPECT_EQ(file->state, 'Y');
+  EXPECT_EQ(file->brandPos, static_cast<int64_t>(size) - 30);
+}
+
+// ---- filters and masks ----------------------------------------------------
+
+TEST_F(ScannerTest, SwitchesFilterTheList) {
+  File("TINY.COM", std::string(30, 't'));
+  File("DATA.ZIP", std::string(100, 'z'));
+  File("PROG.EXE", Branded("Owner"));
+  File("LOCK.EXE", Branded("Owner", 99));
+  File("README.TXT", "text");
+  struct Case {
+    uint16_t brandedOnly;
+    uint16_t brandableOnly;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {"C:\\DATA.ZIP", "C:\\LOCK.EXE", "C:\\PROG.EXE", "C:\\README.TXT", "C:\\TINY.COM"}},
+      {0, 1, {"C:\\DATA.ZIP", "C:\\LOCK.EXE", "C:\\PROG.EXE"}},
+      {1, 0, {"C:\\LOCK.EXE", "C:\\PROG.EXE"}},
+      {1, 1, {"C:\\LOCK.EXE", "C:\\PROG.EXE"}},
+  };
+  for (const Case& c : cases) {
+    settings_.BrandedOnly = c.brandedOnly;
+    settings_.BrandableOnly = c.brandableOnly;
+    ASSERT_EQ(Scan().status, 0);
+    EXPECT_EQ(Names(), c.names) << "/B=" << c.brandedOnly << " /X=" << c.brandableOnly;
+  }
+}
+
+TEST_F(ScannerTest, MaskAndRecursion) {
+  File("TOP.EXE", "1");
+  File("TOP.TXT", "2");
+  File("B.EXE/INNER.TXT", "3");   // a directory whose name matches *.EXE
+  File("B.EXE/DEEP/LAST.COM", "4");
+  File("SUB/SKIPPED.EXE", "5");   // SUB does not match *.EXE
+  File("ZED.EXE", "6");
+
+  ASSERT_EQ(Scan("*.EXE").status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\TOP.EXE", "C:\\ZED.EXE"}));
+
+  settings_.NoRecursion = 0;
+  ASSERT_EQ(Scan("*.EXE").status, 0);
+  // Files of a subdirectory come where its entry was met, every file below.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\B.EXE\\DEEP\\LAST.COM",
+                                               "C:\\B.EXE\\INNER.TXT", "C:\\TOP.EXE",
+                                               "C:\\ZED.EXE"}));
+  ASSERT_EQ(Scan("*.*").status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{
+                         "C:\\B.EXE\\DEEP\\LAST.COM", "C:\\B.EXE\\INNER.TXT",
+                         "C:\\SUB\\SKIPPED.EXE", "C:\\TOP.EXE", "C:\\TOP.TXT", "C:\\ZED.EXE"}));
+  // The progress line shows the starting path again at the end.
+  EXPECT_EQ(pc_.Row(3).substr(1, 7), std::string("C:\\*.*") + '\0');
+  EXPECT_EQ(pc_.Row(4).substr(1, 21), "Total Files Found = 6");
+}
+
+TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
+  File("WORK/ONE.TXT", "1");
+  File("WORK/TWO.TXT", "2");
+  count_ = 0;
+  ASSERT_EQ(ScanDirectory(settings_, "C:\\WORK\\", "*.*", count_, abort_, kScanFileMode).status,
+            0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\WORK\\ONE.TXT", "C:\\WORK\\TWO.TXT"}));
+  // A second scan goes on counting from the count it is given.
+  ASSERT_EQ(ScanDirectory(settings_, "C:\\WORK\\", "ONE.*", count_, abort_, kScanFileMode).status,
+            0);
+  EXPECT_EQ(count_, 3);
+  EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 3), FileRecord::name), "ONE.TXT");
+}
+
+TEST_F(ScannerTest, EmptyAndMissingDirectories) {
+  Dir("EMPTY");
+  count_ = 4;
+  ASSERT_EQ(ScanDirectory(settings_, "C:\\EMPTY\\", "*.*", count_, abort_, kScanFileMode).status,
+            0);
+  EXPECT_EQ(count_, 4);
+  ASSERT_EQ(ScanDirectory(settings_, "C:\\NOWHERE\\", "*.*", count_, abort_, kScanFileMode).status,
+            0);
+  EXPECT_EQ(count_, 4);
+  ASSERT_EQ(ScanDirectory(settings_, "Q:\\", "*.*", count_, abort_, kScanFileMode).status, 0);
+  EXPECT_EQ(count_, 4);
+  EXPECT_EQ(abort_, 0);
+}
+
+TEST_F(ScannerTest, AbortOnEntryDoesNothing) {
+  File("ONE.TXT", "1");
+  abort_ = 1;
+  count_ = 0;
+  const std::string row3 = pc_.Row(3);
+  ASSERT_EQ(ScanDirectory(settings_, "C:\\", "*.*", count_, abort_, kScanFileMode).status, 0);
+  EXPECT_EQ(count_, 0);
+  EXPECT_EQ(abort_, 1);
+  EXPECT_EQ(pc_.Row(3), row3);
+}
+
+// ---- directory mode --------------------------------------------------------
+
+TEST_F(ScannerTest, DirectoryModeBuildsTheTreeInPreOrder) {
+  Dir("DOS/UTIL");
+  Dir("DOS/APPS/OLD");
+  Dir("BIN");
+  File("DOS/FILE.TXT", "f");
+  File("ROOT.TXT", "r");
+  settings_.NoRecursion = 1;  // directory mode goes down all the same
+  ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
+  EXPECT_EQ(DirRecords(), (std::vector<std::string>{
+                              "XXYYLLLRRRRC:\\", "XXYYLLLRRRRC:\\BIN", "XXYYLLLRRRRC:\\DOS",
+                              "XXYYLLLRRRRC:\\DOS\\APPS", "XXYYLLLRRRRC:\\DOS\\APPS\\OLD",
+                              "XXYYLLLRRRRC:\\DOS\\UTIL"}));
+  EXPECT_EQ(pc_.Row(4).substr(1, 31), "Total Sub-directories Found = 6");
+}
+
+TEST_F(ScannerTest, DirectoryArrayFull) {
+  for (int i = 0; i < 8; ++i) Dir("D" + std::to_string(i) + "/SUB");
+  ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
+  ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 30000, 5), 0);
+  const int bells = pc_.host.Bells();
+  ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
+  EXPECT_EQ(abort_, 1);
+  EXPECT_EQ(count_, 5);
+  EXPECT_GT(pc_.host.Bells(), bells);
+  EXPECT_EQ(DirRecords().back(), "XXYYLLLRRRRC:\\D1\\SUB");
+}
+
+TEST_F(ScannerTest, SymbolicLinkLoopEnds) {
+  File("A/ONE.TXT", "1");
+  fs::create_directory_symlink("..", drives_.C("A/UP"));
+  fs::create_directory_symlink(drives_.C("A"), drives_.C("A/SELF"));
+  fs::create_symlink("nowhere", drives_.C("A/DANGLE.EXE"));
+  settings_.NoRecursion = 0;
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(abort_, 0);
+  EXPECT_LE(count_, 10);
+  EXPECT_NE(Find("C:\\A\\ONE.TXT"), nullptr);
+  count_ = 1;
+  ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
+  EXPECT_LE(count_, 10);
+}
+
+// ---- stopping --------------------------------------------------------------
+
+TEST_F(ScannerTest, EscStopsTheWholeScanAndKeepsTheRecords) {
+  File("A.TXT", "a");
+  File("SUB/B.TXT", "b");
+  File("SUB/C.TXT", "c");
+  File("Z.TXT", "z");
+  settings_.NoRecursion = 0;
+  // Esc arrives once the nested scan has delivered its first entry.
+  hooked_->afterFindFirst = [this](std::string_view pattern, const DosStatus&) {
+    if (pattern == "C:\\SUB\\*.*") pc_.host.PushKey({27, platform::kScanEsc});
+  };
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(abort_, 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\A.TXT"}));
+  EXPECT_EQ(pc_.host.Pending(), 0u) << "the Esc key was taken";
+  // Other keys are left for the browser.
+  hooked_->afterFindFirst = nullptr;
+  pc_.host.PushKey({'x', 45});
+  abort_ = 0;
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(count_, 4);
+  platform::KeyPair key;
+  EXPECT_TRUE(pc_.machine.PeekKey(key));
+  EXPECT_EQ(key.character, 'x');
+}
+
+TEST_F(ScannerTest, FullFileArrayIsReducedOnce) {
+  SmallFileArray(30);
+  for (int i = 0; i < 20; ++i) File("F" + std::to_string(100 + i) + ".TXT", "x");
+  for (int i = 0; i < 20; ++i) File("SUB/G" + std::to_string(100 + i) + ".TXT", "y");
+  settings_.NoRecursion = 0;
+  const int bells = pc_.host.Bells();
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(abort_, 1);
+  EXPECT_EQ(count_, 30 - 11);
+  EXPECT_GT(pc_.host.Bells(), bells);
+  // The eleven elements that were given back hold a single zero byte.
+  for (int element = 20; element <= 30; ++element) {
+    EXPECT_EQ(rig_.Text(FileArray, element), std::string(1, '\0')) << element;
+  }
+  EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 19), FileRecord::name), "F118.TXT");
+}
+
+TEST_F(ScannerTest, FullArrayWithFewRecordsDoesNotGoNegative) {
+  SmallFileArray(3);
+  for (int i = 0; i < 5; ++i) File("F" + std::to_string(i) + ".TXT", "x");
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(abort_, 1);
+  EXPECT_EQ(count_, 0);
+}
+
+// ---- a disk that changes or fails -------------------------------------------
+
+TEST_F(ScannerTest, FilesAndDirectoriesThatVanishDuringTheScan) {
+  File("A.EXE", Branded("A"));
+  File("B.EXE", Branded("B"));
+  File("C.EXE", Branded("C"));
+  File("GONE/X.TXT", "x");
+  File("KEEP/Y.TXT", "y");
+  File("LATER/Z.TXT", "z");
+  settings_.NoRecursion = 0;
+  hooked_->afterFindFirst = [this](std::string_view pattern, const DosStatus&) {
+    if (pattern == "C:\\*.*") {
+      // After the root was listed: a file and a directory go away.
+      fs::remove(drives_.C("B.EXE"));
+      fs::remove_all(drives_.C("GONE"));
+    }
+    if (pattern == "C:\\KEEP\\*.*") fs::remove_all(drives_.C("LATER"));
+  };
+  const ScanOutcome outcome = Scan();
+  EXPECT_EQ(outcome.status, 0) << outcome.message;
+  EXPECT_EQ(abort_, 0);
+  EXPECT_EQ(Find("C:\\A.EXE")->state, 'Y');
+  EXPECT_EQ(Find("C:\\C.EXE")->state, 'Y');
+  EXPECT_NE(Find("C:\\KEEP\\Y.TXT"), nullptr);
+  const Listed* gone = Find("C:\\B.EXE");
+  if (gone != nullptr) EXPECT_EQ(gone->state, 'N');
+  EXPECT_EQ(Find("C:\\GONE\\X.TXT"), nullptr);
+  EXPECT_EQ(Find("C:\\LATER\\Z.TXT"), nullptr);
+}
+
+TEST_F(ScannerTest, DirectoryRemovedWhileItIsListed) {
+  File("A/ONE.TXT", "1");
+  File("A/TWO.TXT", "2");
+  File("B/THREE.TXT", "3");
+  settings_.NoRecursion = 0;
+  hooked_->afterFindFirst = [this](std::string_view pattern, const DosStatus&) {
+    if (pattern == "C:\\A\\*.*") fs::remove_all(drives_.C("A"));
+  };
+  const ScanOutcome outcome = Scan();
+  EXPECT_EQ(outcome.status, 0) << outcome.message;
+  EXPECT_NE(Find("C:\\B\\THREE.TXT"), nullptr);
+}
+
+TEST_F(ScannerTest, FindStatusesEndALevelOrTheProgram) {
+  File("A/ONE.TXT", "1");
+  File("B/TWO.TXT", "2");
+  settings_.NoRecursion = 0;
+  struct Case {
+    const char* what;
+    DosStatus status;
+    int fatal;  // 0: the level ends quietly
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"drive not ready", DosStatus::Device(platform::kDeviceNotReady), 0, {"C:\\B\\TWO.TXT"}},
+      {"no such path", DosStatus::Error(platform::kDosPathNotFound), 0, {"C:\\B\\TWO.TXT"}},
+      {"no such file", DosStatus::Error(platform::kDosFileNotFound), 0, {"C:\\B\\TWO.TXT"}},
+      {"read fault", DosStatus::Device(platform::kDeviceReadFault), 11, {}},
+      {"access denied", DosStatus::Error(platform::kDosAccessDenied), 261, {}},
+  };
+  for (const Case& c : cases) {
+    hooked_->failFind = [&](std::string_view pattern) {
+      return pattern == "C:\\A\\*.*" ? c.status : DosStatus::Success();
+    };
+    const ScanOutcome outcome = Scan();
+    EXPECT_EQ(outcome.status, c.fatal) << c.what;
+    if (c.fatal == 0) {
+      EXPECT_TRUE(outcome.message.empty()) << c.what;
+      EXPECT_EQ(Names(), c.names) << c.what;
+    } else {
+      EXPECT_EQ(outcome.message, "Orvendacraft Error in finding files OCLOG 008 Error= " +
+                                     std::to_string(c.fatal))
+          << c.what;
+    }
+  }
+}
+
+TEST_F(ScannerTest, RecordStoreFailuresAreFatal) {
+  File("ONE.TXT", "1");
+  Dir("SUB");
+  ASSERT_EQ(rig_.Control(kStoreRelease, FileArray), 0);
+  ScanOutcome outcome = Scan();
+  EXPECT_EQ(outcome.status, kStoreNotAllocated);
+  EXPECT_EQ(outcome.message, "Error Storing records OCLOG 006 Error= 3");
+
+  ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
+  count_ = 1;
+  abort_ = 0;
+  outcome = ScanDirectory(settings_, "C:\\", "*.*", count_, abort_, kScanDirectoryMode);
+  EXPECT_EQ(outcome.status, kStoreNotAllocated);
+  EXPECT_EQ(outcome.message, "Error storing directory records OCLOG 006 Error= 3");
+}
+
+TEST_F(ScannerTest, TheScanNeverWritesToTheDisk) {
+  File("A.EXE", Branded("A"));
+  File("SUB/B.ZIP", Branded("B"));
+  settings_.NoRecursion = 0;
+  const auto before = fs::last_write_time(drives_.C("A.EXE"));
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(hooked_->writes, 0);
+  EXPECT_EQ(hooked_->opens, hooked_->closes);
+  EXPECT_EQ(hooked_->opens, 2);
+  EXPECT_EQ(fs::last_write_time(drives_.C("A.EXE")), before);
+}
+
+// A candidate that cannot be opened counts as not branded, and an unreadable
+// directory gives no records; the scan goes on. Root ignores permissions,
+// so the scan runs in a child process as an ordinary user.
+TEST_F(ScannerTest, UnreadableCandidateAndDirectory) {
+  File("LOCKED.EXE", Branded("Unreadable"));
+  File("OPEN.EXE", Branded("Readable"));
+  File("CLOSED/INSIDE.TXT", "x");
+  File("ZLAST/END.TXT", "y");
+  fs::permissions(drives_.C("LOCKED.EXE"), fs::perms::none);
+  fs::permissions(drives_.C("CLOSED"), fs::perms::none);
+  settings_.NoRecursion = 0;
+  if (geteuid() == 0) {
+    // The temporary tree must be reachable for the ordinary user.
+    fs::permissions(drives_.Root(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(drives_.C(), fs::perms::all, fs::perm_options::add);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(77);
+    const ScanOutcome outcome = Scan();
+    int fails = 0;
+    if (outcome.status != 0) fails |= 1;
+    const Listed* locked = Find("C:\\LOCKED.EXE");
+    if (locked == nullptr || locked->state != 'N') fails |= 2;
+    const Listed* open = Find("C:\\OPEN.EXE");
+    if (open == nullptr || open->state != 'Y') fails |= 4;
+    if (Find("C:\\ZLAST\\END.TXT") == nullptr) fails |= 8;
+    if (Find("C:\\CLOSED\\INSIDE.TXT") != nullptr) fails |= 16;
+    _exit(fails);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run the scan as an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1 fatal, 2 unreadable file not N, 4 readable file not Y, 8 scan did not go on, "
+         "16 unreadable directory listed";
+}
+
+// ---- FindEntry and DirService ------------------------------------------------
+
+TEST_F(ScannerTest, FindEntryFillsTheCallersBuffers) {
+  File("PROG.EXE", std::string(70000, 'p'));
+  TempDrives::SetLocalTime(drives_.C("PROG.EXE"), 2005, 3, 14, 9, 5, 8);
+  int attributes = 0x27;
+  std::string timeText = "hh|mm|ss";
+  std::string dateText = "mm#dd#yy";
+  uint64_t size = 0;
+  std::string name(13, '*');
+  int status = -5;
+  FindEntry(attributes, timeText, dateText, size, std::string("C:\\PROG.*\0junk", 15), name,
+            kFindFirst, status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(name, std::string("PROG.EXE\0****", 13));
+  EXPECT_EQ(attributes, platform::kAttrArchive);
+  EXPECT_EQ(size, 70000u);
+  EXPECT_EQ(timeText, "09|05|08");  // the separators stay the caller's
+  EXPECT_EQ(dateText, "03#14#:5");
+  FindEntry(attributes, timeText, dateText, size, "", name, kFindNext, status);
+  EXPECT_EQ(status, 274);
+  FindEntry(attributes, timeText, dateText, size, "", name, 3, status);
+  EXPECT_EQ(status, -1);
+  FindEntry(attributes, timeText, dateText, size, "C:\\NOPE\\*.*", name, kFindFirst, status);
+  EXPECT_EQ(status, 259);
+  FindEntry(attributes, timeText, dateText, size, "C:\\NONE.TXT", name, kFindFirst, status);
+  EXPECT_TRUE(status == 258 || status == 259) << status;
+}
+
+TEST_F(ScannerTest, DirService) {
+  Dir("WORK/SRC");
+  int drive = 0;
+  std::string path = std::string(65, ' ');
+  int status = -5;
+  DirService(1, drive, path, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(drive, 3);
+  EXPECT_EQ(path, "");
+  ASSERT_EQ(drives_.Dos().ChangeDirectory("C:\\WORK\\SRC"), DosStatus::Success());
+  drive = 3;
+  path = std::string(65, ' ');
+  DirService(1, drive, path, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(path, "WORK\\SRC");
+  // An empty buffer only asks for the default drive.
+  drive = 0;
+  path.clear();
+  DirService(1, drive, path, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(drive, 3);
+  EXPECT_EQ(path, "");
+  // A drive that is not mapped, and an unknown function.
+  drive = 17;
+  path = " ";
+  DirService(1, drive, path, status);
+  EXPECT_EQ(status, 256 + platform::kDosInvalidDrive);
+  EXPECT_EQ(path, " ");
+  DirService(2, drive, path, status);
+  EXPECT_EQ(status, -1);
+}
+
+}  // namespace
+}  // namespace quirval

@@ -1,0 +1,44 @@
+// The directory tree: the directories of the current drive (the directory
+// records of DirArray) drawn with line characters across the text screen,
+// a highlight moved with the arrow keys, Home, End or the mouse, and the
+// chosen directory handed back. Plus the two path helpers the tree's
+// geometry rests on.
+//
+// Screen of the tree: row 1 columns 70-80 the volume label; row 2 the
+// highlighted directory's path; column 1 rows 3-6 the word Root while the
+// root is the first record drawn; rows 4-23 one tree line each; row 24 down
+// arrows under the levels that go on below the screen. Six levels are
+// shown at a time, 13 columns each: the label of level r starts at column
+// 13r - 10, its connector column is 13r - 11.
+//
+// The tree writes the screen position of every label it draws into the
+// record (labelRow, labelColumn, labelLength) and the layout line into
+// treeLine; nothing else is kept between calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/settings.h"
+
+namespace quirval {
+
+// Number of "\" characters in text. For a directory record this is its
+// depth: a root and the directories right below it both have depth 1.
+int PathDepth(std::string_view text);
+
+// The characters after the n-th "\" of text; empty when n is 0 (or
+// negative) or text holds fewer than n "\".
+std::string PathTail(std::string_view text, int n);
+
+// Shows the tree of DirArray elements 1..count and lets the user choose.
+// Enter gives the highlighted directory's path with "\" appended (a root
+// as it is, "C:\"); Esc gives settings.CurrentDirectory unchanged. Either
+// way the result also becomes settings.CurrentDirectory. mousePresent is
+// the TreeMouse flag; the three colours are the tree area, the highlight
+// bar and the path on row 2.
+void DirectoryTree(Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
+                   uint8_t highlightAttr, uint8_t pathAttr, int count, std::string& resultPath);
+
+}  // namespace quirval

@@ -1,0 +1,156 @@
+#include "catalogue/drive_info.h"
+
+#include <algorithm>
+
+#include "catalogue/directory_scanner.h"
+#include "platform/dos_files.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr uint16_t kPage = 0;
+constexpr int kStatusDosBase = 256;
+constexpr int kInvalidDriveStatus = kStatusDosBase + platform::kDosInvalidDrive;
+constexpr uint16_t kNoSuchDrive = 0xFFFF;  // AX of function 36h for an invalid drive
+constexpr int kPathBufferLength = 65;
+constexpr int kNameBufferLength = 13;
+constexpr size_t kLabelLength = 11;
+constexpr int64_t kMaxReportedBytes = 2147483647;
+
+std::string MessageNumber(int value) { return (value < 0 ? "" : " ") + std::to_string(value); }
+
+// Carry set: AL carries the error number.
+void Fail(int& status, DosRegisters& registers, uint16_t error) {
+  registers.SetAX(error);
+  status = kStatusDosBase + registers.al;
+}
+
+void FreeSpace(int& status, DosRegisters& registers) {
+  platform::DosDiskSpace space;
+  const platform::DosStatus result = platform::Dos().DiskFreeSpace(registers.dl, space);
+  if (result.IsDeviceError()) {
+    registers.SetAX(kNoSuchDrive);
+    status = result.device;
+    return;
+  }
+  if (!result.Ok()) {
+    // DOS answers an unknown drive with AX = FFFFh; the status says why.
+    registers.SetAX(kNoSuchDrive);
+    status = kStatusDosBase + result.error;
+    return;
+  }
+  registers.SetAX(space.sectorsPerCluster);
+  registers.SetBX(space.freeClusters);
+  registers.SetCX(space.bytesPerSector);
+  registers.SetDX(space.totalClusters);
+  status = 0;
+}
+
+// Bytes from clusters, as DOS figures never exceed a signed 32-bit count.
+int32_t SpaceBytes(uint16_t sectorsPerCluster, uint16_t clusters, uint16_t bytesPerSector) {
+  const uint64_t bytes = uint64_t{sectorsPerCluster} * clusters * bytesPerSector;
+  return static_cast<int32_t>(std::min<uint64_t>(bytes, kMaxReportedBytes));
+}
+
+void ShowDriveError(const char* message, int status, uint8_t errorAttr) {
+  ScreenBox(errorAttr, 2, errorAttr, kPage, 14, 30, 17, 61);
+  ScreenPrint(message, kPage, 15, 31, errorAttr);
+  ScreenPrint("Error =" + MessageNumber(status), kPage, 16, 37, errorAttr);
+  uint16_t shift = 0, scan = 0, character = 0;
+  GetKeyAt(kHiddenCursor, kPage, 0, 0, shift, scan, character);
+}
+
+std::string CutAtZero(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+// The label find first shows in the drive's root: its name without the
+// point DOS puts after the eighth character. Empty when there is none.
+std::string ReadVolumeLabel(char letter) {
+  const std::string searchPath = std::string(1, letter) + ":\\*.*";
+  platform::DosSearch transfer;
+  int mode = kFindFirst;
+  for (;;) {
+    int attributes = platform::kAttrVolumeLabel;
+    std::string timeText = "00:00:00";
+    std::string dateText = "00/00/00";
+    uint64_t size = 0;
+    std::string name(kNameBufferLength, ' ');
+    int status = 0;
+    FindEntry(attributes, timeText, dateText, size, searchPath, name, mode, status, transfer);
+    if (status != 0) return {};
+    mode = kFindNext;
+    if ((attributes & platform::kAttrVolumeLabel) == 0) continue;
+    std::string label = CutAtZero(name);
+    const size_t point = label.find('.');
+    if (point != std::string::npos) label.erase(point, 1);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return label.substr(0, kLabelLength);
+  }
+}
+
+bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+}  // namespace
+
+void DosCall(int& status, uint8_t interrupt, DosRegisters& registers) {
+  if (interrupt == kDosInterrupt && registers.ah == kDosGetFreeSpace) {
+    FreeSpace(status, registers);
+    return;
+  }
+  if (interrupt == kDosInterrupt && registers.ah == kDosGetDefaultDrive) {
+    registers.al = static_cast<uint8_t>(platform::Dos().DefaultDrive() - 'A');
+    status = 0;
+    return;
+  }
+  Fail(status, registers, platform::kDosInvalidFunction);
+}
+
+void ReadDriveInfo(Settings& settings, std::string& drive, uint8_t boxAttr, uint8_t textAttr,
+                   uint8_t errorAttr) {
+  std::string letter = drive.substr(0, 1);
+  UpperCaseInPlace(letter);
+  ScreenBox(boxAttr, 2, boxAttr, kPage, 10, 25, 15, 63);
+  ScreenPrint("Reading system info! for drive " + letter, kPage, 12, 28, textAttr);
+
+  const int driveNumber = letter.empty() ? 0 : static_cast<uint8_t>(letter[0]) - 64;
+  int reportedDrive = driveNumber;
+  std::string directory(kPathBufferLength, '\0');
+  int status = 0;
+  if (!letter.empty() && !IsDriveLetter(letter[0])) {
+    status = kInvalidDriveStatus;
+  } else {
+    DirService(1, reportedDrive, directory, status);
+  }
+  if (status != 0) {
+    drive = "-1";
+    ShowDriveError("OCLOG 028 Error Reading Drive!", status, errorAttr);
+    return;
+  }
+  // No letter asked for: the default drive's.
+  if (letter.empty()) letter = std::string(1, static_cast<char>(reportedDrive + 64));
+
+  const std::string name = CutAtZero(directory);
+  const std::string path = letter + ":\\" + (name.empty() ? "" : name + "\\");
+  drive = path;
+  settings.CurrentDirectory = path;
+  settings.BytesFree = 0;
+  settings.BytesTotal = 0;
+  settings.VolumeLabel = ReadVolumeLabel(letter[0]);
+  if (settings.VolumeLabel.empty()) settings.VolumeLabel = "None";
+
+  DosRegisters registers;
+  registers.ah = kDosGetFreeSpace;
+  registers.dl = static_cast<uint8_t>(driveNumber);
+  DosCall(status, kDosInterrupt, registers);
+  if (status == 0 && registers.AX() == kNoSuchDrive) status = kInvalidDriveStatus;
+  if (status != 0) {
+    ShowDriveError("OCLOG 029 Calculating space!!!", status, errorAttr);
+    return;
+  }
+  settings.BytesFree = SpaceBytes(registers.AX(), registers.BX(), registers.CX());
+  settings.BytesTotal = SpaceBytes(registers.AX(), registers.DX(), registers.CX());
+}
+
+}  // namespace quirval

@@ -1,0 +1,237 @@
+#include "catalogue/record_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+#include "catalogue/records.h"
+#include "catalogue/record_store_test_support.h"
+
+namespace quirval {
+namespace {
+
+using testing_support::StoreRig;
+
+uint16_t DosDate(int year, int month, int day) {
+  return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
+std::string FileRecordOf(const std::string& name, uint16_t date = DosDate(1993, 1, 1), uint16_t time = 0,
+                         const std::string& dir = "C:\\") {
+  FileEntryValues entry;
+  entry.name = name;
+  entry.dosDate = date;
+  entry.dosTime = time;
+  entry.dirPath = dir;
+  return BuildFileRecord(entry);
+}
+
+class SortTest : public ::testing::TestWithParam<int> {
+ protected:
+  void Allocate(int capacity) {
+    const int32_t size = GetParam() == kStoreAllocateConventional ? 560000 : 40 * 16384;
+    ASSERT_EQ(kStoreOk, rig.Allocate(GetParam(), FileArray, size, capacity));
+  }
+  void Fill(const std::vector<std::string>& records) {
+    for (size_t k = 0; k < records.size(); ++k) {
+      ASSERT_EQ(kStoreOk, rig.Put(FileArray, static_cast<int>(k) + 1, records[k]));
+    }
+  }
+  int Sort(int count, SortKey key, int order = kSortAscending) {
+    int status = -99;
+    SortRecords(rig.store, count, FileArray, order, key.start, key.length, status);
+    return status;
+  }
+  std::vector<std::string> Names(int count) {
+    std::vector<std::string> names;
+    for (int k = 1; k <= count; ++k) names.push_back(FieldTrimmed(rig.Text(FileArray, k), FileRecord::name));
+    return names;
+  }
+  void ExpectOwnersInStep(int count) {
+    for (int k = 0; k <= count; ++k) {
+      const IndexEntry entry = rig.Entry(FileArray, k);
+      if (entry.offset == 0) continue;
+      uint8_t state = 0;
+      uint16_t word = 0;
+      rig.RecordHeader(FileArray, entry, state, word);
+      ASSERT_EQ(5 * k, word) << "element " << k;
+    }
+  }
+
+  StoreRig rig{600000};
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, SortTest,
+                         ::testing::Values(kStoreAllocateConventional, kStoreAllocateExpanded),
+                         [](const auto& info) {
+                           return info.param == kStoreAllocateConventional ? "Conventional" : "Expanded";
+                         });
+
+TEST_P(SortTest, SmallCounts) {
+  Allocate(10);
+  Fill({FileRecordOf("B.EXE"), FileRecordOf("A.EXE"), FileRecordOf("C.EXE")});
+  const IndexEntry first = rig.Entry(FileArray, 1);
+  EXPECT_EQ(kStoreOk, Sort(0, kSortByName));
+  EXPECT_EQ(kStoreOk, Sort(1, kSortByName));
+  EXPECT_EQ(first, rig.Entry(FileArray, 1));
+  EXPECT_EQ(kStoreOk, Sort(2, kSortByName));
+  EXPECT_EQ((std::vector<std::string>{"A.EXE", "B.EXE", "C.EXE"}), Names(3));
+  const IndexEntry second = rig.Entry(FileArray, 2);
+  EXPECT_EQ(kStoreOk, Sort(2, kSortByName));  // already in order: nothing moves
+  EXPECT_EQ(second, rig.Entry(FileArray, 2));
+  ExpectOwnersInStep(3);
+}
+
+TEST_P(SortTest, NamesDatesTimesAndPaths) {
+  Allocate(10);
+  Fill({FileRecordOf("Z.COM", DosDate(1992, 12, 24), 5 << 11, "C:\\B\\"),
+        FileRecordOf("AB.EXE", DosDate(1993, 1, 5), 23 << 11, "C:\\A\\B\\"),
+        FileRecordOf("A.EXE", DosDate(2001, 6, 1), 0, "C:\\A\\"),
+        FileRecordOf("B.ZIP", DosDate(1999, 6, 1), 12 << 11, "C:\\")});
+  ASSERT_EQ(kStoreOk, Sort(4, kSortByName));
+  EXPECT_EQ((std::vector<std::string>{"A.EXE", "AB.EXE", "B.ZIP", "Z.COM"}), Names(4));
+  // mm/dd/yy: month first, and 2001 (":1") after 1999 in the same month.
+  ASSERT_EQ(kStoreOk, Sort(4, kSortByDate));
+  EXPECT_EQ((std::vector<std::string>{"AB.EXE", "B.ZIP", "A.EXE", "Z.COM"}), Names(4));
+  ASSERT_EQ(kStoreOk, Sort(4, kSortByTime));
+  EXPECT_EQ((std::vector<std::string>{"A.EXE", "Z.COM", "B.ZIP", "AB.EXE"}), Names(4));
+  ASSERT_EQ(kStoreOk, Sort(4, kSortByDirPath));
+  EXPECT_EQ((std::vector<std::string>{"B.ZIP", "A.EXE", "AB.EXE", "Z.COM"}), Names(4));
+  ASSERT_EQ(kStoreOk, Sort(4, kSortByName, kSortDescending));
+  EXPECT_EQ((std::vector<std::string>{"Z.COM", "B.ZIP", "AB.EXE", "A.EXE"}), Names(4));
+  ExpectOwnersInStep(4);
+}
+
+TEST_P(SortTest, ShortRecordsAndEmptyElementsSortFirst) {
+  Allocate(10);
+  Fill({"abc", "ab", "a", "b"});
+  // Element 5 has no record: its key is empty like the one of "a" from 2.
+  ASSERT_EQ(kStoreOk, Sort(5, SortKey{2, 5}));
+  std::vector<std::string> texts;
+  for (int k = 1; k <= 5; ++k) texts.push_back(rig.Text(FileArray, k));
+  // Keys "", "", "" (in any order), then "b" and "bc".
+  std::vector<std::string> firstThree(texts.begin(), texts.begin() + 3);
+  std::sort(firstThree.begin(), firstThree.end());
+  EXPECT_EQ((std::vector<std::string>{"", "a", "b"}), firstThree);
+  EXPECT_EQ("ab", texts[3]);
+  EXPECT_EQ("abc", texts[4]);
+  ExpectOwnersInStep(5);
+}
+
+TEST_P(SortTest, OnlyElementsOneToCountTakePart) {
+  Allocate(10);
+  ASSERT_EQ(kStoreOk, rig.Put(FileArray, 0, "zero"));
+  Fill({"d", "c", "b", "a", "0"});
+  ASSERT_EQ(kStoreOk, Sort(4, SortKey{1, 1}));
+  EXPECT_EQ("zero", rig.Text(FileArray, 0));
+  EXPECT_EQ("a", rig.Text(FileArray, 1));
+  EXPECT_EQ("d", rig.Text(FileArray, 4));
+  EXPECT_EQ("0", rig.Text(FileArray, 5));
+}
+
+TEST_P(SortTest, FailuresChangeNothing) {
+  Allocate(10);
+  Fill({"b", "a"});
+  EXPECT_EQ(kStoreBadElement, Sort(11, SortKey{1, 1}));
+  EXPECT_EQ("b", rig.Text(FileArray, 1));
+  int status = 0;
+  SortRecords(rig.store, 2, DirArray, kSortAscending, 1, 1, status);
+  EXPECT_EQ(kStoreNotAllocated, status);
+  SortRecords(rig.store, 2, 20, kSortAscending, 1, 1, status);
+  EXPECT_EQ(kStoreNotAllocated, status);
+  EXPECT_EQ("b", rig.Text(FileArray, 1));
+}
+
+TEST_P(SortTest, StoreWorksOnAfterASort) {
+  Allocate(100);
+  std::vector<std::string> records;
+  for (int k = 0; k < 60; ++k) records.push_back(FileRecordOf("F" + std::to_string((k * 37) % 60) + ".EXE"));
+  Fill(records);
+  ASSERT_EQ(kStoreOk, Sort(60, kSortByName));
+  ExpectOwnersInStep(60);
+  const std::vector<std::string> sorted = Names(60);
+  ASSERT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+  // Remove, replace and compact: every record is still where its number says.
+  ASSERT_EQ(kStoreOk, rig.Delete(FileArray, 1));
+  ASSERT_EQ(kStoreOk, rig.Put(FileArray, 10, FileRecordOf("NEW.EXE")));
+  StoreFigures figures;
+  ASSERT_EQ(kStoreOk, rig.Info(FileArray, figures));
+  std::vector<std::string> expected(sorted.begin() + 1, sorted.end());
+  expected[9] = "NEW.EXE";
+  EXPECT_EQ(expected, Names(59));
+  ExpectOwnersInStep(60);
+}
+
+TEST_P(SortTest, ThousandsOfRecordsInEveryKindOfOrder) {
+  constexpr int kCount = 4000;
+  Allocate(kCount);
+  std::mt19937 random(7);
+  struct Shape {
+    const char* name;
+    std::function<int(int)> value;
+  };
+  const Shape shapes[] = {
+      {"ascending", [](int k) { return k; }},
+      {"descending", [](int k) { return kCount - k; }},
+      {"all equal", [](int) { return 5; }},
+      {"organ pipe", [](int k) { return std::min(k, kCount - k); }},
+      {"sawtooth", [](int k) { return k % 17; }},
+      {"random", [&](int) { return static_cast<int>(random() % 1000); }},
+      {"few values", [&](int) { return static_cast<int>(random() % 3); }},
+  };
+  for (const Shape& shape : shapes) {
+    ASSERT_EQ(kStoreOk, rig.Control(kStoreEmpty, FileArray));
+    std::vector<std::string> keys;
+    for (int k = 1; k <= kCount; ++k) {
+      char key[16];
+      std::snprintf(key, sizeof key, "%06d", shape.value(k));
+      keys.push_back(std::string(key) + "." + std::to_string(k));
+      ASSERT_EQ(kStoreOk, rig.Put(FileArray, k, keys.back()));
+    }
+    ASSERT_EQ(kStoreOk, Sort(kCount, SortKey{1, 6})) << shape.name;
+    std::vector<std::string> got;
+    for (int k = 1; k <= kCount; ++k) got.push_back(rig.Text(FileArray, k));
+    for (int k = 1; k < kCount; ++k) {
+      ASSERT_LE(got[k - 1].substr(0, 6), got[k].substr(0, 6)) << shape.name << " at " << k;
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(keys, got) << shape.name;  // every record exactly once
+    ASSERT_NO_FATAL_FAILURE(ExpectOwnersInStep(kCount)) << shape.name;
+  }
+}
+
+TEST(SortExpandedTest, NeedsConventionalMemoryForTheIndexCopy) {
+  StoreRig rig(400000, platform::EmsConfig{}, 0);  // DOS has nothing to give
+  ASSERT_EQ(kStoreOk, rig.Allocate(kStoreAllocateExpanded, FileArray, 3 * 16384, 10));
+  ASSERT_EQ(kStoreOk, rig.Put(FileArray, 1, "b"));
+  ASSERT_EQ(kStoreOk, rig.Put(FileArray, 2, "a"));
+  int status = 0;
+  SortRecords(rig.store, 2, FileArray, kSortAscending, 1, 1, status);
+  EXPECT_EQ(kStoreFull, status);
+  EXPECT_EQ("b", rig.Text(FileArray, 1));
+}
+
+TEST(SortExpandedTest, GivesTheIndexCopyBackAndLeavesTheIndexMapped) {
+  StoreRig rig;
+  ASSERT_EQ(kStoreOk, rig.Allocate(kStoreAllocateExpanded, FileArray, 392192, 4000));
+  for (int k = 1; k <= 300; ++k) ASSERT_EQ(kStoreOk, rig.Put(FileArray, k, std::to_string(1000 - k)));
+  const int blocksBefore = rig.dos.AllocatedBlockCount();
+  int status = 0;
+  SortRecords(rig.store, 300, FileArray, kSortAscending, 1, 3, status);
+  ASSERT_EQ(kStoreOk, status);
+  EXPECT_EQ(blocksBefore, rig.dos.AllocatedBlockCount());
+  for (int page = 0; page < 4; ++page) {
+    uint16_t handle = 0, logical = 0;
+    ASSERT_TRUE(rig.expanded.MappedAt(page, handle, logical));
+    EXPECT_EQ(rig.Slot(FileArray).emsHandle, handle);
+    EXPECT_EQ(page, logical);
+  }
+  EXPECT_EQ("700", rig.Text(FileArray, 1));
+}
+
+}  // namespace
+}  // namespace quirval

@@ -1,0 +1,135 @@
+// The record store with a full catalogue of 4000 file records, in
+// conventional and in expanded memory: sorting by each key of the sort
+// menu, storing and reading, and compaction.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "catalogue/record_sort.h"
+#include "catalogue/record_store_test_support.h"
+#include "catalogue/records.h"
+
+namespace quirval {
+namespace {
+
+using testing_support::StoreRig;
+
+constexpr int kRecords = 4000;
+
+// A recursive listing: 4000 files spread over 40 directories, with the
+// dates, times and names of a real disk (many equal dates and paths).
+std::vector<std::string> Catalogue() {
+  std::mt19937 random(1993);
+  std::vector<std::string> records;
+  for (int k = 0; k < kRecords; ++k) {
+    FileEntryValues entry;
+    std::string name;
+    for (int c = 0; c < 1 + static_cast<int>(random() % 8); ++c) name += static_cast<char>('A' + random() % 26);
+    entry.name = name + "." + (random() % 2 ? "EXE" : "COM");
+    entry.size = random() % 500000;
+    entry.brandPos = entry.size + 1;
+    entry.dosDate = static_cast<uint16_t>((10 + random() % 20) << 9 | (1 + random() % 12) << 5 | (1 + random() % 28));
+    entry.dosTime = static_cast<uint16_t>((random() % 24) << 11 | (random() % 60) << 5 | random() % 30);
+    entry.attributes = 0x20;
+    entry.dirPath = "C:\\PROJECTS\\DIR" + std::to_string(k / 100) + "\\";
+    records.push_back(BuildFileRecord(entry));
+  }
+  return records;
+}
+
+struct FullStore {
+  explicit FullStore(int function) : rig(600000) {
+    const int32_t size = function == kStoreAllocateConventional ? 560000 : 36 * 16384;
+    if (rig.Allocate(function, FileArray, size, kRecords) != kStoreOk) std::abort();
+    Fill();
+  }
+  void Fill() {
+    rig.Control(kStoreEmpty, FileArray);
+    for (int k = 0; k < kRecords; ++k) {
+      if (rig.Put(FileArray, k + 1, records[static_cast<size_t>(k)]) != kStoreOk) std::abort();
+    }
+  }
+  std::vector<std::string> records = Catalogue();
+  StoreRig rig;
+};
+
+const SortKey kKeys[] = {kSortByName, kSortByDirPath, kSortByTime, kSortByDate};
+
+void BM_SortRecords(benchmark::State& state) {
+  FullStore store(static_cast<int>(state.range(0)));
+  const SortKey key = kKeys[state.range(1)];
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.Fill();
+    state.ResumeTiming();
+    int status = 0;
+    SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, key.start, key.length, status);
+    benchmark::DoNotOptimize(status);
+  }
+}
+BENCHMARK(BM_SortRecords)
+    ->ArgNames({"placement", "key"})
+    ->ArgsProduct({{kStoreAllocateConventional, kStoreAllocateExpanded}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+// A listing of one directory sorted by path: every key is equal.
+void BM_SortOneDirectoryByPath(benchmark::State& state) {
+  FullStore store(static_cast<int>(state.range(0)));
+  for (std::string& record : store.records) SetField(record, FileRecord::dirPath, "C:\\WORK\\");
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.Fill();
+    state.ResumeTiming();
+    int status = 0;
+    SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, kSortByDirPath.start, kSortByDirPath.length,
+                status);
+    benchmark::DoNotOptimize(status);
+  }
+}
+BENCHMARK(BM_SortOneDirectoryByPath)
+    ->ArgName("placement")
+    ->Arg(kStoreAllocateConventional)
+    ->Arg(kStoreAllocateExpanded)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StoreAndRead(benchmark::State& state) {
+  FullStore store(static_cast<int>(state.range(0)));
+  std::string buffer(kRecordBufferLength, ' ');
+  for (auto _ : state) {
+    store.Fill();
+    for (int k = 1; k <= kRecords; ++k) {
+      int length = 0, status = 0;
+      store.rig.store.GetRecord(length, FileArray, k, buffer, status);
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_StoreAndRead)
+    ->ArgName("placement")
+    ->Arg(kStoreAllocateConventional)
+    ->Arg(kStoreAllocateExpanded)
+    ->Unit(benchmark::kMillisecond);
+
+// Every other record replaced by an empty text, then StoreInfo compacts
+// every block.
+void BM_Compaction(benchmark::State& state) {
+  FullStore store(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.Fill();
+    for (int k = 1; k <= kRecords; k += 2) store.rig.Put(FileArray, k, "");
+    state.ResumeTiming();
+    StoreFigures figures;
+    store.rig.Info(FileArray, figures);
+    benchmark::DoNotOptimize(figures.freeBytes);
+  }
+}
+BENCHMARK(BM_Compaction)
+    ->ArgName("placement")
+    ->Arg(kStoreAllocateConventional)
+    ->Arg(kStoreAllocateExpanded)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quirval

@@ -1,0 +1,143 @@
+#include "catalogue/records.h"
+
+#include <algorithm>
+
+namespace quirval {
+
+namespace {
+
+// Text cut or padded with spaces to width.
+std::string Fitted(std::string_view text, int width) {
+  std::string fitted(text.substr(0, static_cast<size_t>(width)));
+  fitted.resize(static_cast<size_t>(width), ' ');
+  return fitted;
+}
+
+}  // namespace
+
+std::string BuildFileRecord(const FileEntryValues& entry) {
+  std::string record;
+  record.reserve(FileRecord::kFixedLength + entry.dirPath.size());
+  record += Fitted(entry.name, FileRecord::name.width);
+  record += DecimalField(entry.size, FileRecord::size.width);
+  record += DateTextFromDos(entry.dosDate);
+  record += TimeTextFromDos(entry.dosTime);
+  record += DecimalField(entry.brandPos, FileRecord::brandPos.width);
+  record += entry.brandState;
+  record += ' ';  // tagMark
+  record += ' ';  // spare
+  record += AttributesText(entry.attributes);
+  record += Fitted(entry.brandText, FileRecord::brandText.width);
+  record += entry.dirPath;
+  return record;
+}
+
+std::string BuildDirRecord(std::string_view path) {
+  std::string record(kNewDirRecordHead);
+  record += path;
+  return record;
+}
+
+std::string_view FieldText(std::string_view record, RecordField field) {
+  const size_t start = static_cast<size_t>(field.position - 1);
+  if (start >= record.size()) return {};
+  if (field.width == 0) return record.substr(start);
+  return record.substr(start, static_cast<size_t>(field.width));
+}
+
+std::string FieldTrimmed(std::string_view record, RecordField field) {
+  return StripTrailingSpaces(FieldText(record, field));
+}
+
+int64_t FieldNumber(std::string_view record, RecordField field) {
+  int64_t value = 0;
+  for (char c : FieldText(record, field)) {
+    if (c < '0' || c > '9') break;
+    if (value > (INT64_MAX - 9) / 10) break;  // more digits than a size has
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void SetField(std::string& record, RecordField field, std::string_view value) {
+  const size_t start = static_cast<size_t>(field.position - 1);
+  if (start >= record.size()) return;
+  const size_t room = record.size() - start;
+  const size_t width = field.width == 0 ? room : std::min(room, static_cast<size_t>(field.width));
+  record.replace(start, width, Fitted(value, static_cast<int>(width)));
+}
+
+std::string DecimalField(uint64_t value, int width) {
+  return Fitted(std::to_string(value), width);
+}
+
+std::string TwoCharField(int value) {
+  std::string text(2, '0');
+  text[0] = static_cast<char>(48 + value / 10);
+  text[1] = static_cast<char>(48 + value % 10);
+  return text;
+}
+
+std::string DateText(int month, int day, int year) {
+  return TwoCharField(month) + "/" + TwoCharField(day) + "/" + TwoCharField(year - 1900);
+}
+
+std::string TimeText(int hour, int minute, int second) {
+  return TwoCharField(hour) + ":" + TwoCharField(minute) + ":" + TwoCharField(second);
+}
+
+std::string DateTextFromDos(uint16_t dosDate) {
+  return DateText((dosDate >> 5) & 0x0F, dosDate & 0x1F, 1980 + (dosDate >> 9));
+}
+
+std::string TimeTextFromDos(uint16_t dosTime) {
+  return TimeText(dosTime >> 11, (dosTime >> 5) & 0x3F, (dosTime & 0x1F) * 2);
+}
+
+namespace {
+
+bool ParseThreeFields(std::string_view text, char separator, int& first, int& second, int& third) {
+  if (text.size() != 8 || text[2] != separator || text[5] != separator) return false;
+  auto field = [&](size_t at) {
+    return (static_cast<uint8_t>(text[at]) - 48) * 10 + (static_cast<uint8_t>(text[at + 1]) - 48);
+  };
+  first = field(0);
+  second = field(3);
+  third = field(6);
+  return true;
+}
+
+}  // namespace
+
+bool ParseDateText(std::string_view text, int& month, int& day, int& year) {
+  int yearField = 0;
+  if (!ParseThreeFields(text, '/', month, day, yearField)) return false;
+  year = 1900 + yearField;
+  return true;
+}
+
+bool ParseTimeText(std::string_view text, int& hour, int& minute, int& second) {
+  return ParseThreeFields(text, ':', hour, minute, second);
+}
+
+std::string AttributesText(uint8_t dosAttributes) {
+  std::string text = "....";
+  if (dosAttributes & 0x01) text[0] = 'R';
+  if (dosAttributes & 0x02) text[1] = 'H';
+  if (dosAttributes & 0x04) text[2] = 'S';
+  if (dosAttributes & 0x20) text[3] = 'A';
+  return text;
+}
+
+std::string ToRecordBuffer(std::string_view record) { return Fitted(record, kRecordBufferLength); }
+
+std::string StripTrailingSpaces(std::string_view text) {
+  const size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+}
+
+int DirDepth(std::string_view dirRecord) {
+  return static_cast<int>(std::count(dirRecord.begin(), dirRecord.end(), '\\'));
+}
+
+}  // namespace quirval

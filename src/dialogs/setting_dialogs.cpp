@@ -1,0 +1,205 @@
+#include "dialogs/setting_dialogs.h"
+
+#include <cmath>
+#include <string>
+
+#include "dialogs/masked_field.h"
+#include "shell/console_output.h"
+#include "terminal/line_edit.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+const std::string_view kReturnLine = "\"\x11\xD9\" for no change, \"Esc\" to return.";
+
+namespace {
+
+constexpr uint16_t kEscKey = 27;
+constexpr uint16_t kMinBase = 1;
+constexpr uint16_t kMaxBase = 126;
+constexpr size_t kSecretWidth = 30;
+
+// Every pop-up: the double-line box in the middle of the list, its heading
+// on row 11, the return line on row 12 and its hint on row 14.
+void DrawPopUp(uint16_t boxAttr, int headingColumn, std::string_view heading, int fieldLineColumn,
+               std::string_view fieldLine, int hintColumn, std::string_view hint) {
+  ScreenBox(boxAttr, 2, boxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint(heading, 0, 11, headingColumn, boxAttr);
+  ScreenPrint(kReturnLine, 0, 12, 27, boxAttr);
+  ScreenPrint(fieldLine, 0, 13, fieldLineColumn, boxAttr);
+  ScreenPrint(hint, 0, 14, hintColumn, boxAttr);
+}
+
+// Runs a field of the given width. The key starts as Esc, so a field that
+// cannot run (its initial text does not fit) counts as refused.
+std::string Ask(std::string_view initial, size_t width, int row, int column, uint16_t attribute,
+                uint16_t& key) {
+  std::string answer(width, ' ');
+  key = kEscKey;
+  EditField(initial, answer, row, column, key, attribute);
+  return answer;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of the number the text starts with (blanks, a sign, digits, a
+// decimal point and more digits); 0 when the text starts with no number.
+double LeadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  double sign = 1;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') sign = -1;
+    ++i;
+  }
+  double value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && IsDigit(text[i]); ++i, scale /= 10)
+      value += (text[i] - '0') * scale;
+  }
+  return sign * value;
+}
+
+// Nearest whole number, an exact half going to the even one.
+long RoundHalfEven(double value) {
+  const double below = std::floor(value);
+  const double fraction = value - below;
+  long whole = static_cast<long>(below);
+  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
+  return whole;
+}
+
+std::string TrimRight(std::string text) {
+  const size_t last = text.find_last_not_of(' ');
+  text.resize(last == std::string::npos ? 0 : last + 1);
+  return text;
+}
+
+void WriteMaskFormText() {
+  struct Line {
+    int row;
+    std::string_view text;
+  };
+  static constexpr Line kLines[] = {
+      {5, "Enter the name and/or extension to be used as a search"},
+      {6, "argument for the directory listing.  A question mark (?)"},
+      {7, "is a 'WILDCARD' which will always match any character"},
+      {8, "found in that postion.  An asterisk in the name or"},
+      {9, "extension will match that postion and all remaining "},
+      {10, "positions.  If an asterisk is not used in both the name and"},
+      {11, "extenstion then recursive sub-directories are NOT allowed."},
+      {14, "Name=[        ]"},
+      {15, "Ext =[   ]"},
+      {17, "Name and Extension correct as entered, (Y/N)? [ ]"},
+      {19, "Mask for com and exe files only, (Y/N)? [ ]"},
+  };
+  for (int row = 2; row <= 25; ++row) ScreenPrint(std::string(80, ' '), 0, row, 1, 0x00);
+  for (const auto& line : kLines) {
+    ConsoleLocate(line.row, 15);
+    ConsoleWriteLine(line.text);
+  }
+}
+
+// Name, extension and confirmation; true when both masks were given and
+// confirmed with "Y".
+bool AskMasks(const Settings& settings, uint16_t fieldAttr, std::string& name, std::string& ext) {
+  uint16_t key = 0;
+  name = Ask(settings.MaskName, 8, 14, 21, fieldAttr, key);
+  if (key == kEscKey || name.empty()) return false;
+  ext = Ask(settings.MaskExt, 3, 15, 21, fieldAttr, key);
+  if (key == kEscKey || ext.empty()) return false;
+  std::string confirm = Ask("y", 1, 17, 62, fieldAttr, key);
+  UpperCaseInPlace(confirm);
+  return key != kEscKey && confirm == "Y";
+}
+
+}  // namespace
+
+void AskScrambleBase(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+  changed = 0;
+  DrawPopUp(boxAttr, 27, "Enter Number to scramble brand with.", 29, "[   ]", 28,
+            "1-126 Valid base numbers.");
+  uint16_t key = 0;
+  const std::string answer = Ask(std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
+  if (key == kEscKey) return;
+  const double value = LeadingNumber(answer);
+  const long base = RoundHalfEven(value);
+  if (base < kMinBase || base > kMaxBase || value == settings.ScrambleBase) return;
+  settings.ScrambleBase = static_cast<uint16_t>(base);
+  changed = 1;
+}
+
+std::string AskDriveLetter(const Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
+  DrawPopUp(boxAttr, 27, "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [ ]", 31,
+            "Vaild letters are A thru Z.");
+  uint16_t key = 0;
+  const std::string current = settings.CurrentDrive.substr(0, 1);
+  std::string answer = Ask(current, 1, 13, 51, fieldAttr, key);
+  UpperCaseInPlace(answer);
+  if (key == kEscKey || answer.size() != 1 || answer[0] < 'A' || answer[0] > 'Z') return "";
+  return answer;
+}
+
+void AskFileMask(Settings& settings, uint16_t fieldAttr, uint16_t& changed) {
+  changed = 0;
+  WriteMaskFormText();
+  ScreenPrintKeep(settings.MaskName, 0, 14, 21);
+  ScreenPrintKeep(settings.MaskExt, 0, 15, 21);
+  std::string name, ext;
+  if (!AskMasks(settings, fieldAttr, name, ext)) return;
+  settings.MaskName = name;
+  settings.MaskExt = ext;
+  changed = 1;
+  // Subdirectories are searched only with a mask that lets every name in.
+  if (settings.NoRecursion == 0 && (name != "*" || ext != "*")) settings.NoRecursion = 1;
+
+  // The key that ends this question is not looked at: Esc keeps whatever
+  // the field holds.
+  uint16_t key = 0;
+  std::string brandable = Ask(settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
+  UpperCaseInPlace(brandable);
+  settings.BrandableOnly = brandable == "N" ? 0 : 1;
+}
+
+void AskOffset(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+  changed = 0;
+  DrawPopUp(boxAttr, 27, "Enter offset to adjust file search.", 29, "[   ]", 27,
+            "Increases offset by number of bytes.");
+  // The setting holds a signed 16-bit value.
+  const int16_t current = static_cast<int16_t>(settings.FileOffset);
+  uint16_t key = 0;
+  const std::string answer = Ask(std::to_string(current), 3, 13, 30, fieldAttr, key);
+  if (key == kEscKey) return;
+  const double value = LeadingNumber(answer);
+  if (value == current) return;
+  settings.FileOffset = static_cast<uint16_t>(static_cast<int16_t>(RoundHalfEven(value)));
+  changed = 1;
+}
+
+void AskPassword(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+  changed = 0;
+  DrawPopUp(boxAttr, 29, "Enter NEW Password below.  Press", 29,
+            "[" + std::string(kSecretWidth, ' ') + "]", 27, "Lock/unlock brand with this password");
+  std::string answer(kSecretWidth, ' ');
+  uint16_t key = kEscKey;
+  EditMaskedField(settings.Password, answer, 13, 30, key, fieldAttr);
+  if (key == kEscKey) return;
+  settings.Password = TrimRight(answer);
+  changed = 1;
+}
+
+void AskBrandText(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
+  DrawPopUp(boxAttr, 27, "Enter NEW brand information below.", 29,
+            "[" + std::string(kBrandTextLength - 1, ' ') + "]", 28,
+            "Brand this information into files");
+  uint16_t key = 0;
+  const std::string answer = Ask(settings.BrandText.substr(0, kBrandTextLength - 1),
+                                 kBrandTextLength - 1, 13, 30, fieldAttr, key);
+  if (key == kEscKey || answer.empty()) return;
+  settings.BrandText = answer;
+  settings.BrandText.resize(kBrandTextLength, ' ');
+}
+
+}  // namespace quirval

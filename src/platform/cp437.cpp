@@ -1,0 +1,120 @@
+#include "platform/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+namespace quirval::platform {
+
+namespace {
+
+// Glyphs of 0..31: 0 is blank, the rest the PC's pictures.
+constexpr char16_t kLowGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  //
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  //
+};
+
+constexpr char16_t kHouse = 0x2302;  // byte 127
+
+// Glyphs of 128..255.
+constexpr char16_t kHighGlyphs[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
+};
+
+// Look-alike characters a keyboard or input method may type for a glyph
+// that code page 437 draws from another code point.
+constexpr std::pair<char16_t, uint8_t> kTypedAlternatives[] = {
+    {0x03B2, 0xE1},  // Greek beta for sharp s
+    {0x03BC, 0xE6},  // Greek mu for micro sign
+    {0x2126, 0xEA},  // ohm sign for omega
+    {0x2211, 0xE4},  // n-ary sum for capital sigma
+    {0x2208, 0xEE},  // element-of for epsilon
+    {0x00F0, 0xEB},  // eth for delta
+};
+
+std::string EncodeUtf8(char32_t codePoint) {
+  std::string out;
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+  return out;
+}
+
+const std::array<std::string, 256>& Utf8Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> built;
+    for (int byte = 0; byte < 256; ++byte) {
+      built[byte] = EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(byte)));
+    }
+    return built;
+  }();
+  return table;
+}
+
+// Typed code points of 128..255 and their look-alikes, sorted for lookup.
+const std::array<std::pair<char32_t, uint8_t>, 128 + std::size(kTypedAlternatives)>&
+TypedTable() {
+  static const auto table = [] {
+    std::array<std::pair<char32_t, uint8_t>, 128 + std::size(kTypedAlternatives)> built;
+    size_t next = 0;
+    for (int byte = 128; byte < 256; ++byte) {
+      built[next++] = {kHighGlyphs[byte - 128], static_cast<uint8_t>(byte)};
+    }
+    for (const auto& [codePoint, byte] : kTypedAlternatives) built[next++] = {codePoint, byte};
+    std::sort(built.begin(), built.end());
+    return built;
+  }();
+  return table;
+}
+
+}  // namespace
+
+char32_t Cp437ToUnicode(uint8_t byte) {
+  if (byte < 32) return kLowGlyphs[byte];
+  if (byte == 127) return kHouse;
+  if (byte < 127) return byte;
+  return kHighGlyphs[byte - 128];
+}
+
+std::string_view Cp437ToUtf8(uint8_t byte) { return Utf8Table()[byte]; }
+
+bool UnicodeToCp437(char32_t codePoint, uint8_t& byte) {
+  if (codePoint >= 32 && codePoint <= 126) {
+    byte = static_cast<uint8_t>(codePoint);
+    return true;
+  }
+  if (codePoint < 0xA0) return false;  // controls, DEL and the C1 range
+  const auto& table = TypedTable();
+  const auto found = std::lower_bound(table.begin(), table.end(),
+                                      std::pair<char32_t, uint8_t>{codePoint, 0});
+  if (found == table.end() || found->first != codePoint) return false;
+  byte = found->second;
+  return true;
+}
+
+}  // namespace quirval::platform

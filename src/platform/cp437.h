@@ -1,0 +1,23 @@
+// Code page 437, the PC's character set: every byte of the text screen is
+// shown as its glyph in Unicode, and characters typed on a Unicode terminal
+// are turned back into the byte the PC would have delivered.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quirval::platform {
+
+// The glyph of a screen byte. Byte 0 shows as a space; 1..31 and 127 are
+// the PC's picture glyphs (17 is U+25C4, 24 is U+2191), never control codes.
+char32_t Cp437ToUnicode(uint8_t byte);
+
+// The same glyph as UTF-8 (1 to 3 bytes), ready to send to a terminal.
+std::string_view Cp437ToUtf8(uint8_t byte);
+
+// The byte for a typed character: ASCII 32..126 as itself, other characters
+// when code page 437 has them (128..255). False when it has none; control
+// characters and the picture glyphs of 1..31 are not typed text and give false.
+bool UnicodeToCp437(char32_t codePoint, uint8_t& byte);
+
+}  // namespace quirval::platform

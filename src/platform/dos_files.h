@@ -1,0 +1,355 @@
+// DOS file services (interrupt 21h) on the host file system: drives,
+// current directories, find first/next, file handles, attributes, file
+// date and time, free space and the volume label.
+//
+// Everything outside src/platform/ that touches files goes through Dos().
+// The program installs a HostDosFiles built from the environment; a test
+// builds one over temporary directories (DosConfig with its own drives and
+// a clock that does not sleep) and installs that.
+//
+// DOS paths. "C:\DIR\FILE.EXT", "C:FILE.EXT" (relative to the current
+// directory of C:), "\DIR\FILE.EXT" (the default drive) and "FILE.EXT" are
+// understood; "/" works as "\" does; letters may be in either case. "." and
+// ".." are followed, but ".." at a drive's root stays at the root: no path
+// leaves its drive. Every component is looked up in its host directory by
+// its DOS name (the name or alias find first/next shows), then by its exact
+// host name, then by a unique case-insensitive match.
+//
+// Names. Host names appear as upper-case 8.3 names. A host name that is a
+// valid 8.3 name once upper-cased, and the only one in its directory that
+// upper-cases to it, appears as itself; any other gets an alias such as
+// MYLONG~1.TXT, which stays the same for the whole run. A file this layer
+// creates (or renames into place) gets its host name by these rules, first
+// that applies:
+//   1. A file of that DOS name was deleted or renamed away from the same
+//      directory a few seconds ago (DosConfig::nameMemoryMillis): its host
+//      name comes back. (Copy to .BAK, delete, rename back keeps the user's
+//      long, mixed-case name.)
+//   2. Rename only: the DOS name does not change (a move to another
+//      directory): the host name moves along unchanged.
+//   3. Create only: a file of that DOS name is open for reading, or was
+//      opened for reading within the same few seconds (the source of a
+//      copy): its host name is used.
+//   4. Otherwise the DOS name in lower case.
+// No host file other than the one the DOS path names is ever replaced.
+//
+// Errors. Every call answers a DosStatus: a DOS error number (2 file not
+// found, 3 path not found, 5 access denied, 15 invalid drive, 18 no more
+// files, ...), and for an I/O failure of the device (EIO, a vanished
+// medium) also the critical-error device code (2 not ready, 10 write
+// fault, 11 read fault); such a failure carries the DOS number 19 + code.
+// The file primitives show 256 + n for DOS errors and the bare device code
+// for device errors: DosStatus::PrimitiveCode() gives that form, and
+// DosStatus::error the delete/rename form (n, or 19 + device code).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quirval::platform {
+
+// DOS error numbers these services answer.
+enum DosErrorCode : uint16_t {
+  kDosNoError = 0,
+  kDosInvalidFunction = 1,     // bad seek origin, bad function code
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,        // a directory of the path is missing, bad name
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,        // read-only, directory, exists (rename), refused
+  kDosInvalidHandle = 6,
+  kDosInvalidAccessCode = 12,  // open mode other than 0, 1, 2
+  kDosInvalidDrive = 15,       // letter not mapped
+  kDosNotSameDevice = 17,      // rename across drives or host file systems
+  kDosNoMoreFiles = 18,        // find first/next: nothing (more) matches
+  kDosCriticalErrorBase = 19,  // 19 + device code for a device error
+};
+
+// Critical-error device codes (the low byte of DI in an interrupt 24h).
+enum DosDeviceCode : int8_t {
+  kDeviceNone = -1,
+  kDeviceUnknownUnit = 1,
+  kDeviceNotReady = 2,
+  kDeviceWriteFault = 10,
+  kDeviceReadFault = 11,
+  kDeviceGeneralFailure = 12,
+};
+
+struct DosStatus {
+  uint16_t error = kDosNoError;  // DOS error number; 19 + device for device errors
+  int8_t device = kDeviceNone;   // device code, or kDeviceNone
+
+  bool Ok() const { return error == kDosNoError; }
+  bool IsDeviceError() const { return device > 0; }
+  // The file primitives' status: 0, the device code, or 256 + error.
+  int PrimitiveCode() const {
+    if (Ok()) return 0;
+    return IsDeviceError() ? device : 256 + error;
+  }
+  static DosStatus Success() { return {}; }
+  static DosStatus Error(uint16_t dosError) { return {dosError, kDeviceNone}; }
+  static DosStatus Device(int8_t code) {
+    return {static_cast<uint16_t>(kDosCriticalErrorBase + code), code};
+  }
+  bool operator==(const DosStatus&) const = default;
+};
+
+// Attribute byte bits.
+enum DosAttributeBits : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolumeLabel = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+// The search attribute the scanner uses: every kind of entry.
+constexpr uint8_t kAttrAllEntries = 0x3F;
+
+// DOS date and time words. date: bits 9-15 year - 1980, 5-8 month, 0-4
+// day. time: bits 11-15 hours, 5-10 minutes, 0-4 seconds / 2.
+struct DosDateTime {
+  uint16_t date = 0x0021;  // 01/01/1980
+  uint16_t time = 0;
+  bool operator==(const DosDateTime&) const = default;
+};
+
+// One directory entry as find first/next delivers it.
+struct DosDirEntry {
+  std::string name;      // "NAME.EXT" upper case, at most 12 characters;
+                         // "." and ".."; a volume label as DOS gives it:
+                         // its first 8 characters, then "." and the rest
+  uint8_t attributes = 0;
+  uint64_t size = 0;     // 64-bit; 0 for directories and the label
+  DosDateTime stamp;     // last write, local time; before 1980: 01/01/80 00:00:00
+};
+
+// What find first/next remembers between calls (the disk transfer area):
+// the entry last found and where the enumeration stands. Copyable; a copy
+// continues on its own from the same place.
+struct DosSearchState;
+struct DosSearch {
+  DosDirEntry entry;
+  std::shared_ptr<DosSearchState> state;
+};
+
+// File handles as DOS numbers them: 5 and up (0 is never a valid handle).
+using DosHandle = uint16_t;
+
+enum DosOpenMode : uint8_t {
+  kOpenRead = 0,
+  kOpenWrite = 1,
+  kOpenReadWrite = 2,
+};
+
+enum DosSeekOrigin : uint8_t {
+  kSeekFromStart = 0,
+  kSeekFromCurrent = 1,
+  kSeekFromEnd = 2,
+};
+
+// Free and total space as DOS function 36h reports it. The four register
+// values never describe more than 2,147,483,647 bytes; bytesFree and
+// bytesTotal are the same figures in bytes (also capped).
+struct DosDiskSpace {
+  uint16_t sectorsPerCluster = 0;  // AX
+  uint16_t freeClusters = 0;       // BX
+  uint16_t bytesPerSector = 0;     // CX
+  uint16_t totalClusters = 0;      // DX
+  uint64_t bytesFree = 0;
+  uint64_t bytesTotal = 0;
+};
+constexpr uint64_t kDosMaxSpaceBytes = 2147483647;
+
+// Host system calls made so far, by kind, so a benchmark can report what a
+// scan costs per file.
+struct HostCallCounters {
+  uint64_t directoryReads = 0;    // directories listed (open, read all, close)
+  uint64_t directoryEntries = 0;  // entries those listings returned
+  uint64_t stats = 0;             // stat, fstat, fstatat, statfs, statvfs
+  uint64_t xattrReads = 0;
+  uint64_t xattrWrites = 0;
+  uint64_t opens = 0;             // files opened (directories count as reads)
+  uint64_t reads = 0;             // read() calls on files
+  uint64_t writes = 0;            // write() calls on files
+  uint64_t seeks = 0;
+  uint64_t closes = 0;            // files closed
+  uint64_t others = 0;            // rename, unlink, chmod, utimens, truncate
+  uint64_t Total() const {
+    return directoryReads + stats + xattrReads + xattrWrites + opens + reads + writes + seeks +
+           closes + others;
+  }
+};
+
+// The interface the logic calls. Virtual so a test can wrap or fake it
+// (a disk that fills up, a drive that is not ready).
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+
+  // --- Drives and current directories -----------------------------------
+  // Letters are 'A'..'Z' (either case); drive numbers are 0 = default
+  // drive, 1 = A, 2 = B, ...
+  virtual bool DriveValid(char letter) const = 0;
+  virtual bool DriveRemovable(char letter) const = 0;  // A and B
+  // Function 19h, as a letter ('C').
+  virtual char DefaultDrive() const = 0;
+  // Function 0Eh. 15 when the letter is not mapped.
+  virtual DosStatus SetDefaultDrive(char letter) = 0;
+  // Function 47h: the drive's current directory without the drive letter
+  // and the leading "\" ("" for the root, "WORK\SRC" below it).
+  virtual DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path) = 0;
+  // Function 3Bh: makes an existing directory the current one of its drive.
+  virtual DosStatus ChangeDirectory(std::string_view dosPath) = 0;
+
+  // --- Find first / next (functions 4Eh, 4Fh) ---------------------------
+  // pattern: a DOS path whose last component may hold ? and *; name and
+  // extension are matched separately as DOS does ("*.*" matches every
+  // name, "*" only names without an extension, "?" also matches nothing
+  // at the end of a name). Normal files (attributes R and A only) are
+  // always delivered; hidden, system and directory entries only when their
+  // bits are in attributes. With bit 3 in attributes the volume label comes
+  // first in a root; attributes of exactly 8 find the label alone. A
+  // directory below a root starts with "." and "..". Entries come in
+  // ascending byte order of their DOS names.
+  // Errors: 18 nothing (more) found, 3 the directory does not exist (or
+  // cannot be read, or wildcards stand in a directory component), 2 device
+  // not ready when the drive's directory has gone.
+  // The directory is read once at find first; the entries' sizes, dates
+  // and attributes are taken as they are delivered. A find first that
+  // re-establishes an enumeration right after a nested enumeration of one
+  // of its subdirectories ended (the scanner's way of going on after a
+  // subdirectory) reuses the listing read before instead of reading again,
+  // once one stat shows the directory's entries have not changed since.
+  virtual DosStatus FindFirst(std::string_view pattern, uint8_t attributes, DosSearch& search) = 0;
+  virtual DosStatus FindNext(DosSearch& search) = 0;
+
+  // --- Handles ------------------------------------------------------------
+  // Function 3Ch: creates the file or empties an existing one (5 if that is
+  // read-only or a directory). attributes: R makes it read-only after this
+  // handle is closed, H and S are stored as on SetAttributes. The handle is
+  // open for reading and writing.
+  virtual DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) = 0;
+  // Function 3Dh: opens an existing file; mode 0 read, 1 write, 2 both (the
+  // sharing bits above bit 2 are ignored). Writing a read-only file: 5.
+  virtual DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) = 0;
+  // Function 3Fh. transferred < count at the end of the file.
+  virtual DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) = 0;
+  // Function 40h. A full disk gives transferred < count and no error. A
+  // write of 0 bytes sets the file's length to the current position, as
+  // DOS does.
+  virtual DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
+                          uint32_t& transferred) = 0;
+  // Function 42h, 64-bit: moves the position and reports it.
+  virtual DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) = 0;
+  // Function 3Eh.
+  virtual DosStatus Close(DosHandle handle) = 0;
+  // Functions 5700h/5701h: the date and time of an open file. Setting keeps
+  // the file's finer time (sub-second, odd second) when the words already
+  // describe it.
+  virtual DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp) = 0;
+  virtual DosStatus SetFileTime(DosHandle handle, DosDateTime stamp) = 0;
+
+  // --- Names ----------------------------------------------------------------
+  // Function 41h. A read-only file or a directory: 5.
+  virtual DosStatus Delete(std::string_view dosPath) = 0;
+  // Function 56h. The target must not exist (5); another drive: 17.
+  // Moves between directories of one drive.
+  virtual DosStatus Rename(std::string_view fromPath, std::string_view toPath) = 0;
+  // Function 4300h: R H S A (and D for a directory).
+  virtual DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) = 0;
+  // Function 4301h: sets R H S A. R is the write permission; H, S, A are
+  // kept in the extended attribute user.DOSATTRIB ("0x20"). Turning H or S
+  // on where the file system keeps no user extended attributes: 5.
+  // Bits 8 or 16 (on a file) or above 32: 5.
+  virtual DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) = 0;
+
+  // --- Drive information ----------------------------------------------------
+  // Function 36h for a drive number (0 default, 1 = A).
+  virtual DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) = 0;
+  // The label find first shows in the drive's root, "" when it has none
+  // (at most 11 characters, no dot inserted).
+  virtual DosStatus VolumeLabel(char letter, std::string& label) = 0;
+
+  // --- For tests and benchmarks --------------------------------------------
+  // The host path a DOS path names (existing or not, as the rules above
+  // would create it: the host directory must exist).
+  virtual DosStatus HostPath(std::string_view dosPath, std::string& hostPath) = 0;
+  virtual HostCallCounters Counters() const = 0;
+  virtual void ResetCounters() = 0;
+};
+
+// Drive letter and the host directory that is its root.
+struct DriveMapping {
+  char letter = 'C';
+  std::string hostRoot;
+};
+
+struct DosConfig {
+  std::vector<DriveMapping> drives;  // later entries replace earlier letters
+  char defaultDrive = 'C';
+  // Milliseconds from a monotonic clock; the name memory runs on it. Empty:
+  // the host's CLOCK_MONOTONIC.
+  std::function<uint64_t()> clockMillis;
+  // How long a removed name is remembered (and a read file counts as just
+  // opened).
+  uint32_t nameMemoryMillis = 5000;
+};
+
+// C: = the process's current directory, Z: = "/", then QUIRVAL_DRIVES
+// ("D=/mnt/usb;E=/srv/share"; "D=" removes D). Entries that cannot be
+// understood are listed in warnings (one line each).
+DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings = nullptr);
+
+class HostDosFilesImpl;
+
+// The services on the Linux file system.
+class HostDosFiles : public DosFiles {
+ public:
+  explicit HostDosFiles(DosConfig config);
+  ~HostDosFiles() override;
+  HostDosFiles(const HostDosFiles&) = delete;
+  HostDosFiles& operator=(const HostDosFiles&) = delete;
+
+  bool DriveValid(char letter) const override;
+  bool DriveRemovable(char letter) const override;
+  char DefaultDrive() const override;
+  DosStatus SetDefaultDrive(char letter) override;
+  DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path) override;
+  DosStatus ChangeDirectory(std::string_view dosPath) override;
+  DosStatus FindFirst(std::string_view pattern, uint8_t attributes, DosSearch& search) override;
+  DosStatus FindNext(DosSearch& search) override;
+  DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) override;
+  DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) override;
+  DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) override;
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
+                  uint32_t& transferred) override;
+  DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;
+  DosStatus Close(DosHandle handle) override;
+  DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp) override;
+  DosStatus SetFileTime(DosHandle handle, DosDateTime stamp) override;
+  DosStatus Delete(std::string_view dosPath) override;
+  DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
+  DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
+  DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
+  DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
+  DosStatus VolumeLabel(char letter, std::string& label) override;
+  DosStatus HostPath(std::string_view dosPath, std::string& hostPath) override;
+  HostCallCounters Counters() const override;
+  void ResetCounters() override;
+
+ private:
+  std::unique_ptr<HostDosFilesImpl> impl_;
+};
+
+// The file services the program runs on. The entry installs one; so do
+// tests. Calling Dos() before anything is installed ends the program with
+// a message (it would otherwise touch the current directory unasked).
+DosFiles& Dos();
+void InstallDos(DosFiles* files);
+
+}  // namespace quirval::platform

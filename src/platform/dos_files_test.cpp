@@ -1,0 +1,901 @@
+#include "platform/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/dos_time.h"
+
+namespace quirval::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quirval_dos_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    c_ = base_ + "/cdrive";
+    d_ = base_ + "/ddrive";
+    fs::create_directory(c_);
+    fs::create_directory(d_);
+    Start({});
+  }
+
+  void TearDown() override {
+    dos_.reset();
+    std::error_code ignored;
+    fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(base_, ignored);
+  }
+
+  // A fresh service over C: and D: plus extra drives, on the test's clock.
+  void Start(std::vector<DriveMapping> extra) {
+    DosConfig config;
+    config.drives = {{'C', c_}, {'D', d_}};
+    config.drives.insert(config.drives.end(), extra.begin(), extra.end());
+    config.clockMillis = [this] { return now_; };
+    dos_ = std::make_unique<HostDosFiles>(config);
+  }
+
+  static void Put(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+  }
+
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static std::set<std::string> HostNames(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  struct Found {
+    std::vector<DosDirEntry> entries;
+    DosStatus end;
+  };
+
+  Found FindAll(const std::string& pattern, uint8_t attributes) {
+    Found found;
+    DosSearch search;
+    DosStatus status = dos_->FindFirst(pattern, attributes, search);
+    while (status.Ok()) {
+      found.entries.push_back(search.entry);
+      status = dos_->FindNext(search);
+    }
+    found.end = status;
+    return found;
+  }
+
+  std::vector<std::string> Names(const std::string& pattern, uint8_t attributes) {
+    std::vector<std::string> names;
+    for (const auto& entry : FindAll(pattern, attributes).entries) names.push_back(entry.name);
+    return names;
+  }
+
+  DosDirEntry Entry(const std::string& pattern, uint8_t attributes = kAttrAllEntries) {
+    Found found = FindAll(pattern, attributes);
+    EXPECT_EQ(found.entries.size(), 1u) << pattern;
+    return found.entries.empty() ? DosDirEntry{} : found.entries.front();
+  }
+
+  // Copies a file the way the copy routine does: source open for reading,
+  // destination created, data, the source's date and time, both closed.
+  DosStatus CopyFile(const std::string& from, const std::string& to, uint32_t limit = 1 << 30) {
+    DosHandle source = 0, target = 0;
+    DosStatus status = dos_->Open(from, kOpenRead, source);
+    if (!status.Ok()) return status;
+    std::vector<char> buffer(limit < 65536 ? limit : 65536);
+    uint32_t got = 0;
+    status = dos_->Read(source, buffer.data(), static_cast<uint32_t>(buffer.size()), got);
+    if (status.Ok()) status = dos_->Create(to, 0, target);
+    uint32_t put = 0;
+    if (status.Ok()) status = dos_->Write(target, buffer.data(), got, put);
+    DosDateTime stamp;
+    if (status.Ok()) status = dos_->GetFileTime(source, stamp);
+    if (status.Ok()) status = dos_->SetFileTime(target, stamp);
+    dos_->Close(source);
+    if (target != 0) dos_->Close(target);
+    return status;
+  }
+
+  std::string base_, c_, d_;
+  uint64_t now_ = 1000000;
+  std::unique_ptr<HostDosFiles> dos_;
+};
+
+int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
+  struct tm local {};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return mktime(&local);
+}
+
+void SetMtime(const std::string& path, int64_t seconds, long nanoseconds = 0) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// --- Find first / next --------------------------------------------------------
+
+TEST_F(DosFilesTest, RootListsLabelFirstThenDosNameOrder) {
+  Put(c_ + "/zeta.txt", "zz");
+  Put(c_ + "/Alpha.TXT", "a");
+  Put(c_ + "/My Long Name.doc", "long");
+  Put(c_ + "/README", "r");
+  fs::create_directory(c_ + "/sub");
+
+  EXPECT_EQ(Names("C:\\*.*", kAttrAllEntries),
+            (std::vector<std::string>{"CDRIVE", "ALPHA.TXT", "MYLONG~1.DOC", "README", "SUB", "ZETA.TXT"}));
+  // No label, no directory without their bits.
+  EXPECT_EQ(Names("C:\\*.*", 0),
+            (std::vector<std::string>{"ALPHA.TXT", "MYLONG~1.DOC", "README", "ZETA.TXT"}));
+  // Attributes of exactly 8: the label alone.
+  Found label = FindAll("C:\\*.*", kAttrVolumeLabel);
+  ASSERT_EQ(label.entries.size(), 1u);
+  EXPECT_EQ(label.entries[0].attributes, kAttrVolumeLabel);
+  EXPECT_EQ(label.end.error, kDosNoMoreFiles);
+  // "*" alone: names without an extension only; patterns see the aliases.
+  EXPECT_EQ(Names("C:\\*", kAttrDirectory), (std::vector<std::string>{"README", "SUB"}));
+  EXPECT_EQ(Names("c:\\*.doc", 0), (std::vector<std::string>{"MYLONG~1.DOC"}));
+  // A subdirectory starts with "." and "..", as DOS gives them.
+  EXPECT_EQ(Names("C:\\SUB\\*.*", kAttrAllEntries), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0), std::vector<std::string>{});
+}
+
+TEST_F(DosFilesTest, LongLabelIsShownAsDosShowsIt) {
+  // Cut to 11 characters; DOS puts a dot after the eighth.
+  fs::create_directory(base_ + "/disk label x");
+  Start({{'E', base_ + "/disk label x"}});
+  EXPECT_EQ(Names("E:\\*.*", kAttrVolumeLabel), (std::vector<std::string>{"DISK LAB.EL"}));
+  std::string label;
+  ASSERT_TRUE(dos_->VolumeLabel('E', label).Ok());
+  EXPECT_EQ(label, "DISK LABEL");
+  Start({{'Z', "/"}});
+  EXPECT_EQ(Names("Z:\\*.*", kAttrVolumeLabel), std::vector<std::string>{});
+}
+
+TEST_F(DosFilesTest, AttributeMaskSelectsHiddenSystemAndDirectories) {
+  Put(c_ + "/plain.txt", "p");
+  Put(c_ + "/ro.txt", "r");
+  chmod((c_ + "/ro.txt").c_str(), 0444);
+  Put(c_ + "/.hidden", "h");
+  Put(c_ + "/hid.dat", "h");
+  ASSERT_EQ(setxattr((c_ + "/hid.dat").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+  Put(c_ + "/sys.dat", "s");
+  ASSERT_EQ(setxattr((c_ + "/sys.dat").c_str(), "user.DOSATTRIB", "0x24", 4, 0), 0);
+  fs::create_directory(c_ + "/dir");
+
+  struct Case {
+    uint8_t mask;
+    std::vector<std::string> names;
+  } cases[] = {
+      {0, {"PLAIN.TXT", "RO.TXT"}},
+      {kAttrReadOnly | kAttrArchive, {"PLAIN.TXT", "RO.TXT"}},
+      {kAttrHidden, {"HID.DAT", "HIDDEN~1", "PLAIN.TXT", "RO.TXT"}},
+      {kAttrSystem, {"PLAIN.TXT", "RO.TXT", "SYS.DAT"}},
+      {kAttrDirectory, {"DIR", "PLAIN.TXT", "RO.TXT"}},
+      {kAttrHidden | kAttrSystem | kAttrDirectory,
+       {"DIR", "HID.DAT", "HIDDEN~1", "PLAIN.TXT", "RO.TXT", "SYS.DAT"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Names("C:\\*.*", c.mask), c.names) << int(c.mask);
+
+  std::map<std::string, uint8_t> attributes;
+  for (const auto& entry : FindAll("C:\\*.*", 0x16).entries) attributes[entry.name] = entry.attributes;
+  EXPECT_EQ(attributes["PLAIN.TXT"], kAttrArchive);  // no record: A
+  EXPECT_EQ(attributes["RO.TXT"], kAttrReadOnly | kAttrArchive);
+  EXPECT_EQ(attributes["HIDDEN~1"], kAttrHidden | kAttrArchive);  // leading "."
+  EXPECT_EQ(attributes["HID.DAT"], kAttrHidden);
+  EXPECT_EQ(attributes["SYS.DAT"], kAttrSystem | kAttrArchive);
+  EXPECT_EQ(attributes["DIR"], kAttrDirectory);
+}
+
+TEST_F(DosFilesTest, EntrySizesAndDates) {
+  std::string big = c_ + "/big.img";
+  {
+    int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);  // sparse, beyond 32 bits
+    close(fd);
+  }
+  SetMtime(big, LocalSeconds(2005, 3, 14, 9, 5, 8));
+  Put(c_ + "/old.txt", "old");
+  SetMtime(c_ + "/old.txt", LocalSeconds(1975, 6, 1, 12, 0, 0));
+
+  DosDirEntry entry = Entry("C:\\BIG.IMG");
+  EXPECT_EQ(entry.size, 5ULL << 30);
+  EXPECT_EQ(entry.stamp.date, MakeDosDate(2005, 3, 14));
+  EXPECT_EQ(entry.stamp.time, MakeDosTime(9, 5, 8));
+  // Before 1980: 01/01/80 00:00:00.
+  EXPECT_EQ(Entry("C:\\OLD.TXT").stamp, (DosDateTime{0x0021, 0}));
+
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\\BIG.IMG", kOpenRead, handle).Ok());
+  uint64_t position = 0;
+  ASSERT_TRUE(dos_->Seek(handle, 0, kSeekFromEnd, position).Ok());
+  EXPECT_EQ(position, 5ULL << 30);
+  ASSERT_TRUE(dos_->Seek(handle, -40, kSeekFromCurrent, position).Ok());
+  EXPECT_EQ(position, (5ULL << 30) - 40);
+  char buffer[64];
+  uint32_t got = 0;
+  ASSERT_TRUE(dos_->Read(handle, buffer, sizeof(buffer), got).Ok());
+  EXPECT_EQ(got, 40u);  // short at the end of the file, no error
+  EXPECT_EQ(dos_->Seek(handle, -1, kSeekFromStart, position).error, kDosInvalidFunction);
+  EXPECT_TRUE(dos_->Close(handle).Ok());
+}
+
+TEST_F(DosFilesTest, FindFailures) {
+  Put(c_ + "/a.txt", "a");
+  struct Case {
+    const char* pattern;
+    uint16_t error;
+  } cases[] = {
+      {"C:\\*.EXE", kDosNoMoreFiles},
+      {"C:\\NOPE\\*.*", kDosPathNotFound},
+      {"C:\\A.TXT\\*.*", kDosPathNotFound},
+      {"C:\\*\\*.*", kDosPathNotFound},
+      {"Q:\\*.*", kDosPathNotFound},
+      {"C:\\B.TXT", kDosFileNotFound},
+      {"C:\\NOPE\\B.TXT", kDosPathNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindAll(c.pattern, kAttrAllEntries).end.error, c.error) << c.pattern;
+  DosSearch search;
+  EXPECT_EQ(dos_->FindNext(search).error, kDosNoMoreFiles);  // never started
+}
+
+TEST_F(DosFilesTest, FilesVanishingDuringAScanAreSkippedQuietly) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Put(c_ + "/" + name, "x");
+  DosSearch search;
+  ASSERT_TRUE(dos_->FindFirst("C:\\*.*", 0, search).Ok());
+  EXPECT_EQ(search.entry.name, "A.TXT");
+  fs::remove(c_ + "/b.txt");
+  ASSERT_TRUE(dos_->FindNext(search).Ok());
+  EXPECT_EQ(search.entry.name, "C.TXT");
+  EXPECT_EQ(dos_->FindNext(search).error, kDosNoMoreFiles);
+}
+
+// Walks a tree as the directory scanner does: one shared search record,
+// and after each subdirectory its level is established again by find first
+// and as many find next calls as entries were seen.
+void ScanLikeTheScanner(DosFiles& dos, const std::string& base, const std::string& mask,
+                        DosSearch& dta, std::vector<std::string>& found, int& stopAfterDirs) {
+  std::string path = base + mask;
+  std::string prefix = mask.substr(0, mask.rfind('\\') + 1);
+  int counter = 0;
+  for (bool first = true;; first = false) {
+    DosStatus status = first ? dos.FindFirst(path, kAttrAllEntries, dta) : dos.FindNext(dta);
+    if (!status.Ok()) return;
+    ++counter;
+    DosDirEntry entry = dta.entry;
+    if ((entry.attributes & kAttrVolumeLabel) != 0) continue;
+    if ((entry.attributes & kAttrDirectory) == 0) {
+      found.push_back(prefix + entry.name);
+      continue;
+    }
+    if (entry.name == "." || entry.name == "..") continue;
+    found.push_back(prefix + entry.name + "\\");
+    if (--stopAfterDirs == 0) return;  // the scan was stopped (Esc, full array)
+    ScanLikeTheScanner(dos, base, prefix + entry.name + "\\*.*", dta, found, stopAfterDirs);
+    if (stopAfterDirs == 0) return;
+    dos.FindFirst(path, kAttrAllEntries, dta);
+    for (int i = 1; i < counter; ++i) dos.FindNext(dta);
+  }
+}
+
+std::vector<std::string> Scan(DosFiles& dos, const std::string& base, int stopAfterDirs = -1) {
+  DosSearch dta;
+  std::vector<std::string> found;
+  ScanLikeTheScanner(dos, base, "*.*", dta, found, stopAfterDirs);
+  return found;
+}
+
+TEST_F(DosFilesTest, ScannerReadsEachDirectoryOnce) {
+  for (const char* dir : {"a", "a/x", "a/y", "a/y/z", "b"}) fs::create_directory(c_ + "/" + dir);
+  for (const char* file : {"top.exe", "a/one.txt", "a/x/two.txt", "a/y/three.txt", "a/y/z/four.txt",
+                           "a/y/z/five.txt", "b/six.txt", "a/zz.txt"}) {
+    Put(c_ + "/" + file, "data");
+  }
+  dos_->ResetCounters();
+  std::vector<std::string> found = Scan(*dos_, "C:\\");
+  EXPECT_EQ(found, (std::vector<std::string>{"A\\", "A\\ONE.TXT", "A\\X\\", "A\\X\\TWO.TXT", "A\\Y\\",
+                                             "A\\Y\\THREE.TXT", "A\\Y\\Z\\", "A\\Y\\Z\\FIVE.TXT",
+                                             "A\\Y\\Z\\FOUR.TXT", "A\\ZZ.TXT", "B\\", "B\\SIX.TXT",
+                                             "TOP.EXE"}));
+  HostCallCounters counters = dos_->Counters();
+  EXPECT_EQ(counters.directoryReads, 6u);
+  // One stat per entry, one per directory listed and one per re-established
+  // level, and a file system type query.
+  EXPECT_LE(counters.stats, found.size() + 6 + 5 + 1);
+  EXPECT_EQ(counters.opens, 0u);
+
+  // A new scan reads again and sees what changed meanwhile.
+  Put(c_ + "/a/new.txt", "n");
+  found = Scan(*dos_, "C:\\");
+  EXPECT_NE(std::find(found.begin(), found.end(), "A\\NEW.TXT"), found.end());
+}
+
+TEST_F(DosFilesTest, ListingLeftByAStoppedScanIsNotReusedStale) {
+  for (const char* dir : {"a", "a/x", "a/y"}) fs::create_directory(c_ + "/" + dir);
+  Put(c_ + "/a/x/f.txt", "f");
+  Put(c_ + "/a/y/g.txt", "g");
+  // Stop right after A's first subdirectory was delivered.
+  std::vector<std::string> found = Scan(*dos_, "C:\\A\\", 1);
+  ASSERT_EQ(found, std::vector<std::string>{"X\\"});
+  // The next scan starts in that subdirectory, runs to its end ...
+  found = Scan(*dos_, "C:\\A\\X\\");
+  ASSERT_EQ(found, std::vector<std::string>{"F.TXT"});
+  // ... and a change made meanwhile shows in the scan of the parent.
+  Put(c_ + "/a/late.txt", "l");
+  found = Scan(*dos_, "C:\\A\\");
+  EXPECT_NE(std::find(found.begin(), found.end(), "LATE.TXT"), found.end());
+}
+
+TEST_F(DosFilesTest, SymbolicLinksDoNotLoop) {
+  fs::create_directories(c_ + "/l/m");
+  Put(c_ + "/l/m/file.txt", "f");
+  fs::create_directory(c_ + "/other");
+  Put(c_ + "/other/o.txt", "o");
+  fs::create_directory_symlink("..", c_ + "/l/up");           // back to the root
+  fs::create_directory_symlink(".", c_ + "/l/m/self");        // itself
+  fs::create_directory_symlink("../other", c_ + "/l/side");   // elsewhere: fine
+  fs::create_symlink("nowhere", c_ + "/l/dead");              // dangling
+  fs::create_directory_symlink(c_ + "/l", c_ + "/other/back");  // leads into l, then l/up ...
+
+  std::vector<std::string> found = Scan(*dos_, "C:\\L\\");
+  // SIDE leads elsewhere and is entered; SIDE\BACK leads into L again and is not.
+  EXPECT_EQ(found, (std::vector<std::string>{"M\\", "M\\FILE.TXT", "SIDE\\", "SIDE\\O.TXT"}));
+}
+
+TEST_F(DosFilesTest, KernelFileSystemsAreNotEnteredFromTheHostRoot) {
+  Start({{'Z', "/"}});
+  std::vector<std::string> top = Names("Z:\\*.*", kAttrDirectory);
+  for (const char* dir : {"PROC", "SYS", "DEV"}) {
+    EXPECT_NE(std::find(top.begin(), top.end(), dir), top.end()) << dir;
+  }
+  EXPECT_EQ(Names("Z:\\PROC\\*.*", kAttrAllEntries), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(Names("Z:\\SYS\\*.*", kAttrAllEntries), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(Names("Z:\\DEV\\*.*", kAttrAllEntries), (std::vector<std::string>{".", ".."}));
+  DosHandle handle = 0;
+  EXPECT_EQ(dos_->Open("Z:\\PROC\\VERSION", kOpenRead, handle).error, kDosFileNotFound);
+  EXPECT_EQ(dos_->Open("Z:\\PROC\\SELF\\STATUS", kOpenRead, handle).error, kDosPathNotFound);
+}
+
+TEST_F(DosFilesTest, WrittenFileShowsItsNewSizeAtOnce) {
+  Put(c_ + "/prog.exe", std::string(100, 'p'));
+  ASSERT_EQ(Entry("C:\\PROG.EXE").size, 100u);
+  DosSearch scan;
+  ASSERT_TRUE(dos_->FindFirst("C:\\*.*", 0, scan).Ok());  // a listing held open
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\\PROG.EXE", kOpenReadWrite, handle).Ok());
+  uint64_t position = 0;
+  uint32_t put = 0;
+  ASSERT_TRUE(dos_->Seek(handle, 100, kSeekFromStart, position).Ok());
+  ASSERT_TRUE(dos_->Write(handle, std::string(40, 'b').data(), 40, put).Ok());
+  ASSERT_TRUE(dos_->Close(handle).Ok());
+  uint64_t readsBefore = dos_->Counters().directoryReads;
+  EXPECT_EQ(Entry("C:\\PROG.EXE").size, 140u);
+  EXPECT_EQ(dos_->Counters().directoryReads, readsBefore);  // a lookup, not a listing
+  EXPECT_EQ(Entry("C:\\*.EXE").size, 140u);
+}
+
+// --- Names and paths -----------------------------------------------------------
+
+TEST_F(DosFilesTest, PathsResolveThroughAliasesAndCase) {
+  fs::create_directory(c_ + "/Program Files");
+  Put(c_ + "/Program Files/My Tool.exe", "tool");
+  Put(c_ + "/Mixed.Txt", "mixed");
+  Put(c_ + std::string("/evil\x1b[2J.txt"), "esc");
+  Put(c_ + "/caf\xC3\xA9.txt", "cafe");
+
+  std::vector<std::string> names = Names("C:\\*.*", kAttrDirectory);
+  EXPECT_EQ(names, (std::vector<std::string>{"CAF_~1.TXT", "EVIL__~1.TXT", "MIXED.TXT", "PROGRA~1"}));
+  for (const auto& name : names) {
+    for (char c : name) EXPECT_TRUE(c >= 0x21 && c < 0x7F) << name;
+  }
+
+  struct Case {
+    const char* path;
+    const char* content;
+  } cases[] = {
+      {"C:\\PROGRA~1\\MYTOOL~1.EXE", "tool"},
+      {"c:\\progra~1\\mytool~1.exe", "tool"},
+      {"C:\\Program Files\\My Tool.exe", "tool"},  // exact host names work too
+      {"C:\\program files\\my tool.exe", "tool"},  // and a unique case-insensitive match
+      {"C:\\MIXED.TXT", "mixed"},
+      {"C:\\MIXED.TXT.", "mixed"},
+      {"C:\\EVIL__~1.TXT", "esc"},
+      {"C:\\CAF_~1.TXT", "cafe"},
+      {"C:\\..\\..\\PROGRA~1\\.\\..\\MIXED.TXT", "mixed"},
+      {"C:/progra~1/../mixed.txt", "mixed"},
+  };
+  for (const auto& c : cases) {
+    DosHandle handle = 0;
+    ASSERT_TRUE(dos_->Open(c.path, kOpenRead, handle).Ok()) << c.path;
+    char buffer[16] = {};
+    uint32_t got = 0;
+    dos_->Read(handle, buffer, sizeof(buffer), got);
+    EXPECT_EQ(std::string(buffer, got), c.content) << c.path;
+    dos_->Close(handle);
+  }
+}
+
+TEST_F(DosFilesTest, DotDotNeverLeavesTheDrive) {
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Create("C:\\..\\..\\..\\ESCAPE.TXT", 0, handle).Ok());
+  dos_->Close(handle);
+  EXPECT_TRUE(fs::exists(c_ + "/escape.txt"));
+  EXPECT_FALSE(fs::exists(base_ + "/escape.txt"));
+  std::string host;
+  ASSERT_TRUE(dos_->HostPath("C:\\..", host).Ok());
+  EXPECT_EQ(host, c_);
+}
+
+TEST_F(DosFilesTest, FilesAppearingOutsideAreFoundAfterAListing) {
+  Put(c_ + "/first.txt", "1");
+  ASSERT_EQ(Names("C:\\*.*", 0).size(), 1u);
+  Put(c_ + "/Later.txt", "2");
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\\LATER.TXT", kOpenRead, handle).Ok());
+  dos_->Close(handle);
+  fs::remove(c_ + "/first.txt");
+  EXPECT_EQ(dos_->Open("C:\\FIRST.TXT", kOpenRead, handle).error, kDosFileNotFound);
+}
+
+TEST_F(DosFilesTest, CurrentDirectoriesPerDrive) {
+  fs::create_directories(c_ + "/work/src");
+  Put(c_ + "/work/src/file.txt", "here");
+  std::string path = "x";
+  ASSERT_TRUE(dos_->GetCurrentDirectory(0, path).Ok());
+  EXPECT_EQ(path, "");  // every drive starts at its root
+  EXPECT_EQ(dos_->DefaultDrive(), 'C');
+  ASSERT_TRUE(dos_->ChangeDirectory("c:\\work\\src").Ok());
+  ASSERT_TRUE(dos_->GetCurrentDirectory(3, path).Ok());
+  EXPECT_EQ(path, "WORK\\SRC");
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("FILE.TXT", kOpenRead, handle).Ok());
+  dos_->Close(handle);
+  ASSERT_TRUE(dos_->Open("..\\SRC\\FILE.TXT", kOpenRead, handle).Ok());
+  dos_->Close(handle);
+  EXPECT_EQ(dos_->ChangeDirectory("C:\\WORK\\SRC\\FILE.TXT").error, kDosPathNotFound);
+  EXPECT_EQ(dos_->ChangeDirectory("C:\\NOPE").error, kDosPathNotFound);
+  ASSERT_TRUE(dos_->GetCurrentDirectory(4, path).Ok());
+  EXPECT_EQ(path, "");
+  ASSERT_TRUE(dos_->SetDefaultDrive('d').Ok());
+  EXPECT_EQ(dos_->DefaultDrive(), 'D');
+  EXPECT_EQ(dos_->Open("FILE.TXT", kOpenRead, handle).error, kDosFileNotFound);
+  ASSERT_TRUE(dos_->Open("C:FILE.TXT", kOpenRead, handle).Ok());
+  dos_->Close(handle);
+}
+
+TEST_F(DosFilesTest, UnmappedAndMissingDrives) {
+  fs::create_directory(base_ + "/gone");
+  Start({{'E', base_ + "/gone"}});
+  fs::remove(base_ + "/gone");
+  std::string path;
+  DosDiskSpace space;
+  DosHandle handle = 0;
+  EXPECT_EQ(dos_->GetCurrentDirectory(17, path).error, kDosInvalidDrive);  // Q:
+  EXPECT_EQ(dos_->DiskFreeSpace(17, space).error, kDosInvalidDrive);
+  EXPECT_EQ(dos_->SetDefaultDrive('Q').error, kDosInvalidDrive);
+  EXPECT_EQ(dos_->Open("Q:\\X.TXT", kOpenRead, handle).error, kDosInvalidDrive);
+  EXPECT_EQ(dos_->Create("Q:\\X.TXT", 0, handle).error, kDosInvalidDrive);
+  std::string label;
+  EXPECT_EQ(dos_->VolumeLabel('Q', label).error, kDosInvalidDrive);
+  EXPECT_FALSE(dos_->DriveValid('Q'));
+  EXPECT_TRUE(dos_->DriveRemovable('A'));
+  EXPECT_FALSE(dos_->DriveRemovable('C'));
+
+  // A drive whose directory has gone is not ready, a device error.
+  DosStatus status = FindAll("E:\\*.*", kAttrAllEntries).end;
+  EXPECT_TRUE(status.IsDeviceError());
+  EXPECT_EQ(status.PrimitiveCode(), kDeviceNotReady);
+  EXPECT_EQ(status.error, 19 + 2);
+  EXPECT_EQ(dos_->Open("E:\\X.TXT", kOpenRead, handle).device, kDeviceNotReady);
+  EXPECT_EQ(dos_->DiskFreeSpace(5, space).device, kDeviceNotReady);
+}
+
+TEST_F(DosFilesTest, StatusCodesForTheFilePrimitives) {
+  EXPECT_EQ(DosStatus::Success().PrimitiveCode(), 0);
+  EXPECT_EQ(DosStatus::Error(kDosFileNotFound).PrimitiveCode(), 258);
+  EXPECT_EQ(DosStatus::Error(kDosAccessDenied).PrimitiveCode(), 261);
+  EXPECT_EQ(DosStatus::Error(kDosNoMoreFiles).PrimitiveCode(), 274);
+  EXPECT_EQ(DosStatus::Device(kDeviceWriteFault).PrimitiveCode(), 10);
+  EXPECT_EQ(DosStatus::Device(kDeviceWriteFault).error, 29);  // DeleteFile's 19 + code
+}
+
+// --- Creating, renaming, deleting ---------------------------------------------------
+
+TEST_F(DosFilesTest, CreateEmptiesTheNamedFileOnly) {
+  Put(c_ + "/Data.Txt", "hello");
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Create("C:\\DATA.TXT", 0, handle).Ok());
+  ASSERT_TRUE(dos_->Close(handle).Ok());
+  EXPECT_EQ(HostNames(c_), std::set<std::string>{"Data.Txt"});
+  EXPECT_EQ(fs::file_size(c_ + "/Data.Txt"), 0u);
+
+  ASSERT_TRUE(dos_->Create("C:\\NEW.TXT", 0, handle).Ok());
+  uint32_t put = 0;
+  ASSERT_TRUE(dos_->Write(handle, "abc", 3, put).Ok());
+  ASSERT_TRUE(dos_->Close(handle).Ok());
+  EXPECT_EQ(Get(c_ + "/new.txt"), "abc");  // a new file: its DOS name in lower case
+
+  Put(c_ + "/locked.txt", "keep");
+  chmod((c_ + "/locked.txt").c_str(), 0444);
+  fs::create_directory(c_ + "/dir");
+  struct Case {
+    const char* path;
+    uint16_t error;
+  } cases[] = {
+      {"C:\\LOCKED.TXT", kDosAccessDenied},
+      {"C:\\DIR", kDosAccessDenied},
+      {"C:\\BAD+NAME.TXT", kDosPathNotFound},
+      {"C:\\TOOLONGNAME.TXT", kDosPathNotFound},
+      {"C:\\NOPE\\X.TXT", kDosPathNotFound},
+      {"C:\\*.TXT", kDosPathNotFound},
+      {"C:\\DIR\\", kDosPathNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos_->Create(c.path, 0, handle).error, c.error) << c.path;
+    EXPECT_EQ(handle, 0) << c.path;
+  }
+  EXPECT_EQ(Get(c_ + "/locked.txt"), "keep");
+}
+
+TEST_F(DosFilesTest, UnbrandingKeepsTheLongHostName) {
+  Put(c_ + "/My Program.exe", "program-body" + std::string(40, 'B'));
+  SetMtime(c_ + "/My Program.exe", LocalSeconds(2001, 2, 3, 4, 5, 6));
+  ASSERT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{"MYPROG~1.EXE"});
+  // Copy to .BAK, delete, rename back.
+  ASSERT_TRUE(CopyFile("C:\\MYPROG~1.EXE", "C:\\MYPROG~1.BAK", 12).Ok());
+  EXPECT_TRUE(fs::exists(c_ + "/myprog~1.bak"));
+  ASSERT_TRUE(dos_->Delete("C:\\MYPROG~1.EXE").Ok());
+  now_ += 1500;
+  ASSERT_TRUE(dos_->Rename("C:\\MYPROG~1.BAK", "C:\\MYPROG~1.EXE").Ok());
+  EXPECT_EQ(HostNames(c_), std::set<std::string>{"My Program.exe"});
+  EXPECT_EQ(Get(c_ + "/My Program.exe"), "program-body");
+  DosDirEntry entry = Entry("C:\\*.*", 0);
+  EXPECT_EQ(entry.name, "MYPROG~1.EXE");
+  EXPECT_EQ(entry.stamp.date, MakeDosDate(2001, 2, 3));
+}
+
+TEST_F(DosFilesTest, RemovedNamesAreForgottenAfterAFewSeconds) {
+  Put(c_ + "/My Program.exe", "body");
+  Put(c_ + "/other.exe", "other");
+  ASSERT_TRUE(dos_->Delete("C:\\MYPROG~1.EXE").Ok());
+  now_ += 60000;
+  ASSERT_TRUE(dos_->Rename("C:\\OTHER.EXE", "C:\\MYPROG~1.EXE").Ok());
+  EXPECT_EQ(HostNames(c_), std::set<std::string>{"myprog~1.exe"});
+}
+
+TEST_F(DosFilesTest, CopiesAndMovesKeepHostNames) {
+  Put(c_ + "/Quarterly Report.xlsx", "numbers");
+  fs::create_directory(c_ + "/archive");
+  ASSERT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{"QUARTE~1.XLS"});
+  // A copy to another drive takes the host name of the file it reads.
+  ASSERT_TRUE(CopyFile("C:\\QUARTE~1.XLS", "D:\\QUARTE~1.XLS").Ok());
+  EXPECT_EQ(HostNames(d_), std::set<std::string>{"Quarterly Report.xlsx"});
+  EXPECT_EQ(Get(d_ + "/Quarterly Report.xlsx"), "numbers");
+  // A move within the drive renames and keeps it.
+  ASSERT_TRUE(dos_->Rename("C:\\QUARTE~1.XLS", "C:\\ARCHIVE\\QUARTE~1.XLS").Ok());
+  EXPECT_EQ(HostNames(c_ + "/archive"), std::set<std::string>{"Quarterly Report.xlsx"});
+  EXPECT_EQ(Names("C:\\ARCHIVE\\*.*", 0), std::vector<std::string>{"QUARTE~1.XLS"});
+  // A file read long ago names nothing.
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\\ARCHIVE\\QUARTE~1.XLS", kOpenRead, handle).Ok());
+  dos_->Close(handle);
+  now_ += 60000;
+  fs::create_directory(d_ + "/later");
+  ASSERT_TRUE(dos_->Create("D:\\LATER\\QUARTE~1.XLS", 0, handle).Ok());
+  dos_->Close(handle);
+  EXPECT_EQ(HostNames(d_ + "/later"), std::set<std::string>{"quarte~1.xls"});
+}
+
+TEST_F(DosFilesTest, RenameFollowsDosRules) {
+  Put(c_ + "/Prog.exe", "prog");
+  Put(c_ + "/other.txt", "other");
+  fs::create_directory(c_ + "/dir");
+  struct Case {
+    const char* from;
+    const char* to;
+    uint16_t error;
+  } cases[] = {
+      {"C:\\PROG.EXE", "C:\\OTHER.TXT", kDosAccessDenied},  // never onto an existing file
+      {"C:\\PROG.EXE", "C:\\prog.exe", kDosAccessDenied},
+      {"C:\\PROG.EXE", "D:\\PROG.EXE", kDosNotSameDevice},
+      {"C:\\NONE.EXE", "C:\\X.EXE", kDosFileNotFound},
+      {"C:\\NOPE\\P.EXE", "C:\\X.EXE", kDosPathNotFound},
+      {"C:\\PROG.EXE", "C:\\NOPE\\X.EXE", kDosPathNotFound},
+      {"C:\\PROG.EXE", "C:\\BAD NAME.EXE", kDosAccessDenied},
+      {"C:\\PROG.EXE", "C:\\DIR", kDosAccessDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_->Rename(c.from, c.to).error, c.error) << c.from << " " << c.to;
+  EXPECT_EQ(HostNames(c_), (std::set<std::string>{"Prog.exe", "other.txt", "dir"}));
+  EXPECT_EQ(Get(c_ + "/other.txt"), "other");
+  // A new DOS name becomes the host name in lower case.
+  ASSERT_TRUE(dos_->Rename("C:\\PROG.EXE", "C:\\prog.com").Ok());
+  EXPECT_EQ(HostNames(c_), (std::set<std::string>{"prog.com", "other.txt", "dir"}));
+  ASSERT_TRUE(dos_->Rename("C:\\DIR", "C:\\FOLDER").Ok());
+  EXPECT_TRUE(fs::is_directory(c_ + "/folder"));
+}
+
+TEST_F(DosFilesTest, RememberedNameTakenMeanwhileIsNotReplaced) {
+  Put(c_ + "/Report Final.txt", "mine");
+  Put(c_ + "/draft.txt", "draft");
+  ASSERT_TRUE(dos_->Delete("C:\\REPORT~1.TXT").Ok());
+  Put(c_ + "/Report Final.txt", "someone else's");  // appears from outside
+  ASSERT_TRUE(dos_->Rename("C:\\DRAFT.TXT", "C:\\REPORT~1.TXT").Ok());
+  EXPECT_EQ(Get(c_ + "/Report Final.txt"), "someone else's");
+  EXPECT_EQ(Get(c_ + "/report~1.txt"), "draft");
+}
+
+TEST_F(DosFilesTest, DeleteFollowsDosRules) {
+  Put(c_ + "/gone.txt", "x");
+  Put(c_ + "/ro.txt", "x");
+  chmod((c_ + "/ro.txt").c_str(), 0444);
+  fs::create_directory(c_ + "/dir");
+  EXPECT_TRUE(dos_->Delete("C:\\GONE.TXT").Ok());
+  EXPECT_FALSE(fs::exists(c_ + "/gone.txt"));
+  EXPECT_EQ(dos_->Delete("C:\\GONE.TXT").error, kDosFileNotFound);
+  EXPECT_EQ(dos_->Delete("C:\\NOPE\\GONE.TXT").error, kDosPathNotFound);
+  EXPECT_EQ(dos_->Delete("C:\\RO.TXT").error, kDosAccessDenied);
+  EXPECT_EQ(dos_->Delete("C:\\DIR").error, kDosAccessDenied);
+  EXPECT_TRUE(fs::exists(c_ + "/ro.txt"));
+  // Cleared first, as the delete command does, it goes.
+  ASSERT_TRUE(dos_->SetAttributes("C:\\RO.TXT", 0).Ok());
+  EXPECT_TRUE(dos_->Delete("C:\\RO.TXT").Ok());
+}
+
+// --- Handles ------------------------------------------------------------------------
+
+TEST_F(DosFilesTest, HandleRules) {
+  Put(c_ + "/f.txt", "0123456789");
+  Put(c_ + "/ro.txt", "ro");
+  chmod((c_ + "/ro.txt").c_str(), 0444);
+  DosHandle handle = 0;
+  char buffer[4];
+  uint32_t count = 0;
+  uint64_t position = 0;
+  EXPECT_EQ(dos_->Open("C:\\F.TXT", 3, handle).error, kDosInvalidAccessCode);
+  EXPECT_EQ(dos_->Open("C:\\RO.TXT", kOpenWrite, handle).error, kDosAccessDenied);
+  EXPECT_EQ(dos_->Open("C:\\RO.TXT", kOpenReadWrite, handle).error, kDosAccessDenied);
+  EXPECT_EQ(dos_->Open("C:\\NONE.TXT", kOpenRead, handle).error, kDosFileNotFound);
+  EXPECT_EQ(dos_->Read(0, buffer, 4, count).error, kDosInvalidHandle);
+  EXPECT_EQ(dos_->Close(77).error, kDosInvalidHandle);
+
+  ASSERT_TRUE(dos_->Open("C:\\F.TXT", kOpenWrite | 0x40, handle).Ok());  // sharing bits ignored
+  EXPECT_GE(handle, 5);
+  EXPECT_EQ(dos_->Read(handle, buffer, 4, count).error, kDosAccessDenied);
+  EXPECT_EQ(dos_->Seek(handle, 0, 3, position).error, kDosInvalidFunction);
+  // A write of nothing sets the length to the position.
+  ASSERT_TRUE(dos_->Seek(handle, 4, kSeekFromStart, position).Ok());
+  ASSERT_TRUE(dos_->Write(handle, buffer, 0, count).Ok());
+  ASSERT_TRUE(dos_->Close(handle).Ok());
+  EXPECT_EQ(Get(c_ + "/f.txt"), "0123");
+  EXPECT_EQ(dos_->Close(handle).error, kDosInvalidHandle);
+
+  ASSERT_TRUE(dos_->Open("C:\\F.TXT", kOpenRead, handle).Ok());
+  EXPECT_EQ(dos_->Write(handle, "x", 1, count).error, kDosAccessDenied);
+  dos_->Close(handle);
+}
+
+TEST_F(DosFilesTest, FullDiskGivesAShortWriteWithoutError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  fs::create_symlink("/dev/full", c_ + "/full.dat");
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\\FULL.DAT", kOpenWrite, handle).Ok());
+  uint32_t put = 99;
+  DosStatus status = dos_->Write(handle, "0123456789", 10, put);
+  EXPECT_TRUE(status.Ok());
+  EXPECT_EQ(put, 0u);
+  dos_->Close(handle);
+}
+
+TEST_F(DosFilesTest, FileTimeKeepsFinerTimeWhenTheWordsStillDescribeIt) {
+  std::string path = c_ + "/t.txt";
+  Put(path, "t");
+  int64_t odd = LocalSeconds(2010, 5, 6, 7, 8, 9);
+  SetMtime(path, odd, 250000000);
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\\T.TXT", kOpenRead, handle).Ok());
+  DosDateTime stamp;
+  ASSERT_TRUE(dos_->GetFileTime(handle, stamp).Ok());
+  EXPECT_EQ(stamp, (DosDateTime{MakeDosDate(2010, 5, 6), MakeDosTime(7, 8, 8)}));
+  ASSERT_TRUE(dos_->SetFileTime(handle, stamp).Ok());
+  struct stat st {};
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mtim.tv_sec, odd);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 250000000);
+
+  DosDateTime other{MakeDosDate(1999, 12, 31), MakeDosTime(23, 59, 58)};
+  ASSERT_TRUE(dos_->SetFileTime(handle, other).Ok());
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mtim.tv_sec, LocalSeconds(1999, 12, 31, 23, 59, 58));
+  EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+  dos_->Close(handle);
+  EXPECT_EQ(Entry("C:\\T.TXT").stamp, other);
+
+  // A file from before 1980 keeps its time when given 01/01/80 00:00:00.
+  SetMtime(path, LocalSeconds(1970, 3, 3, 3, 3, 3));
+  ASSERT_TRUE(dos_->Open("C:\\T.TXT", kOpenRead, handle).Ok());
+  ASSERT_TRUE(dos_->SetFileTime(handle, DosDateTime{0x0021, 0}).Ok());
+  dos_->Close(handle);
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mtim.tv_sec, LocalSeconds(1970, 3, 3, 3, 3, 3));
+}
+
+// --- Attributes -----------------------------------------------------------------------
+
+std::string DosAttribText(const std::string& path) {
+  char value[64] = {};
+  ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof(value));
+  return length < 0 ? "<none>" : std::string(value, static_cast<size_t>(length));
+}
+
+TEST_F(DosFilesTest, AttributesLiveInPermissionsAndTheSambaRecord) {
+  std::string path = c_ + "/f.txt";
+  Put(path, "f");
+  uint8_t attributes = 0;
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrArchive);
+
+  ASSERT_TRUE(dos_->SetAttributes("C:\\F.TXT", kAttrReadOnly | kAttrHidden | kAttrArchive).Ok());
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(DosAttribText(path), "0x23");
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrReadOnly | kAttrHidden | kAttrArchive);
+  EXPECT_EQ(Entry("C:\\F.TXT", kAttrHidden).attributes, kAttrReadOnly | kAttrHidden | kAttrArchive);
+
+  ASSERT_TRUE(dos_->SetAttributes("C:\\F.TXT", kAttrSystem).Ok());
+  EXPECT_TRUE((fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none);
+  EXPECT_EQ(DosAttribText(path), "0x4");
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrSystem);
+
+  // A write through this layer gives the archive bit back.
+  DosHandle handle = 0;
+  uint32_t put = 0;
+  ASSERT_TRUE(dos_->Open("C:\\F.TXT", kOpenWrite, handle).Ok());
+  ASSERT_TRUE(dos_->Write(handle, "g", 1, put).Ok());
+  ASSERT_TRUE(dos_->Close(handle).Ok());
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrSystem | kAttrArchive);
+
+  // A record as newer Samba versions write it: text, zero byte, more data.
+  const char blob[] = "0x26\0\x03\x00\x00\x00\x11";
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", blob, sizeof(blob) - 1, 0), 0);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrHidden | kAttrSystem | kAttrArchive);
+
+  struct Case {
+    const char* path;
+    uint8_t attributes;
+    uint16_t error;
+  } refused[] = {
+      {"C:\\F.TXT", kAttrVolumeLabel, kDosAccessDenied},
+      {"C:\\F.TXT", kAttrDirectory, kDosAccessDenied},
+      {"C:\\F.TXT", 0x40, kDosAccessDenied},
+      {"C:\\NONE.TXT", 0, kDosFileNotFound},
+      {"C:\\NOPE\\F.TXT", 0, kDosPathNotFound},
+  };
+  for (const auto& c : refused) EXPECT_EQ(dos_->SetAttributes(c.path, c.attributes).error, c.error) << c.path;
+
+  Put(c_ + "/.profile", "p");
+  ASSERT_TRUE(dos_->GetAttributes("C:\\PROFIL~1", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrHidden | kAttrArchive);
+  fs::create_directory(c_ + "/dir");
+  ASSERT_TRUE(dos_->GetAttributes("C:\\DIR", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrDirectory);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrDirectory);
+}
+
+// A file system without user extended attributes (ramfs), mounted for the test.
+class MountedRamfs {
+ public:
+  explicit MountedRamfs(const std::string& dir) : dir_(dir) {
+    mounted_ = mount("none", dir.c_str(), "ramfs", 0, nullptr) == 0;
+  }
+  ~MountedRamfs() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(DosFilesTest, WithoutExtendedAttributesHiddenAndSystemAreRefused) {
+  std::string dir = base_ + "/ramfs";
+  fs::create_directory(dir);
+  MountedRamfs ramfs(dir);
+  if (!ramfs.Mounted()) GTEST_SKIP() << "cannot mount a ramfs here (needs root)";
+  Put(dir + "/f.txt", "f");
+  Start({{'R', dir}});
+  EXPECT_EQ(dos_->SetAttributes("R:\\F.TXT", kAttrHidden | kAttrArchive).error, kDosAccessDenied);
+  EXPECT_EQ(dos_->SetAttributes("R:\\F.TXT", kAttrSystem).error, kDosAccessDenied);
+  EXPECT_TRUE(dos_->SetAttributes("R:\\F.TXT", kAttrReadOnly | kAttrArchive).Ok());
+  EXPECT_TRUE(dos_->SetAttributes("R:\\F.TXT", 0).Ok());  // what a delete asks first
+  uint8_t attributes = 0;
+  ASSERT_TRUE(dos_->GetAttributes("R:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrArchive);
+  EXPECT_TRUE(dos_->Delete("R:\\F.TXT").Ok());
+  dos_.reset();
+}
+
+// --- Drive information ----------------------------------------------------------------
+
+TEST_F(DosFilesTest, FreeSpaceNeverAboveTwoGigabytes) {
+  Start({{'Z', "/"}});
+  for (uint8_t drive : {uint8_t{0}, uint8_t{3}, uint8_t{26}}) {
+    DosDiskSpace space;
+    ASSERT_TRUE(dos_->DiskFreeSpace(drive, space).Ok()) << int(drive);
+    uint64_t freeProduct = uint64_t{space.sectorsPerCluster} * space.freeClusters * space.bytesPerSector;
+    uint64_t totalProduct = uint64_t{space.sectorsPerCluster} * space.totalClusters * space.bytesPerSector;
+    EXPECT_LE(freeProduct, kDosMaxSpaceBytes);
+    EXPECT_LE(totalProduct, kDosMaxSpaceBytes);
+    EXPECT_LE(freeProduct, totalProduct);
+    EXPECT_LE(space.bytesFree, space.bytesTotal);
+    EXPECT_LE(space.bytesTotal, kDosMaxSpaceBytes);
+  }
+  struct statvfs host {};
+  ASSERT_EQ(statvfs("/", &host), 0);
+  if (uint64_t{host.f_blocks} * host.f_frsize > kDosMaxSpaceBytes) {
+    DosDiskSpace space;
+    ASSERT_TRUE(dos_->DiskFreeSpace(26, space).Ok());
+    EXPECT_EQ(space.bytesTotal, kDosMaxSpaceBytes);  // capped, not wrapped
+    EXPECT_GT(uint64_t{space.sectorsPerCluster} * space.totalClusters * space.bytesPerSector,
+              kDosMaxSpaceBytes - 65536);
+  }
+}
+
+TEST_F(DosFilesTest, ConfigurationFromTheEnvironment) {
+  setenv("QUIRVAL_DRIVES", "D=/mnt/usb;E=/srv/share;Z=/opt;junk", 1);
+  std::vector<std::string> warnings;
+  DosConfig config = DosConfigFromEnvironment(&warnings);
+  unsetenv("QUIRVAL_DRIVES");
+  HostDosFiles files(config);
+  EXPECT_TRUE(files.DriveValid('C'));
+  EXPECT_TRUE(files.DriveValid('D'));
+  EXPECT_TRUE(files.DriveValid('E'));
+  EXPECT_FALSE(files.DriveValid('F'));
+  std::string host;
+  ASSERT_TRUE(files.HostPath("C:\\", host).Ok());
+  EXPECT_EQ(host, fs::current_path().string());
+  EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST_F(DosFilesTest, InstalledServiceIsTheOneDosReturns) {
+  InstallDos(dos_.get());
+  EXPECT_EQ(&Dos(), dos_.get());
+  InstallDos(nullptr);
+}
+
+}  // namespace
+}  // namespace quirval::platform

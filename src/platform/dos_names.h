@@ -1,0 +1,97 @@
+// DOS 8.3 names on a host file system: which host names are shown as they
+// are, the aliases the others get, DOS wildcard matching, and the table of
+// one host directory that ties its host names to the DOS names shown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quirval::platform {
+
+// ASCII letters upper-cased; every other byte as it is.
+std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
+
+// A character a DOS name may hold once upper-cased (letters, digits and
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~). Bytes above 127 are not accepted: host
+// names are UTF-8 and the screen shows code page 437.
+bool IsDosNameChar(unsigned char c);
+
+// "NAME.EXT": 1-8 name characters, optionally "." and 1-3 extension
+// characters. Lower-case letters are accepted (they upper-case to valid).
+bool IsValid83(std::string_view name);
+
+bool HasWildcards(std::string_view text);
+
+// The 11-character directory form: name padded to 8, extension to 3. "."
+// and ".." keep their dots in the name part.
+using FcbName = std::array<char, 11>;
+FcbName FcbForm(std::string_view dosName);
+// A search pattern in the same form: "*" fills the rest of its part with
+// "?", characters after it in that part are ignored, over-long parts are
+// cut as DOS cuts them.
+FcbName FcbPattern(std::string_view pattern);
+// "?" matches any character, the padding included.
+bool FcbMatches(const FcbName& pattern, const FcbName& name);
+bool DosWildcardMatch(std::string_view pattern, std::string_view dosName);
+
+// The parts an alias is made of: the host name without leading dots,
+// spaces and further dots, upper-cased, other characters as "_" (one per
+// UTF-8 character), and the first three such characters of its last
+// extension.
+struct AliasParts {
+  std::string stem;
+  std::string extension;
+};
+AliasParts MakeAliasParts(std::string_view hostName);
+// stem cut so that stem + "~" + number fits 8 characters, then "." + extension.
+std::string MakeAlias(const AliasParts& parts, int number);
+
+// Kinds of host entries a directory table keeps.
+enum HostEntryType : uint8_t { kHostUnknown, kHostFile, kHostDirectory, kHostLink };
+
+struct HostListingEntry {
+  std::string hostName;
+  HostEntryType type = kHostUnknown;
+};
+
+// Host name <-> DOS name of one directory. Names keep their DOS name for
+// as long as the table lives; newcomers get plain names when theirs are
+// valid and unique, aliases otherwise.
+class DirectoryNames {
+ public:
+  struct Entry {
+    std::string dosName;
+    HostEntryType type = kHostUnknown;
+  };
+
+  // Brings the table to a new listing of the directory: names gone are
+  // dropped, names kept keep their DOS names, new names get theirs.
+  void Merge(const std::vector<HostListingEntry>& listing);
+  // Registers a name this layer just created (dosName must be free).
+  void Insert(const std::string& hostName, const std::string& dosName, HostEntryType type);
+  void Erase(const std::string& hostName);
+
+  const Entry* ByHost(const std::string& hostName) const;
+  // The host name shown under an (upper-case) DOS name, or nullptr.
+  const std::string* ByDos(const std::string& dosName) const;
+  // A host name equal to name ignoring ASCII case, when exactly one is.
+  const std::string* ByHostIgnoringCase(std::string_view name) const;
+  bool DosNameTaken(const std::string& dosName) const { return byDos_.count(dosName) != 0; }
+  size_t Size() const { return byHost_.size(); }
+  const std::map<std::string, Entry>& Entries() const { return byHost_; }
+
+ private:
+  std::string FreeAlias(const std::string& hostName);
+
+  std::map<std::string, Entry> byHost_;
+  std::unordered_map<std::string, std::string> byDos_;
+  std::unordered_map<std::string, int> nextAliasNumber_;  // by alias stem + extension
+};
+
+}  // namespace quirval::platform

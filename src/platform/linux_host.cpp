@@ -1,0 +1,803 @@
+#include "platform/linux_host.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+// ncurses comes last: its terminfo header defines a macro for every
+// capability name (lines, columns, bell...).
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <term.h>
+
+namespace quirval::platform {
+
+namespace {
+
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// CAN first: it ends any escape sequence a signal may have cut in half.
+constexpr char kCancelSequence[] = "\x18";
+
+// PC colour numbers (blue is 1, red 4) to ANSI ones (red is 1, blue 4).
+constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kSignalCount =
+    std::size(kEndSignals) + std::size(kCrashSignals) + std::size(kOtherSignals);
+
+// What the signal handlers need, kept where they can reach it without
+// allocating or locking. Only one host at a time owns it.
+struct SignalState {
+  volatile sig_atomic_t armed = 0;     // the terminal is ours to restore
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t resumed = 0;
+  int inFd = -1;
+  int outFd = -1;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  termios savedIn{};
+  termios savedOut{};
+  termios rawIn{};
+  bool haveSavedIn = false;
+  bool haveSavedOut = false;
+  char restoreBytes[768] = {};
+  size_t restoreLength = 0;
+  char reenterBytes[256] = {};
+  size_t reenterLength = 0;
+  int signals[kSignalCount] = {};
+  struct sigaction oldActions[kSignalCount] = {};
+  bool installed[kSignalCount] = {};
+};
+
+SignalState g_signals;
+LinuxHost* g_signalHost = nullptr;  // the host that handles signals and exit()
+bool g_atExitRegistered = false;
+alignas(16) char g_alternateStack[64 * 1024];
+
+void WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// Async-signal-safe: raw writes and tcsetattr only.
+void RestoreTerminalFromHandler() {
+  WriteAll(g_signals.outFd, g_signals.restoreBytes, g_signals.restoreLength);
+  if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.savedIn);
+  if (g_signals.haveSavedOut) tcsetattr(g_signals.outFd, TCSADRAIN, &g_signals.savedOut);
+}
+
+void WakeUp() {
+  if (g_signals.wakeWrite >= 0) {
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t ignored = write(g_signals.wakeWrite, &byte, 1);
+  }
+}
+
+// End and crash signals: give the terminal back, then let the signal do
+// what it would have done (the handler was installed to reset itself).
+void OnFatalSignal(int signal) {
+  const int savedErrno = errno;
+  if (g_signals.armed) {
+    g_signals.armed = 0;
+    RestoreTerminalFromHandler();
+  }
+  errno = savedErrno;
+  raise(signal);
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  g_signals.resized = 1;
+  WakeUp();
+  errno = savedErrno;
+}
+
+// A stop request from outside (the terminal's own Ctrl-Z is a key here):
+// give the terminal back while stopped.
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (g_signals.armed) RestoreTerminalFromHandler();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (g_signals.armed) {
+    tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.rawIn);
+    WriteAll(g_signals.outFd, g_signals.reenterBytes, g_signals.reenterLength);
+    g_signals.resumed = 1;
+    WakeUp();
+  }
+  errno = savedErrno;
+}
+
+void ShutdownAtExit() {
+  if (g_signalHost != nullptr) g_signalHost->Shutdown();
+}
+
+void InstallHandler(int index, int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  g_signals.signals[index] = signal;
+  g_signals.installed[index] = sigaction(signal, &action, &g_signals.oldActions[index]) == 0;
+}
+
+void InstallSignalHandlers() {
+  stack_t stack{};
+  stack.ss_sp = g_alternateStack;
+  stack.ss_size = sizeof g_alternateStack;
+  sigaltstack(&stack, nullptr);  // a stack overflow still gets its restore
+  int index = 0;
+  for (const int signal : kEndSignals) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    // A signal the shell told us to ignore (a background job) stays ignored.
+    if (current.sa_handler == SIG_IGN) {
+      g_signals.installed[index++] = false;
+      continue;
+    }
+    InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
+  }
+  for (const int signal : kCrashSignals) {
+    InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  }
+  InstallHandler(index++, SIGWINCH, OnResize, SA_RESTART);
+  InstallHandler(index++, SIGTSTP, OnStop, SA_RESTART);
+  InstallHandler(index++, SIGCONT, OnContinue, SA_RESTART);
+}
+
+void RestoreSignalHandlers() {
+  for (int index = 0; index < kSignalCount; ++index) {
+    if (g_signals.installed[index]) {
+      sigaction(g_signals.signals[index], &g_signals.oldActions[index], nullptr);
+      g_signals.installed[index] = false;
+    }
+  }
+}
+
+bool CapabilityPresent(const char* value) {
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
+}
+
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  return CapabilityPresent(value) ? std::string(value) : std::string();
+}
+
+// Terminals known to report the mouse the way xterm does even when their
+// description leaves it out.
+bool XtermLikeName(const std::string& name) {
+  constexpr const char* kPrefixes[] = {"xterm", "screen", "tmux", "rxvt", "alacritty", "kitty",
+                                       "foot", "wezterm", "st-", "vte", "gnome", "konsole",
+                                       "iterm", "contour", "mintty", "putty"};
+  for (const char* prefix : kPrefixes) {
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return name == "st";
+}
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// Glyphs go out as UTF-8 whatever the user's locale says: code page 437
+// has no other way to reach a terminal intact.
+void UseUtf8Output() {
+  std::setlocale(LC_CTYPE, "");
+  if (Utf8Locale()) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return;
+  }
+}
+
+// Whether a terminal description can be loaded, without setting anything up.
+bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse) {
+  TERMINAL* previous = cur_term;
+  int error = 0;
+  if (setupterm(name, fd, &error) != OK) {
+    set_curterm(previous);
+    return false;
+  }
+  colours = tigetnum("colors");
+  mouse = CapabilityPresent(tigetstr("kmous"));
+  TERMINAL* probe = cur_term;
+  set_curterm(previous);
+  del_curterm(probe);
+  return true;
+}
+
+bool SameDevice(int first, int second) {
+  struct stat a {}, b {};
+  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_rdev == b.st_rdev;
+}
+
+}  // namespace
+
+LinuxHost::LinuxHost() : LinuxHost(LinuxHostOptions{}) {}
+
+LinuxHost::LinuxHost(LinuxHostOptions options) : options_(std::move(options)) {}
+
+LinuxHost::~LinuxHost() { Shutdown(); }
+
+// ---------------------------------------------------------------- set-up
+
+void LinuxHost::ResolveDescriptors() {
+  if (resolved_) return;
+  resolved_ = true;
+  inFd_ = options_.inputFd;
+  outFd_ = options_.outputFd;
+  if (inFd_ < 0) {
+    inFd_ = STDIN_FILENO;
+    if (!isatty(inFd_)) {
+      const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (tty >= 0) {
+        inFd_ = tty;
+        ownsIn_ = true;
+      }
+    }
+  }
+  if (outFd_ < 0) {
+    outFd_ = STDOUT_FILENO;
+    if (!isatty(outFd_)) {
+      const int tty = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (tty >= 0) {
+        outFd_ = tty;
+        ownsOut_ = true;
+      }
+    }
+  }
+}
+
+std::string LinuxHost::TerminalName() const {
+  if (!options_.terminalName.empty()) return options_.terminalName;
+  const char* name = std::getenv("TERM");
+  return name != nullptr ? name : "";
+}
+
+// Reads the terminal description once. An unknown or missing TERM falls
+// back to plain xterm, which nearly every terminal emulator understands.
+void LinuxHost::ProbeTerminal() {
+  if (probed_) return;
+  probed_ = true;
+  ResolveDescriptors();
+  const std::string name = TerminalName();
+  for (const std::string& candidate : {name, std::string("xterm")}) {
+    if (candidate.empty()) continue;
+    if (DescriptionLoads(candidate.c_str(), outFd_, terminalColours_, terminalMouse_)) {
+      usableName_ = candidate;
+      terminalMouse_ = terminalMouse_ || XtermLikeName(name);
+      return;
+    }
+  }
+}
+
+bool LinuxHost::ColourDisplay() {
+  if (colourAnswer_ < 0) {
+    if (std::getenv("NO_COLOR") != nullptr) {
+      colourAnswer_ = 0;
+    } else {
+      ProbeTerminal();
+      colourAnswer_ = terminalColours_ >= 8 ? 1 : 0;
+    }
+  }
+  return colourAnswer_ == 1;
+}
+
+bool LinuxHost::MouseAvailable() {
+  if (mouseAnswer_ < 0) {
+    const char* setting = std::getenv("QUIRVAL_MOUSE");
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) {
+      mouseAnswer_ = 0;
+    } else {
+      ProbeTerminal();
+      mouseAnswer_ = terminalMouse_ ? 1 : 0;
+    }
+  }
+  return mouseAnswer_ == 1;
+}
+
+bool LinuxHost::EnsureStarted() {
+  if (shutDown_) return false;
+  if (started_) return true;
+  started_ = true;
+  ResolveDescriptors();
+  ProbeTerminal();
+  haveSavedIn_ = tcgetattr(inFd_, &savedIn_) == 0;
+  haveSavedOut_ = !SameDevice(inFd_, outFd_) && tcgetattr(outFd_, &savedOut_) == 0;
+  if (options_.handleSignals) {
+    // Ours go in before ncurses starts, so it adds no handlers of its own.
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+      g_signals.wakeRead = wake[0];
+      g_signals.wakeWrite = wake[1];
+    }
+    g_signals.inFd = inFd_;
+    g_signals.outFd = outFd_;
+    g_signalHost = this;
+    InstallSignalHandlers();
+    if (!g_atExitRegistered) {
+      g_atExitRegistered = true;
+      std::atexit(ShutdownAtExit);
+    }
+  }
+  if (OpenScreen()) SetUpColours();
+  EnterRawMode();
+  if (screen_ != nullptr) def_prog_mode();
+  if (MouseAvailable()) {
+    WriteTerminal(kMouseOn);
+    mouseOn_ = true;
+  }
+  PrepareEmergencyBytes();
+  if (options_.handleSignals) g_signals.armed = 1;
+  CheckSize();
+  return true;
+}
+
+bool LinuxHost::OpenScreen() {
+  if (usableName_.empty()) {
+    static constexpr char kMessage[] = "Quirval: the terminal type is not known (TERM)\n";
+    WriteAll(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    return false;
+  }
+  UseUtf8Output();
+  FILE* out = fdopen(dup(outFd_), "w");
+  FILE* in = fdopen(dup(inFd_), "r");
+  if (out == nullptr || in == nullptr) {
+    if (out != nullptr) std::fclose(out);
+    if (in != nullptr) std::fclose(in);
+    return false;
+  }
+  use_tioctl(TRUE);  // the window size, not stale LINES and COLUMNS
+  screen_ = newterm(usableName_.c_str(), out, in);
+  if (screen_ == nullptr) {
+    std::fclose(out);
+    std::fclose(in);
+    return false;
+  }
+  outFile_ = out;
+  inFile_ = in;
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  typeahead(-1);  // never hold back a screen update because keys are waiting
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  leaveok(stdscr, TRUE);
+  const std::string start = Capability("Ss");
+  const std::string reset = Capability("Se");
+  if (!start.empty() && !reset.empty()) {
+    cursorStyleStart_ = start;
+    cursorStyleReset_ = reset;
+  }
+  return true;
+}
+
+// Keys arrive byte by byte, unechoed, with Ctrl-C, Ctrl-S, Ctrl-Z and CR
+// as themselves.
+void LinuxHost::EnterRawMode() {
+  termios raw{};
+  if (tcgetattr(inFd_, &raw) != 0) return;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(inFd_, TCSADRAIN, &raw);
+  g_signals.rawIn = raw;
+}
+
+void LinuxHost::SetUpColours() {
+  palette_ = Palette::kMono;
+  if (!ColourDisplay() || !has_colors()) return;
+  if (start_color() != OK || COLORS < 8 || COLOR_PAIRS < 64) return;
+  palette_ = COLORS >= 16 && COLOR_PAIRS >= 128 ? Palette::kSixteen : Palette::kEight;
+  const int foregrounds = palette_ == Palette::kSixteen ? 16 : 8;
+  const int needed = foregrounds * 8;
+  // Pair 0 is the terminal's own colours; it stands for black on black
+  // only when the terminal has no pair to spare.
+  pairOffset_ = COLOR_PAIRS > needed ? 1 : 0;
+  if (pairOffset_ == 0) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      const int pair = background * foregrounds + foreground + pairOffset_;
+      if (pair == 0) continue;
+      const short ansi = static_cast<short>(kAnsiColour[foreground & 7] + (foreground & 8));
+      init_pair(static_cast<short>(pair), ansi, kAnsiColour[background]);
+    }
+  }
+}
+
+// The bytes that give the terminal back, ready for a signal handler.
+void LinuxHost::PrepareEmergencyBytes() {
+  std::string restore = kCancelSequence;
+  std::string reenter;
+  if (mouseOn_) {
+    restore += kMouseOff;
+    reenter += kMouseOn;
+  }
+  if (screen_ != nullptr) {
+    if (cursorStyleUsed_) restore += cursorStyleReset_;
+    restore += Capability("sgr0");
+    restore += Capability("cnorm");
+    const std::string leave = Capability("rmcup");
+    if (!leave.empty()) {
+      restore += leave;
+    } else {
+      // No alternate screen: at least leave the cursor below the picture.
+      const std::string address = Capability("cup");
+      if (!address.empty()) restore += tiparm(address.c_str(), std::max(LINES, 1) - 1, 0);
+      restore += "\r\n";
+    }
+    reenter = Capability("smcup") + reenter + Capability("civis");
+  }
+  if (!options_.handleSignals) return;
+  g_signals.armed = 0;  // never half-copied under a signal
+  g_signals.restoreLength = std::min(restore.size(), sizeof g_signals.restoreBytes);
+  std::memcpy(g_signals.restoreBytes, restore.data(), g_signals.restoreLength);
+  g_signals.reenterLength = std::min(reenter.size(), sizeof g_signals.reenterBytes);
+  std::memcpy(g_signals.reenterBytes, reenter.data(), g_signals.reenterLength);
+  g_signals.savedIn = savedIn_;
+  g_signals.savedOut = savedOut_;
+  g_signals.haveSavedIn = haveSavedIn_;
+  g_signals.haveSavedOut = haveSavedOut_;
+  if (started_ && !shutDown_) g_signals.armed = 1;
+}
+
+// ---------------------------------------------------------------- screen
+
+void LinuxHost::Present(const VideoMemory& video) {
+  if (!EnsureStarted()) return;
+  ServiceSignals();
+  for (int cell = 0; cell < kRows * kColumns; ++cell) {
+    wanted_[cell] = Cell{video.bytes[cell * 2], video.bytes[cell * 2 + 1]};
+  }
+  wantedCursor_ = video.cursor[0];
+  presented_ = true;
+  DrawWanted();
+}
+
+// Sends what differs between the wanted page and the terminal.
+void LinuxHost::DrawWanted() {
+  if (screen_ == nullptr || tooSmall_ || !presented_) return;
+  bool changed = false;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const int cell = row * kColumns + column;
+      if (shownValid_ && shown_[cell] == wanted_[cell]) continue;
+      DrawCell(row, column, wanted_[cell]);
+      shown_[cell] = wanted_[cell];
+      changed = true;
+    }
+  }
+  shownValid_ = true;
+  const CursorLook look = LookOf(wantedCursor_);
+  if (!changed && shownCursorValid_ && look == shownCursor_) return;
+  if (!look.visible) curs_set(0);  // hidden before the update, so it never flickers
+  leaveok(stdscr, look.visible ? FALSE : TRUE);
+  if (look.visible) wmove(stdscr, look.row, look.column);
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (look.visible) {
+    curs_set(1);
+    SetCursorStyle(look.block);
+  }
+  shownCursor_ = look;
+  shownCursorValid_ = true;
+}
+
+LinuxHost::CursorLook LinuxHost::LookOf(const TextCursor& cursor) {
+  CursorLook look;
+  const int start = (cursor.shape >> 8) & 0x1F;
+  const int end = cursor.shape & 0x1F;
+  const bool disabled = (cursor.shape & 0x2000) != 0 || start > end;
+  if (disabled || cursor.row < 1 || cursor.row > kRows || cursor.column < 1 ||
+      cursor.column > kColumns) {
+    return look;
+  }
+  look.visible = true;
+  look.row = cursor.row - 1;
+  look.column = cursor.column - 1;
+  look.block = start <= 2;  // a cursor from the top line fills the cell
+  return look;
+}
+
+// Block or underline, where the terminal lets a program choose.
+void LinuxHost::SetCursorStyle(bool block) {
+  if (cursorStyleStart_.empty() || (cursorStyleKnown_ && cursorBlock_ == block)) return;
+  if (!cursorStyleUsed_) {
+    cursorStyleUsed_ = true;
+    PrepareEmergencyBytes();  // from now on the way out resets the style
+  }
+  cursorStyleKnown_ = true;
+  cursorBlock_ = block;
+  WriteTerminal(tiparm(cursorStyleStart_.c_str(), block ? 2 : 4));
+}
+
+void LinuxHost::DrawCell(int row, int column, Cell cell) {
+  const int foreground = cell.attribute & 0x0F;
+  const int background = (cell.attribute >> 4) & 0x07;
+  attr_t attributes = A_NORMAL;
+  int pair = 0;
+  char32_t glyph = Cp437ToUnicode(cell.character);
+  if (palette_ == Palette::kMono) {
+    // As a monochrome adapter shows them: a background makes it inverse,
+    // the intensity bit bold, blue (1) underlined, equal colours nothing.
+    if (background != 0) attributes |= A_REVERSE;
+    if (foreground & 8) attributes |= A_BOLD;
+    if ((foreground & 7) == 1 && background == 0) attributes |= A_UNDERLINE;
+    if ((foreground & 7) == background) {
+      glyph = U' ';
+      attributes &= ~static_cast<attr_t>(A_BOLD);
+    }
+  } else {
+    const int foregrounds = palette_ == Palette::kSixteen ? 16 : 8;
+    pair = background * foregrounds + (foreground & (foregrounds - 1)) + pairOffset_;
+    if (palette_ == Palette::kEight && (foreground & 8)) attributes |= A_BOLD;
+  }
+  if (cell.attribute & 0x80) attributes |= A_BLINK;
+  const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+  cchar_t character;
+  setcchar(&character, text, attributes, static_cast<short>(pair), nullptr);
+  mvwadd_wch(stdscr, row, column, &character);
+}
+
+void LinuxHost::DrawNotice() {
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  werase(stdscr);
+  // Light grey on black: pair 0 may stand for black on black.
+  const int pair = palette_ == Palette::kMono ? 0 : 7 + pairOffset_;
+  wattr_set(stdscr, A_NORMAL, static_cast<short>(pair), nullptr);
+  const int width = std::max(columns_, 1);
+  int row = 0;
+  for (size_t from = 0; from < kTooSmallNotice.size() && row < std::max(rows_, 1);
+       from += static_cast<size_t>(width), ++row) {
+    const std::string piece(kTooSmallNotice.substr(from, static_cast<size_t>(width)));
+    mvwaddnstr(stdscr, row, 0, piece.c_str(), static_cast<int>(piece.size()));
+  }
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  wnoutrefresh(stdscr);
+  doupdate();
+  shownValid_ = false;
+  shownCursorValid_ = false;
+}
+
+void LinuxHost::CheckSize() {
+  winsize size{};
+  int height = 0;
+  int width = 0;
+  if ((ioctl(outFd_, TIOCGWINSZ, &size) == 0 || ioctl(inFd_, TIOCGWINSZ, &size) == 0) &&
+      size.ws_row > 0 && size.ws_col > 0) {
+    height = size.ws_row;
+    width = size.ws_col;
+  } else {
+    // Not a terminal that knows its size: take it as big enough.
+    height = std::max(screen_ != nullptr ? LINES : 0, kRows);
+    width = std::max(screen_ != nullptr ? COLS : 0, kColumns);
+  }
+  const bool changed = height != rows_ || width != columns_;
+  rows_ = height;
+  columns_ = width;
+  const bool wasSmall = tooSmall_;
+  tooSmall_ = height < kRows || width < kColumns;
+  if (screen_ == nullptr) return;
+  if (height != LINES || width != COLS) resizeterm(height, width);
+  if (tooSmall_) {
+    DrawNotice();
+  } else if (changed || wasSmall) {
+    RedrawAll();
+  }
+}
+
+// Repaints every cell, for a terminal that may have lost its picture.
+void LinuxHost::RedrawAll() {
+  if (screen_ == nullptr) return;
+  clearok(curscr, TRUE);
+  shownValid_ = false;
+  shownCursorValid_ = false;
+  DrawWanted();
+}
+
+void LinuxHost::ServiceSignals() {
+  if (g_signalHost != this) return;
+  if (g_signals.resumed) {
+    g_signals.resumed = 0;
+    if (screen_ != nullptr) {
+      // The terminal was given back while stopped: cursor shown, colours reset.
+      curs_set(1);
+      curs_set(0);
+      cursorStyleKnown_ = false;
+    }
+    g_signals.resized = 0;
+    CheckSize();
+    if (!tooSmall_) RedrawAll();
+  }
+  if (g_signals.resized) {
+    g_signals.resized = 0;
+    CheckSize();
+  }
+}
+
+void LinuxHost::WriteTerminal(std::string_view bytes) {
+  WriteAll(outFd_, bytes.data(), bytes.size());
+}
+
+// ---------------------------------------------------------------- input
+
+bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
+  if (!EnsureStarted() || inputClosed_) {
+    if (wait) SleepMillis(50);  // nothing will ever come: do not spin
+    return false;
+  }
+  for (;;) {
+    ServiceSignals();
+    while (input_.Next(event)) {
+      if (!tooSmall_) return true;  // keys typed at the notice do nothing
+    }
+    const uint64_t now = MonotonicMillis();
+    if (input_.Pending() && now >= escapeDeadline_) {
+      input_.FlushPending();
+      continue;
+    }
+    int timeout = 0;
+    if (wait) timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : -1;
+    pollfd watched[2] = {{inFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (g_signalHost == this) watched[1].fd = g_signals.wakeRead;
+    const int ready = poll(watched, 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (ready == 0) {
+      if (!wait && !(input_.Pending() && MonotonicMillis() >= escapeDeadline_)) return false;
+      continue;
+    }
+    if (watched[1].revents != 0) {
+      char drain[64];
+      while (read(g_signals.wakeRead, drain, sizeof drain) > 0) {
+      }
+    }
+    if (watched[0].revents != 0) {
+      char bytes[512];
+      const ssize_t count = read(inFd_, bytes, sizeof bytes);
+      if (count > 0) {
+        input_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
+        escapeDeadline_ = MonotonicMillis() + kEscapeMillis;
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        HangUp();
+        return false;
+      }
+    }
+  }
+}
+
+// The terminal went away: end as a hang-up would have ended us.
+void LinuxHost::HangUp() {
+  inputClosed_ = true;
+  if (!options_.handleSignals) return;
+  Shutdown();
+  signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  std::_Exit(129);
+}
+
+// ---------------------------------------------------------------- the rest
+
+uint64_t LinuxHost::MonotonicMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// Sleeps, still repainting when the terminal changes size meanwhile.
+void LinuxHost::SleepMillis(uint32_t millis) {
+  const uint64_t end = MonotonicMillis() + millis;
+  for (uint64_t now = MonotonicMillis(); now < end; now = MonotonicMillis()) {
+    const auto remaining = static_cast<int>(end - now);
+    if (Active() && g_signalHost == this && g_signals.wakeRead >= 0) {
+      pollfd wake{g_signals.wakeRead, POLLIN, 0};
+      if (poll(&wake, 1, remaining) > 0) {
+        char drain[64];
+        while (read(g_signals.wakeRead, drain, sizeof drain) > 0) {
+        }
+      }
+      ServiceSignals();
+    } else {
+      timespec pause{remaining / 1000, (remaining % 1000) * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+void LinuxHost::Bell() {
+  if (Active() && screen_ != nullptr) {
+    beep();
+    return;
+  }
+  ResolveDescriptors();
+  WriteTerminal("\a");
+}
+
+void LinuxHost::WriteStdout(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
+
+void LinuxHost::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (started_) {
+    if (g_signalHost == this) g_signals.armed = 0;
+    if (screen_ != nullptr) {
+      std::string bytes;
+      if (mouseOn_) bytes += kMouseOff;
+      if (cursorStyleUsed_) bytes += cursorStyleReset_;
+      WriteTerminal(bytes);
+      endwin();
+    } else if (mouseOn_) {
+      WriteTerminal(kMouseOff);
+    }
+    if (haveSavedIn_) tcsetattr(inFd_, TCSADRAIN, &savedIn_);
+    if (haveSavedOut_) tcsetattr(outFd_, TCSADRAIN, &savedOut_);
+    if (g_signalHost == this) {
+      RestoreSignalHandlers();
+      if (g_signals.wakeRead >= 0) close(g_signals.wakeRead);
+      if (g_signals.wakeWrite >= 0) close(g_signals.wakeWrite);
+      g_signals.wakeRead = g_signals.wakeWrite = -1;
+      g_signalHost = nullptr;
+    }
+    if (screen_ != nullptr) {
+      delscreen(screen_);
+      screen_ = nullptr;
+    }
+    if (outFile_ != nullptr) std::fclose(static_cast<FILE*>(outFile_));
+    if (inFile_ != nullptr) std::fclose(static_cast<FILE*>(inFile_));
+    outFile_ = inFile_ = nullptr;
+  }
+  if (ownsIn_) close(inFd_);
+  if (ownsOut_) close(outFd_);
+  ownsIn_ = ownsOut_ = false;
+}
+
+}  // namespace quirval::platform

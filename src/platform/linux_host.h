@@ -1,0 +1,153 @@
+// The real terminal: page 0 of the video memory drawn with ncursesw as code
+// page 437 glyphs in colour (or monochrome), keys and mouse reports read
+// straight from the terminal and decoded by TerminalInput.
+//
+// Nothing touches the terminal until the first Present or NextEvent, so a
+// run that only prints the usage text leaves it alone. From then on the
+// terminal is in raw mode on the alternate screen until Shutdown, which
+// every way out reaches: the destructor, exit(), the end signals (SIGINT,
+// SIGTERM, SIGHUP) and the crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE),
+// after which a signal goes on to its default action.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/terminal_input.h"
+
+struct screen;
+
+namespace quirval::platform {
+
+struct LinuxHostOptions {
+  // -1: the controlling terminal (standard input and output when they are
+  // terminals, /dev/tty otherwise). Given descriptors stay open afterwards.
+  int inputFd = -1;
+  int outputFd = -1;
+  // Empty: the TERM variable.
+  std::string terminalName;
+  // Restore the terminal on signals and exit(). Only one host at a time
+  // may have this on.
+  bool handleSignals = true;
+};
+
+// The text shown instead of the screen while the terminal is too small.
+inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of at least 80 x 25";
+// How long a lone Esc waits for the rest of a sequence before it counts
+// as the Esc key.
+inline constexpr int kEscapeMillis = 40;
+
+class LinuxHost : public Host {
+ public:
+  LinuxHost();
+  explicit LinuxHost(LinuxHostOptions options);
+  ~LinuxHost() override;
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  void Present(const VideoMemory& video) override;
+  bool NextEvent(HostEvent& event, bool wait) override;
+  uint64_t MonotonicMillis() override;
+  void SleepMillis(uint32_t millis) override;
+  void Bell() override;
+  bool ColourDisplay() override;
+  bool MouseAvailable() override;
+  void WriteStdout(std::string_view text) override;
+  void Shutdown() override;
+
+  // True between the terminal's set-up and Shutdown.
+  bool Active() const { return started_ && !shutDown_; }
+  // True while the terminal is too small and shows the notice.
+  bool ShowingNotice() const { return tooSmall_; }
+
+ private:
+  enum class Palette { kMono, kEight, kSixteen };
+  struct Cell {
+    uint8_t character = 0;
+    uint8_t attribute = 0;
+    bool operator==(const Cell& other) const = default;
+  };
+  struct CursorLook {
+    bool visible = false;
+    int row = 0;
+    int column = 0;
+    bool block = false;
+    bool operator==(const CursorLook& other) const = default;
+  };
+
+  bool EnsureStarted();
+  void ResolveDescriptors();
+  void ProbeTerminal();
+  bool OpenScreen();
+  void EnterRawMode();
+  void SetUpColours();
+  void PrepareEmergencyBytes();
+  void ServiceSignals();
+  void CheckSize();
+  void RedrawAll();
+  void DrawWanted();
+  void DrawNotice();
+  void DrawCell(int row, int column, Cell cell);
+  static CursorLook LookOf(const TextCursor& cursor);
+  void SetCursorStyle(bool block);
+  void WriteTerminal(std::string_view bytes);
+  void HangUp();
+  std::string TerminalName() const;
+
+  LinuxHostOptions options_;
+  int inFd_ = -1;
+  int outFd_ = -1;
+  bool ownsIn_ = false;
+  bool ownsOut_ = false;
+  bool resolved_ = false;
+
+  // What the terminal description says, read before any set-up.
+  bool probed_ = false;
+  std::string usableName_;  // the description that loaded; empty: none did
+  int terminalColours_ = 0;
+  bool terminalMouse_ = false;
+  int colourAnswer_ = -1;  // -1 not asked yet
+  int mouseAnswer_ = -1;
+
+  bool started_ = false;
+  bool shutDown_ = false;
+  bool inputClosed_ = false;
+  struct screen* screen_ = nullptr;
+  void* outFile_ = nullptr;  // FILE*
+  void* inFile_ = nullptr;
+  termios savedIn_{};
+  termios savedOut_{};
+  bool haveSavedIn_ = false;
+  bool haveSavedOut_ = false;
+  bool mouseOn_ = false;
+  Palette palette_ = Palette::kMono;
+  int pairOffset_ = 0;
+
+  // The terminal's cursor style sequences, when it has them.
+  std::string cursorStyleStart_;
+  std::string cursorStyleReset_;
+  bool cursorStyleUsed_ = false;   // sent at least once: reset on the way out
+  bool cursorStyleKnown_ = false;  // cursorBlock_ is what the terminal shows
+  bool cursorBlock_ = false;
+
+  int rows_ = 0;
+  int columns_ = 0;
+  bool tooSmall_ = false;
+  std::array<Cell, kRows * kColumns> wanted_{};  // the last page presented
+  std::array<Cell, kRows * kColumns> shown_{};   // what the terminal shows
+  bool presented_ = false;
+  bool shownValid_ = false;
+  TextCursor wantedCursor_{};
+  CursorLook shownCursor_{};
+  bool shownCursorValid_ = false;
+
+  TerminalInput input_;
+  uint64_t escapeDeadline_ = 0;
+};
+
+}  // namespace quirval::platform

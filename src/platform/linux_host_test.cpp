@@ -1,0 +1,656 @@
+#include "platform/linux_host.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "platform/pty_capture.h"
+
+namespace quirval::platform {
+namespace {
+
+// A small terminal that understands what ncurses sends an xterm-256color
+// and nothing else: anything it does not know (a raw control byte from the
+// screen above all) is noted as unexpected.
+class TestTerminal {
+ public:
+  struct Cell {
+    char32_t glyph = U' ';
+    int foreground = -1;  // -1: the terminal's default
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool underline = false;
+  };
+
+  TestTerminal(int rows, int columns)
+      : rows_(rows), columns_(columns), cells_(static_cast<size_t>(rows * columns)) {}
+
+  void Feed(const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) at = Step(bytes, at);
+  }
+
+  const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
+  const std::vector<std::string>& Unexpected() const { return unexpected_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+  bool AlternateScreen() const { return alternate_; }
+  bool MouseReporting() const { return mouse_; }
+  std::string RowText(int row) const {
+    std::string text;
+    for (int column = 0; column < columns_; ++column) {
+      const char32_t glyph = At(row, column).glyph;
+      text += glyph < 128 ? static_cast<char>(glyph) : '?';
+    }
+    return text;
+  }
+
+ private:
+  size_t Index(int row, int column) const { return static_cast<size_t>(row * columns_ + column); }
+
+  size_t Step(const std::string& bytes, size_t at) {
+    const auto byte = static_cast<uint8_t>(bytes[at]);
+    if (byte == 0x1B) return Escape(bytes, at);
+    if (byte < 0x20 || byte == 0x7F) {
+      Control(byte);
+      return at + 1;
+    }
+    if (byte < 0x80) {
+      Put(byte);
+      return at + 1;
+    }
+    return Utf8(bytes, at);
+  }
+
+  void Control(uint8_t byte) {
+    switch (byte) {
+      case '\r': column_ = 0; wrapPending_ = false; break;
+      case '\n': if (row_ < rows_ - 1) ++row_; wrapPending_ = false; break;
+      case '\b': if (column_ > 0) --column_; wrapPending_ = false; break;
+      case '\t': column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8); break;
+      case 0x07: break;  // bell
+      default: unexpected_.push_back("control " + std::to_string(byte)); break;
+    }
+  }
+
+  size_t Utf8(const std::string& bytes, size_t at) {
+    const auto lead = static_cast<uint8_t>(bytes[at]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || at + length > bytes.size()) {
+      unexpected_.push_back("stray byte " + std::to_string(lead));
+      return at + 1;
+    }
+    char32_t value = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) value = (value << 6) | (bytes[at + i] & 0x3F);
+    if (value >= 0x80 && value < 0xA0) unexpected_.push_back("C1 control " + std::to_string(value));
+    Put(value);
+    return at + length;
+  }
+
+  void Put(char32_t glyph) {
+    if (wrapPending_) {
+      column_ = 0;
+      if (row_ < rows_ - 1) ++row_;
+      wrapPending_ = false;
+    }
+    Cell& cell = cells_[Index(row_, column_)];
+    cell = pen_;
+    cell.glyph = glyph;
+    last_ = glyph;
+    if (column_ == columns_ - 1) {
+      wrapPending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  size_t Escape(const std::string& bytes, size_t at) {
+    if (at + 1 >= bytes.size()) {
+      unexpected_.push_back("lone escape");
+      return at + 1;
+    }
+    const char kind = bytes[at + 1];
+    if (kind == '[') return Csi(bytes, at);
+    if (kind == '(' || kind == ')') {
+      if (at + 2 < bytes.size() && bytes[at + 2] != 'B') unexpected_.push_back("line-drawing set");
+      return at + 3;
+    }
+    if (kind == '>' || kind == '=' || kind == '7' || kind == '8') return at + 2;
+    unexpected_.push_back(std::string("escape ") + kind);
+    return at + 2;
+  }
+
+  size_t Csi(const std::string& bytes, size_t at) {
+    size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    if (end >= bytes.size()) {
+      unexpected_.push_back("unfinished sequence");
+      return end;
+    }
+    const std::string body = bytes.substr(at + 2, end - at - 2);
+    const char final = bytes[end];
+    const bool isPrivate = !body.empty() && body[0] == '?';
+    std::vector<int> numbers;
+    {
+      std::string digits = isPrivate ? body.substr(1) : body;
+      size_t from = 0;
+      while (from <= digits.size()) {
+        const size_t semicolon = std::min(digits.find(';', from), digits.size());
+        const std::string field = digits.substr(from, semicolon - from);
+        numbers.push_back(field.empty() ? -1 : std::atoi(field.c_str()));
+        from = semicolon + 1;
+      }
+    }
+    auto number = [&](size_t index, int fallback) {
+      return index < numbers.size() && numbers[index] >= 0 ? numbers[index] : fallback;
+    };
+    if (final != 'b') wrapPending_ = false;
+    switch (final) {
+      case 'H': case 'f':
+        row_ = std::clamp(number(0, 1) - 1, 0, rows_ - 1);
+        column_ = std::clamp(number(1, 1) - 1, 0, columns_ - 1);
+        break;
+      case 'd': row_ = std::clamp(number(0, 1) - 1, 0, rows_ - 1); break;
+      case 'G': case '`': column_ = std::clamp(number(0, 1) - 1, 0, columns_ - 1); break;
+      case 'A': row_ = std::max(0, row_ - number(0, 1)); break;
+      case 'B': row_ = std::min(rows_ - 1, row_ + number(0, 1)); break;
+      case 'C': column_ = std::min(columns_ - 1, column_ + number(0, 1)); break;
+      case 'D': column_ = std::max(0, column_ - number(0, 1)); break;
+      case 'K': EraseLine(number(0, 0)); break;
+      case 'J': EraseScreen(number(0, 0)); break;
+      case 'X':
+        for (int i = 0; i < number(0, 1) && column_ + i < columns_; ++i) Blank(row_, column_ + i);
+        break;
+      case 'b':
+        for (int i = 0; i < number(0, 1); ++i) Put(last_);
+        break;
+      case 'm': Sgr(numbers); break;
+      case 'h': case 'l': Mode(isPrivate, numbers, final == 'h'); break;
+      case 'r': case 't': case 'q': break;  // scroll region, window, cursor style
+      default: unexpected_.push_back("sequence " + body + final); break;
+    }
+    return end + 1;
+  }
+
+  void Mode(bool isPrivate, const std::vector<int>& numbers, bool on) {
+    if (!isPrivate) return;
+    for (const int mode : numbers) {
+      if (mode == 25) cursorVisible_ = on;
+      if (mode == 1049) {
+        alternate_ = on;
+        if (on) EraseScreen(2);
+      }
+      if (mode == 1000 || mode == 1002 || mode == 1006) mouse_ = on;
+    }
+  }
+
+  void Sgr(const std::vector<int>& numbers) {
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const int code = numbers[i] < 0 ? 0 : numbers[i];
+      if (code == 0) {
+        pen_ = Cell{};
+      } else if (code == 1) {
+        pen_.bold = true;
+      } else if (code == 4) {
+        pen_.underline = true;
+      } else if (code == 5) {
+        pen_.blink = true;
+      } else if (code == 7) {
+        pen_.reverse = true;
+      } else if (code == 22) {
+        pen_.bold = false;
+      } else if (code == 24) {
+        pen_.underline = false;
+      } else if (code == 25) {
+        pen_.blink = false;
+      } else if (code == 27) {
+        pen_.reverse = false;
+      } else if (code >= 30 && code <= 37) {
+        pen_.foreground = code - 30;
+      } else if (code == 39) {
+        pen_.foreground = -1;
+      } else if (code >= 40 && code <= 47) {
+        pen_.background = code - 40;
+      } else if (code == 49) {
+        pen_.background = -1;
+      } else if (code >= 90 && code <= 97) {
+        pen_.foreground = code - 90 + 8;
+      } else if (code >= 100 && code <= 107) {
+        pen_.background = code - 100 + 8;
+      } else if ((code == 38 || code == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
+        (code == 38 ? pen_.foreground : pen_.background) = numbers[i + 2];
+        i += 2;
+      } else {
+        unexpected_.push_back("attribute " + std::to_string(code));
+      }
+    }
+  }
+
+  void Blank(int row, int column) {
+    Cell& cell = cells_[Index(row, column)];
+    cell = Cell{};
+    cell.background = pen_.background;  // xterm erases in the current background
+  }
+  void EraseLine(int mode) {
+    const int from = mode == 0 ? column_ : 0;
+    const int to = mode == 1 ? column_ : columns_ - 1;
+    for (int column = from; column <= to; ++column) Blank(row_, column);
+  }
+  void EraseScreen(int mode) {
+    for (int row = 0; row < rows_; ++row) {
+      if ((mode == 0 && row < row_) || (mode == 1 && row > row_)) continue;
+      for (int column = 0; column < columns_; ++column) Blank(row, column);
+    }
+  }
+
+  int rows_;
+  int columns_;
+  std::vector<Cell> cells_;
+  Cell pen_;
+  int row_ = 0;
+  int column_ = 0;
+  bool wrapPending_ = false;
+  char32_t last_ = U' ';
+  bool cursorVisible_ = true;
+  bool alternate_ = false;
+  bool mouse_ = false;
+  std::vector<std::string> unexpected_;
+};
+
+// Sets or clears an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+LinuxHostOptions OptionsFor(const PtyCapture& pty, const char* term = "xterm-256color",
+                            bool signals = false) {
+  LinuxHostOptions options;
+  options.inputFd = pty.TerminalFd();
+  options.outputFd = pty.TerminalFd();
+  options.terminalName = term;
+  options.handleSignals = signals;
+  return options;
+}
+
+void SetCell(VideoMemory& video, int row, int column, uint8_t character, uint8_t attribute) {
+  video.bytes[VideoMemory::Offset(0, row, column)] = character;
+  video.bytes[VideoMemory::Offset(0, row, column) + 1] = attribute;
+}
+
+// A page where every byte value appears, control codes (Esc, CSI, BEL, CR,
+// LF) many times over, in random colours.
+VideoMemory NoisyPage(uint32_t seed) {
+  VideoMemory video;
+  std::mt19937 random(seed);
+  constexpr uint8_t kNasty[] = {0x1B, 0x9B, 0x07, 0x0D, 0x0A, 0x08, 0x00, 0x7F, 0x9D, 0x90, 0x18};
+  for (int cell = 0; cell < kRows * kColumns; ++cell) {
+    uint8_t character = static_cast<uint8_t>(random());
+    if (cell < 256) character = static_cast<uint8_t>(cell);
+    else if (random() % 3 == 0) character = kNasty[random() % std::size(kNasty)];
+    video.bytes[cell * 2] = character;
+    video.bytes[cell * 2 + 1] = static_cast<uint8_t>(random());
+  }
+  video.cursor[0] = TextCursor{0, 0, 0x1600};
+  return video;
+}
+
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Compares the emulated terminal with a page drawn on a 16-colour terminal.
+void ExpectShowsPage(const TestTerminal& terminal, const VideoMemory& video) {
+  int mismatches = 0;
+  for (int row = 1; row <= kRows && mismatches < 5; ++row) {
+    for (int column = 1; column <= kColumns && mismatches < 5; ++column) {
+      const auto& cell = terminal.At(row - 1, column - 1);
+      const uint8_t attribute = video.Attr(row, column);
+      const int foreground = kAnsiOfPc[attribute & 7] + (attribute & 8);
+      const int background = kAnsiOfPc[(attribute >> 4) & 7];
+      const bool ok = cell.glyph == Cp437ToUnicode(video.Char(row, column)) &&
+                      cell.foreground == foreground && cell.background == background &&
+                      cell.blink == ((attribute & 0x80) != 0) && !cell.reverse;
+      if (!ok) {
+        ++mismatches;
+        ADD_FAILURE() << "cell " << row << "," << column << ": byte "
+                      << int(video.Char(row, column)) << " attribute " << int(attribute)
+                      << " shows glyph " << uint32_t(cell.glyph) << " colours "
+                      << cell.foreground << "/" << cell.background << " blink " << cell.blink;
+      }
+    }
+  }
+}
+
+std::string JoinUnexpected(const TestTerminal& terminal) {
+  std::string text;
+  for (const auto& item : terminal.Unexpected()) text += item + "; ";
+  return text;
+}
+
+TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  TestTerminal terminal(25, 80);
+  LinuxHost host(OptionsFor(pty));
+  VideoMemory video = NoisyPage(1);
+  host.Present(video);
+  const std::string full = pty.Take();
+  terminal.Feed(full);
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+  ExpectShowsPage(terminal, video);
+
+  // Only what changed goes out, and the picture stays right.
+  std::mt19937 random(2);
+  for (int i = 0; i < 300; ++i) {
+    const int cell = static_cast<int>(random() % (kRows * kColumns));
+    video.bytes[cell * 2] = static_cast<uint8_t>(random());
+    video.bytes[cell * 2 + 1] = static_cast<uint8_t>(random());
+  }
+  host.Present(video);
+  const std::string update = pty.Take();
+  terminal.Feed(update);
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+  ExpectShowsPage(terminal, video);
+  EXPECT_LT(update.size(), full.size() / 2) << "300 of 2000 cells changed";
+
+  host.Present(video);
+  EXPECT_EQ(pty.Take().size(), 0u) << "an unchanged screen sends nothing";
+}
+
+TEST(LinuxHost, MonochromeUsesNoColours) {
+  ScopedEnv noColor("NO_COLOR", "");
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  LinuxHost host(OptionsFor(pty));
+  EXPECT_FALSE(host.ColourDisplay());
+  VideoMemory video;
+  const struct {
+    uint8_t attribute;
+    bool bold, reverse, blink, blank;
+  } cases[] = {
+      {0x07, false, false, false, false}, {0x0F, true, false, false, false},
+      {0x70, false, true, false, false},  {0x8F, true, false, true, false},
+      {0x00, false, false, false, true},
+  };
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    SetCell(video, 1, i + 1, 'A', cases[i].attribute);
+  }
+  host.Present(video);
+  TestTerminal terminal(25, 80);
+  terminal.Feed(pty.Take());
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const auto& cell = terminal.At(0, i);
+    SCOPED_TRACE(int(cases[i].attribute));
+    EXPECT_EQ(cell.bold, cases[i].bold);
+    EXPECT_EQ(cell.reverse, cases[i].reverse);
+    EXPECT_EQ(cell.blink, cases[i].blink);
+    EXPECT_EQ(cell.glyph, cases[i].blank ? U' ' : U'A');
+    EXPECT_TRUE(cell.foreground == -1 || cell.foreground == 7) << cell.foreground;
+    EXPECT_TRUE(cell.background == -1 || cell.background == 0) << cell.background;
+  }
+}
+
+TEST(LinuxHost, EightColourTerminalShowsBrightAsBold) {
+  ScopedEnv noColor("NO_COLOR", nullptr);
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  LinuxHost host(OptionsFor(pty, "xterm"));
+  EXPECT_TRUE(host.ColourDisplay());
+  VideoMemory video;
+  SetCell(video, 1, 1, 'T', 0x1F);  // bright white on blue
+  SetCell(video, 1, 2, 'P', 0x17);  // light grey on blue
+  host.Present(video);
+  TestTerminal terminal(25, 80);
+  terminal.Feed(pty.Take());
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+  EXPECT_TRUE(terminal.At(0, 0).bold);
+  EXPECT_EQ(terminal.At(0, 0).foreground, 7);
+  EXPECT_EQ(terminal.At(0, 0).background, 4);
+  EXPECT_FALSE(terminal.At(0, 1).bold);
+  EXPECT_EQ(terminal.At(0, 1).foreground, 7);
+  EXPECT_EQ(terminal.At(0, 1).background, 4);
+}
+
+TEST(LinuxHost, CursorFollowsTheCursorOfPageZero) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  TestTerminal terminal(25, 80);
+  LinuxHost host(OptionsFor(pty));
+  VideoMemory video;
+  const struct {
+    TextCursor cursor;
+    bool visible;
+  } cases[] = {
+      {{3, 5, 0x0607}, true},   {{0, 0, 0x0607}, false}, {{12, 40, 0x000D}, true},
+      {{12, 40, 0x1600}, false}, {{25, 80, 0x050D}, true}, {{5, 5, 0x2607}, false},
+  };
+  for (const auto& c : cases) {
+    video.cursor[0] = c.cursor;
+    host.Present(video);
+    terminal.Feed(pty.Take());
+    SCOPED_TRACE(std::to_string(c.cursor.row) + "," + std::to_string(c.cursor.column));
+    EXPECT_EQ(terminal.CursorVisible(), c.visible);
+    if (c.visible) {
+      EXPECT_EQ(terminal.CursorRow(), c.cursor.row - 1);
+      EXPECT_EQ(terminal.CursorColumn(), c.cursor.column - 1);
+    }
+  }
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+}
+
+TEST(LinuxHost, SmallTerminalShowsTheNoticeUntilItGrows) {
+  for (const char* term : {"xterm-256color", "xterm"}) {
+    SCOPED_TRACE(term);
+    PtyCapture pty(20, 60);
+    ASSERT_TRUE(pty.Ok());
+    LinuxHost host(OptionsFor(pty, term, true));
+    VideoMemory video;
+    SetCell(video, 1, 1, 'Q', 0x1F);
+    host.Present(video);
+    EXPECT_TRUE(host.ShowingNotice());
+    TestTerminal small(20, 60);
+    small.Feed(pty.Take());
+    EXPECT_EQ(small.RowText(0).substr(0, kTooSmallNotice.size()), kTooSmallNotice);
+    EXPECT_NE(small.At(0, 0).foreground, small.At(0, 0).background) << "notice readable";
+
+    pty.Type("x");  // typed at the notice: goes nowhere
+    HostEvent event;
+    EXPECT_FALSE(host.NextEvent(event, false));
+
+    pty.Resize(25, 80);
+    raise(SIGWINCH);
+    EXPECT_FALSE(host.NextEvent(event, false));
+    EXPECT_FALSE(host.ShowingNotice());
+    TestTerminal grown(25, 80);
+    grown.Feed(pty.Take());
+    EXPECT_EQ(JoinUnexpected(grown), "");
+    EXPECT_EQ(grown.At(0, 0).glyph, U'Q');
+    EXPECT_EQ(grown.At(0, 0).background, 4);
+    host.Shutdown();
+  }
+}
+
+TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  LinuxHost host(OptionsFor(pty));
+  HostEvent event;
+  EXPECT_FALSE(host.NextEvent(event, false));  // sets the terminal up
+  pty.Take();
+
+  pty.Type("\x1b[1;5Dq\x1b[<0;11;3M");
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.key, (KeyPair{0, 115}));
+  EXPECT_EQ(event.shiftState, kCtrl);
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.key, (KeyPair{'q', 16}));
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.kind, HostEvent::kMousePress);
+  EXPECT_EQ(event.column, 10);
+  EXPECT_EQ(event.row, 2);
+
+  // A lone Esc is the Esc key once the sequence timeout has passed.
+  pty.Type("\x1b");
+  const uint64_t start = host.MonotonicMillis();
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.key, (KeyPair{27, 1}));
+  EXPECT_GE(host.MonotonicMillis() - start, static_cast<uint64_t>(kEscapeMillis) - 5);
+  EXPECT_FALSE(host.NextEvent(event, false));
+  // Ctrl-C is a key, not an interrupt.
+  pty.Type("\x03");
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.key, (KeyPair{3, 46}));
+}
+
+TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
+  ScopedEnv noColor("NO_COLOR", nullptr);
+  ScopedEnv mouse("QUIRVAL_MOUSE", nullptr);
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
+  const struct {
+    const char* term;
+    bool colour, mouse;
+  } cases[] = {
+      {"xterm-256color", true, true},
+      {"xterm-mono", false, true},
+      {"vt100", false, false},
+      {"linux", true, true},  // its description has the mouse key
+      {"no-such-terminal", true, true},  // falls back to xterm
+  };
+  for (const auto& c : cases) {
+    LinuxHost host(OptionsFor(pty, c.term));
+    EXPECT_EQ(host.ColourDisplay(), c.colour) << c.term;
+    EXPECT_EQ(host.MouseAvailable(), c.mouse) << c.term;
+    EXPECT_FALSE(host.Active());
+  }
+  {
+    ScopedEnv noColorSet("NO_COLOR", "1");
+    ScopedEnv noMouse("QUIRVAL_MOUSE", "0");
+    LinuxHost host(OptionsFor(pty));
+    EXPECT_FALSE(host.ColourDisplay());
+    EXPECT_FALSE(host.MouseAvailable());
+  }
+  EXPECT_EQ(pty.Take().size(), 0u);
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.TerminalFd(), &after), 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
+  TestTerminal terminal(25, 80);
+  {
+    LinuxHost host(OptionsFor(pty));
+    VideoMemory video = NoisyPage(3);
+    video.cursor[0] = TextCursor{2, 2, 0x000D};
+    host.Present(video);
+    terminal.Feed(pty.Take());
+    EXPECT_TRUE(terminal.AlternateScreen());
+    EXPECT_TRUE(terminal.MouseReporting());
+    termios during{};
+    tcgetattr(pty.TerminalFd(), &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    host.Shutdown();
+    host.Shutdown();  // twice is harmless
+    host.Present(video);  // and nothing comes back afterwards
+  }
+  terminal.Feed(pty.Take());
+  EXPECT_FALSE(terminal.AlternateScreen());
+  EXPECT_FALSE(terminal.MouseReporting());
+  EXPECT_TRUE(terminal.CursorVisible());
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.TerminalFd(), &after), 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+// A child process draws, then ends in one of the ways a program can end;
+// the terminal must be given back each time.
+TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
+  enum Ending { kExit, kSignal };
+  const struct {
+    const char* name;
+    Ending ending;
+    int signal;
+  } cases[] = {
+      {"exit", kExit, 0},          {"SIGTERM", kSignal, SIGTERM}, {"SIGINT", kSignal, SIGINT},
+      {"SIGHUP", kSignal, SIGHUP}, {"SIGSEGV", kSignal, SIGSEGV}, {"SIGABRT", kSignal, SIGABRT},
+      {"SIGFPE", kSignal, SIGFPE}, {"SIGBUS", kSignal, SIGBUS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      static LinuxHost* host = new LinuxHost(OptionsFor(pty, "xterm-256color", true));
+      VideoMemory video = NoisyPage(4);
+      video.cursor[0] = TextCursor{1, 1, 0x0607};
+      host->Present(video);
+      if (c.ending == kExit) std::exit(3);
+      raise(c.signal);
+      _exit(99);  // not reached when the signal does its work
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.ending == kExit) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    }
+    TestTerminal terminal(25, 80);
+    const std::string stream = pty.Take();
+    terminal.Feed(stream);
+    EXPECT_FALSE(terminal.AlternateScreen());
+    EXPECT_FALSE(terminal.MouseReporting());
+    EXPECT_TRUE(terminal.CursorVisible());
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.TerminalFd(), &after), 0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  }
+}
+
+}  // namespace
+}  // namespace quirval::platform

@@ -1,0 +1,98 @@
+#include "platform/pty_capture.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quirval::platform {
+
+namespace {
+
+uint64_t NowMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+}  // namespace
+
+PtyCapture::PtyCapture(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0) {
+    controller_ = terminal_ = -1;
+    return;
+  }
+  // The host may write more than the pty holds: read as it comes.
+  reader_ = std::thread([this] { Drain(); });
+}
+
+PtyCapture::~PtyCapture() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (terminal_ >= 0) close(terminal_);
+  if (controller_ >= 0) close(controller_);
+}
+
+void PtyCapture::Drain() {
+  char buffer[8192];
+  while (!stop_) {
+    pollfd ready{controller_, POLLIN, 0};
+    if (poll(&ready, 1, 10) <= 0) continue;
+    const ssize_t count = read(controller_, buffer, sizeof buffer);
+    if (count > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      collected_.append(buffer, static_cast<size_t>(count));
+    } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
+      return;
+    }
+  }
+}
+
+void PtyCapture::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(controller_, TIOCSWINSZ, &size);
+}
+
+void PtyCapture::Type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(controller_, bytes.data(), bytes.size());
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+size_t PtyCapture::Count() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return collected_.size();
+}
+
+std::string PtyCapture::Take(int quietMillis) {
+  size_t last = Count();
+  uint64_t lastChange = NowMillis();
+  while (NowMillis() - lastChange < static_cast<uint64_t>(quietMillis)) {
+    timespec pause{0, 2 * 1000000L};
+    nanosleep(&pause, nullptr);
+    const size_t now = Count();
+    if (now != last) {
+      last = now;
+      lastChange = NowMillis();
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string taken;
+  taken.swap(collected_);
+  return taken;
+}
+
+}  // namespace quirval::platform

@@ -1,0 +1,46 @@
+// A pseudo-terminal for trying the real terminal host without a person at
+// it: the host draws into the terminal side, everything it sends is
+// collected from the other side, and input can be typed into it.
+// Used by the host's tests and benchmark.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace quirval::platform {
+
+class PtyCapture {
+ public:
+  PtyCapture(int rows, int columns);
+  ~PtyCapture();
+  PtyCapture(const PtyCapture&) = delete;
+  PtyCapture& operator=(const PtyCapture&) = delete;
+
+  bool Ok() const { return terminal_ >= 0; }
+  // The descriptor a host reads from and draws into.
+  int TerminalFd() const { return terminal_; }
+  void Resize(int rows, int columns);
+  // Types bytes as if from the keyboard.
+  void Type(std::string_view bytes);
+  // Waits until nothing more arrives for quietMillis, then returns all bytes
+  // the terminal side sent since the last Take.
+  std::string Take(int quietMillis = 30);
+  // Bytes collected so far, without waiting.
+  size_t Count();
+
+ private:
+  void Drain();
+
+  int controller_ = -1;
+  int terminal_ = -1;
+  std::mutex mutex_;
+  std::string collected_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+}  // namespace quirval::platform

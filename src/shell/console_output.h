@@ -1,0 +1,26 @@
+// Ordinary console output: text written at the text cursor of page 0 in the
+// console's default colour, the cursor moving on after each character.
+// Help pages, the file-mask form and information pages write their lines
+// this way; every byte shows as its glyph (17 is a triangle, 27 an arrow),
+// so control codes never act on the screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quirval {
+
+// Light grey on black: the program never sets a console colour.
+constexpr uint16_t kConsoleAttr = 0x07;
+
+// Puts the text cursor at (row, column) of page 0, keeping its shape.
+void ConsoleLocate(int row, int column);
+
+// Writes text at the cursor; past column 80 it runs on into the next row,
+// past row 25 the screen scrolls up one row.
+void ConsoleWrite(std::string_view text);
+
+// Writes text, then moves the cursor to column 1 of the next row.
+void ConsoleWriteLine(std::string_view text);
+
+}  // namespace quirval

@@ -1,0 +1,54 @@
+#include "shell/console_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/test_machine.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+namespace {
+
+using namespace platform;
+
+TEST(ConsoleOutputTest, LineGoesAtTheCursorInGreyAndCursorMovesToNextRow) {
+  TestMachine pc;
+  ScreenPrint(std::string(80, ' '), 0, 5, 1, 0x00);
+  ConsoleLocate(5, 15);
+  ConsoleWriteLine("Name=[ ]\x11\x1B");
+  auto& video = pc.machine.Video();
+  EXPECT_EQ("Name=[ ]\x11\x1B", pc.Row(5).substr(14, 10));
+  EXPECT_EQ(0x07, video.Attr(5, 15));
+  EXPECT_EQ(0x07, video.Attr(5, 24));
+  EXPECT_EQ(0x00, video.Attr(5, 25));  // cells after the text keep their colour
+  EXPECT_EQ(6, video.cursor[0].row);
+  EXPECT_EQ(1, video.cursor[0].column);
+}
+
+TEST(ConsoleOutputTest, LongLineRunsOnWithoutAnExtraBlankRow) {
+  TestMachine pc;
+  ConsoleLocate(3, 41);
+  ConsoleWriteLine(std::string(40, 'a'));  // fills row 3 up to column 80
+  ConsoleWriteLine("b");
+  EXPECT_EQ('b', pc.machine.Video().Char(4, 1));
+  ConsoleLocate(7, 79);
+  ConsoleWrite("xyz");
+  EXPECT_EQ('z', pc.machine.Video().Char(8, 1));
+  EXPECT_EQ(2, pc.machine.Video().cursor[0].column);
+}
+
+TEST(ConsoleOutputTest, LineOnRow25ScrollsTheScreenUp) {
+  TestMachine pc;
+  ScreenPrint("top", 0, 1, 1, 0x1F);
+  ScreenPrint("second", 0, 2, 1, 0x07);
+  ConsoleLocate(25, 1);
+  ConsoleWriteLine("last");
+  EXPECT_EQ("second", pc.Row(1).substr(0, 6));
+  EXPECT_EQ("last", pc.Row(24).substr(0, 4));
+  EXPECT_EQ(std::string(80, ' '), pc.Row(25));
+  EXPECT_EQ(25, pc.machine.Video().cursor[0].row);
+}
+
+}  // namespace
+}  // namespace quirval

@@ -1,0 +1,118 @@
+#include "shell/help_screen.h"
+
+#include <string>
+#include <string_view>
+
+#include "shell/console_output.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr int kFirstHelpRow = 2;
+constexpr int kLastHelpRow = 19;
+constexpr int kFirstTextRow = 3;
+
+constexpr std::string_view kPageOne[] = {
+    "F1  = Unselect all tagged items.",
+    "B   = Brand highlighted file(s) or tagged files.",
+    "U   = Unbrand highlighted file(s) or tagged files.",
+    "S   = Sort files by name/date/time/Dos Path.",
+    "T   = Toggles the display to file time or file date.",
+    "F10 = Change to different Drive and directory.",
+    "I   = Information about program and system.",
+    "E   = Set the brand to be used for branding files.",
+    "A   = Change the attribute of a file.",
+    "\x11\xD9  = Tag this file or Untag this file.",
+    "\x1B   = Show Dos Path for file(s).",
+    "\x1A   = Show file(s) brand information.",
+    "Esc = Exit program.",
+    "H   = This display.",
+    "O   = Turn showing only branded files On/Off, same as /B switch.",
+    "R   = Turns recurse searching of sub-directories On/Off, same as /S swtich.",
+};
+
+constexpr std::string_view kPageTwo[] = {
+    "Q   = Quickly re-read current directory.",
+    "P   = Sets password on branded files.",
+    "F9  = Sets file directory argument.",
+    "C   = Copy file(s) from one area to another.",
+    "M   = Move file(s) from one area to another.",
+    "N   = Rename file(s).",
+    "D   = Delete file(s).",
+    "J   = Adjust the file offeset for reading brand information.",
+    "X   = Mix the brand information using another base scramble number.",
+    "F   = re-Fresh display removing deleted files (ems mode only /e).",
+};
+
+// Blanks rows 2 to 19 in black on black and puts the cursor on row 3.
+void PreparePage() {
+  for (int row = kFirstHelpRow; row <= kLastHelpRow; ++row) {
+    ScreenPrint(std::string(80, ' '), 0, row, 1, 0x00);
+  }
+  ConsoleLocate(kFirstTextRow, 1);
+}
+
+template <size_t N>
+void WriteLines(const std::string_view (&lines)[N]) {
+  for (const auto line : lines) ConsoleWriteLine(line);
+}
+
+void WaitForPageTurn(uint16_t mouseFlag) {
+  uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
+  WaitKeyOrMouse(mouseFlag, charCode, scanCode, leftPresses, rightPresses);
+}
+
+// Numbers on the console carry a leading space when they are not negative.
+std::string Signed(int value) {
+  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+void WriteMousePage(uint16_t mouseButtonCount) {
+  uint16_t major = 0, minor = 0, type = 0, interrupt = 0;
+  MouseVersion(major, minor, type, interrupt);
+  ConsoleWriteLine("Mouse driver detected:");
+  ConsoleWriteLine("");
+  ConsoleWriteLine("Driver version   :" + Signed(major) + "." + std::to_string(minor));
+  ConsoleWriteLine("IRQ used by mouse:" + Signed(interrupt));
+  ConsoleWriteLine("Number of buttons:" + Signed(mouseButtonCount));
+  ConsoleWriteLine("Mouse type       : " + MouseTypeName(type));
+  ConsoleWriteLine("");
+  ConsoleWriteLine("Right shift key = Turbo Down arrow");
+  ConsoleWriteLine("Left  shift key = Turbo Up arrow");
+  ConsoleWriteLine("Ctrl key        = Turbo Enter key");
+  ConsoleWriteLine("");
+}
+
+}  // namespace
+
+std::string MouseTypeName(uint16_t type) {
+  switch (type) {
+    case 1: return "Bus";
+    case 2: return "Serial";
+    case 3: return "Inport";
+    case 4: return "PS/2";
+    case 5: return "HP";
+    default: return "Not known";
+  }
+}
+
+void ShowHelp(uint16_t mouseFlag, uint16_t mouseButtonCount) {
+  PreparePage();
+  WriteLines(kPageOne);
+  WaitForPageTurn(mouseFlag);
+
+  PreparePage();
+  WriteLines(kPageTwo);
+  WaitForPageTurn(mouseFlag);
+
+  // The third page exists only with a mouse driver.
+  PreparePage();
+  if (mouseFlag == 0) return;
+  WriteMousePage(mouseButtonCount);
+  WaitForPageTurn(mouseFlag);
+}
+
+}  // namespace quirval

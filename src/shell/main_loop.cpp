@@ -1,0 +1,206 @@
+#include "shell/main_loop.h"
+
+#include <string>
+
+#include "browser/browser.h"
+#include "catalogue/directory_scanner.h"
+#include "catalogue/directory_tree.h"
+#include "catalogue/drive_info.h"
+#include "catalogue/memory_reservation.h"
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "platform/dos_memory.h"
+#include "platform/platform.h"
+#include "shell/command_line.h"
+#include "shell/console_output.h"
+#include "shell/main_frame.h"
+#include "shell/title_bar.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr int kDirArrayCount = 1000;
+
+const char* const kAboutLines[] = {
+    " Quirval ",
+    "Brands .EXE, .COM and .ZIP files with their owner's text",
+    "and lists, copies, moves and tidies the files around them.",
+    "Press any key to start.",
+};
+
+void ClearScreen() {
+  ScreenPrint(std::string(80 * 25, ' '), 0, 1, 1, kConsoleAttr);
+  ConsoleLocate(1, 1);
+}
+
+void WaitOneKey() {
+  uint16_t shift = 0, scan = 0, character = 0;
+  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+}
+
+void CentredLine(std::string_view text, int row, uint8_t attr) {
+  ScreenPrint(text, 0, row, 40 - static_cast<int>(text.size()) / 2, attr);
+}
+
+// A message on a cleared screen.
+void ScreenMessage(const std::string& text) {
+  ClearScreen();
+  ConsoleWriteLine("");
+  ConsoleWriteLine(text);
+}
+
+// A scan that meets a fatal error ends the program with its message.
+void Scan(const Settings& settings, const std::string& base, const std::string& mask, int& count,
+          int mode) {
+  int abort = 0;
+  const ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
+  if (outcome.status == 0) return;
+  ScreenMessage(outcome.message);
+  platform::Pc().EndProgram(0);
+}
+
+void EmptyArray(Settings& settings, int array, int capacity, const char* message) {
+  int32_t size = settings.ReservedBytes;
+  int status = 0;
+  StoreControl(kStoreEmpty, array, size, capacity, status);
+  settings.LastError = static_cast<uint16_t>(status);
+  if (status == 0) return;
+  ScreenMessage(message + MessageNumber(status));
+  WaitOneKey();
+}
+
+// The tree of the current drive is built once per drive.
+void BuildDirectoryTree(Settings& settings) {
+  EmptyArray(settings, DirArray, kDirArrayCount,
+             "OCLOG 033 Error releasing memory for array #2 error=");
+  const uint16_t keptRecursion = settings.NoRecursion;
+  settings.NoRecursion = 0;
+  const std::string root = settings.CurrentDrive + ":\\";
+  int status = 0;
+  PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  settings.DirRecordCount = 1;
+  int count = 1;
+  Scan(settings, root, "*.*", count, kScanDirectoryMode);
+  settings.DirRecordCount = static_cast<uint16_t>(count);
+  settings.NoRecursion = keptRecursion;
+}
+
+void ChangeDirectory(Settings& settings) {
+  const ColourScheme& colours = settings.Colours;
+  ScreenPrintKeep(std::string(78, ' '), 0, 3, 2);
+  ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
+  ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
+  settings.FileCount = 0;
+  if (settings.DirRecordCount < 1) BuildDirectoryTree(settings);
+  if (settings.DirRecordCount == 1) {
+    settings.ScanPath = settings.CurrentDrive + ":\\";
+    return;
+  }
+  DirectoryTree(settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+                colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
+}
+
+void MainLoop(Settings& settings) {
+  const ColourScheme& colours = settings.Colours;
+  while (true) {
+    DrawMainFrame(colours.NormalAttr, colours.HeadAttr);
+    DrawKeyLegend(colours.TitleAttr, colours.PanelAttr, settings);
+    EmptyArray(settings, FileArray, settings.MaxFileRecords,
+               "OCLOG 032 Error releasing memory for array #1 error=");
+    int count = 0;
+    Scan(settings, settings.ScanPath, settings.MaskName + "." + settings.MaskExt, count,
+         kScanFileMode);
+    settings.FileCount = static_cast<int16_t>(count);
+    Browse(settings);
+    if (settings.FileCount == kBrowserRescan) {
+      settings.FileCount = 0;
+    } else if (settings.FileCount == kBrowserChangeDirectory) {
+      ChangeDirectory(settings);
+      settings.FileCount = 0;
+    } else {
+      return;
+    }
+  }
+}
+
+void ReleaseArray(int array, int capacity, const char* message) {
+  int32_t size = 0;
+  int status = 0;
+  StoreControl(kStoreRelease, array, size, capacity, status);
+  if (status == 0) return;
+  ConsoleWriteLine("");
+  ConsoleWriteLine(message + MessageNumber(status));
+}
+
+int ExitSequence(Settings& settings) {
+  ClearScreen();
+  platform::Pc().SetCursor(0, 24, 1, 0x0607);
+  ConsoleLocate(24, 1);
+  ReleaseArray(FileArray, settings.MaxFileRecords, "OCLOG 021 Error releasing memory #1 error=");
+  ReleaseArray(DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
+  platform::ConventionalMemory().GrowHeap(settings.ReservedBytes);
+  settings.ReservedBytes = 0;
+  return 0;
+}
+
+// Finds the starting drive and its directory; false sends the program to
+// its exit sequence.
+bool FindStartingDirectory(Settings& settings) {
+  int drive = 0;
+  std::string path;
+  int status = 0;
+  DirService(1, drive, path, status);
+  if (status != 0) {
+    ScreenMessage("Error trying to determine default drive at startup");
+    ConsoleWriteLine("OCLOG 020 Error =" + MessageNumber(status));
+    WaitOneKey();
+    return false;
+  }
+  settings.CurrentDrive = std::string(1, static_cast<char>(drive + 64));
+  std::string driveText = settings.CurrentDrive;
+  ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+                settings.Colours.AlertAttr);
+  if (driveText == "-1") return false;
+  settings.ScanPath = driveText;
+  settings.CurrentDrive = driveText.substr(0, 1);
+  return true;
+}
+
+}  // namespace
+
+void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
+  platform::Pc().SetCursor(0, 0, 0, kHiddenCursor);
+  ClearScreen();
+  ScreenBox(outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
+  for (int row = 4; row <= 19; ++row) ScreenPrint(std::string(78, '\xB0'), 0, row, 2, 0x0F);
+  ScreenBox(innerAttr, 2, innerAttr, 0, 6, 10, 11, 70);
+  ScreenPaint(0, 12, 12, 0x07, 60);
+  for (int row = 7; row <= 11; ++row) ScreenPaint(0, row, 71, 0x07, 1);
+  for (int i = 0; i < 4; ++i) CentredLine(kAboutLines[i], 6 + i, innerAttr);
+  CentredLine(VersionLine(), 10, innerAttr);
+  MouseReset(settings.MouseButtonCount);
+  WarningBeep();
+  uint16_t character = 0, scan = 0, left = 0, right = 0;
+  WaitKeyOrMouse(settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
+}
+
+int RunStartupAndMainLoop(Settings& settings) {
+  const ColourScheme& colours = settings.Colours;
+  StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
+  if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
+    platform::Pc().EndProgram(0);
+  }
+  if (settings.MouseButtonCount != 0) {
+    MouseSetPosition(320, 0);
+    settings.TreeMouse = 1;
+  }
+  DrawTitleBar(settings);
+  if (FindStartingDirectory(settings)) MainLoop(settings);
+  return ExitSequence(settings);
+}
+
+}  // namespace quirval
