@@ -931,6 +931,16 @@ DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attribut
     snapshot = reusable;  // going on after a subdirectory: no new listing
   } else {
     status = BuildSnapshot(dir, snapshot);
+    if (status.error == kDosPathNotFound) {
+      // The directory may have been renamed or replaced since its parent was listed.
+      Resolved again;
+      again.drive = parts.drive;
+      if (ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
+        again.hostDir = again.hostChain.back();
+        dir = again;
+        status = BuildSnapshot(dir, snapshot);
+      }
+    }
     if (!status.Ok()) {
       // The scanner goes on with the parent level after a failed subdirectory too.
       if (nested) reusable_ = deliveredFrom;

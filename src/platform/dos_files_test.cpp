@@ -466,6 +466,17 @@ TEST_F(DosFilesTest, FilesAppearingOutsideAreFoundAfterAListing) {
   EXPECT_EQ(dos_->Open("C:\\FIRST.TXT", kOpenRead, handle).error, kDosFileNotFound);
 }
 
+TEST_F(DosFilesTest, DirectoriesReplacedOutsideAreFoundAgain) {
+  fs::create_directory(c_ + "/Work");
+  Put(c_ + "/Work/a.txt", "a");
+  ASSERT_EQ(Names("C:\\WORK\\*.*", 0), std::vector<std::string>{"A.TXT"});
+  fs::rename(c_ + "/Work", c_ + "/old");
+  fs::create_directory(c_ + "/work");
+  Put(c_ + "/work/b.txt", "b");
+  EXPECT_EQ(Names("C:\\WORK\\*.*", 0), std::vector<std::string>{"B.TXT"});
+  EXPECT_EQ(Names("C:\\OLD\\*.*", 0), std::vector<std::string>{"A.TXT"});
+}
+
 TEST_F(DosFilesTest, CurrentDirectoriesPerDrive) {
   fs::create_directories(c_ + "/work/src");
   Put(c_ + "/work/src/file.txt", "here");

@@ -1,12 +1,19 @@
 #include "shell/headless.h"
 
+#include "catalogue/record_store.h"
+#include "platform/dos_memory.h"
+#include "platform/ems.h"
 #include "shell/program.h"
 
 namespace quirval {
 
-HeadlessRun::HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options)
-    : args_(std::move(args)), host_(options) {
+HeadlessRun::HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options,
+                         platform::DosConfig drives)
+    : args_(std::move(args)), host_(options), drives_(std::move(drives)) {
   host_.SetInteractive(true);
+  if (drives_.drives.empty()) drives_ = platform::DosConfigFromEnvironment();
+  // The name memory runs on the virtual clock, so a test never waits.
+  drives_.clockMillis = [this] { return host_.MonotonicMillis(); };
 }
 
 HeadlessRun::~HeadlessRun() { Finish(); }
@@ -14,6 +21,15 @@ HeadlessRun::~HeadlessRun() { Finish(); }
 void HeadlessRun::Start() {
   started_ = true;
   thread_ = std::thread([this] {
+    // A whole machine of its own: files, memory, expanded memory, store.
+    platform::HostDosFiles files(drives_);
+    platform::DosMemory memory;
+    platform::Ems ems;
+    RecordStore store(memory, ems);
+    platform::InstallDos(&files);
+    platform::InstallConventionalMemory(&memory);
+    platform::InstallExpandedMemory(&ems);
+    InstallRecordStore(&store);
     platform::Machine machine(host_);
     platform::InstallMachine(&machine);
     try {
@@ -26,6 +42,10 @@ void HeadlessRun::Start() {
       // The test stopped a program that still waited for input.
     }
     platform::InstallMachine(nullptr);
+    InstallRecordStore(nullptr);
+    platform::InstallExpandedMemory(nullptr);
+    platform::InstallConventionalMemory(nullptr);
+    platform::InstallDos(nullptr);
     host_.MarkProgramEnded();
   });
   host_.WaitUntilIdle();

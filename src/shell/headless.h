@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/platform.h"
 #include "platform/virtual_host.h"
 
@@ -16,7 +17,10 @@ namespace quirval {
 
 class HeadlessRun {
  public:
-  explicit HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options = {});
+  // drives: the drives the program sees (temporary directories in tests);
+  // empty gives a C: on the current directory.
+  explicit HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options = {},
+                       platform::DosConfig drives = {});
   ~HeadlessRun();
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
@@ -41,6 +45,7 @@ class HeadlessRun {
  private:
   std::vector<std::string> args_;
   platform::VirtualHost host_;
+  platform::DosConfig drives_;
   std::thread thread_;
   int status_ = -1;
   std::atomic<bool> ended_ = false;

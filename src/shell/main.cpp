@@ -1,12 +1,18 @@
-// The program on a real terminal.
+// The program on a real terminal, over the host's file system.
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/linux_host.h"
 #include "platform/platform.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> warnings;
+  quirval::platform::HostDosFiles files(quirval::platform::DosConfigFromEnvironment(&warnings));
+  for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
+  quirval::platform::InstallDos(&files);
   quirval::platform::LinuxHost host;
   quirval::platform::Machine machine(host);
   quirval::platform::InstallMachine(&machine);

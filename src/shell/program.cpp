@@ -3,9 +3,8 @@
 #include "platform/environment.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
+#include "shell/main_loop.h"
 #include "shell/settings.h"
-#include "shell/title_bar.h"
-#include "terminal/keyboard.h"
 
 namespace quirval {
 
@@ -25,16 +24,6 @@ void ChooseColours(const CommandLine& line, Settings& settings) {
   settings.Colours = settings.MonoDisplay ? kMonoScheme : kColourScheme;
 }
 
-// Until the listing exists the program shows its title bar and ends at the
-// first key or mouse button.
-void ShowTitleUntilInput(Settings& settings) {
-  DrawTitleBar(settings);
-  MouseReset(settings.MouseButtonCount);
-  settings.TreeMouse = settings.MouseButtonCount != 0 ? 1 : 0;
-  uint16_t charCode = 0, scanCode = 0, left = 0, right = 0;
-  WaitKeyOrMouse(settings.TreeMouse, charCode, scanCode, left, right);
-}
-
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args) {
@@ -51,9 +40,9 @@ int RunProgram(const std::vector<std::string>& args) {
     platform::Pc().WriteStdout(VersionLine() + "\n");
     return 0;
   }
-  ShowTitleUntilInput(settings);
+  const int status = RunStartupAndMainLoop(settings);
   platform::Pc().Shutdown();
-  return 0;
+  return status;
 }
 
 }  // namespace quirval

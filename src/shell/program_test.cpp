@@ -2,14 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "brand/brand_block.h"
 #include "platform/keymap.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
+#include "shell/settings.h"
 
 namespace quirval {
 namespace {
 
-using platform::VirtualHost;
+using namespace platform;
+namespace fs = std::filesystem;
+
+// A temporary directory that becomes drive C: of a headless run.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    root_ = fs::temp_directory_path() / ("quirval_program_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(root_);
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  void Write(const std::string& relative, const std::string& content) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << content;
+  }
+  void MakeDirectory(const std::string& relative) { fs::create_directories(root_ / relative); }
+  DosConfig AsDriveC() const {
+    DosConfig config;
+    config.drives.push_back({'C', root_.string()});
+    return config;
+  }
+  const fs::path& Root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// An executable body followed by a brand block for text, base and password.
+std::string Branded(const std::string& body, std::string text, int base, const std::string& password) {
+  text.resize(kBrandTextChars, ' ');
+  return body + std::string(kBrandMarker) + ScrambleBrand(text, base, password);
+}
 
 TEST(ProgramTest, UsageGoesToStandardOutputAndNothingIsDrawn) {
   for (const char* arg : {"?", "--help", "/s?"}) {
@@ -28,48 +67,129 @@ TEST(ProgramTest, VersionLine) {
   EXPECT_EQ(VersionLine() + "\n", run.Host().Stdout());
 }
 
-TEST(ProgramTest, TitleBarInEachColourScheme) {
+class ScenarioTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<HeadlessRun> Start(std::vector<std::string> args = {},
+                                     VirtualHost::Options options = {}) {
+    auto run = std::make_unique<HeadlessRun>(std::move(args), options, dir.AsDriveC());
+    run->Start();
+    run->Key(CharKey(' '));  // past the start-up panel
+    return run;
+  }
+  static void Quit(HeadlessRun& run) {
+    run.Key(CharKey(27));
+    run.Key(CharKey('y'));
+    EXPECT_TRUE(run.Ended());
+    EXPECT_EQ(0, run.Finish());
+    EXPECT_TRUE(run.Host().ShutDown());
+  }
+  TempDirectory dir;
+};
+
+TEST_F(ScenarioTest, StartPanelThenTitleBarInEachColourScheme) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
     bool colourDisplay;
-    uint8_t title, panel;
+    uint8_t title, panel, head;
   };
   const Case cases[] = {
-      {"colour", {}, true, 0x1F, 0x17},
-      {"/C forces mono", {"/c"}, true, 0x0F, 0x07},
-      {"mono display", {}, false, 0x0F, 0x07},
+      {"colour", {}, true, 0x1F, 0x17, 0x2F},
+      {"/C forces mono", {"/c"}, true, 0x0F, 0x07, 0x70},
+      {"mono display", {}, false, 0x0F, 0x07, 0x70},
   };
   for (const auto& c : cases) {
-    HeadlessRun run(c.args, VirtualHost::Options{c.colourDisplay, true});
+    HeadlessRun run(c.args, VirtualHost::Options{c.colourDisplay, true}, dir.AsDriveC());
     run.Start();
+    EXPECT_EQ(VersionLine(), run.Row(10).substr(39 - VersionLine().size() / 2, VersionLine().size()))
+        << c.name;
+    EXPECT_EQ(1, run.Host().Bells()) << c.name;
+    run.Key(CharKey(' '));
     const std::string row = run.Row(1);
     EXPECT_EQ("Quirval 1.0c", row.substr(0, 12)) << c.name;
     EXPECT_EQ("Vol Label=", row.substr(59, 10)) << c.name;
     EXPECT_EQ(c.title, run.Attr(1, 1)) << c.name;
-    EXPECT_EQ(c.title, run.Attr(1, 12)) << c.name;
     EXPECT_EQ(c.panel, run.Attr(1, 13)) << c.name;
-    EXPECT_EQ(c.panel, run.Attr(1, 60)) << c.name;
-    EXPECT_EQ(c.panel, run.Attr(1, 80)) << c.name;
-    EXPECT_EQ(std::string(80, ' '), run.Row(2)) << c.name;
-    run.Key(platform::CharKey('x'));
-    EXPECT_TRUE(run.Ended()) << c.name;
-    EXPECT_EQ(0, run.Finish()) << c.name;
-    EXPECT_TRUE(run.Host().ShutDown()) << c.name;
+    EXPECT_EQ(c.head, run.Attr(7, 2)) << c.name;
+    Quit(run);
   }
 }
 
-TEST(ProgramTest, AMouseButtonEndsTheWaitToo) {
-  HeadlessRun run({});
-  run.Start();
-  run.Click(40, 12);
-  EXPECT_TRUE(run.Ended());
+TEST_F(ScenarioTest, ListsBrandedLockedAndPlainFiles) {
+  dir.Write("PLAIN.EXE", std::string(100, 'x'));
+  dir.Write("OWNED.EXE", Branded(std::string(200, 'y'), "Property of Ada", kDefaultScrambleBase, ""));
+  dir.Write("LOCKED.COM", Branded(std::string(50, 'z'), "Secret owner", kDefaultScrambleBase, "pw"));
+  dir.Write("notes.txt", "hello");
+  auto run = Start();
+  EXPECT_EQ("Total Files Found = 4", run->Row(3).substr(1, 21));
+  EXPECT_EQ("LOCKED.COM  ", run->Row(8).substr(1, 12));
+  EXPECT_EQ("PASSWORD LOCKED", run->Row(8).substr(44, 15));
+  EXPECT_EQ("NOTES.TXT   ", run->Row(9).substr(1, 12));
+  EXPECT_EQ("              5", run->Row(9).substr(14, 15));
+  EXPECT_EQ("OWNED.EXE   ", run->Row(10).substr(1, 12));
+  EXPECT_EQ("Property of Ada", run->Row(10).substr(44, 15));
+  EXPECT_EQ("            240", run->Row(10).substr(14, 15));
+  EXPECT_EQ("PLAIN.EXE   ", run->Row(11).substr(1, 12));
+  EXPECT_EQ(0x4F, run->Attr(8, 2));
+  Quit(*run);
 }
 
-TEST(ProgramTest, StoppingAWaitingProgram) {
-  HeadlessRun run({});
-  run.Start();
-  EXPECT_EQ(-1, run.Finish());
+TEST_F(ScenarioTest, TagSortAndDirectoryChangeThroughTheTree) {
+  dir.Write("B.EXE", "bb");
+  dir.Write("A.EXE", "a");
+  dir.Write("DOS/INSIDE.COM", "i");
+  dir.MakeDirectory("UTIL");
+  auto run = Start();
+  run->Key(ScanKey(kScanDown));
+  run->Key(CharKey(13));  // tags B.EXE
+  EXPECT_EQ("Tagged=1", run->Row(3).substr(44, 8));
+  run->Key(CharKey('s'));
+  EXPECT_EQ("Choose the sorting method desired", run->Row(21).substr(24, 33));
+  run->Key(FunctionKey(7));
+  EXPECT_EQ("Tagged=1", run->Row(3).substr(44, 8));
+  EXPECT_EQ("B.EXE       ", run->Row(9).substr(1, 12));
+  EXPECT_EQ('\x11', run->Row(9)[14]);
+  run->Key(FunctionKey(10));   // the drive dialog
+  run->Key(CharKey(13));       // keeps drive C
+  // The tree: root, DOS, UTIL; Down to DOS and Enter lists it.
+  run->Key(ScanKey(kScanDown));
+  run->Key(CharKey(13));
+  EXPECT_EQ("INSIDE.COM  ", run->Row(8).substr(1, 12));
+  EXPECT_EQ("C:\\DOS\\", run->Row(5).substr(1, 7));
+  EXPECT_EQ("Sub-Directories 2", run->Row(4).substr(59, 17));
+  Quit(*run);
+}
+
+TEST_F(ScenarioTest, ClickOnARowMovesThenTags) {
+  for (int i = 1; i <= 3; ++i) dir.Write("F" + std::to_string(i) + ".EXE", "x");
+  auto run = Start();
+  run->Click(20, 10);
+  EXPECT_EQ(0x4F, run->Attr(10, 2));
+  EXPECT_EQ("3     ", run->Row(3).substr(37, 6));
+  run->Click(20, 10);
+  EXPECT_EQ('\x11', run->Row(10)[14]);
+  Quit(*run);
+}
+
+TEST_F(ScenarioTest, EscThenNoKeepsTheList) {
+  dir.Write("ONE.EXE", "1");
+  auto run = Start();
+  run->Key(CharKey(27));
+  EXPECT_EQ("exit QUIRVAL (Y/N)", run->Row(14).substr(31, 18));
+  run->Key(CharKey('n'));
+  EXPECT_FALSE(run->Ended());
+  EXPECT_EQ("ONE.EXE     ", run->Row(8).substr(1, 12));
+  EXPECT_EQ("\xB3   File     \xB3", run->Row(7).substr(0, 14));
+  Quit(*run);
+}
+
+TEST_F(ScenarioTest, QuickRereadSeesNewFiles) {
+  dir.Write("ONE.EXE", "1");
+  auto run = Start();
+  dir.Write("TWO.EXE", "2");
+  run->Key(CharKey('q'));
+  EXPECT_EQ("Total Files Found = 2", run->Row(3).substr(1, 21));
+  Quit(*run);
 }
 
 }  // namespace
