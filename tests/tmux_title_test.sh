@@ -144,15 +144,14 @@ EOF
   size=$(tmux_ display -p -t q '#{pane_width}x#{pane_height}')
   [[ $size == 80x25 ]] || fail "pane is $size, not 80x25"
 
-  # The title bar may follow a start-up panel that waits for a key.
-  if ! wait_for_text "Quirval 1.0c" 30; then
-    tmux_ send-keys -t q Space
-    wait_for_text "Quirval 1.0c" 100 || {
-      fail "no title bar on the screen"
-      screen_text
-      return
-    }
-  fi
+  # The start-up panel waits for a key; then the title bar and the listing.
+  wait_for_text "Press any key" 100 || fail "no start-up panel"
+  tmux_ send-keys -t q Space
+  wait_for_text "Vol Label=" 100 || {
+    fail "no title bar on the screen"
+    screen_text
+    return
+  }
   sleep 0.3 # let the rest of the screen arrive
   [[ $(tmux_ display -p -t q '#{alternate_on}') == 1 ]] || fail "program is not on the alternate screen"
 
