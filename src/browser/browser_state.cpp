@@ -23,10 +23,6 @@ int TagList::TakeFirst() {
   return first;
 }
 
-std::string MessageNumber(int64_t value) {
-  return (value < 0 ? "" : " ") + std::to_string(value);
-}
-
 void FetchRecord(BrowserState& state, int k) {
   state.record.assign(kRecordBufferLength, ' ');
   int length = 0;
@@ -42,8 +38,7 @@ void StoreRecord(BrowserState& state, int k, const char* stepName) {
 }
 
 void FatalReport(const std::string& stepName, int status) {
-  ScreenPrint(std::string(80 * 25, ' '), 0, 1, 1, kConsoleAttr);
-  ConsoleLocate(1, 1);
+  ConsoleClear();
   ConsoleWriteLine("");
   ConsoleWriteLine("Function :" + stepName);
   ConsoleWriteLine("OCLOG 026 Error =" + MessageNumber(status));

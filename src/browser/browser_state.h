@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "shell/console_output.h"
 #include "shell/settings.h"
 
 namespace quirval {
@@ -58,9 +59,5 @@ void StoreRecord(BrowserState& state, int k, const char* stepName);
 // The full-screen error report: Esc ends the program at once, any other key
 // lets the failed step carry on.
 void FatalReport(const std::string& stepName, int status);
-
-// A number as the program's messages show it: a leading space unless
-// negative.
-std::string MessageNumber(int64_t value);
 
 }  // namespace quirval

@@ -68,8 +68,7 @@ void ToFirstRecord(BrowserState& state) {
 }
 
 void SortFailed(int status) {
-  ScreenPrint(std::string(80 * 25, ' '), 0, 1, 1, kConsoleAttr);
-  ConsoleLocate(1, 1);
+  ConsoleClear();
   ConsoleWriteLine("");
   ConsoleWriteLine("Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
   platform::Pc().EndProgram(0);

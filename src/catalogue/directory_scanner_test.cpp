@@ -518,7 +518,6 @@ TEST_F(ScannerTest, SymbolicLinkLoopEnds) {
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(abort_, 0);
   EXPECT_LE(count_, 10);
-  for (auto& n : Names()) printf("LOOP %s\n", n.c_str());
   EXPECT_NE(Find("C:\\A\\ONE.TXT"), nullptr);
   count_ = 1;
   ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
@@ -701,7 +700,7 @@ TEST_F(ScannerTest, UnreadableCandidateAndDirectory) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ;
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(77);
     const ScanOutcome outcome = Scan();
     int fails = 0;
     if (outcome.status != 0) fails |= 1;

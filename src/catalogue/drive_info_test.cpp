@@ -98,7 +98,9 @@ TEST_F(DriveInfoTest, ReadsTheCurrentDirectoryAndTheLabel) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(dos_->ChangeDirectory("C:\\").Ok());
-    if (c.changeTo != nullptr) ASSERT_TRUE(dos_->ChangeDirectory(c.changeTo).Ok()) << c.name;
+    if (c.changeTo != nullptr) {
+      ASSERT_TRUE(dos_->ChangeDirectory(c.changeTo).Ok()) << c.name;
+    }
     settings_ = Settings{};
     EXPECT_EQ(Read(c.driveText), c.directory) << c.name;
     EXPECT_EQ(settings_.CurrentDirectory, c.directory) << c.name;

@@ -22,16 +22,8 @@ constexpr int32_t kHeapKept = 16384;
 constexpr int32_t kBlockOverhead = 16;
 constexpr int kMinFreeEmsPages = 32;
 
-// A number as the messages print it: a leading space unless negative.
-std::string Number(int64_t value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
-
 void ShowOnClearedScreen(const std::vector<std::string>& lines) {
-  for (int row = 1; row <= platform::kRows; ++row) {
-    ScreenPrint(std::string(platform::kColumns, ' '), 0, row, 1, kConsoleAttr);
-  }
-  ConsoleLocate(1, 1);
+  ConsoleClear();
   for (const std::string& line : lines) ConsoleWriteLine(line);
 }
 
@@ -41,16 +33,16 @@ std::vector<std::string> HeapCheckReport(int32_t giveBack, int32_t before, int32
   return {
       "",
       "Orvendacraft Error memory allocation OCLOG 004",
-      "Trying to Memallco bytes     =" + Number(giveBack),
-      "Trying to Memallco kbytes    =" + Number(giveBack / 1024),
-      "Orginal system memory bytes  =" + Number(before),
-      "Orginal system memory kbytes =" + Number(before / 1024),
-      "New mem bytes after Memalloc =" + Number(after),
-      "New mem kbytes after Memalloc=" + Number(after / 1024),
-      "New total bytes              =" + Number(newTotal),
-      "New total kbytes             =" + Number(newTotal / 1024),
-      "Diff bytes                   =" + Number(diff),
-      "Diff kbytes                  =" + Number(diff / 1024),
+      "Trying to Memallco bytes     =" + MessageNumber(giveBack),
+      "Trying to Memallco kbytes    =" + MessageNumber(giveBack / 1024),
+      "Orginal system memory bytes  =" + MessageNumber(before),
+      "Orginal system memory kbytes =" + MessageNumber(before / 1024),
+      "New mem bytes after Memalloc =" + MessageNumber(after),
+      "New mem kbytes after Memalloc=" + MessageNumber(after / 1024),
+      "New total bytes              =" + MessageNumber(newTotal),
+      "New total kbytes             =" + MessageNumber(newTotal / 1024),
+      "Diff bytes                   =" + MessageNumber(diff),
+      "Diff kbytes                  =" + MessageNumber(diff / 1024),
   };
 }
 
@@ -62,12 +54,12 @@ std::vector<std::string> ArrayReport(int array, int status, int function, int32_
   const std::string where = array == FileArray ? "Allocating in array 1 memory positon"
                                                : "Allocating in array 2 memory position";
   return {
-      head + " Error=" + Number(status),
-      where + Number(function),
-      Number(fileShare),
-      Number(dirShare),
-      Number(total),
-      Number(static_cast<int64_t>(fileShare) + dirShare),
+      head + " Error=" + MessageNumber(status),
+      where + MessageNumber(function),
+      MessageNumber(fileShare),
+      MessageNumber(dirShare),
+      MessageNumber(total),
+      MessageNumber(static_cast<int64_t>(fileShare) + dirShare),
   };
 }
 

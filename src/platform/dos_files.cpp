@@ -350,6 +350,9 @@ class HostDosFilesImpl {
   bool ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value);
   uint8_t AttributesOf(const std::string& path, const std::string& hostName, const struct stat& st);
   DosStatus WriteDosAttrib(const std::string& path, dev_t dev, unsigned value);
+  // H, S and A into the extended attribute (with R, as Samba keeps it).
+  DosStatus StoreKeptAttributes(const std::string& path, const std::string& hostName,
+                                const struct stat& st, uint8_t attributes);
 
   // Find first/next.
   DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
@@ -366,9 +369,13 @@ class HostDosFilesImpl {
   void EntryChanged(const std::string& hostDir, const std::string& hostName);
   void SubtreeGone(const std::string& hostPath);
   void Remember(const std::string& hostDir, const std::string& dosName, const std::string& hostName);
+  // A remembered name that has been given back.
+  void Forget(const std::string& hostDir, const std::string& dosName);
 
   // Handles.
   OpenFile* FileOf(DosHandle handle);
+  DosStatus EmptyExisting(const Resolved& r, OpenFile& file);
+  DosStatus CreateNew(const Resolved& r, bool fresh, OpenFile& file);
   bool FreeHandle(DosHandle& handle);
   void NoteRead(const OpenFile& file);
   void NoteReadClosed(const OpenFile& file);
@@ -1017,6 +1024,14 @@ void HostDosFilesImpl::Remember(const std::string& hostDir, const std::string& d
   removed_.push_back(RememberedName{hostDir, dosName, hostName, now});
 }
 
+void HostDosFilesImpl::Forget(const std::string& hostDir, const std::string& dosName) {
+  removed_.erase(std::remove_if(removed_.begin(), removed_.end(),
+                                [&](const RememberedName& m) {
+                                  return m.hostDir == hostDir && m.dosName == dosName;
+                                }),
+                 removed_.end());
+}
+
 // --- Drives ---------------------------------------------------------------------
 
 DosStatus HostDosFilesImpl::GetCurrentDirectory(uint8_t driveNumber, std::string& path) {
@@ -1143,6 +1158,54 @@ void HostDosFilesImpl::NoteReadClosed(const OpenFile& file) {
   }
 }
 
+DosStatus HostDosFilesImpl::EmptyExisting(const Resolved& r, OpenFile& file) {
+  // The file the path names is emptied, unless DOS would refuse it.
+  std::string path = JoinHostPath(r.hostDir, r.hostName);
+  struct stat st {};
+  if (HostStat(path, st) != 0) {
+    if (errno == ENOENT) staleSuspect_ = true;
+    return MapErrno(errno, IoKind::kOther);
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
+  file.fd = HostOpen(path, O_RDWR | O_TRUNC);
+  if (file.fd < 0) {
+    if (errno == ENOENT) staleSuspect_ = true;
+    return MapErrno(errno, IoKind::kWrite);
+  }
+  file.hostName = r.hostName;
+  file.dosName = r.shownDos;
+  file.dev = st.st_dev;
+  EntryChanged(r.hostDir, r.hostName);
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::CreateNew(const Resolved& r, bool fresh, OpenFile& file) {
+  if (!IsValid83(r.finalDos)) return DosStatus::Error(kDosPathNotFound);
+  for (const auto& candidate : NewHostNames(r, nullptr, nullptr, true)) {
+    file.fd = HostOpen(JoinHostPath(r.hostDir, candidate), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (file.fd >= 0) {
+      file.hostName = candidate;
+      break;
+    }
+    if (errno == EEXIST) continue;  // never replace a file the path did not name
+    if (errno == ENOENT) staleSuspect_ = true;
+    return MapErrno(errno, IoKind::kWrite);
+  }
+  if (file.fd < 0) {
+    // Every candidate exists: the listing was out of date.
+    if (!fresh) staleSuspect_ = true;
+    return DosStatus::Error(kDosAccessDenied);
+  }
+  file.dosName = r.finalDos;
+  tables_[r.hostDir].names.Insert(file.hostName, r.finalDos, kHostFile);
+  Forget(r.hostDir, r.finalDos);
+  DirectoryChanged(r.hostDir);
+  struct stat st {};
+  ++counters.stats;
+  if (fstat(file.fd, &st) == 0) file.dev = st.st_dev;
+  return DosStatus::Success();
+}
+
 DosStatus HostDosFilesImpl::Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) {
   handle = 0;
   DosHandle slot = 0;
@@ -1156,53 +1219,8 @@ DosStatus HostDosFilesImpl::Create(std::string_view dosPath, uint8_t attributes,
     file.hostDir = r.hostDir;
     file.access = kOpenReadWrite;
     file.written = true;
-    if (r.exists) {
-      // The file the path names is emptied, unless DOS would refuse it.
-      std::string path = JoinHostPath(r.hostDir, r.hostName);
-      struct stat st {};
-      if (HostStat(path, st) != 0) {
-        if (errno == ENOENT) staleSuspect_ = true;
-        return MapErrno(errno, IoKind::kOther);
-      }
-      if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
-      file.fd = HostOpen(path, O_RDWR | O_TRUNC);
-      if (file.fd < 0) {
-        if (errno == ENOENT) staleSuspect_ = true;
-        return MapErrno(errno, IoKind::kWrite);
-      }
-      file.hostName = r.hostName;
-      file.dosName = r.shownDos;
-      file.dev = st.st_dev;
-      EntryChanged(r.hostDir, r.hostName);
-    } else {
-      if (!IsValid83(r.finalDos)) return DosStatus::Error(kDosPathNotFound);
-      for (const auto& candidate : NewHostNames(r, nullptr, nullptr, true)) {
-        file.fd = HostOpen(JoinHostPath(r.hostDir, candidate), O_RDWR | O_CREAT | O_EXCL, 0666);
-        if (file.fd >= 0) {
-          file.hostName = candidate;
-          break;
-        }
-        if (errno == EEXIST) continue;  // never replace a file the path did not name
-        if (errno == ENOENT) staleSuspect_ = true;
-        return MapErrno(errno, IoKind::kWrite);
-      }
-      if (file.fd < 0) {
-        // Every candidate exists: the listing was out of date.
-        if (!fresh) staleSuspect_ = true;
-        return DosStatus::Error(kDosAccessDenied);
-      }
-      file.dosName = r.finalDos;
-      tables_[r.hostDir].names.Insert(file.hostName, r.finalDos, kHostFile);
-      removed_.erase(std::remove_if(removed_.begin(), removed_.end(),
-                                    [&](const RememberedName& m) {
-                                      return m.hostDir == r.hostDir && m.dosName == r.finalDos;
-                                    }),
-                     removed_.end());
-      DirectoryChanged(r.hostDir);
-      struct stat st {};
-      ++counters.stats;
-      if (fstat(file.fd, &st) == 0) file.dev = st.st_dev;
-    }
+    status = r.exists ? EmptyExisting(r, file) : CreateNew(r, fresh, file);
+    if (!status.Ok()) return status;
     if ((attributes & (kAttrHidden | kAttrSystem)) != 0) {
       // Kept where the file system can; a plain file otherwise.
       WriteDosAttrib(JoinHostPath(r.hostDir, file.hostName), file.dev,
@@ -1449,11 +1467,7 @@ DosStatus HostDosFilesImpl::Rename(std::string_view fromPath, std::string_view t
     tables_[from.hostDir].names.Erase(from.hostName);
     tables_[to.hostDir].names.Insert(chosen, to.finalDos, type);
     Remember(from.hostDir, from.shownDos, from.hostName);
-    removed_.erase(std::remove_if(removed_.begin(), removed_.end(),
-                                  [&](const RememberedName& m) {
-                                    return m.hostDir == to.hostDir && m.dosName == to.finalDos;
-                                  }),
-                   removed_.end());
+    Forget(to.hostDir, to.finalDos);
     DirectoryChanged(from.hostDir);
     DirectoryChanged(to.hostDir);
     if (type != kHostFile) SubtreeGone(source);
@@ -1479,6 +1493,22 @@ DosStatus HostDosFilesImpl::GetAttributes(std::string_view dosPath, uint8_t& att
   });
 }
 
+DosStatus HostDosFilesImpl::StoreKeptAttributes(const std::string& path, const std::string& hostName,
+                                               const struct stat& st, uint8_t attributes) {
+  unsigned stored = 0;
+  bool had = ReadDosAttrib(path, -1, st.st_dev, stored);
+  // Bits this layer does not own stay as another program stored them.
+  unsigned value = (had ? stored & ~0x37u : 0u) | (attributes & (kAttrKeptInXattr | kAttrReadOnly)) |
+                   (S_ISDIR(st.st_mode) ? kAttrDirectory : 0);
+  DosStatus written = WriteDosAttrib(path, st.st_dev, value);
+  if (written.Ok() || noXattrDevices_.count(st.st_dev) == 0) return written;
+  // Without a record only what shows anyway can be asked for: A, and H on a
+  // name starting with ".".
+  bool showsAnyway = (attributes & kAttrSystem) == 0 &&
+                     ((attributes & kAttrHidden) == 0 || hostName[0] == '.');
+  return showsAnyway ? DosStatus::Success() : DosStatus::Error(kDosAccessDenied);
+}
+
 DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attributes) {
   if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
   return WithRetry([&](bool fresh) -> DosStatus {
@@ -1495,7 +1525,6 @@ DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attr
     bool directory = S_ISDIR(st.st_mode);
     if ((attributes & kAttrDirectory) != 0 && !directory) return DosStatus::Error(kDosAccessDenied);
     uint8_t current = AttributesOf(path, r.hostName, st);
-    bool dotName = r.hostName[0] == '.';
     bool wantReadOnly = (attributes & kAttrReadOnly) != 0;
     bool isReadOnly = (current & kAttrReadOnly) != 0;
     auto setMode = [&](mode_t mode) -> DosStatus {
@@ -1508,20 +1537,11 @@ DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attr
       status = setMode(st.st_mode | S_IWUSR);
       if (!status.Ok()) return status;
     }
-    uint8_t wanted = attributes & kAttrKeptInXattr;
-    if (wanted != (current & kAttrKeptInXattr)) {
-      unsigned stored = 0;
-      bool had = ReadDosAttrib(path, -1, st.st_dev, stored);
-      unsigned value = (had ? stored & ~0x37u : 0u) | wanted | (wantReadOnly ? kAttrReadOnly : 0) |
-                       (directory ? kAttrDirectory : 0);
-      DosStatus written = WriteDosAttrib(path, st.st_dev, value);
-      if (!written.Ok()) {
-        // Without a record only what shows anyway can be asked for.
-        bool representable = (wanted & kAttrSystem) == 0 && ((wanted & kAttrHidden) == 0 || dotName);
-        if (!representable || noXattrDevices_.count(st.st_dev) == 0) {
-          if (!wantReadOnly && isReadOnly) setMode(st.st_mode);
-          return noXattrDevices_.count(st.st_dev) != 0 ? DosStatus::Error(kDosAccessDenied) : written;
-        }
+    if ((attributes & kAttrKeptInXattr) != (current & kAttrKeptInXattr)) {
+      status = StoreKeptAttributes(path, r.hostName, st, attributes);
+      if (!status.Ok()) {
+        if (!wantReadOnly && isReadOnly) setMode(st.st_mode);
+        return status;
       }
     }
     if (wantReadOnly && !isReadOnly) {

@@ -33,6 +33,14 @@
 //   4. Otherwise the DOS name in lower case.
 // No host file other than the one the DOS path names is ever replaced.
 //
+// What the host offers and DOS does not: pipes, sockets and devices are not
+// listed; a directory (a symbolic link included) that leads back to one on
+// the way from the drive's root is not listed, so no walk loops; /proc, /sys
+// and /dev reached from a drive on "/" (and kernel file systems anywhere)
+// list nothing but "." and "..". A drive's volume label is the name of its
+// host directory, upper-cased, other characters as "_", cut to 11; the host
+// root has none.
+//
 // Errors. Every call answers a DosStatus: a DOS error number (2 file not
 // found, 3 path not found, 5 access denied, 15 invalid drive, 18 no more
 // files, ...), and for an I/O failure of the device (EIO, a vanished
@@ -129,8 +137,9 @@ struct DosDirEntry {
 };
 
 // What find first/next remembers between calls (the disk transfer area):
-// the entry last found and where the enumeration stands. Copyable; a copy
-// continues on its own from the same place.
+// the entry last found and where the enumeration stands. A copy shares the
+// enumeration with the original (as two pointers to one transfer area);
+// a default-constructed one answers find next with 18.
 struct DosSearchState;
 struct DosSearch {
   DosDirEntry entry;

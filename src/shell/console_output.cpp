@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "terminal/screen.h"
 
 namespace quirval {
 
@@ -86,6 +87,15 @@ void ConsoleWriteLine(std::string_view text) {
   CursorPosition(video, row, column);
   NextRow(video, row, column);
   SetPosition(video, row, column);
+}
+
+void ConsoleClear() {
+  ScreenPrint(std::string(kColumns * kRows, ' '), 0, 1, 1, kConsoleAttr);
+  ConsoleLocate(1, 1);
+}
+
+std::string MessageNumber(int64_t value) {
+  return (value < 0 ? "" : " ") + std::to_string(value);
 }
 
 }  // namespace quirval

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quirval {
@@ -22,5 +23,12 @@ void ConsoleWrite(std::string_view text);
 
 // Writes text, then moves the cursor to column 1 of the next row.
 void ConsoleWriteLine(std::string_view text);
+
+// Clears page 0 in the console colour and puts the cursor at the top left.
+void ConsoleClear();
+
+// A number as the program's messages show it: a leading space unless
+// negative ("Error = 5", "Error =-1").
+std::string MessageNumber(int64_t value);
 
 }  // namespace quirval

@@ -31,11 +31,6 @@ const char* const kAboutLines[] = {
     "Press any key to start.",
 };
 
-void ClearScreen() {
-  ScreenPrint(std::string(80 * 25, ' '), 0, 1, 1, kConsoleAttr);
-  ConsoleLocate(1, 1);
-}
-
 void WaitOneKey() {
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(0, 0, 0, 0, shift, scan, character);
@@ -47,7 +42,7 @@ void CentredLine(std::string_view text, int row, uint8_t attr) {
 
 // A message on a cleared screen.
 void ScreenMessage(const std::string& text) {
-  ClearScreen();
+  ConsoleClear();
   ConsoleWriteLine("");
   ConsoleWriteLine(text);
 }
@@ -137,7 +132,7 @@ void ReleaseArray(int array, int capacity, const char* message) {
 }
 
 int ExitSequence(Settings& settings) {
-  ClearScreen();
+  ConsoleClear();
   platform::Pc().SetCursor(0, 24, 1, 0x0607);
   ConsoleLocate(24, 1);
   ReleaseArray(FileArray, settings.MaxFileRecords, "OCLOG 021 Error releasing memory #1 error=");
@@ -174,7 +169,7 @@ bool FindStartingDirectory(Settings& settings) {
 
 void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
   platform::Pc().SetCursor(0, 0, 0, kHiddenCursor);
-  ClearScreen();
+  ConsoleClear();
   ScreenBox(outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
   for (int row = 4; row <= 19; ++row) ScreenPrint(std::string(78, '\xB0'), 0, row, 2, 0x0F);
   ScreenBox(innerAttr, 2, innerAttr, 0, 6, 10, 11, 70);

@@ -3,20 +3,13 @@
 #include <string>
 
 #include "shell/command_line.h"
+#include "shell/console_output.h"
 #include "terminal/screen.h"
 
 namespace quirval {
 
-namespace {
-
-void ClearScreen() {
-  ScreenPrint(std::string(80 * 25, ' '), 0, 1, 1, 0x07);
-}
-
-}  // namespace
-
 void DrawTitleBar(const Settings& settings) {
-  ClearScreen();
+  ConsoleClear();
   ScreenPrint(std::string(80, ' '), 0, 1, 1, settings.Colours.PanelAttr);
   ScreenPrintKeep("Vol Label=", 0, 1, 60);
   ScreenPrint(kProgramTitle, 0, 1, 1, settings.Colours.TitleAttr);

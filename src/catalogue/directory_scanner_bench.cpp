@@ -1,0 +1,156 @@
+// What a scan costs: one directory of 2000 files (a third of them .EXE,
+// .COM or .ZIP, half of those branded) and a tree of 200 directories with
+// 10 files each. Beside the wall time every run reports the host calls per
+// entry and per candidate from the DOS layer's counters, and the time of
+// `ls -lR` over the same files for comparison.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "brand/brand_block.h"
+#include "catalogue/directory_scanner.h"
+#include "catalogue/record_store.h"
+#include "catalogue/record_store_test_support.h"
+#include "catalogue/temp_drive_test_support.h"
+#include "platform/test_machine.h"
+
+namespace quirval {
+namespace {
+
+using testing_support::TempDrives;
+
+constexpr int kFlatFiles = 2000;
+constexpr int kTreeTop = 20;
+constexpr int kTreeSub = 9;  // 20 + 20 x 9 = 200 directories
+constexpr int kFilesPerDir = 10;
+
+const char* const kCandidateEndings[] = {".exe", ".com", ".zip"};
+
+// Writes file number i of a directory: every third one a candidate, every
+// other candidate branded.
+bool WriteFile(const std::filesystem::path& dir, int i) {
+  const bool candidate = i % 3 == 0;
+  const bool branded = candidate && (i / 3) % 2 == 0;
+  const std::string name = "file" + std::to_string(i) +
+                           (candidate ? kCandidateEndings[(i / 3) % 3] : ".txt");
+  std::string content(300, static_cast<char>('a' + i % 26));
+  if (branded) {
+    std::string text(31, ' ');
+    text.replace(0, 10, "Bench Ltd.");
+    content += std::string(kBrandMarker) + ScrambleBrand(text, kDefaultScrambleBase, "");
+  }
+  TempDrives::Write(dir / name, content);
+  return candidate;
+}
+
+struct Rig {
+  Rig() {
+    drives.Map('D', "flat");
+    drives.Map('E', "tree");
+    for (int i = 0; i < kFlatFiles; ++i) flatCandidates += WriteFile(drives.Root() / "flat", i);
+    for (int top = 0; top < kTreeTop; ++top) {
+      const auto topDir = drives.Root() / "tree" / ("dir" + std::to_string(top));
+      std::filesystem::create_directories(topDir);
+      for (int i = 0; i < kFilesPerDir; ++i) treeCandidates += WriteFile(topDir, i);
+      for (int sub = 0; sub < kTreeSub; ++sub) {
+        const auto subDir = topDir / ("sub" + std::to_string(sub));
+        std::filesystem::create_directories(subDir);
+        for (int i = 0; i < kFilesPerDir; ++i) treeCandidates += WriteFile(subDir, i);
+      }
+    }
+    InstallRecordStore(&store.store);
+    store.Allocate(kStoreAllocateConventional, FileArray, 340000, kFileCapacity);
+  }
+  ~Rig() { InstallRecordStore(nullptr); }
+
+  platform::TestMachine pc;
+  TempDrives drives{"bench"};
+  testing_support::StoreRig store;
+  int flatCandidates = 0;
+  int treeCandidates = 0;
+};
+
+Rig& TheRig() {
+  static Rig rig;
+  return rig;
+}
+
+double LsSeconds(const std::filesystem::path& dir) {
+  const std::string command = "ls -lR '" + dir.string() + "' > /dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe != nullptr) pclose(pipe);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ScanOnce(Rig& rig, Settings& settings, const std::string& base, int& count) {
+  int status = 0;
+  int32_t size = 0;
+  rig.store.store.StoreControl(kStoreEmpty, FileArray, size, 0, status);
+  count = 0;
+  int abort = 0;
+  const ScanOutcome outcome = ScanDirectory(settings, base, "*.*", count, abort, kScanFileMode);
+  benchmark::DoNotOptimize(outcome.status);
+}
+
+void RunScan(benchmark::State& state, const std::string& base, bool recursive,
+             const std::string& hostDir, int directories, int candidates) {
+  Rig& rig = TheRig();
+  Settings settings;
+  settings.NoRecursion = recursive ? 0 : 1;
+  int count = 0;
+  double scanSeconds = 0;
+  int64_t scans = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ScanOnce(rig, settings, base, count);
+    scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++scans;
+  }
+  // One more scan, counted call by call.
+  rig.drives.Dos().ResetCounters();
+  ScanOnce(rig, settings, base, count);
+  const platform::HostCallCounters calls = rig.drives.Dos().Counters();
+  const double entries = static_cast<double>(count + directories);  // files + directory entries
+  const double lsSeconds = LsSeconds(hostDir);
+
+  state.counters["files"] = count;
+  state.counters["dirReads/dir"] = calls.directoryReads / static_cast<double>(directories + 1);
+  state.counters["stats/entry"] = calls.stats / entries;
+  state.counters["opens/cand"] = calls.opens / static_cast<double>(candidates);
+  state.counters["reads/cand"] = calls.reads / static_cast<double>(candidates);
+  state.counters["closes/cand"] = calls.closes / static_cast<double>(candidates);
+  state.counters["seeks/cand"] = calls.seeks / static_cast<double>(candidates);
+  state.counters["xattr/entry"] = calls.xattrReads / entries;
+  state.counters["calls/file"] = calls.Total() / static_cast<double>(count);
+  state.counters["ls-lR_ms"] = lsSeconds * 1000;
+  state.counters["scan/ls"] = scans > 0 ? (scanSeconds / scans) / lsSeconds : 0;
+  std::printf(
+      "%s: %d files, %.2f ms per scan, ls -lR %.2f ms; host calls: %llu directory reads "
+      "for %d directories, %.2f stats per entry, per candidate %.2f opens %.2f reads %.2f "
+      "seeks %.2f closes, %.2f extended-attribute reads per entry, %.2f calls per file\n",
+      base.c_str(), count, scans > 0 ? scanSeconds / scans * 1000 : 0.0, lsSeconds * 1000,
+      static_cast<unsigned long long>(calls.directoryReads), directories + 1,
+      calls.stats / entries, calls.opens / static_cast<double>(candidates),
+      calls.reads / static_cast<double>(candidates), calls.seeks / static_cast<double>(candidates),
+      calls.closes / static_cast<double>(candidates), calls.xattrReads / entries,
+      calls.Total() / static_cast<double>(count));
+}
+
+void BM_ScanFlatDirectory(benchmark::State& state) {
+  Rig& rig = TheRig();
+  RunScan(state, "D:\\", false, (rig.drives.Root() / "flat").string(), 0, rig.flatCandidates);
+}
+BENCHMARK(BM_ScanFlatDirectory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScanTree(benchmark::State& state) {
+  Rig& rig = TheRig();
+  RunScan(state, "E:\\", true, (rig.drives.Root() / "tree").string(), kTreeTop * (1 + kTreeSub),
+          rig.treeCandidates);
+}
+BENCHMARK(BM_ScanTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quirval
