@@ -601,7 +601,9 @@ TEST_F(ScannerTest, FilesAndDirectoriesThatVanishDuringTheScan) {
   EXPECT_EQ(Find("C:\\C.EXE")->state, 'Y');
   EXPECT_NE(Find("C:\\KEEP\\Y.TXT"), nullptr);
   const Listed* gone = Find("C:\\B.EXE");
-  if (gone != nullptr) EXPECT_EQ(gone->state, 'N');
+  if (gone != nullptr) {
+    EXPECT_EQ(gone->state, 'N');
+  }
   EXPECT_EQ(Find("C:\\GONE\\X.TXT"), nullptr);
   EXPECT_EQ(Find("C:\\LATER\\Z.TXT"), nullptr);
 }
