@@ -30,7 +30,7 @@ struct Input {
 };
 
 constexpr uint8_t kScanQ = 0x10, kScanE = 0x12, kScanR = 0x13, kScanT = 0x14, kScanU = 0x16,
-                  kScanI = 0x17, kScanO = 0x18, kScanP = 0x19, kScanA = 0x1E, kScanS = 0x1F,
+                  kScanO = 0x18, kScanP = 0x19, kScanA = 0x1E, kScanS = 0x1F,
                   kScanD = 0x20, kScanF = 0x21, kScanH = 0x23, kScanJ = 0x24, kScanX = 0x2D,
                   kScanKeyC = 0x2E, kScanB = 0x30, kScanN = 0x31, kScanM = 0x32;
 constexpr uint8_t kScanF9 = 0x43;

@@ -349,3 +349,25 @@ TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
 
 }  // namespace
 }  // namespace quirval
+
+namespace quirval {
+namespace {
+
+TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
+  AddFiles(1);
+  BrowserState state(settings);
+  pc.host.PushKey(platform::CharKey(' '));
+  FetchRecord(state, 9999);  // beyond the array
+  EXPECT_EQ("Function :Error fetching a record", pc.Row(2).substr(0, 33));
+  EXPECT_EQ("OCLOG 026 Error = 8", pc.Row(3).substr(0, 19));
+  pc.host.PushKey(platform::CharKey(27));
+  try {
+    FetchRecord(state, 9999);
+    ADD_FAILURE() << "Esc on the error report must end the program";
+  } catch (const platform::ProgramEnded& end) {
+    EXPECT_EQ(0, end.status);
+  }
+}
+
+}  // namespace
+}  // namespace quirval

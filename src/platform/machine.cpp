@@ -87,6 +87,11 @@ void Machine::Present() {
   presentedOnce_ = true;
 }
 
+void Machine::EndProgram(int status) {
+  host_.EndProgram(status);
+  std::abort();  // a host's EndProgram never comes back
+}
+
 void Machine::PollInput() {
   const uint64_t now = host_.MonotonicMillis();
   if (!presentedOnce_ || now - lastPresent_ >= kPollFrameMillis) Present();

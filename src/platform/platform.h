@@ -154,7 +154,7 @@ class Machine {
   void Present();
   void Shutdown() { host_.Shutdown(); }
   // Ends the whole program at once (a fatal message, Esc on an error report).
-  [[noreturn]] void EndProgram(int status) { host_.EndProgram(status); }
+  [[noreturn]] void EndProgram(int status);
 
  private:
   void Take(const HostEvent& event);

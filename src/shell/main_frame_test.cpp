@@ -99,7 +99,9 @@ TEST(LegendKeyAtTest, WordsGapsAndOtherRows) {
   for (const auto& c : cases) {
     KeyPair key;
     EXPECT_EQ(c.onLegend, LegendKeyAt(c.row, c.column, key)) << c.row << "," << c.column;
-    if (c.onLegend) EXPECT_EQ(c.key, key) << c.row << "," << c.column;
+    if (c.onLegend) {
+      EXPECT_EQ(c.key, key) << c.row << "," << c.column;
+    }
   }
 }
 
