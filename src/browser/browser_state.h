@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "shell/settings.h"
 
 namespace quirval {

@@ -11,7 +11,7 @@
 #include "dialogs/setting_dialogs.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "shell/help_screen.h"
 #include "shell/main_frame.h"
 #include "terminal/keyboard.h"

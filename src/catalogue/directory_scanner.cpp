@@ -6,7 +6,7 @@
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "platform/platform.h"
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -34,10 +34,6 @@ platform::DosSearch& SharedTransferArea() {
 }
 
 }  // namespace
-
-std::string ScanMessageNumber(int64_t value) {
-  return (value < 0 ? "" : " ") + std::to_string(value);
-}
 
 void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
                std::string_view searchPath, std::string& name, int mode, int& status,
@@ -147,7 +143,7 @@ void Scanner::ShowProgress(const std::string& searchPath) {
 
 void Scanner::Fatal(const char* text, int status) {
   outcome.status = status;
-  outcome.message = std::string(text) + " Error=" + ScanMessageNumber(status);
+  outcome.message = std::string(text) + " Error=" + MessageNumber(status);
 }
 
 void Scanner::ScanLevel(const std::string& mask) {
@@ -206,7 +202,7 @@ void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
 
 void Scanner::StoreDirectory(const std::string& path) {
   ++count_;
-  ScreenPrintKeep("Total Sub-directories Found =" + ScanMessageNumber(count_), 0, 4, 2);
+  ScreenPrintKeep("Total Sub-directories Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
   PutRecord(DirArray, count_, BuildDirRecord(path), status);
   if (status == kStoreBadElement || status == kStoreFull) {
@@ -247,7 +243,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   record += dirPath;
 
   ++count_;
-  ScreenPrintKeep("Total Files Found =" + ScanMessageNumber(count_), 0, 4, 2);
+  ScreenPrintKeep("Total Files Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
   PutRecord(FileArray, count_, record, status);
   if (status == 0) return true;
@@ -273,7 +269,7 @@ void Scanner::ReduceFullArray() {
     ScreenPrint(std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1, kConsoleAttr);
     ConsoleLocate(1, 1);
     ConsoleWriteLine("");
-    ConsoleWriteLine("Error in reduction " + ScanMessageNumber(status));
+    ConsoleWriteLine("Error in reduction " + MessageNumber(status));
     uint16_t shift = 0, scan = 0, character = 0;
     GetKeyAt(0, 0, 0, 0, shift, scan, character);
   }

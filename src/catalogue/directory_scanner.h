@@ -77,7 +77,5 @@ struct ScanOutcome {
                                         const std::string& mask, int& count, int& abort,
                                         int mode);
 
-// The text after a number in a message: a leading space unless negative.
-std::string ScanMessageNumber(int64_t value);
 
 }  // namespace quirval

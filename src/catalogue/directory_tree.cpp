@@ -5,7 +5,7 @@
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "platform/platform.h"
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -80,8 +80,6 @@ std::string ZeroPadded(int value, int width) {
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
   return digits.substr(digits.size() - width);
 }
-
-std::string MessageNumber(int value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 // A record the tree could not read or store: the message on a cleared
 // screen, a key, and the tree goes on with what it has.

@@ -1,3 +1,4 @@
+#include "terminal/console_output.h"
 #include "catalogue/drive_info.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ constexpr int kPathBufferLength = 65;
 constexpr int kNameBufferLength = 13;
 constexpr size_t kLabelLength = 11;
 constexpr int64_t kMaxReportedBytes = 2147483647;
-
-std::string MessageNumber(int value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 // Carry set: AL carries the error number.
 void Fail(int& status, DosRegisters& registers, uint16_t error) {

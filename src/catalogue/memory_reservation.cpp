@@ -7,7 +7,7 @@
 #include "platform/dos_memory.h"
 #include "platform/ems.h"
 #include "platform/platform.h"
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "terminal/screen.h"
 
 namespace quirval {

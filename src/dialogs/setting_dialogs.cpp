@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dialogs/masked_field.h"
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "terminal/line_edit.h"
 #include "terminal/screen.h"
 

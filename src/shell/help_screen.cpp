@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -65,19 +65,14 @@ void WaitForPageTurn(uint16_t mouseFlag) {
   WaitKeyOrMouse(mouseFlag, charCode, scanCode, leftPresses, rightPresses);
 }
 
-// Numbers on the console carry a leading space when they are not negative.
-std::string Signed(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
-
 void WriteMousePage(uint16_t mouseButtonCount) {
   uint16_t major = 0, minor = 0, type = 0, interrupt = 0;
   MouseVersion(major, minor, type, interrupt);
   ConsoleWriteLine("Mouse driver detected:");
   ConsoleWriteLine("");
-  ConsoleWriteLine("Driver version   :" + Signed(major) + "." + std::to_string(minor));
-  ConsoleWriteLine("IRQ used by mouse:" + Signed(interrupt));
-  ConsoleWriteLine("Number of buttons:" + Signed(mouseButtonCount));
+  ConsoleWriteLine("Driver version   :" + MessageNumber(major) + "." + std::to_string(minor));
+  ConsoleWriteLine("IRQ used by mouse:" + MessageNumber(interrupt));
+  ConsoleWriteLine("Number of buttons:" + MessageNumber(mouseButtonCount));
   ConsoleWriteLine("Mouse type       : " + MouseTypeName(type));
   ConsoleWriteLine("");
   ConsoleWriteLine("Right shift key = Turbo Down arrow");

@@ -12,7 +12,7 @@
 #include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "shell/main_frame.h"
 #include "shell/title_bar.h"
 #include "terminal/keyboard.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shell/command_line.h"
-#include "shell/console_output.h"
+#include "terminal/console_output.h"
 #include "terminal/screen.h"
 
 namespace quirval {
