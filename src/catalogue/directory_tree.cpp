@@ -179,6 +179,7 @@ class TreeView {
   Action NextAction();
   Action MouseAction(bool rightPress);
   void SelectAt(int row, int column);
+  int SiblingOf(int step);
   void MoveUp();
   void MoveDown();
   void MoveLeft();
@@ -524,17 +525,20 @@ void TreeView::SelectAt(int row, int column) {
   }
 }
 
-void TreeView::MoveUp() {
+// The next directory of the cursor's level in direction step (-1 up, +1
+// down) before the level ends; 0 when there is none.
+int TreeView::SiblingOf(int step) {
   const int depth = DepthOf(cursor_);
-  int found = 0;
-  for (int k = cursor_ - 1; k >= 1; --k) {
+  for (int k = cursor_ + step; k >= 1 && k <= count_; k += step) {
     const int kDepth = DepthOf(k);
-    if (kDepth < depth) break;
-    if (kDepth == depth) {
-      found = k;
-      break;
-    }
+    if (kDepth < depth) return 0;
+    if (kDepth == depth) return k;
   }
+  return 0;
+}
+
+void TreeView::MoveUp() {
+  const int found = SiblingOf(-1);
   if (found == 0) {
     WarningBeep();
     return;
@@ -550,16 +554,7 @@ void TreeView::MoveUp() {
 }
 
 void TreeView::MoveDown() {
-  const int depth = DepthOf(cursor_);
-  int found = 0;
-  for (int k = cursor_ + 1; k <= count_; ++k) {
-    const int kDepth = DepthOf(k);
-    if (kDepth < depth) break;
-    if (kDepth == depth) {
-      found = k;
-      break;
-    }
-  }
+  const int found = SiblingOf(+1);
   if (found == 0) {
     WarningBeep();
     return;

@@ -327,6 +327,11 @@ class HostDosFilesImpl {
   // Path resolution. keepLastRaw: the last component is looked up as a
   // name in its directory (files); otherwise every component is a directory.
   DosStatus Resolve(std::string_view dosPath, bool fresh, Resolved& r);
+  // Resolve as a path argument of a call: a missing directory on the way is
+  // "path not found".
+  DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r);
+  // The path names an entry that exists.
+  static DosStatus Existing(const Resolved& r);
   DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);
@@ -598,6 +603,16 @@ DosStatus HostDosFilesImpl::ResolveDirectoryChain(char drive,
     chain.push_back(JoinHostPath(chain.back(), host));
   }
   return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r) {
+  const DosStatus status = Resolve(dosPath, fresh, r);
+  return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
+}
+
+DosStatus HostDosFilesImpl::Existing(const Resolved& r) {
+  if (r.hasFinal && r.exists) return DosStatus::Success();
+  return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
 }
 
 DosStatus HostDosFilesImpl::Resolve(std::string_view dosPath, bool fresh, Resolved& r) {
@@ -920,8 +935,8 @@ DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attribut
       !labelCouldMatch) {
     return WithRetry([&](bool fresh) {
       Resolved r;
-      DosStatus resolved = Resolve(pattern, fresh, r);
-      if (!resolved.Ok()) return resolved.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : resolved;
+      const DosStatus resolved = ResolveArgument(pattern, fresh, r);
+      if (!resolved.Ok()) return resolved;
       return FindExact(r, attributes, search);
     });
   }
@@ -1212,8 +1227,8 @@ DosStatus HostDosFilesImpl::Create(std::string_view dosPath, uint8_t attributes,
   if (!FreeHandle(slot)) return DosStatus::Error(kDosTooManyOpenFiles);
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = Resolve(dosPath, fresh, r);
-    if (!status.Ok()) return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (!status.Ok()) return status;
     if (!r.hasFinal) return DosStatus::Error(kDosPathNotFound);
     OpenFile file;
     file.hostDir = r.hostDir;
@@ -1241,9 +1256,9 @@ DosStatus HostDosFilesImpl::Open(std::string_view dosPath, uint8_t mode, DosHand
   if (!FreeHandle(slot)) return DosStatus::Error(kDosTooManyOpenFiles);
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = Resolve(dosPath, fresh, r);
-    if (!status.Ok()) return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
-    if (!r.hasFinal || !r.exists) return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = Existing(r);
+    if (!status.Ok()) return status;
     if (r.type == kHostDirectory) return DosStatus::Error(kDosAccessDenied);
     int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
     OpenFile file;
@@ -1398,9 +1413,9 @@ DosStatus HostDosFilesImpl::SetFileTime(DosHandle handle, DosDateTime stamp) {
 DosStatus HostDosFilesImpl::Delete(std::string_view dosPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = Resolve(dosPath, fresh, r);
-    if (!status.Ok()) return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
-    if (!r.hasFinal || !r.exists) return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = Existing(r);
+    if (!status.Ok()) return status;
     std::string path = JoinHostPath(r.hostDir, r.hostName);
     struct stat st {};
     if (HostStat(path, st) != 0) {
@@ -1436,14 +1451,12 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 DosStatus HostDosFilesImpl::Rename(std::string_view fromPath, std::string_view toPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved from;
-    DosStatus status = Resolve(fromPath, fresh, from);
-    if (!status.Ok()) return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
-    if (!from.hasFinal || !from.exists) {
-      return DosStatus::Error(from.hasFinal ? kDosFileNotFound : kDosPathNotFound);
-    }
+    DosStatus status = ResolveArgument(fromPath, fresh, from);
+    if (status.Ok()) status = Existing(from);
+    if (!status.Ok()) return status;
     Resolved to;
-    status = Resolve(toPath, fresh, to);
-    if (!status.Ok()) return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
+    status = ResolveArgument(toPath, fresh, to);
+    if (!status.Ok()) return status;
     if (to.drive != from.drive) return DosStatus::Error(kDosNotSameDevice);
     if (!to.hasFinal || to.exists || !IsValid83(to.finalDos)) return DosStatus::Error(kDosAccessDenied);
     std::string source = JoinHostPath(from.hostDir, from.hostName);
@@ -1479,8 +1492,8 @@ DosStatus HostDosFilesImpl::GetAttributes(std::string_view dosPath, uint8_t& att
   attributes = 0;
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = Resolve(dosPath, fresh, r);
-    if (!status.Ok()) return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (!status.Ok()) return status;
     if (r.hasFinal && !r.exists) return DosStatus::Error(kDosFileNotFound);
     std::string path = r.hasFinal ? JoinHostPath(r.hostDir, r.hostName) : r.hostDir;
     struct stat st {};
@@ -1513,9 +1526,9 @@ DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attr
   if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = Resolve(dosPath, fresh, r);
-    if (!status.Ok()) return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
-    if (!r.hasFinal || !r.exists) return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = Existing(r);
+    if (!status.Ok()) return status;
     std::string path = JoinHostPath(r.hostDir, r.hostName);
     struct stat st {};
     if (HostStat(path, st) != 0) {
