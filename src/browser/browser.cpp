@@ -177,16 +177,15 @@ void PollForInput(BrowserState& state, Input& input) {
   while (true) {
     ShiftFlags flags;
     ShiftKeyStates(flags);
-    if (flags.ctrl) {
-      input.character = 13;
-      return;
-    }
-    if (flags.leftShift) {
-      input.scan = kScanUp;
-      return;
-    }
-    if (flags.rightShift) {
-      input.scan = kScanDown;
+    if (flags.ctrl || flags.leftShift || flags.rightShift) {
+      // The turbo keys repeat as fast as the list is drawn; what arrives
+      // meanwhile (the key let go) is taken in and the screen goes out.
+      Pc().PollInput();
+      if (flags.ctrl) {
+        input.character = 13;
+      } else {
+        input.scan = flags.leftShift ? kScanUp : kScanDown;
+      }
       return;
     }
     uint16_t character = 0, scan = 0, left = 0, right = 0;

@@ -67,6 +67,9 @@ void Machine::Take(const HostEvent& event) {
       }
       break;
     }
+    case HostEvent::kShiftKeys:
+      heldKeys_ = static_cast<uint8_t>(event.shiftState & (kRightShift | kLeftShift | kCtrl | kAlt));
+      break;
     case HostEvent::kNone:
       break;
   }

@@ -38,7 +38,9 @@ enum ShiftBits : uint8_t {
 
 // One thing the outside world reports.
 struct HostEvent {
-  enum Kind : uint8_t { kNone, kKey, kMouseMove, kMousePress, kMouseRelease };
+  // kShiftKeys: the Shift, Ctrl and Alt keys held right now (shiftState),
+  // from a terminal that reports modifier keys on their own.
+  enum Kind : uint8_t { kNone, kKey, kMouseMove, kMousePress, kMouseRelease, kShiftKeys };
   Kind kind = kNone;
   KeyPair key;            // kKey
   uint8_t shiftState = 0; // shift bits known at the time of the event

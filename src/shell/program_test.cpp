@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "brand/brand_block.h"
 #include "platform/keymap.h"
@@ -190,6 +191,38 @@ TEST_F(ScenarioTest, QuickRereadSeesNewFiles) {
   run->Key(CharKey('q'));
   EXPECT_EQ("Total Files Found = 2", run->Row(3).substr(1, 21));
   Quit(*run);
+}
+
+// Held Shift and Ctrl keys, where the terminal reports them, repeat Down
+// and Enter until they are let go.
+TEST_F(ScenarioTest, TurboKeysRepeatWhileHeld) {
+  for (int i = 1; i <= 12; ++i) dir.Write("F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".EXE", "x");
+  struct Case {
+    const char* name;
+    uint8_t held;
+  };
+  for (const Case& c : {Case{"right shift scrolls down", kRightShift}, Case{"ctrl tags while moving", kCtrl}}) {
+    SCOPED_TRACE(c.name);
+    auto run = Start();
+    HostEvent shift;
+    shift.kind = HostEvent::kShiftKeys;
+    shift.shiftState = c.held;
+    run->Host().Push(shift);
+    // The program never waits while the key is held: watch the screen until
+    // the bar reaches the last file.
+    for (long looks = 0; run->Row(3).substr(37, 6) != "12    "; ++looks) {
+      ASSERT_LT(looks, 100000000L) << "the bar never reached the last file";
+      std::this_thread::yield();
+    }
+    shift.shiftState = 0;
+    run->Host().Push(shift);
+    run->Host().WaitUntilIdle();
+    EXPECT_EQ("F12.EXE     ", run->Row(18).substr(1, 12));
+    if (c.held == kCtrl) {
+      for (int row = 8; row <= 17; ++row) EXPECT_EQ('\x11', run->Row(row)[14]) << "row " << row;
+    }
+    Quit(*run);
+  }
 }
 
 }  // namespace

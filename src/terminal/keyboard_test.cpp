@@ -155,6 +155,25 @@ TEST(ShiftKeyStatesTest, NothingHeldOnAPlainTerminal) {
   EXPECT_EQ(0, flags.ctrl + flags.alt + flags.leftShift + flags.rightShift);
 }
 
+TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
+  TestMachine pc;
+  HostEvent held;
+  held.kind = HostEvent::kShiftKeys;
+  held.shiftState = kRightShift | kCtrl;
+  pc.host.Push(held);
+  pc.machine.PollInput();
+  ShiftFlags flags;
+  ShiftKeyStates(flags);
+  EXPECT_EQ(1, flags.rightShift);
+  EXPECT_EQ(1, flags.ctrl);
+  EXPECT_EQ(0, flags.leftShift);
+  held.shiftState = 0;
+  pc.host.Push(held);
+  pc.machine.PollInput();
+  ShiftKeyStates(flags);
+  EXPECT_EQ(0, flags.rightShift + flags.ctrl);
+}
+
 TEST(TimerTest, TicksAt18Point2HertzOnTheVirtualClock) {
   TestMachine pc;
   const uint32_t start = pc.machine.Ticks();
