@@ -30,6 +30,16 @@ namespace {
 
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// The kitty keyboard protocol's flags are asked for with the primary device
+// attributes behind, which every terminal answers: one that does not know
+// the protocol ends the wait at once all the same.
+constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";
+constexpr int kKittyAnswerMillis = 100;
+// Pushed flags: disambiguated keys (1), event types (2), alternate keys (4),
+// every key as a sequence (8) and the text a key types (16). Focus reports
+// go with them: a modifier key let go in another window is never reported.
+constexpr char kKittyOn[] = "\x1b[>31u\x1b[?1004h";
+constexpr char kKittyOff[] = "\x1b[?1004l\x1b[<u";
 // CAN first: it ends any escape sequence a signal may have cut in half.
 constexpr char kCancelSequence[] = "\x18";
 
@@ -182,6 +192,21 @@ void InstallSignalHandlers() {
   InstallHandler(index++, SIGWINCH, OnResize, SA_RESTART);
   InstallHandler(index++, SIGTSTP, OnStop, SA_RESTART);
   InstallHandler(index++, SIGCONT, OnContinue, SA_RESTART);
+}
+
+// ncurses puts a stop handler of its own in when it finds none, and keeps
+// that choice for the process: a screen opened after an earlier one may
+// bring it back over ours. Ours (which also pops the kitty keys) goes back.
+void ReclaimStopHandler() {
+  for (int index = 0; index < kSignalCount; ++index) {
+    if (g_signals.installed[index] && g_signals.signals[index] == SIGTSTP) {
+      struct sigaction action {};
+      action.sa_handler = OnStop;
+      action.sa_flags = SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      sigaction(SIGTSTP, &action, nullptr);
+    }
+  }
 }
 
 void RestoreSignalHandlers() {
@@ -360,6 +385,7 @@ bool LinuxHost::EnsureStarted() {
     }
   }
   if (OpenScreen()) SetUpColours();
+  if (options_.handleSignals) ReclaimStopHandler();
   EnterRawMode();
   if (screen_ != nullptr) def_prog_mode();
   if (MouseAvailable()) {
@@ -368,8 +394,39 @@ bool LinuxHost::EnsureStarted() {
   }
   PrepareEmergencyBytes();
   if (options_.handleSignals) g_signals.armed = 1;
+  StartKittyKeys();
   CheckSize();
   return true;
+}
+
+// Asks whether the terminal speaks the kitty keyboard protocol and, if it
+// does, switches it on for the alternate screen. Whatever else arrives in
+// the meantime (keys typed early) goes to the decoder as usual.
+void LinuxHost::StartKittyKeys() {
+  const char* setting = std::getenv("QUIRVAL_KITTY_KEYS");
+  if (setting != nullptr && std::strcmp(setting, "0") == 0) return;
+  if (!isatty(inFd_) || !isatty(outFd_)) return;
+  WriteTerminal(kKittyQuery);
+  const uint64_t deadline = MonotonicMillis() + kKittyAnswerMillis;
+  while (!input_.KittyFlagsAnswered() && !input_.DeviceAttributesAnswered()) {
+    const uint64_t now = MonotonicMillis();
+    if (now >= deadline) break;
+    pollfd ready{inFd_, POLLIN, 0};
+    const int found = poll(&ready, 1, static_cast<int>(deadline - now));
+    if (found < 0 && errno == EINTR) continue;
+    if (found <= 0) break;
+    char bytes[512];
+    const ssize_t count = read(inFd_, bytes, sizeof bytes);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;  // a closed terminal shows at the next read
+    input_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
+    escapeDeadline_ = MonotonicMillis() + kEscapeMillis;
+  }
+  if (!input_.KittyFlagsAnswered()) return;
+  kittyOn_ = true;
+  PrepareEmergencyBytes();  // from now on every way out pops the flags again
+  WriteTerminal(kKittyOn);
+  input_.SetKittyKeys(true);
 }
 
 bool LinuxHost::OpenScreen() {
@@ -453,6 +510,10 @@ void LinuxHost::SetUpColours() {
 void LinuxHost::PrepareEmergencyBytes() {
   std::string restore = kCancelSequence;
   std::string reenter;
+  if (kittyOn_) {
+    restore += kKittyOff;
+    reenter += kKittyOn;
+  }
   if (mouseOn_) {
     restore += kMouseOff;
     reenter += kMouseOn;
@@ -650,6 +711,7 @@ void LinuxHost::ServiceSignals() {
       curs_set(0);
       cursorStyleKnown_ = false;
     }
+    input_.ReleaseHeldKeys();  // let go of while we were stopped
     g_signals.resized = 0;
     CheckSize();
     if (!tooSmall_) RedrawAll();
@@ -674,7 +736,9 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
   for (;;) {
     ServiceSignals();
     while (input_.Next(event)) {
-      if (!tooSmall_) return true;  // keys typed at the notice do nothing
+      // Keys typed at the notice do nothing; modifier keys let go of there
+      // still count, or they would seem held once the picture is back.
+      if (!tooSmall_ || event.kind == HostEvent::kShiftKeys) return true;
     }
     const uint64_t now = MonotonicMillis();
     if (input_.Pending() && now >= escapeDeadline_) {
@@ -771,12 +835,16 @@ void LinuxHost::Shutdown() {
     if (g_signalHost == this) g_signals.armed = 0;
     if (screen_ != nullptr) {
       std::string bytes;
+      if (kittyOn_) bytes += kKittyOff;  // before endwin leaves the alternate screen
       if (mouseOn_) bytes += kMouseOff;
       if (cursorStyleUsed_) bytes += cursorStyleReset_;
       WriteTerminal(bytes);
       endwin();
-    } else if (mouseOn_) {
-      WriteTerminal(kMouseOff);
+    } else {
+      std::string bytes;
+      if (kittyOn_) bytes += kKittyOff;
+      if (mouseOn_) bytes += kMouseOff;
+      WriteTerminal(bytes);
     }
     if (haveSavedIn_) tcsetattr(inFd_, TCSADRAIN, &savedIn_);
     if (haveSavedOut_) tcsetattr(outFd_, TCSADRAIN, &savedOut_);

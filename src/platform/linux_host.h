@@ -8,6 +8,12 @@
 // every way out reaches: the destructor, exit(), the end signals (SIGINT,
 // SIGTERM, SIGHUP) and the crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE),
 // after which a signal goes on to its default action.
+//
+// At set-up the terminal is asked whether it speaks the kitty keyboard
+// protocol (QUIRVAL_KITTY_KEYS=0 leaves it unasked). One that answers gets
+// its enhanced key reports switched on for the alternate screen, so that
+// Shift, Ctrl and Alt held on their own are known; every way out, a stop
+// request included, switches them off again before leaving that screen.
 #pragma once
 
 #include <termios.h>
@@ -86,6 +92,7 @@ class LinuxHost : public Host {
   bool OpenScreen();
   void EnterRawMode();
   void SetUpColours();
+  void StartKittyKeys();
   void PrepareEmergencyBytes();
   void ServiceSignals();
   void CheckSize();
@@ -125,6 +132,7 @@ class LinuxHost : public Host {
   bool haveSavedIn_ = false;
   bool haveSavedOut_ = false;
   bool mouseOn_ = false;
+  bool kittyOn_ = false;  // kitty keyboard flags pushed: popped on the way out
   Palette palette_ = Palette::kMono;
   int pairOffset_ = 0;
 

@@ -21,9 +21,10 @@
 namespace quirval::platform {
 namespace {
 
-// A small terminal that understands what ncurses sends an xterm-256color
-// and nothing else: anything it does not know (a raw control byte from the
-// screen above all) is noted as unexpected.
+// A small terminal that understands what ncurses sends an xterm-256color,
+// the queries and switches of the kitty keyboard protocol, and nothing
+// else: anything it does not know (a raw control byte from the screen above
+// all) is noted as unexpected.
 class TestTerminal {
  public:
   struct Cell {
@@ -51,6 +52,15 @@ class TestTerminal {
   int CursorColumn() const { return column_; }
   bool AlternateScreen() const { return alternate_; }
   bool MouseReporting() const { return mouse_; }
+  bool FocusReporting() const { return focus_; }
+  int KittyQueries() const { return kittyQueries_; }
+  int KittyPushes() const { return kittyPushes_; }
+  int AttributeQueries() const { return attributeQueries_; }
+  // The kitty keyboard flags in force on the main or the alternate screen.
+  int KittyFlags(bool alternateScreen) const {
+    const auto& stack = kittyStacks_[alternateScreen ? 1 : 0];
+    return stack.empty() ? 0 : stack.back();
+  }
   std::string RowText(int row) const {
     std::string text;
     for (int column = 0; column < columns_; ++column) {
@@ -84,6 +94,7 @@ class TestTerminal {
       case '\b': if (column_ > 0) --column_; wrapPending_ = false; break;
       case '\t': column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8); break;
       case 0x07: break;  // bell
+      case 0x18: break;  // cancel: ends a sequence cut short
       default: unexpected_.push_back("control " + std::to_string(byte)); break;
     }
   }
@@ -144,6 +155,14 @@ class TestTerminal {
     }
     const std::string body = bytes.substr(at + 2, end - at - 2);
     const char final = bytes[end];
+    if (final == 'u') {
+      KittyKeys(body);
+      return end + 1;
+    }
+    if (final == 'c' && body.empty()) {
+      ++attributeQueries_;
+      return end + 1;
+    }
     const bool isPrivate = !body.empty() && body[0] == '?';
     std::vector<int> numbers;
     {
@@ -187,6 +206,24 @@ class TestTerminal {
     return end + 1;
   }
 
+  // The kitty keyboard protocol: a stack of flags for each screen.
+  void KittyKeys(const std::string& body) {
+    std::vector<int>& stack = kittyStacks_[alternate_ ? 1 : 0];
+    if (body == "?") {
+      ++kittyQueries_;
+    } else if (!body.empty() && body[0] == '>') {
+      stack.push_back(std::atoi(body.c_str() + 1));
+      ++kittyPushes_;
+    } else if (!body.empty() && body[0] == '<') {
+      for (int pops = body.size() > 1 ? std::atoi(body.c_str() + 1) : 1; pops > 0 && !stack.empty();
+           --pops) {
+        stack.pop_back();
+      }
+    } else {
+      unexpected_.push_back("sequence " + body + "u");
+    }
+  }
+
   void Mode(bool isPrivate, const std::vector<int>& numbers, bool on) {
     if (!isPrivate) return;
     for (const int mode : numbers) {
@@ -196,6 +233,7 @@ class TestTerminal {
         if (on) EraseScreen(2);
       }
       if (mode == 1000 || mode == 1002 || mode == 1006) mouse_ = on;
+      if (mode == 1004) focus_ = on;
     }
   }
 
@@ -269,6 +307,11 @@ class TestTerminal {
   bool cursorVisible_ = true;
   bool alternate_ = false;
   bool mouse_ = false;
+  bool focus_ = false;
+  int kittyQueries_ = 0;
+  int kittyPushes_ = 0;
+  int attributeQueries_ = 0;
+  std::vector<int> kittyStacks_[2];  // main and alternate screen
   std::vector<std::string> unexpected_;
 };
 
@@ -601,6 +644,147 @@ TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
+// The fake terminal answers the device attributes query as every terminal
+// does, and the kitty keyboard query when it speaks that protocol.
+void AnswerQueries(PtyCapture& pty, bool kitty) {
+  if (kitty) pty.Answer("\x1b[?u", "\x1b[?0u");
+  pty.Answer("\x1b[c", "\x1b[?62;22c");
+}
+
+// Feeds what the host sends until the terminal shows what is awaited.
+template <typename Done>
+void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
+  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.Take());
+}
+
+std::string DescribeEvents(const std::vector<HostEvent>& events) {
+  std::string text;
+  for (const HostEvent& e : events) {
+    text += e.kind == HostEvent::kShiftKeys ? "held " + std::to_string(e.shiftState)
+            : "key " + std::to_string(e.key.character) + "/" + std::to_string(e.key.scan) +
+                  " shift " + std::to_string(e.shiftState);
+    text += "; ";
+  }
+  return text;
+}
+
+TEST(LinuxHost, KittyKeysOnlyWhereTheTerminalAnswers) {
+  const struct {
+    const char* name;
+    bool kittyTerminal;
+    bool silent;          // answers no query at all
+    const char* setting;  // QUIRVAL_KITTY_KEYS
+    bool on;
+  } cases[] = {
+      {"kitty terminal", true, false, nullptr, true},
+      {"kitty terminal, switched off", true, false, "0", false},
+      {"other terminal", false, false, nullptr, false},
+      {"silent terminal", false, true, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv setting("QUIRVAL_KITTY_KEYS", c.setting);
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    // A key typed just before the answer is not lost in the wait.
+    if (c.kittyTerminal) pty.Answer("\x1b[?u", "q\x1b[?0u");
+    if (!c.silent) pty.Answer("\x1b[c", "\x1b[?62;22c");
+    TestTerminal terminal(25, 80);
+    LinuxHost host(OptionsFor(pty));
+    host.Present(NoisyPage(5));
+    terminal.Feed(pty.Take());
+    EXPECT_EQ(JoinUnexpected(terminal), "");
+    EXPECT_TRUE(terminal.AlternateScreen());
+    EXPECT_EQ(terminal.KittyQueries(), c.setting == nullptr ? 1 : 0);
+    EXPECT_EQ(terminal.AttributeQueries(), c.setting == nullptr ? 1 : 0);
+    EXPECT_EQ(terminal.KittyFlags(true), c.on ? 31 : 0) << "pushed on the alternate screen";
+    EXPECT_EQ(terminal.KittyFlags(false), 0);
+    EXPECT_EQ(terminal.FocusReporting(), c.on);
+
+    // Ctrl down, Ctrl-C, then an x as ordinary text.
+    pty.Type("\x1b[57442;5u\x1b[99;5ux");
+    std::vector<HostEvent> events;
+    HostEvent event;
+    while (host.NextEvent(event, true)) {
+      events.push_back(event);
+      if (event.kind == HostEvent::kKey && event.key.character == 'x') break;
+    }
+    const bool asked = c.setting == nullptr;
+    const std::string typedFirst = c.kittyTerminal && asked ? "key 113/16 shift 0; " : "";
+    EXPECT_EQ(DescribeEvents(events),
+              typedFirst + (c.on ? "held 4; key 3/46 shift 4; " : "") + "key 120/45 shift 0; ");
+
+    host.Shutdown();
+    terminal.Feed(pty.Take());
+    EXPECT_EQ(JoinUnexpected(terminal), "");
+    EXPECT_FALSE(terminal.AlternateScreen());
+    EXPECT_EQ(terminal.KittyPushes(), c.on ? 1 : 0);
+    EXPECT_EQ(terminal.KittyFlags(true), 0) << "popped before leaving the alternate screen";
+    EXPECT_EQ(terminal.KittyFlags(false), 0);
+    EXPECT_FALSE(terminal.FocusReporting());
+  }
+}
+
+TEST(LinuxHost, ModifierKeysCountEvenAtTheSmallTerminalNotice) {
+  PtyCapture pty(20, 60);
+  ASSERT_TRUE(pty.Ok());
+  AnswerQueries(pty, true);
+  LinuxHost host(OptionsFor(pty));
+  host.Present(VideoMemory{});
+  ASSERT_TRUE(host.ShowingNotice());
+  pty.Type("\x1b[57441;2ux\x1b[57441;1:3u");
+  std::vector<HostEvent> events;
+  HostEvent event;
+  const uint64_t end = host.MonotonicMillis() + 2000;
+  while (events.size() < 2 && host.MonotonicMillis() < end) {
+    if (host.NextEvent(event, false)) events.push_back(event);
+  }
+  EXPECT_EQ(DescribeEvents(events), "held 2; held 0; ");
+}
+
+// A stop request from outside gives the terminal back, kitty keys popped,
+// and going on takes it again with them pushed.
+TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  AnswerQueries(pty, true);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // its parent outside its group keeps it able to stop
+    static LinuxHost* host = new LinuxHost(OptionsFor(pty, "xterm-256color", true));
+    host->Present(NoisyPage(6));
+    for (;;) pause();
+  }
+  TestTerminal terminal(25, 80);
+  FeedUntil(pty, terminal, [&] { return terminal.KittyFlags(true) == 31; });
+  EXPECT_TRUE(terminal.AlternateScreen());
+  EXPECT_EQ(terminal.KittyFlags(true), 31);
+
+  int status = 0;
+  kill(child, SIGTSTP);
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status)) << status;
+  FeedUntil(pty, terminal, [&] { return !terminal.AlternateScreen(); });
+  EXPECT_FALSE(terminal.AlternateScreen());
+  EXPECT_EQ(terminal.KittyFlags(true), 0);
+  EXPECT_EQ(terminal.KittyFlags(false), 0);
+
+  kill(child, SIGCONT);
+  FeedUntil(pty, terminal, [&] { return terminal.KittyFlags(true) == 31; });
+  EXPECT_TRUE(terminal.AlternateScreen());
+  EXPECT_EQ(terminal.KittyFlags(true), 31);
+  EXPECT_EQ(terminal.KittyFlags(false), 0);
+
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  terminal.Feed(pty.Take());
+  EXPECT_FALSE(terminal.AlternateScreen());
+  EXPECT_EQ(terminal.KittyFlags(true), 0);
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+}
+
 // A child process draws, then ends in one of the ways a program can end;
 // the terminal must be given back each time.
 TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
@@ -614,41 +798,47 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
       {"SIGHUP", kSignal, SIGHUP}, {"SIGSEGV", kSignal, SIGSEGV}, {"SIGABRT", kSignal, SIGABRT},
       {"SIGFPE", kSignal, SIGFPE}, {"SIGBUS", kSignal, SIGBUS},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtyCapture pty(25, 80);
-    ASSERT_TRUE(pty.Ok());
-    termios before{};
-    ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      static LinuxHost* host = new LinuxHost(OptionsFor(pty, "xterm-256color", true));
-      VideoMemory video = NoisyPage(4);
-      video.cursor[0] = TextCursor{1, 1, 0x0607};
-      host->Present(video);
-      if (c.ending == kExit) std::exit(3);
-      raise(c.signal);
-      _exit(99);  // not reached when the signal does its work
+  for (const bool kitty : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (kitty ? ", kitty keys" : ""));
+      PtyCapture pty(25, 80);
+      ASSERT_TRUE(pty.Ok());
+      AnswerQueries(pty, kitty);
+      termios before{};
+      ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        static LinuxHost* host = new LinuxHost(OptionsFor(pty, "xterm-256color", true));
+        VideoMemory video = NoisyPage(4);
+        video.cursor[0] = TextCursor{1, 1, 0x0607};
+        host->Present(video);
+        if (c.ending == kExit) std::exit(3);
+        raise(c.signal);
+        _exit(99);  // not reached when the signal does its work
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (c.ending == kExit) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+      }
+      TestTerminal terminal(25, 80);
+      const std::string stream = pty.Take();
+      terminal.Feed(stream);
+      EXPECT_FALSE(terminal.AlternateScreen());
+      EXPECT_FALSE(terminal.MouseReporting());
+      EXPECT_TRUE(terminal.CursorVisible());
+      EXPECT_EQ(terminal.KittyPushes(), kitty ? 1 : 0);
+      EXPECT_EQ(terminal.KittyFlags(true), 0) << "popped before leaving the alternate screen";
+      EXPECT_FALSE(terminal.FocusReporting());
+      termios after{};
+      ASSERT_EQ(tcgetattr(pty.TerminalFd(), &after), 0);
+      EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (c.ending == kExit) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    }
-    TestTerminal terminal(25, 80);
-    const std::string stream = pty.Take();
-    terminal.Feed(stream);
-    EXPECT_FALSE(terminal.AlternateScreen());
-    EXPECT_FALSE(terminal.MouseReporting());
-    EXPECT_TRUE(terminal.CursorVisible());
-    termios after{};
-    ASSERT_EQ(tcgetattr(pty.TerminalFd(), &after), 0);
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   }
 }
 

@@ -48,8 +48,28 @@ void PtyCapture::Drain() {
     if (count > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       collected_.append(buffer, static_cast<size_t>(count));
+      if (!answers_.empty()) {
+        received_.append(buffer, static_cast<size_t>(count));
+        AnswerQueries();
+      }
     } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
       return;
+    }
+  }
+}
+
+void PtyCapture::Answer(std::string query, std::string reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.push_back({std::move(query), std::move(reply), received_.size()});
+}
+
+// Called with the lock held, from the reader thread.
+void PtyCapture::AnswerQueries() {
+  for (Answering& answer : answers_) {
+    for (size_t at = received_.find(answer.query, answer.searchFrom); at != std::string::npos;
+         at = received_.find(answer.query, answer.searchFrom)) {
+      answer.searchFrom = at + answer.query.size();
+      Type(answer.reply);
     }
   }
 }

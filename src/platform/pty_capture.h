@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace quirval::platform {
 
@@ -26,6 +27,9 @@ class PtyCapture {
   void Resize(int rows, int columns);
   // Types bytes as if from the keyboard.
   void Type(std::string_view bytes);
+  // Answers the host as a terminal would: each time `query` comes in,
+  // `reply` is typed back.
+  void Answer(std::string query, std::string reply);
   // Waits until nothing more arrives for quietMillis, then returns all bytes
   // the terminal side sent since the last Take.
   std::string Take(int quietMillis = 30);
@@ -34,11 +38,20 @@ class PtyCapture {
 
  private:
   void Drain();
+  void AnswerQueries();
+
+  struct Answering {
+    std::string query;
+    std::string reply;
+    size_t searchFrom = 0;
+  };
 
   int controller_ = -1;
   int terminal_ = -1;
   std::mutex mutex_;
   std::string collected_;
+  std::vector<Answering> answers_;
+  std::string received_;  // everything since the first Answer, to look for queries in
   std::atomic<bool> stop_{false};
   std::thread reader_;
 };

@@ -1,7 +1,9 @@
 #include "platform/terminal_input.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/keymap.h"
@@ -170,6 +172,235 @@ bool ParseParameters(std::string_view text, std::array<int, 4>& values, int& cou
   return true;
 }
 
+// ---------------------------------------------------------------- kitty keys
+
+// The kitty keyboard protocol's modifier bits (the reported value is 1 more).
+enum KittyModifier : int {
+  kKittyShift = 1, kKittyAlt = 2, kKittyCtrl = 4, kKittyMeta = 32, kKittyCapsLock = 64,
+};
+enum KittyEventType : int { kKittyPress = 1, kKittyRepeat = 2, kKittyRelease = 3 };
+
+// Key numbers of keys without a character.
+constexpr uint32_t kKittyEnter = 13;
+constexpr uint32_t kKittyTab = 9;
+constexpr uint32_t kKittyBackspace = 127;
+constexpr uint32_t kKittyEscape = 27;
+constexpr uint32_t kKittyFunctionalFirst = 57344;  // the private use area holds
+constexpr uint32_t kKittyFunctionalLast = 63743;   // the other functional keys
+constexpr uint32_t kKittyKeypadFirst = 57399;      // KP_0
+constexpr uint32_t kKittyKeypadEnter = 57414;
+constexpr uint32_t kKittyKeypadLast = 57426;       // KP_DELETE
+
+// Modifier keys held down, each side a bit of its own.
+enum HeldKey : uint8_t {
+  kHeldLeftShift = 0x01, kHeldRightShift = 0x02, kHeldLeftCtrl = 0x04,
+  kHeldRightCtrl = 0x08, kHeldLeftAlt = 0x10, kHeldRightAlt = 0x20,
+};
+constexpr uint8_t kHeldShift = kHeldLeftShift | kHeldRightShift;
+constexpr uint8_t kHeldCtrl = kHeldLeftCtrl | kHeldRightCtrl;
+constexpr uint8_t kHeldAlt = kHeldLeftAlt | kHeldRightAlt;
+
+// The held-key bit of a modifier key reported on its own; 0 for any other.
+uint8_t HeldKeyOf(uint32_t code) {
+  switch (code) {
+    case 57441: return kHeldLeftShift;
+    case 57442: return kHeldLeftCtrl;
+    case 57443: return kHeldLeftAlt;
+    case 57447: return kHeldRightShift;
+    case 57448: return kHeldRightCtrl;
+    case 57449: return kHeldRightAlt;
+    default: return 0;
+  }
+}
+
+uint8_t HeldGroupOf(uint8_t held) {
+  if (held & kHeldShift) return kHeldShift;
+  if (held & kHeldCtrl) return kHeldCtrl;
+  return held & kHeldAlt;
+}
+
+Modifiers FromKittyBits(int bits) {
+  Modifiers mods;
+  mods.shift = (bits & kKittyShift) != 0;
+  mods.alt = (bits & (kKittyAlt | kKittyMeta)) != 0;
+  mods.ctrl = (bits & kKittyCtrl) != 0;
+  return mods;
+}
+
+// One key report: "code:shifted:base ; modifiers:type ; text:text".
+struct KittyReport {
+  uint32_t code = 1;     // the key, unshifted; 0: text that came from no key
+  uint32_t shifted = 0;  // the key with Shift, when the terminal says
+  uint32_t base = 0;     // the key in that place on a US keyboard, when it says
+  int modifiers = 0;     // KittyModifier bits
+  int type = kKittyPress;
+  std::array<char32_t, 8> text{};
+  size_t textLength = 0;
+};
+
+// Fields split at semicolons, their parts at colons; -1 marks an empty part.
+struct KittyFields {
+  static constexpr size_t kMaxFields = 3;
+  static constexpr size_t kMaxParts = 8;
+  size_t count = 1;
+  std::array<size_t, kMaxFields> parts{1, 0, 0};
+  std::array<std::array<int32_t, kMaxParts>, kMaxFields> values{};
+
+  int32_t Value(size_t field, size_t part) const {
+    return field < count && part < parts[field] ? values[field][part] : -1;
+  }
+};
+
+bool SplitKittyFields(std::string_view text, KittyFields& fields) {
+  fields.values[0][0] = -1;
+  for (const char c : text) {
+    const size_t field = fields.count - 1;
+    size_t& parts = fields.parts[field];
+    if (c == ';') {
+      if (fields.count >= KittyFields::kMaxFields) return false;
+      fields.parts[fields.count] = 1;
+      fields.values[fields.count][0] = -1;
+      ++fields.count;
+    } else if (c == ':') {
+      if (parts >= KittyFields::kMaxParts) return false;
+      fields.values[field][parts++] = -1;
+    } else if (c >= '0' && c <= '9') {
+      int32_t& value = fields.values[field][parts - 1];
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 0x10FFFF) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads "CSI params final" of a key report. The letter and "~" forms carry a
+// key number and modifiers only; "u" may carry alternates and text too.
+bool ReadKittyReport(std::string_view params, char final, KittyReport& report) {
+  KittyFields fields;
+  if (!SplitKittyFields(params, fields)) return false;
+  if (final != 'u' && (fields.count > 2 || fields.parts[0] > 1)) return false;
+  if (fields.parts[0] > 3 || fields.parts[1] > 2) return false;
+  const int32_t code = fields.Value(0, 0);
+  if (code < 0 && final != 'u' && final != '~') {
+    report.code = 1;  // "CSI A": the number 1 is left out
+  } else if (code < 0) {
+    return false;
+  } else {
+    report.code = static_cast<uint32_t>(code);
+  }
+  report.shifted = static_cast<uint32_t>(std::max(fields.Value(0, 1), 0));
+  report.base = static_cast<uint32_t>(std::max(fields.Value(0, 2), 0));
+  const int32_t modifiers = fields.Value(1, 0);
+  report.modifiers = modifiers > 1 ? modifiers - 1 : 0;
+  const int32_t type = fields.Value(1, 1);
+  report.type = type < 0 ? kKittyPress : type;
+  if (report.type < kKittyPress || report.type > kKittyRelease) return false;
+  for (size_t part = 0; fields.count > 2 && part < fields.parts[2]; ++part) {
+    const int32_t value = fields.Value(2, part);
+    if (value < 0) continue;
+    report.text[report.textLength++] = static_cast<char32_t>(value);
+  }
+  return report.code != 0 || report.textLength > 0;
+}
+
+// Final letters of the key reports kept in their ordinary form.
+bool IsKittyLetter(char final) {
+  return std::string_view("ABCDEFHPQRS").find(final) != std::string_view::npos;
+}
+
+// What Shift does to a key of a US keyboard.
+uint32_t ShiftedUs(uint32_t key) {
+  if (key >= 'a' && key <= 'z') return key - 'a' + 'A';
+  constexpr std::string_view kPlain = "`1234567890-=[]\\;',./";
+  constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
+  const size_t at = key < 128 ? kPlain.find(static_cast<char>(key)) : std::string_view::npos;
+  return at == std::string_view::npos ? key : static_cast<uint32_t>(kShifted[at]);
+}
+
+// A typed character: ASCII with its key's scan code, other characters as
+// code page 437 bytes without one, as they come from ordinary text.
+std::optional<KeyPair> TypedKey(char32_t character) {
+  uint8_t byte = 0;
+  if (!UnicodeToCp437(character, byte)) return std::nullopt;
+  return byte < 128 ? CharKey(byte) : KeyPair{byte, 0};
+}
+
+// Ctrl with a key of the main block: letters give their control codes, a
+// few other keys the control codes the PC gives them, the rest themselves.
+KeyPair CtrlCharacterKey(uint32_t key, bool shift) {
+  if (key >= 'a' && key <= 'z') return CtrlKey(static_cast<char>(key));
+  switch (key) {
+    case ' ': case '2': case '@': return {0, 3};
+    case '[': return {27, 26};
+    case '\\': return {28, 43};
+    case ']': return {29, 27};
+    case '6': case '^': return {30, 7};
+    case '-': case '_': return {31, 12};
+    default: return CharKey(static_cast<uint8_t>(shift ? ShiftedUs(key) : key));
+  }
+}
+
+// The keypad as the PC's: Num Lock keys with their characters and the
+// keypad's scan codes, the others as the cursor keys they stand for.
+std::optional<KeyPair> KeypadKey(uint32_t code, const Modifiers& mods) {
+  struct Pad {
+    char character;
+    uint8_t scan;
+  };
+  constexpr Pad kCharacters[] = {
+      {'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75}, {'5', 76}, {'6', 77},
+      {'7', 71}, {'8', 72}, {'9', 73}, {'.', 83}, {'/', 53}, {'*', 55}, {'-', 74},
+      {'+', 78}, {13, 28},  {'=', 13}, {',', 51},
+  };
+  constexpr Named kCursor[] = {Named::kLeft, Named::kRight, Named::kUp,  Named::kDown,
+                               Named::kPgUp, Named::kPgDn,  Named::kHome, Named::kEnd,
+                               Named::kIns,  Named::kDel};
+  const uint32_t index = code - kKittyKeypadFirst;
+  if (index < std::size(kCharacters)) {
+    if (code == kKittyKeypadEnter && mods.alt) return ScanKey(kScanEnter);
+    return KeyPair{static_cast<uint8_t>(kCharacters[index].character), kCharacters[index].scan};
+  }
+  return NamedKeyPair(kCursor[index - std::size(kCharacters)], mods);
+}
+
+// The PC keys a report of a key with a character (or of text) stands for:
+// none, one, or one for each character of its text.
+void KittyCharacterKeys(const KittyReport& report, const Modifiers& mods,
+                        std::vector<KeyPair>& keys) {
+  const uint32_t code = report.code;
+  if (code == kKittyEnter) {
+    keys.push_back(mods.alt ? ScanKey(kScanEnter) : CharKey(13));
+  } else if (code == kKittyTab) {
+    keys.push_back(mods.alt ? ScanKey(165) : mods.shift ? ScanKey(kScanTab) : CharKey(9));
+  } else if (code == kKittyBackspace || code == 8) {
+    keys.push_back(mods.alt ? ScanKey(kScanBackspace) : CharKey(8));
+  } else if (code == kKittyEscape) {
+    keys.push_back(CharKey(27));
+  } else if (code >= kKittyKeypadFirst && code <= kKittyKeypadLast) {
+    if (const auto key = KeypadKey(code, mods)) keys.push_back(*key);
+  } else if ((code >= kKittyFunctionalFirst && code <= kKittyFunctionalLast) ||
+             (code != 0 && code < 32) || (code >= 127 && code < 160)) {
+    // Function keys past F12, media keys, lock keys, stray controls: no PC key.
+  } else if (mods.ctrl || mods.alt) {
+    // The key's own character, or where a US keyboard has this key.
+    const uint32_t key = code < 128 ? code : report.base < 128 ? report.base : 0;
+    if (key < 32) return;
+    keys.push_back(mods.alt ? AltKey(static_cast<char>(key)) : CtrlCharacterKey(key, mods.shift));
+  } else if (report.textLength > 0) {
+    for (size_t i = 0; i < report.textLength; ++i) {
+      if (const auto key = TypedKey(report.text[i])) keys.push_back(*key);
+    }
+  } else if (code != 0) {
+    uint32_t character = code;
+    if (mods.shift) character = report.shifted != 0 ? report.shifted : ShiftedUs(code);
+    const bool letter = (character | 0x20) >= 'a' && (character | 0x20) <= 'z';
+    if (letter && (report.modifiers & kKittyCapsLock)) character ^= 0x20;
+    if (const auto key = TypedKey(character)) keys.push_back(*key);
+  }
+}
+
 bool IsCsiFinal(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || c == '$'; }
 bool IsCsiBody(uint8_t c) { return c >= 0x20 && c <= 0x3F && c != '$'; }
 
@@ -301,6 +532,13 @@ size_t TerminalInput::DecodeCsi(std::string_view in, uint8_t extraShift) {
   std::string_view body = in.substr(2, end - 2);
   if (!body.empty() && body[0] == '<') {
     if (extraShift == 0) DecodeSgrMouse(body.substr(1), final);
+  } else if (!body.empty() && body[0] == '?') {
+    if (extraShift == 0) DecodeAnswer(body.substr(1), final);
+  } else if (kittyKeys_ && extraShift == 0 && body.empty() && final == 'O') {
+    ReleaseHeldKeys();  // the terminal lost the focus
+  } else if (kittyKeys_ && extraShift == 0 &&
+             (final == 'u' || final == '~' || IsKittyLetter(final))) {
+    DecodeKittyKey(body, final);
   } else {
     DecodeCsiKey(body, final, extraShift);
   }
@@ -357,6 +595,89 @@ void TerminalInput::DecodeCsiKey(std::string_view params, char final, uint8_t ex
   }
   const auto pair = NamedKeyPair(key, mods);
   if (pair) PushKey(*pair, mods.ShiftBits());
+}
+
+// "CSI ? ..." comes only as an answer to a query; none is a key.
+void TerminalInput::DecodeAnswer(std::string_view params, char final) {
+  std::array<int, 4> values{};
+  int count = 0;
+  if (params.find_first_not_of("0123456789;") != std::string_view::npos) return;
+  if (final == 'u' && ParseParameters(params, values, count) && count == 1) {
+    kittyFlagsAnswered_ = true;
+  } else if (final == 'c') {
+    deviceAttributesAnswered_ = true;
+  }
+}
+
+void TerminalInput::SetKittyKeys(bool on) {
+  kittyKeys_ = on;
+  if (!on) held_ = 0;
+}
+
+void TerminalInput::ReleaseHeldKeys() {
+  if (held_ == 0) return;
+  held_ = 0;
+  PushShiftKeys();
+}
+
+void TerminalInput::DecodeKittyKey(std::string_view params, char final) {
+  KittyReport report;
+  if (!ReadKittyReport(params, final, report)) return;
+  const Modifiers mods = FromKittyBits(report.modifiers);
+  const bool down = report.type != kKittyRelease;
+  if (final == 'u') {
+    if (const uint8_t held = HeldKeyOf(report.code)) {
+      // Terminals differ on whether a modifier key's own bit shows the state
+      // before or after it: only the other modifiers are checked.
+      ForgetReleasedModifiers(report.modifiers, HeldGroupOf(held));
+      held_ = static_cast<uint8_t>(down ? held_ | held : held_ & ~held);
+      PushShiftKeys();
+      return;
+    }
+  }
+  if (ForgetReleasedModifiers(report.modifiers, 0)) PushShiftKeys();
+  if (!down) return;
+  const uint8_t shiftState = static_cast<uint8_t>(
+      (mods.shift ? HeldShiftBits() : 0) | (mods.ctrl ? kCtrl : 0) | (mods.alt ? kAlt : 0));
+  if (final == 'u') {
+    std::vector<KeyPair> keys;
+    KittyCharacterKeys(report, mods, keys);
+    for (const KeyPair& key : keys) PushKey(key, shiftState);
+    return;
+  }
+  const Named key = final == '~' ? TildeKey(static_cast<int>(report.code))
+                    : report.code == 1 ? LetterKey(final) : Named::kNone;
+  if (const auto pair = NamedKeyPair(key, mods)) PushKey(*pair, shiftState);
+}
+
+// A key report says which modifiers are down: any held key of a group it
+// shows up is taken as released (its release may have gone to another
+// window). Never adds one. True when something changed.
+bool TerminalInput::ForgetReleasedModifiers(int modifiers, uint8_t keepHeld) {
+  const Modifiers mods = FromKittyBits(modifiers);
+  uint8_t released = 0;
+  if (!mods.shift) released |= kHeldShift;
+  if (!mods.ctrl) released |= kHeldCtrl;
+  if (!mods.alt) released |= kHeldAlt;
+  released = static_cast<uint8_t>(released & ~keepHeld & held_);
+  held_ = static_cast<uint8_t>(held_ & ~released);
+  return released != 0;
+}
+
+// The Shift bits for a key typed with Shift: the side held, when known.
+uint8_t TerminalInput::HeldShiftBits() const {
+  const uint8_t bits = static_cast<uint8_t>(((held_ & kHeldLeftShift) ? kLeftShift : 0) |
+                                            ((held_ & kHeldRightShift) ? kRightShift : 0));
+  return bits != 0 ? bits : static_cast<uint8_t>(kLeftShift);
+}
+
+void TerminalInput::PushShiftKeys() {
+  HostEvent event;
+  event.kind = HostEvent::kShiftKeys;
+  event.shiftState = static_cast<uint8_t>(
+      ((held_ & kHeldLeftShift) ? kLeftShift : 0) | ((held_ & kHeldRightShift) ? kRightShift : 0) |
+      ((held_ & kHeldCtrl) ? kCtrl : 0) | ((held_ & kHeldAlt) ? kAlt : 0));
+  events_.push_back(event);
 }
 
 size_t TerminalInput::DecodeSs3(std::string_view in, uint8_t extraShift) {

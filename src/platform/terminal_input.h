@@ -8,6 +8,12 @@
 // which owns the clock, calls FlushPending once no further byte came in
 // time. Anything the decoder does not understand is dropped whole and never
 // turns into typed text.
+//
+// A terminal that speaks the kitty keyboard protocol reports every key as a
+// sequence with its modifiers and whether it went down, repeated or came up,
+// and reports the Shift, Ctrl and Alt keys on their own too. Once the caller
+// has switched that on (SetKittyKeys), keys come out on press and repeat,
+// and every change of the modifier keys held comes out as a kShiftKeys event.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +38,18 @@ class TerminalInput {
   // "Esc O" their Alt keys, and any other unfinished sequence is dropped.
   void FlushPending();
 
+  // The terminal now reports keys in the kitty keyboard protocol (or no
+  // longer does). Keys in the ordinary forms are still understood.
+  void SetKittyKeys(bool on);
+  bool KittyKeys() const { return kittyKeys_; }
+  // The terminal lost the focus or the program was stopped: the modifier
+  // keys may have come up unseen, so none counts as held any more.
+  void ReleaseHeldKeys();
+  // Answers to the set-up queries seen so far: the kitty keyboard flags
+  // ("CSI ? flags u") and the primary device attributes ("CSI ? ... c").
+  bool KittyFlagsAnswered() const { return kittyFlagsAnswered_; }
+  bool DeviceAttributesAnswered() const { return deviceAttributesAnswered_; }
+
  private:
   // Each returns the bytes taken from the front of `in`, or 0 when `in`
   // ends before the item does.
@@ -43,6 +61,11 @@ class TerminalInput {
   size_t DecodeX10Mouse(std::string_view in);
   void DecodeSgrMouse(std::string_view params, char final);
   void DecodeCsiKey(std::string_view params, char final, uint8_t extraShift);
+  void DecodeAnswer(std::string_view params, char final);
+  void DecodeKittyKey(std::string_view params, char final);
+  bool ForgetReleasedModifiers(int modifiers, uint8_t keepHeld);
+  uint8_t HeldShiftBits() const;
+  void PushShiftKeys();
 
   void PushKey(KeyPair key, uint8_t shiftState);
   void PushMouse(HostEvent::Kind kind, int button, int column, int row, uint8_t shiftState);
@@ -51,6 +74,10 @@ class TerminalInput {
   std::deque<HostEvent> events_;
   int lastPressedButton_ = 0;  // X10 reports do not say which button went up
   bool discardingCsi_ = false;  // inside an overlong sequence being dropped
+  bool kittyKeys_ = false;
+  uint8_t held_ = 0;  // modifier keys down, each side on its own (HeldKey bits)
+  bool kittyFlagsAnswered_ = false;
+  bool deviceAttributesAnswered_ = false;
 };
 
 }  // namespace quirval::platform

@@ -297,5 +297,242 @@ TEST(TerminalInput, UnfinishedSequenceIsDroppedOnTimeout) {
   }
 }
 
+// ---------------------------------------------------------------- kitty keys
+
+std::vector<HostEvent> DecodeKitty(const std::string& bytes) {
+  TerminalInput input;
+  input.SetKittyKeys(true);
+  input.Feed(bytes);
+  return Decode(input);
+}
+
+HostEvent Held(uint8_t shift) {
+  HostEvent event;
+  event.kind = HostEvent::kShiftKeys;
+  event.shiftState = shift;
+  return event;
+}
+
+void ExpectKittyCases(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(Describe(DecodeKitty(c.bytes)), Describe(c.expected)) << Printable(c.bytes);
+  }
+}
+
+TEST(TerminalInputKitty, CharacterKeys) {
+  ExpectKittyCases({
+      {"\x1b[97u", {Key('a', 30)}},
+      {"\x1b[97;1:2u", {Key('a', 30)}},             // repeat
+      {"\x1b[97;1:3u", {}},                         // release
+      {"\x1b[97;2u", {Key('A', 30, kShift)}},
+      {"\x1b[49;2u", {Key('!', 2, kShift)}},        // no text: a US keyboard's Shift
+      {"\x1b[50:34;2u", {Key('"', 40, kShift)}},    // the shifted key as reported
+      {"\x1b[50;2;34u", {Key('"', 40, kShift)}},    // the text as reported
+      {"\x1b[97;65u", {Key('A', 30)}},              // Caps Lock
+      {"\x1b[97;66u", {Key('a', 30, kShift)}},      // Caps Lock and Shift
+      {"\x1b[233u", {Key(130, 0)}},                 // e acute
+      {"\x1b[0;;233:101u", {Key(130, 0), Key('e', 18)}},  // text without a key
+      {"\x1b[1089u", {}},                           // Cyrillic: not in the code page
+      {"\x1b[32u", {Key(' ', 57)}},
+      {"\x1b[13u", {Key(13, 28)}},
+      {"\x1b[13;3u", {Key(0, 28, kAlt)}},
+      {"\x1b[9u", {Key(9, 15)}},
+      {"\x1b[9;2u", {Key(0, 15, kShift)}},
+      {"\x1b[9;3u", {Key(0, 165, kAlt)}},
+      {"\x1b[127u", {Key(8, 14)}},
+      {"\x1b[127;3u", {Key(0, 14, kAlt)}},
+      {"\x1b[27u", {Key(27, 1)}},
+      {"\x1b[27;1:3u", {}},
+  });
+}
+
+TEST(TerminalInputKitty, CtrlAndAltKeys) {
+  ExpectKittyCases({
+      {"\x1b[99;5u", {Key(3, 46, kCtrl)}},          // Ctrl-C: the line editor beeps on it
+      {"\x1b[99;5:2u", {Key(3, 46, kCtrl)}},
+      {"\x1b[99;5:3u", {}},
+      {"\x1b[99;6u", {Key(3, 46, kCtrl | kShift)}},
+      {"\x1b[1089::99;5u", {Key(3, 46, kCtrl)}},    // Cyrillic layout: the key's US place
+      {"\x1b[122;5u", {Key(26, 44, kCtrl)}},
+      {"\x1b[32;5u", {Key(0, 3, kCtrl)}},
+      {"\x1b[91;5u", {Key(27, 26, kCtrl)}},
+      {"\x1b[92;5u", {Key(28, 43, kCtrl)}},
+      {"\x1b[49;5u", {Key('1', 2, kCtrl)}},         // no control code: the key itself
+      {"\x1b[97;3u", {Key(0, 30, kAlt)}},
+      {"\x1b[97;4u", {Key(0, 30, kAlt | kShift)}},
+      {"\x1b[49;3u", {Key(0, 120, kAlt)}},
+      {"\x1b[120;7u", {Key(0, 45, kAlt | kCtrl)}},
+      {"\x1b[97;33u", {Key(0, 30, kAlt)}},          // Meta counts as Alt
+      {"\x1b[1089;5u", {}},                         // no US place given: no PC key
+  });
+}
+
+TEST(TerminalInputKitty, CursorFunctionAndKeypadKeys) {
+  ExpectKittyCases({
+      {"\x1b[A", {Key(0, 72)}},
+      {"\x1b[1;1:2A", {Key(0, 72)}},
+      {"\x1b[1;1:3A", {}},
+      {"\x1b[1;5:3A", {}},
+      {"\x1b[1;5D", {Key(0, 115, kCtrl)}},
+      {"\x1b[1;5:1C", {Key(0, 116, kCtrl)}},
+      {"\x1b[1;5F", {Key(0, 117, kCtrl)}},
+      {"\x1b[H", {Key(0, 71)}},
+      {"\x1b[3~", {Key(0, 83)}},
+      {"\x1b[3;1:2~", {Key(0, 83)}},
+      {"\x1b[3;1:3~", {}},
+      {"\x1b[6;5~", {Key(0, 118, kCtrl)}},
+      {"\x1b[P", {Key(0, 59)}},
+      {"\x1b[Q", {Key(0, 60)}},
+      {"\x1b[R", {Key(0, 61)}},
+      {"\x1b[13~", {Key(0, 61)}},
+      {"\x1b[1;2:2S", {Key(0, 87, kShift)}},
+      {"\x1b[24;5~", {Key(0, 138, kCtrl)}},
+      {"\x1b[57399u", {Key('0', 82)}},
+      {"\x1b[57406u", {Key('7', 71)}},
+      {"\x1b[57409u", {Key('.', 83)}},
+      {"\x1b[57411u", {Key('*', 55)}},
+      {"\x1b[57412u", {Key('-', 74)}},
+      {"\x1b[57413u", {Key('+', 78)}},
+      {"\x1b[57414u", {Key(13, 28)}},
+      {"\x1b[57414;1:3u", {}},
+      {"\x1b[57417u", {Key(0, 75)}},
+      {"\x1b[57417;5u", {Key(0, 115, kCtrl)}},
+      {"\x1b[57424;5u", {Key(0, 117, kCtrl)}},
+      {"\x1b[57426u", {Key(0, 83)}},
+  });
+}
+
+TEST(TerminalInputKitty, UnknownReportsAreDropped) {
+  ExpectKittyCases({
+      {"\x1b[57376u", {}},          // F13
+      {"\x1b[57428u", {}},          // a media key
+      {"\x1b[57358u", {}},          // Caps Lock itself
+      {"\x1b[57444;9u", {}},        // Super
+      {"\x1b[57427~", {}},          // keypad 5 without Num Lock
+      {"\x1b[E", {}},
+      {"\x1b[128512u", {}},         // emoji
+      {"\x1b[1u", {}},              // a control code is no key
+      {"\x1b[155u", {}},
+      {"\x1b[u", {}},
+      {"\x1b[97;2:4u", {}},         // no such event type
+      {"\x1b[97;1;97;1u", {}},
+      {"\x1b[97:1:2:3u", {}},
+      {"\x1b[1114112u", {}},        // past the last code point
+      {"\x1b[2;5A", {}},
+      {"\x1b[1:2A", {}},
+      {"\x1b[1;5;97A", {}},
+      {"\x1b[99~", {}},
+      {"\x1b[97;1:3ux", {Key('x', 45)}},
+  });
+}
+
+TEST(TerminalInputKitty, OrdinaryInputStillWorks) {
+  ExpectKittyCases({
+      {"a", {Key('a', 30)}},
+      {"\r", {Key(13, 28)}},
+      {"\x03", {Key(3, 46, kCtrl)}},
+      {"\xc3\xa9", {Key(130, 0)}},
+      {"\x1b[Z", {Key(0, 15, kShift)}},
+      {"\x1bOP", {Key(0, 59)}},
+      {"\x1b[<0;10;5M", {Mouse(HostEvent::kMousePress, 0, 9, 4)}},
+      {"\x1b[I", {}},                // focus back
+  });
+}
+
+TEST(TerminalInputKitty, ReportsOnlyWhenSwitchedOn) {
+  ExpectCases({
+      {"\x1b[97u", {}},
+      {"\x1b[99;5u", {}},
+      {"\x1b[57441;2u", {}},
+      {"\x1b[1;5:3A", {}},
+      {"\x1b[O", {}},
+  });
+  TerminalInput input;
+  input.SetKittyKeys(true);
+  input.Feed("\x1b[57441;2u");
+  input.SetKittyKeys(false);
+  input.SetKittyKeys(true);
+  input.Feed("\x1b[O");  // nothing was held any more
+  EXPECT_EQ(Describe(Decode(input)), Describe({Held(kLeftShift)}));
+}
+
+// Steps fed one after another into one decoder.
+void ExpectKittySteps(const std::vector<Case>& steps) {
+  TerminalInput input;
+  input.SetKittyKeys(true);
+  for (const auto& step : steps) {
+    input.Feed(step.bytes);
+    EXPECT_EQ(Describe(Decode(input)), Describe(step.expected)) << Printable(step.bytes);
+  }
+}
+
+TEST(TerminalInputKitty, ModifierKeysReportWhatIsHeld) {
+  ExpectKittySteps({
+      {"\x1b[57441;2u", {Held(kLeftShift)}},
+      {"\x1b[57447;2u", {Held(kLeftShift | kRightShift)}},
+      {"\x1b[57441;2:3u", {Held(kRightShift)}},     // right Shift still down
+      {"\x1b[97;2u", {Key('A', 30, kRightShift)}},
+      {"\x1b[97;2:3u", {}},
+      {"\x1b[57448;6u", {Held(kRightShift | kCtrl)}},
+      {"\x1b[57442;6u", {Held(kRightShift | kCtrl)}},
+      {"\x1b[57448;6:3u", {Held(kRightShift | kCtrl)}},  // left Ctrl still down
+      {"\x1b[57442;2:3u", {Held(kRightShift)}},
+      {"\x1b[57447;1:3u", {Held(0)}},
+      {"\x1b[57443;3u", {Held(kAlt)}},
+      {"\x1b[57449;3u", {Held(kAlt)}},
+      {"\x1b[57443;3:3u", {Held(kAlt)}},
+      {"\x1b[57449;1:3u", {Held(0)}},
+      {"\x1b[57442;5u", {Held(kCtrl)}},
+      {"\x1b[57442;5:2u", {Held(kCtrl)}},           // a held key repeating
+      // A release reported with or without the key's own bit is a release.
+      {"\x1b[57442;5:3u", {Held(0)}},
+  });
+}
+
+TEST(TerminalInputKitty, ReleasesSeenElsewhereAreForgotten) {
+  ExpectKittySteps({
+      {"\x1b[57442;5u", {Held(kCtrl)}},
+      // Ctrl came up while another window had the focus: the next key says so.
+      {"\x1b[106u", {Held(0), Key('j', 36)}},
+      {"\x1b[57441;2u\x1b[57442;6u", {Held(kLeftShift), Held(kLeftShift | kCtrl)}},
+      {"\x1b[57443;3u", {Held(kAlt)}},              // Shift and Ctrl no longer shown
+      {"\x1b[O", {Held(0)}},                        // the focus went away
+      {"\x1b[O", {}},
+      {"\x1b[57447;2u\x1b[1;1:3A", {Held(kRightShift), Held(0)}},
+  });
+}
+
+TEST(TerminalInputKitty, AnswersToQueriesAreNotedNeverTyped) {
+  for (const bool kitty : {false, true}) {
+    TerminalInput input;
+    input.SetKittyKeys(kitty);
+    EXPECT_FALSE(input.KittyFlagsAnswered());
+    EXPECT_FALSE(input.DeviceAttributesAnswered());
+    input.Feed("x\x1b[?62;22c");
+    EXPECT_TRUE(input.DeviceAttributesAnswered());
+    EXPECT_FALSE(input.KittyFlagsAnswered());
+    input.Feed("\x1b[?3");
+    input.Feed("1uy\x1b[?1;2;3u");
+    EXPECT_TRUE(input.KittyFlagsAnswered());
+    EXPECT_EQ(Describe(Decode(input)), Describe({Key('x', 45), Key('y', 21)})) << kitty;
+  }
+}
+
+TEST(TerminalInputKitty, SequencesSplitAcrossReads) {
+  const std::string whole =
+      "\x1b[57441;2u\x1b[99;5u\x1b[1;5:3A\x1b[0;;233u\x1b[57441;1:3u\x1b[1089::99;5:2u";
+  const std::string expected = Describe(DecodeKitty(whole));
+  for (size_t cut = 1; cut < whole.size(); ++cut) {
+    TerminalInput input;
+    input.SetKittyKeys(true);
+    input.Feed(whole.substr(0, cut));
+    input.Feed(whole.substr(cut));
+    EXPECT_EQ(Describe(Decode(input)), expected) << cut;
+    EXPECT_FALSE(input.Pending());
+  }
+  EXPECT_EQ(expected, Describe({Held(kLeftShift), Held(0), Key(3, 46, kCtrl), Key(130, 0),
+                                Held(0), Key(3, 46, kCtrl)}));
+}
+
 }  // namespace
 }  // namespace quirval::platform
