@@ -332,6 +332,9 @@ class HostDosFilesImpl {
   DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r);
   // The path names an entry that exists.
   static DosStatus Existing(const Resolved& r);
+  // Resolves a path argument naming an existing entry and reads its status.
+  DosStatus StatExisting(std::string_view dosPath, bool fresh, Resolved& r, std::string& path,
+                         struct stat& st);
   DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);
@@ -613,6 +616,19 @@ DosStatus HostDosFilesImpl::ResolveArgument(std::string_view dosPath, bool fresh
 DosStatus HostDosFilesImpl::Existing(const Resolved& r) {
   if (r.hasFinal && r.exists) return DosStatus::Success();
   return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
+}
+
+DosStatus HostDosFilesImpl::StatExisting(std::string_view dosPath, bool fresh, Resolved& r,
+                                         std::string& path, struct stat& st) {
+  DosStatus status = ResolveArgument(dosPath, fresh, r);
+  if (status.Ok()) status = Existing(r);
+  if (!status.Ok()) return status;
+  path = JoinHostPath(r.hostDir, r.hostName);
+  if (HostStat(path, st) != 0) {
+    if (errno == ENOENT) staleSuspect_ = true;
+    return MapErrno(errno, IoKind::kOther);
+  }
+  return DosStatus::Success();
 }
 
 DosStatus HostDosFilesImpl::Resolve(std::string_view dosPath, bool fresh, Resolved& r) {
@@ -1413,15 +1429,10 @@ DosStatus HostDosFilesImpl::SetFileTime(DosHandle handle, DosDateTime stamp) {
 DosStatus HostDosFilesImpl::Delete(std::string_view dosPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = ResolveArgument(dosPath, fresh, r);
-    if (status.Ok()) status = Existing(r);
-    if (!status.Ok()) return status;
-    std::string path = JoinHostPath(r.hostDir, r.hostName);
+    std::string path;
     struct stat st {};
-    if (HostStat(path, st) != 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
-      return MapErrno(errno, IoKind::kOther);
-    }
+    DosStatus status = StatExisting(dosPath, fresh, r, path, st);
+    if (!status.Ok()) return status;
     if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
     ++counters.others;
     if (unlink(path.c_str()) != 0) {
@@ -1526,15 +1537,10 @@ DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attr
   if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = ResolveArgument(dosPath, fresh, r);
-    if (status.Ok()) status = Existing(r);
-    if (!status.Ok()) return status;
-    std::string path = JoinHostPath(r.hostDir, r.hostName);
+    std::string path;
     struct stat st {};
-    if (HostStat(path, st) != 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
-      return MapErrno(errno, IoKind::kOther);
-    }
+    DosStatus status = StatExisting(dosPath, fresh, r, path, st);
+    if (!status.Ok()) return status;
     bool directory = S_ISDIR(st.st_mode);
     if ((attributes & kAttrDirectory) != 0 && !directory) return DosStatus::Error(kDosAccessDenied);
     uint8_t current = AttributesOf(path, r.hostName, st);

@@ -1,3 +1,4 @@
+#include "platform/local_time_test_support.h"
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -123,18 +124,6 @@ class DosFilesTest : public ::testing::Test {
   uint64_t now_ = 1000000;
   std::unique_ptr<HostDosFiles> dos_;
 };
-
-int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
-  struct tm local {};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  return mktime(&local);
-}
 
 void SetMtime(const std::string& path, int64_t seconds, long nanoseconds = 0) {
   struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};

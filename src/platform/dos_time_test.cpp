@@ -1,3 +1,4 @@
+#include "platform/local_time_test_support.h"
 #include "platform/dos_time.h"
 
 #include <gtest/gtest.h>
@@ -6,18 +7,6 @@
 
 namespace quirval::platform {
 namespace {
-
-int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
-  struct tm local {};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  return mktime(&local);
-}
 
 TEST(DosTime, LocalTimeInTwoSecondSteps) {
   struct Case {
