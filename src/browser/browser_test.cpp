@@ -353,6 +353,33 @@ TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
 namespace quirval {
 namespace {
 
+TEST_F(BrowserTest, RefreshSqueezesOutDeletedFilesWithE) {
+  AddFiles(10);
+  settings.EmsRequested = 1;
+  BrowserState marker(settings);
+  for (int k : {2, 5}) {
+    FetchRecord(marker, k);
+    SetField(marker.record, FileRecord::brandState, "D");
+    StoreRecord(marker, k, "test");
+  }
+  Keys({ScanKey(kScanEnd), kEnter, CharKey('f'), kQ});  // tags FILE10, then refresh
+  Run();
+  EXPECT_EQ("Total Files Found = 8", Cells(3, 2, 21));
+  EXPECT_EQ("FILE3.EXE   ", Field(2, FileRecord::name));
+  EXPECT_EQ("FILE10.EXE  ", Field(8, FileRecord::name));
+  EXPECT_EQ("T", Field(8, FileRecord::tagMark));
+  EXPECT_EQ("Tagged=1", Cells(3, 45, 8));
+  EXPECT_EQ("1     ", Cells(3, 38, 6));
+  EXPECT_EQ(std::string(12, ' '), Cells(16, 2, 12));
+}
+
+TEST_F(BrowserTest, RefreshNeedsE) {
+  AddFiles(2);
+  Keys({CharKey('f'), kQ});
+  Run();
+  EXPECT_EQ(1, pc.host.Bells());
+}
+
 TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   AddFiles(1);
   BrowserState state(settings);
