@@ -39,9 +39,12 @@ void InstallMachine(Machine* machine) { installed = machine; }
 Machine::Machine(Host& host) : host_(host) {
   equipment_ = kEquipmentBase | (host_.ColourDisplay() ? kColourVideo : kMonoVideo);
   mousePresent_ = host_.MouseAvailable();
-  for (int offset = 0; offset < kPages * kPageBytes; offset += 2) video_.bytes[offset + 1] = 0x07;
+  // Every page starts blank: spaces in light grey on black.
+  for (int offset = 0; offset < kPages * kPageBytes; offset += 2) {
+    video_.bytes[offset] = ' ';
+    video_.bytes[offset + 1] = 0x07;
+  }
   for (auto& cursor : video_.cursor) cursor = TextCursor{1, 1, 0x0607};
-  for (int offset = 0; offset < kPages * kPageBytes; offset += 2) video_.bytes[offset] = ' ';
 }
 
 void Machine::Take(const HostEvent& event) {
@@ -133,7 +136,6 @@ void Machine::FlushKeys() {
 uint16_t Machine::MouseResetDriver() {
   if (!mousePresent_) return 0;
   mouse_ = MouseDriver{};
-  mouse_.reset = true;
   // The reset centres the cursor on the 640 x 200 virtual screen.
   mouse_.x = 320;
   mouse_.y = 96;

@@ -100,7 +100,6 @@ class Host {
 };
 
 struct MouseDriver {
-  bool reset = false;    // reset has been called and found the mouse
   bool visible = false;
   int x = 0, y = 0;      // pixels, 8 per cell
   bool leftDown = false, rightDown = false;
