@@ -421,7 +421,7 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
   if (settings.EmsRequested != 0 || removed <= 0) return;
   int found = 0;
   for (int i = settings.FileCount; i >= 1 && found < removed; --i) {
-    std::string progress = "Updating =" + std::to_string(i);
+    std::string progress = "Updating =" + MessageNumber(i);
     progress.resize(kProgressWidth, ' ');
     ScreenPrint(progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
     FetchRecord(state, i);

@@ -341,6 +341,7 @@ TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
     StoreRecord(state, k, "test");
   }
   PurgeDeletedRecords(state, 2, true);
+  EXPECT_EQ("Updating = 2        ", pc.Row(1).substr(34, 20));  // stopped at the second
   EXPECT_EQ(3, settings.FileCount);
   EXPECT_EQ("FILE3.EXE   ", Field(2, FileRecord::name));
   EXPECT_EQ(3, state.visibleRows);

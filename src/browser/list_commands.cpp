@@ -50,12 +50,12 @@ void RebuildTagList(BrowserState& state, bool stopWhenAllFound) {
   state.tags.Clear();
   int found = 0;
   for (int i = 1; i <= state.FileCount(); ++i) {
-    if (stopWhenAllFound && found >= expected) break;
     FetchRecord(state, i);
     if (FieldText(state.record, FileRecord::tagMark) == "T") {
       state.tags.Append(i);
       ++found;
     }
+    if (stopWhenAllFound && found >= expected) break;
     Progress(state, "Re-tagging" + MessageNumber(i));
   }
   state.taggedCount = found;
@@ -118,7 +118,7 @@ void QuickReread(BrowserState& state) {
 void Refresh(BrowserState& state) {
   Settings& settings = state.settings;
   const int count = settings.FileCount;
-  const std::string emptyRecord(1, '0');
+  const std::string emptyRecord(1, '\0');  // a one-character text of code 0
   int writePos = 0;
   bool found = false;
   for (int i = 1; i <= count; ++i) {

@@ -57,13 +57,17 @@ void Scan(const Settings& settings, const std::string& base, const std::string& 
   platform::Pc().EndProgram(0);
 }
 
+// A failure is reported on a cleared screen (the file array's message after
+// an empty line) and the pass goes on after a key.
 void EmptyArray(Settings& settings, int array, int capacity, const char* message) {
   int32_t size = settings.ReservedBytes;
   int status = 0;
   StoreControl(kStoreEmpty, array, size, capacity, status);
   settings.LastError = static_cast<uint16_t>(status);
   if (status == 0) return;
-  ScreenMessage(message + MessageNumber(status));
+  ConsoleClear();
+  if (array == FileArray) ConsoleWriteLine("");
+  ConsoleWriteLine(message + MessageNumber(status));
   WaitOneKey();
 }
 
@@ -151,7 +155,7 @@ bool FindStartingDirectory(Settings& settings) {
   DirService(1, drive, path, status);
   if (status != 0) {
     ScreenMessage("Error trying to determine default drive at startup");
-    ConsoleWriteLine("OCLOG 020 Error =" + MessageNumber(status));
+    ConsoleWriteLine("OCLOG 020 Error = " + MessageNumber(status));
     WaitOneKey();
     return false;
   }
