@@ -21,7 +21,8 @@ tmux_test_begin() {
     exit 77
   fi
   export LC_ALL=C.UTF-8
-  socket="quirval-test-$$"
+  runs=0
+  socket="quirval-test-$$-$runs"
   work=$(mktemp -d)
   failures=0
   trap cleanup EXIT
@@ -153,7 +154,12 @@ expect_attrs() {
 # stays, so the screen can be read afterwards.
 start_program() {
   local directory=$1 environment=$2 size
+  # Each start gets a server of its own: a server still shutting down must
+  # not meet the next one on the same socket.
   tmux_ kill-server 2> /dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  runs=$((runs + 1))
+  socket="quirval-test-$$-$runs"
   rm -f "$work"/stty.before "$work"/stty.after "$work"/status
   cat > "$work/pane.sh" << EOF
 cd "$directory"
