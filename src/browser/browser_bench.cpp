@@ -92,19 +92,10 @@ class WatchedHost : public Host {
   long idleAfter_ = -1;
 };
 
-LinuxHostOptions PtyOptions(const PtyCapture& pty) {
-  LinuxHostOptions options;
-  options.inputFd = pty.TerminalFd();
-  options.outputFd = pty.TerminalFd();
-  options.terminalName = "xterm-256color";
-  options.handleSignals = false;
-  return options;
-}
-
 // The main screen of a run with /E: 4000 records in FileArray in expanded
 // memory, frame, legend and title bar drawn and already sent.
 struct BrowserRig {
-  BrowserRig() : terminal(PtyOptions(pty)), host(terminal), machine(host) {
+  BrowserRig() : terminal(PtyHostOptions(pty)), host(terminal), machine(host) {
     InstallMachine(&machine);
     InstallConventionalMemory(&memory);
     InstallExpandedMemory(&ems);

@@ -1,3 +1,4 @@
+#include "platform/scoped_environment_test_support.h"
 #include "platform/local_time_test_support.h"
 #include "platform/dos_files.h"
 
@@ -876,10 +877,12 @@ TEST_F(DosFilesTest, FreeSpaceNeverAboveTwoGigabytes) {
 }
 
 TEST_F(DosFilesTest, ConfigurationFromTheEnvironment) {
-  setenv("QUIRVAL_DRIVES", "D=/mnt/usb;E=/srv/share;Z=/opt;junk", 1);
   std::vector<std::string> warnings;
-  DosConfig config = DosConfigFromEnvironment(&warnings);
-  unsetenv("QUIRVAL_DRIVES");
+  DosConfig config;
+  {
+    ScopedEnvironment drives("QUIRVAL_DRIVES", "D=/mnt/usb;E=/srv/share;Z=/opt;junk");
+    config = DosConfigFromEnvironment(&warnings);
+  }
   HostDosFiles files(config);
   EXPECT_TRUE(files.DriveValid('C'));
   EXPECT_TRUE(files.DriveValid('D'));

@@ -1,3 +1,4 @@
+#include "platform/scoped_environment_test_support.h"
 #include "platform/ems.h"
 
 #include <gtest/gtest.h>
@@ -90,29 +91,6 @@ TEST(EmsTest, MappingShowsTheSamePageInEveryWindow) {
   EXPECT_FALSE(ems.MappedAt(0, mappedHandle, logical));
 }
 
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvironmentVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(EmsTest, SizeFromTheEnvironment) {
   struct Case {
     std::optional<std::string> value;
@@ -123,10 +101,10 @@ TEST(EmsTest, SizeFromTheEnvironment) {
       {"abc", 2048},        {"-16", 2048},     {"", 2048},
   };
   for (const Case& c : cases) {
-    EnvironmentVariable variable("QUIRVAL_EMS_KB", c.value);
+    ScopedEnvironment variable("QUIRVAL_EMS_KB", c.value);
     EXPECT_EQ(c.kilobytes, Ems::ConfigFromEnvironment().kilobytes) << c.value.value_or("(unset)");
   }
-  EnvironmentVariable variable("QUIRVAL_EMS_KB", "40");  // rounded down to 2 pages
+  ScopedEnvironment variable("QUIRVAL_EMS_KB", "40");  // rounded down to 2 pages
   Ems ems(Ems::ConfigFromEnvironment());
   uint16_t freePages = 0, totalPages = 0;
   ems.PageCounts(freePages, totalPages);

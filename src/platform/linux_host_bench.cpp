@@ -14,15 +14,6 @@
 namespace quirval::platform {
 namespace {
 
-LinuxHostOptions PtyOptions(const PtyCapture& pty) {
-  LinuxHostOptions options;
-  options.inputFd = pty.TerminalFd();
-  options.outputFd = pty.TerminalFd();
-  options.terminalName = "xterm-256color";
-  options.handleSignals = false;
-  return options;
-}
-
 void SetCell(VideoMemory& video, int row, int column, uint8_t character, uint8_t attribute) {
   const int offset = VideoMemory::Offset(0, row, column);
   video.bytes[offset] = character;
@@ -70,7 +61,7 @@ VideoMemory ListPage(int barRow) {
 
 void BM_FullRepaint(benchmark::State& state) {
   PtyCapture pty(kRows, kColumns);
-  LinuxHost host(PtyOptions(pty));
+  LinuxHost host(PtyHostOptions(pty));
   const VideoMemory pages[2] = {BusyPage(0), BusyPage(1)};
   host.Present(pages[1]);
   pty.Take();
@@ -86,7 +77,7 @@ BENCHMARK(BM_FullRepaint);
 
 void BM_MoveHighlightBar(benchmark::State& state) {
   PtyCapture pty(kRows, kColumns);
-  LinuxHost host(PtyOptions(pty));
+  LinuxHost host(PtyHostOptions(pty));
   VideoMemory pages[11];
   for (int i = 0; i < 11; ++i) pages[i] = ListPage(8 + i);
   host.Present(pages[0]);
@@ -103,7 +94,7 @@ BENCHMARK(BM_MoveHighlightBar);
 
 void BM_ThousandIdlePolls(benchmark::State& state) {
   PtyCapture pty(kRows, kColumns);
-  LinuxHost host(PtyOptions(pty));
+  LinuxHost host(PtyHostOptions(pty));
   const VideoMemory page = ListPage(10);
   host.Present(page);
   pty.Take();

@@ -1,3 +1,4 @@
+#include "platform/scoped_environment_test_support.h"
 #include "platform/linux_host.h"
 
 #include <signal.h>
@@ -315,40 +316,6 @@ class TestTerminal {
   std::vector<std::string> unexpected_;
 };
 
-// Sets or clears an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-LinuxHostOptions OptionsFor(const PtyCapture& pty, const char* term = "xterm-256color",
-                            bool signals = false) {
-  LinuxHostOptions options;
-  options.inputFd = pty.TerminalFd();
-  options.outputFd = pty.TerminalFd();
-  options.terminalName = term;
-  options.handleSignals = signals;
-  return options;
-}
-
 void SetCell(VideoMemory& video, int row, int column, uint8_t character, uint8_t attribute) {
   video.bytes[VideoMemory::Offset(0, row, column)] = character;
   video.bytes[VideoMemory::Offset(0, row, column) + 1] = attribute;
@@ -406,7 +373,7 @@ TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   TestTerminal terminal(25, 80);
-  LinuxHost host(OptionsFor(pty));
+  LinuxHost host(PtyHostOptions(pty));
   VideoMemory video = NoisyPage(1);
   host.Present(video);
   const std::string full = pty.Take();
@@ -433,10 +400,10 @@ TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
 }
 
 TEST(LinuxHost, MonochromeUsesNoColours) {
-  ScopedEnv noColor("NO_COLOR", "");
+  ScopedEnvironment noColor("NO_COLOR", "");
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(OptionsFor(pty));
+  LinuxHost host(PtyHostOptions(pty));
   EXPECT_FALSE(host.ColourDisplay());
   VideoMemory video;
   const struct {
@@ -467,10 +434,10 @@ TEST(LinuxHost, MonochromeUsesNoColours) {
 }
 
 TEST(LinuxHost, EightColourTerminalShowsBrightAsBold) {
-  ScopedEnv noColor("NO_COLOR", nullptr);
+  ScopedEnvironment noColor("NO_COLOR", nullptr);
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(OptionsFor(pty, "xterm"));
+  LinuxHost host(PtyHostOptions(pty, "xterm"));
   EXPECT_TRUE(host.ColourDisplay());
   VideoMemory video;
   SetCell(video, 1, 1, 'T', 0x1F);  // bright white on blue
@@ -491,7 +458,7 @@ TEST(LinuxHost, CursorFollowsTheCursorOfPageZero) {
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   TestTerminal terminal(25, 80);
-  LinuxHost host(OptionsFor(pty));
+  LinuxHost host(PtyHostOptions(pty));
   VideoMemory video;
   const struct {
     TextCursor cursor;
@@ -519,7 +486,7 @@ TEST(LinuxHost, SmallTerminalShowsTheNoticeUntilItGrows) {
     SCOPED_TRACE(term);
     PtyCapture pty(20, 60);
     ASSERT_TRUE(pty.Ok());
-    LinuxHost host(OptionsFor(pty, term, true));
+    LinuxHost host(PtyHostOptions(pty, term, true));
     VideoMemory video;
     SetCell(video, 1, 1, 'Q', 0x1F);
     host.Present(video);
@@ -549,7 +516,7 @@ TEST(LinuxHost, SmallTerminalShowsTheNoticeUntilItGrows) {
 TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(OptionsFor(pty));
+  LinuxHost host(PtyHostOptions(pty));
   HostEvent event;
   EXPECT_FALSE(host.NextEvent(event, false));  // sets the terminal up
   pty.Take();
@@ -579,8 +546,8 @@ TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
 }
 
 TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
-  ScopedEnv noColor("NO_COLOR", nullptr);
-  ScopedEnv mouse("QUIRVAL_MOUSE", nullptr);
+  ScopedEnvironment noColor("NO_COLOR", nullptr);
+  ScopedEnvironment mouse("QUIRVAL_MOUSE", nullptr);
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   termios before{};
@@ -596,15 +563,15 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
       {"no-such-terminal", true, true},  // falls back to xterm
   };
   for (const auto& c : cases) {
-    LinuxHost host(OptionsFor(pty, c.term));
+    LinuxHost host(PtyHostOptions(pty, c.term));
     EXPECT_EQ(host.ColourDisplay(), c.colour) << c.term;
     EXPECT_EQ(host.MouseAvailable(), c.mouse) << c.term;
     EXPECT_FALSE(host.Active());
   }
   {
-    ScopedEnv noColorSet("NO_COLOR", "1");
-    ScopedEnv noMouse("QUIRVAL_MOUSE", "0");
-    LinuxHost host(OptionsFor(pty));
+    ScopedEnvironment noColorSet("NO_COLOR", "1");
+    ScopedEnvironment noMouse("QUIRVAL_MOUSE", "0");
+    LinuxHost host(PtyHostOptions(pty));
     EXPECT_FALSE(host.ColourDisplay());
     EXPECT_FALSE(host.MouseAvailable());
   }
@@ -621,7 +588,7 @@ TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
   ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
   TestTerminal terminal(25, 80);
   {
-    LinuxHost host(OptionsFor(pty));
+    LinuxHost host(PtyHostOptions(pty));
     VideoMemory video = NoisyPage(3);
     video.cursor[0] = TextCursor{2, 2, 0x000D};
     host.Present(video);
@@ -683,14 +650,14 @@ TEST(LinuxHost, KittyKeysOnlyWhereTheTerminalAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv setting("QUIRVAL_KITTY_KEYS", c.setting);
+    ScopedEnvironment setting("QUIRVAL_KITTY_KEYS", c.setting);
     PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
     // A key typed just before the answer is not lost in the wait.
     if (c.kittyTerminal) pty.Answer("\x1b[?u", "q\x1b[?0u");
     if (!c.silent) pty.Answer("\x1b[c", "\x1b[?62;22c");
     TestTerminal terminal(25, 80);
-    LinuxHost host(OptionsFor(pty));
+    LinuxHost host(PtyHostOptions(pty));
     host.Present(NoisyPage(5));
     terminal.Feed(pty.Take());
     EXPECT_EQ(JoinUnexpected(terminal), "");
@@ -729,7 +696,7 @@ TEST(LinuxHost, ModifierKeysCountEvenAtTheSmallTerminalNotice) {
   PtyCapture pty(20, 60);
   ASSERT_TRUE(pty.Ok());
   AnswerQueries(pty, true);
-  LinuxHost host(OptionsFor(pty));
+  LinuxHost host(PtyHostOptions(pty));
   host.Present(VideoMemory{});
   ASSERT_TRUE(host.ShowingNotice());
   pty.Type("\x1b[57441;2ux\x1b[57441;1:3u");
@@ -752,7 +719,7 @@ TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setpgid(0, 0);  // its parent outside its group keeps it able to stop
-    static LinuxHost* host = new LinuxHost(OptionsFor(pty, "xterm-256color", true));
+    static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "xterm-256color", true));
     host->Present(NoisyPage(6));
     for (;;) pause();
   }
@@ -811,7 +778,7 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
       if (child == 0) {
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
-        static LinuxHost* host = new LinuxHost(OptionsFor(pty, "xterm-256color", true));
+        static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "xterm-256color", true));
         VideoMemory video = NoisyPage(4);
         video.cursor[0] = TextCursor{1, 1, 0x0607};
         host->Present(video);

@@ -115,4 +115,13 @@ std::string PtyCapture::Take(int quietMillis) {
   return taken;
 }
 
+LinuxHostOptions PtyHostOptions(const PtyCapture& pty, const char* term, bool signals) {
+  LinuxHostOptions options;
+  options.inputFd = pty.TerminalFd();
+  options.outputFd = pty.TerminalFd();
+  options.terminalName = term;
+  options.handleSignals = signals;
+  return options;
+}
+
 }  // namespace quirval::platform

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux_host.h"
+
 namespace quirval::platform {
 
 class PtyCapture {
@@ -55,5 +57,9 @@ class PtyCapture {
   std::atomic<bool> stop_{false};
   std::thread reader_;
 };
+
+// Options that put a LinuxHost on the terminal side of pty.
+LinuxHostOptions PtyHostOptions(const PtyCapture& pty, const char* term = "xterm-256color",
+                                bool signals = false);
 
 }  // namespace quirval::platform
