@@ -208,10 +208,13 @@ enum class ClickResult { kKey, kRowClick, kNothing };
 // Turns a left click into a key, a row click or nothing.
 ClickResult TranslateClick(const BrowserState& state, Input& input, int row, int column,
                            int& clickedRecord) {
-  if (column == 80 && row == kListFirstRow) return input.scan = kScanUp, ClickResult::kKey;
-  if (column == 80 && row == kListLastRow) return input.scan = kScanDown, ClickResult::kKey;
-  if (row == 7) return input.scan = kScanUp, ClickResult::kKey;
-  if (row == 19) return input.scan = kScanDown, ClickResult::kKey;
+  const bool upArrow = column == 80 && row == kListFirstRow;
+  const bool downArrow = column == 80 && row == kListLastRow;
+  if (upArrow || downArrow || row == 7 || row == 19) {
+    // The scroll arrows and the rows above and below the list scroll it.
+    input.scan = upArrow || (!downArrow && row == 7) ? kScanUp : kScanDown;
+    return ClickResult::kKey;
+  }
   if (row >= kListFirstRow && row <= kListLastRow) {
     clickedRecord = state.top + row - 7;
     if (state.FileCount() > 0 && clickedRecord <= state.FileCount()) return ClickResult::kRowClick;
@@ -249,15 +252,13 @@ bool NeedsRecords(uint8_t scan) {
   }
 }
 
-Next Dispatch(BrowserState& state, Input input) {
+Next Dispatch(BrowserState& state, const Input& input) {
   Settings& settings = state.settings;
   if (input.character == 13) {
     if (state.FileCount() == 0) return Unassigned(), Next::kCountStep;
     ToggleTag(state);
     StoreRecord(state, state.current, "Store in return key");
-    input.character = 0;
-    input.scan = kScanDown;
-    return MoveDown(state);
+    return MoveDown(state);  // Enter tags and carries on as Down
   }
   if (input.character == 27) {
     if (ExitConfirm(state.Colours().AlertAttr, state.mouse) == 'Y') {

@@ -350,16 +350,20 @@ void RecordStore::Impl::WriteRecord(StoreSlot& slot, uint16_t blockId, int eleme
   OpenIndex(slot).SetEntry(static_cast<uint32_t>(element), entry);
 }
 
-void RecordStore::Impl::Put(int array, int element, std::string_view text, int& status) {
+StoreSlot* RecordStore::Impl::ElementSlot(int array, int element, int& status) {
   StoreSlot* slot = UsableSlot(array);
   if (slot == nullptr) {
     status = kStoreNotAllocated;
-    return;
-  }
-  if (element < 0 || element > slot->Capacity()) {
+  } else if (element < 0 || element > slot->Capacity()) {
     status = kStoreBadElement;
-    return;
+    slot = nullptr;
   }
+  return slot;
+}
+
+void RecordStore::Impl::Put(int array, int element, std::string_view text, int& status) {
+  StoreSlot* slot = ElementSlot(array, element, status);
+  if (slot == nullptr) return;
   const IndexEntry old = OpenIndex(*slot).Entry(element);
   if (old.offset != 0) {
     FreeRecord(*slot, old);
@@ -390,15 +394,8 @@ void RecordStore::Impl::Put(int array, int element, std::string_view text, int& 
 }
 
 void RecordStore::Impl::Get(int& length, int array, int element, std::string& buffer, int& status) {
-  StoreSlot* slot = UsableSlot(array);
-  if (slot == nullptr) {
-    status = kStoreNotAllocated;
-    return;
-  }
-  if (element < 0 || element > slot->Capacity()) {
-    status = kStoreBadElement;
-    return;
-  }
+  StoreSlot* slot = ElementSlot(array, element, status);
+  if (slot == nullptr) return;
   status = kStoreOk;
   const IndexEntry entry = OpenIndex(*slot).Entry(element);
   if (buffer.empty()) {
@@ -415,16 +412,9 @@ void RecordStore::Impl::Get(int& length, int array, int element, std::string& bu
 }
 
 void RecordStore::Impl::Delete(int array, int element, int& status) {
-  StoreSlot* slot = UsableSlot(array);
-  if (slot == nullptr) {
-    status = kStoreNotAllocated;
-    return;
-  }
+  StoreSlot* slot = ElementSlot(array, element, status);
+  if (slot == nullptr) return;
   const int capacity = slot->Capacity();
-  if (element < 0 || element > capacity) {
-    status = kStoreBadElement;
-    return;
-  }
   // Every record above the removed one moves down one number: note where
   // they live before the index moves.
   struct Move {

@@ -132,6 +132,9 @@ class RecordStore::Impl {
   // The slot of a usable array, nullptr when the number is out of range or
   // the slot is free.
   StoreSlot* UsableSlot(int array);
+  // The usable slot of array when element is one of its numbers; otherwise
+  // nullptr with status 3 (no array) or 8 (no such element).
+  StoreSlot* ElementSlot(int array, int element, int& status);
   // Maps logical pages 0..3 back into the page frame (expanded) and answers
   // the index as it can be reached now.
   IndexView OpenIndex(StoreSlot& slot);

@@ -12,6 +12,16 @@ namespace quirval::platform {
 
 namespace {
 
+// Modifier bits of a mouse report's button code (4 Shift, 8 Alt, 16 Ctrl).
+uint8_t MouseShift(int code) {
+  return static_cast<uint8_t>(((code & 4) ? kLeftShift : 0) | ((code & 8) ? kAlt : 0) |
+                              ((code & 16) ? kCtrl : 0));
+}
+
+// The driver's button numbers (0 left, 1 right, 2 middle) for a report's
+// low two bits (0 left, 1 middle, 2 right).
+int MouseButton(int raw) { return raw == 1 ? 2 : raw == 2 ? 1 : 0; }
+
 constexpr char kEsc = 0x1B;
 // Longer than any sequence a terminal sends for a key or a mouse report.
 constexpr size_t kMaxSequence = 48;
@@ -758,10 +768,9 @@ size_t TerminalInput::DecodeX10Mouse(std::string_view in) {
   const int column = static_cast<uint8_t>(in[4]) - 33;
   const int row = static_cast<uint8_t>(in[5]) - 33;
   if (code < 0 || column < 0 || row < 0 || (code & 64) != 0) return 6;
-  const uint8_t shift = static_cast<uint8_t>(((code & 4) ? kLeftShift : 0) |
-                                             ((code & 8) ? kAlt : 0) | ((code & 16) ? kCtrl : 0));
+  const uint8_t shift = MouseShift(code);
   const int raw = code & 3;
-  const int button = raw == 1 ? 2 : raw == 2 ? 1 : 0;
+  const int button = MouseButton(raw);
   if (code & 32) {
     PushMouse(HostEvent::kMouseMove, raw == 3 ? lastPressedButton_ : button, column, row, shift);
   } else if (raw == 3) {
@@ -782,10 +791,9 @@ void TerminalInput::DecodeSgrMouse(std::string_view params, char final) {
   const int column = values[1] - 1;
   const int row = values[2] - 1;
   if (column < 0 || row < 0 || (code & (64 | 128)) != 0) return;  // wheel and extra buttons
-  const uint8_t shift = static_cast<uint8_t>(((code & 4) ? kLeftShift : 0) |
-                                             ((code & 8) ? kAlt : 0) | ((code & 16) ? kCtrl : 0));
+  const uint8_t shift = MouseShift(code);
   const int raw = code & 3;
-  const int button = raw == 1 ? 2 : raw == 2 ? 1 : 0;
+  const int button = MouseButton(raw);
   if (code & 32) {
     PushMouse(HostEvent::kMouseMove, raw == 3 ? lastPressedButton_ : button, column, row, shift);
   } else if (raw == 3) {
