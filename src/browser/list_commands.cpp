@@ -74,9 +74,9 @@ void SortFailed(int status) {
   platform::Pc().EndProgram(0);
 }
 
-// The drive's volume figures read again, CurrentDrive kept.
-void ReadVolumeOf(BrowserState& state, char drive) {
-  Settings& settings = state.settings;
+// The drive's volume figures read again (ReadDriveInfo also sets
+// CurrentDirectory; the callers restore CurrentDrive).
+void ReadVolumeOf(Settings& settings, char drive) {
   std::string driveText(1, drive);
   ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                 settings.Colours.AlertAttr);
@@ -110,7 +110,7 @@ void QuickReread(BrowserState& state) {
   settings.FileCount = kBrowserRescan;
   if (settings.VolumeInfoElsewhere == 1 && !settings.CurrentDirectory.empty()) {
     const std::string keptDrive = settings.CurrentDrive;
-    ReadVolumeOf(state, settings.CurrentDirectory[0]);
+    ReadVolumeOf(settings, settings.CurrentDirectory[0]);
     settings.CurrentDrive = keptDrive;
   }
 }
@@ -215,7 +215,7 @@ bool DriveChange(BrowserState& state) {
     settings.DirRecordCount = 0;
     settings.CurrentDrive = driveText.substr(0, 1);
   } else if (settings.VolumeInfoElsewhere == 1) {
-    ReadVolumeOf(state, settings.CurrentDrive[0]);
+    ReadVolumeOf(settings, settings.CurrentDrive[0]);
     settings.CurrentDrive = letter;
     settings.VolumeInfoElsewhere = 0;
   }
@@ -239,7 +239,7 @@ bool SettingDialog(BrowserState& state, uint8_t scan) {
       break;
   }
   if (changed != 0) {
-    settings.FileCount = -2;
+    settings.FileCount = kBrowserRescan;
     return true;
   }
   RedrawScreen(state, legend);
