@@ -58,6 +58,10 @@ int64_t BrandWindowLength(int fileOffset);
 bool LocateBrandData(std::string_view tail, int64_t fileSize, int fileOffset,
                      std::string_view marker, int count, std::string& data, int64_t& position);
 
+// The environment variable every program reading brands takes the master
+// password from.
+inline constexpr std::string_view kMasterPasswordVariable = "QUIRVAL_MASTER_PASSWORD";
+
 // What reading and making a brand depends on: the scramble base, the
 // password, the master password (empty: there is none) and the file offset
 // that widens the search window.

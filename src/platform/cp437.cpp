@@ -117,4 +117,64 @@ bool UnicodeToCp437(char32_t codePoint, uint8_t& byte) {
   return true;
 }
 
+namespace {
+
+// The code point at text[at] and its length; false for a malformed,
+// over-long or surrogate sequence.
+bool NextCodePoint(std::string_view text, size_t at, char32_t& codePoint, size_t& length) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    codePoint = lead;
+    length = 1;
+    return true;
+  }
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - at < length) return false;
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return false;
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  return codePoint >= minimum && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+}
+
+}  // namespace
+
+bool Utf8TextToCp437(std::string_view utf8, std::string& bytes) {
+  bytes.clear();
+  for (size_t at = 0; at < utf8.size();) {
+    char32_t codePoint = 0;
+    size_t length = 0;
+    uint8_t byte = 0;
+    if (!NextCodePoint(utf8, at, codePoint, length) || !UnicodeToCp437(codePoint, byte)) {
+      bytes.clear();
+      return false;
+    }
+    bytes += static_cast<char>(byte);
+    at += length;
+  }
+  return true;
+}
+
+size_t Utf8CharLength(std::string_view text, size_t at) {
+  char32_t codePoint = 0;
+  size_t length = 0;
+  return at < text.size() && NextCodePoint(text, at, codePoint, length) ? length : 0;
+}
+
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string text;
+  for (unsigned char byte : bytes) text += Cp437ToUtf8(byte);
+  return text;
+}
+
 }  // namespace quirval::platform

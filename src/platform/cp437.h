@@ -3,7 +3,9 @@
 // are turned back into the byte the PC would have delivered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quirval::platform {
@@ -19,5 +21,17 @@ std::string_view Cp437ToUtf8(uint8_t byte);
 // when code page 437 has them (128..255). False when it has none; control
 // characters and the picture glyphs of 1..31 are not typed text and give false.
 bool UnicodeToCp437(char32_t codePoint, uint8_t& byte);
+
+// A UTF-8 text (from a command line or a file) as the bytes typing it would
+// have given, character by character as UnicodeToCp437 maps them. False
+// when the text is not valid UTF-8 or holds a character without a byte.
+bool Utf8TextToCp437(std::string_view utf8, std::string& bytes);
+
+// Length of the well-formed UTF-8 character at text[at]; 0 when the bytes
+// there are not one (cut off, over-long, a surrogate).
+size_t Utf8CharLength(std::string_view text, size_t at);
+
+// Bytes as the screen shows them, in UTF-8.
+std::string Cp437TextToUtf8(std::string_view bytes);
 
 }  // namespace quirval::platform

@@ -89,5 +89,34 @@ TEST(Cp437, TypedCharacters) {
   }
 }
 
+// Text from a command line becomes the bytes the dialogs would have stored,
+// and comes back as the same text; anything without a byte is refused whole.
+TEST(Cp437, Utf8TextRoundTrip) {
+  const struct {
+    const char* utf8;
+    bool ok;
+    const char* bytes;
+  } cases[] = {
+      {"ACME Corp", true, "ACME Corp"},
+      {"M\u00FCller \u00A7", false, ""},  // the section sign is a picture glyph
+      {"M\u00FCller", true, "M\x81ller"},
+      {"\u2591\u00DF", true, "\xB0\xE1"},
+      {"caf\u00E9 \u20AC", false, ""},   // no euro sign in code page 437
+      {"tab\there", false, ""},           // control characters are not text
+      {"\xC3", false, ""},                // cut-off sequence
+      {"\xC0\xA0", false, ""},           // over-long form of a space
+      {"\xED\xA0\x80", false, ""},      // a surrogate
+      {"", true, ""},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "old";
+    EXPECT_EQ(Utf8TextToCp437(c.utf8, bytes), c.ok) << c.utf8;
+    EXPECT_EQ(bytes, c.bytes) << c.utf8;
+    if (c.ok) {
+      EXPECT_EQ(Cp437TextToUtf8(bytes), c.utf8);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirval::platform

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include "brand/brand_block.h"
 #include "platform/environment.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
@@ -17,7 +18,7 @@ bool ColourDisplay() { return ((platform::Pc().EquipmentWord() >> 4) & 3) != 3; 
 void InitialiseSettings(Settings& settings) {
   settings = Settings{};
   settings.CopyBuffer.assign(kCopyBufferWords, 0);
-  platform::GetEnvironment("QUIRVAL_MASTER_PASSWORD", settings.MasterPassword);
+  platform::GetEnvironment(kMasterPasswordVariable, settings.MasterPassword);
 }
 
 void ChooseColours(const CommandLine& line, Settings& settings) {

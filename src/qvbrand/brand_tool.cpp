@@ -1,0 +1,577 @@
+#include "qvbrand/brand_tool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "brand/brand_file.h"
+#include "core/version.h"
+#include "fileops/file_primitives.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/environment.h"
+#include "platform/host_paths.h"
+
+namespace quirval {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+bool ParseNumber(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = std::stoi(text);
+  return value >= low && value <= high;
+}
+
+bool ParseText(const std::string& utf8, std::string& bytes, std::string& error) {
+  if (!platform::Utf8TextToCp437(utf8, bytes)) {
+    error = "the brand text holds characters a brand cannot carry (code page 437 only)";
+    return false;
+  }
+  if (bytes.size() > static_cast<size_t>(kBrandTextChars)) {
+    error = "the brand text is longer than 30 characters";
+    return false;
+  }
+  if (bytes.find_first_not_of(' ') == std::string::npos) {
+    error = "the brand text is blank";
+    return false;
+  }
+  return true;
+}
+
+bool ParseCommand(const std::string& word, ToolCommand& command) {
+  static const std::map<std::string, ToolCommand> kCommands = {
+      {"show", ToolCommand::kShow}, {"brand", ToolCommand::kBrand}, {"unbrand", ToolCommand::kUnbrand}};
+  const auto found = kCommands.find(word);
+  if (found == kCommands.end()) return false;
+  command = found->second;
+  return true;
+}
+
+// One option that takes a value: "--base 7" or "--base=7".
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+               std::string& value, bool& matched, std::string& error) {
+  const std::string& arg = args[i];
+  matched = false;
+  if (arg == name) {
+    matched = true;
+    if (i + 1 >= args.size()) {
+      error = name + " needs a value";
+      return false;
+    }
+    value = args[++i];
+    return true;
+  }
+  if (arg.compare(0, name.size() + 1, name + "=") == 0) {
+    matched = true;
+    value = arg.substr(name.size() + 1);
+  }
+  return true;
+}
+
+bool ParseOption(const std::vector<std::string>& args, size_t& i, ToolOptions& options,
+                 bool& textGiven, std::string& error) {
+  const std::string& arg = args[i];
+  if (arg == "--help" || arg == "-h") return options.help = true;
+  if (arg == "--version") return options.version = true;
+  if (arg == "--json") return options.json = true;
+  std::string value;
+  bool matched = false;
+  if (!TakeValue(args, i, "--base", value, matched, error)) return false;
+  if (matched) {
+    if (ParseNumber(value, 1, 126, options.base)) return true;
+    error = "--base takes a number from 1 to 126, not \"" + value + "\"";
+    return false;
+  }
+  if (!TakeValue(args, i, "--offset", value, matched, error)) return false;
+  if (matched) {
+    if (ParseNumber(value, 0, 999, options.fileOffset)) return true;
+    error = "--offset takes a number from 0 to 999, not \"" + value + "\"";
+    return false;
+  }
+  if (!TakeValue(args, i, "--text", value, matched, error)) return false;
+  if (matched) {
+    textGiven = true;
+    return ParseText(value, options.text, error);
+  }
+  if (!TakeValue(args, i, "--password-file", options.passwordFile, matched, error)) return false;
+  if (matched) return true;
+  if (!TakeValue(args, i, "--master-password-file", options.masterPasswordFile, matched, error)) {
+    return false;
+  }
+  if (matched) return true;
+  if (arg == "--password" || arg.compare(0, 11, "--password=") == 0) {
+    error = "a password is never taken from the command line: use --password-file or " +
+            std::string(kPasswordVariable);
+    return false;
+  }
+  error = "unknown option " + arg;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Finding a named file in the DOS file services
+
+// The file services over one host directory, mapped as drive C:, and the DOS
+// name of every file in it.
+struct DirectoryDrive {
+  std::unique_ptr<platform::HostDosFiles> dos;
+  std::map<std::string, std::string> dosNameOf;  // host name -> DOS name
+};
+
+constexpr const char* kDriveRoot = "C:\\";
+
+std::string LastComponent(const std::string& path) {
+  std::string directory, name;
+  platform::SplitHostPath(path, directory, name);
+  return name;
+}
+
+std::unique_ptr<DirectoryDrive> MapDirectory(const std::string& hostDirectory) {
+  auto drive = std::make_unique<DirectoryDrive>();
+  platform::DosConfig config;
+  config.drives.push_back({'C', hostDirectory});
+  drive->dos = std::make_unique<platform::HostDosFiles>(config);
+  platform::DosSearch search;
+  platform::DosStatus status =
+      drive->dos->FindFirst(std::string(kDriveRoot) + "*.*", platform::kAttrAllEntries, search);
+  for (; status.Ok(); status = drive->dos->FindNext(search)) {
+    const uint8_t attributes = search.entry.attributes;
+    if (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) continue;
+    std::string hostPath;
+    if (drive->dos->HostPath(kDriveRoot + search.entry.name, hostPath).Ok()) {
+      drive->dosNameOf[LastComponent(hostPath)] = search.entry.name;
+    }
+  }
+  return drive;
+}
+
+// A named file as the DOS services see it.
+struct LocatedFile {
+  DirectoryDrive* drive = nullptr;
+  platform::DosDirEntry entry;  // its DOS name, attributes, size, date and time
+};
+
+class DriveCache {
+ public:
+  DirectoryDrive& For(const std::string& hostDirectory) {
+    auto& drive = drives_[hostDirectory];
+    if (!drive) drive = MapDirectory(hostDirectory);
+    return *drive;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<DirectoryDrive>> drives_;
+};
+
+bool Locate(const std::string& argument, DriveCache& cache, LocatedFile& located, std::string& error) {
+  const std::string path = platform::AbsoluteHostPath(argument);
+  if (path.empty()) {
+    error = "the current directory cannot be read";
+    return false;
+  }
+  switch (platform::ExamineHostPath(path, error)) {
+    case platform::HostPathKind::kRegularFile: break;
+    case platform::HostPathKind::kDirectory: error = "Is a directory"; return false;
+    case platform::HostPathKind::kOther: error = "not a regular file"; return false;
+    default: return false;
+  }
+  std::string directory, name;
+  platform::SplitHostPath(path, directory, name);
+  located.drive = &cache.For(directory);
+  const auto found = located.drive->dosNameOf.find(name);
+  platform::DosSearch search;
+  if (found == located.drive->dosNameOf.end() ||
+      !located.drive->dos->FindFirst(kDriveRoot + found->second, platform::kAttrAllEntries, search)
+           .Ok()) {
+    error = "the directory cannot be listed";
+    return false;
+  }
+  located.entry = search.entry;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+// The file operations' messages, collected for the file at hand: progress
+// lines are dropped, errors kept for standard error.
+class ToolReport : public FileOpsReport {
+ public:
+  static constexpr uint8_t kProgress = 0;
+  static constexpr uint8_t kAlert = 1;
+
+  void ClearMessageLine() override {}
+  void ShowMessage(int, std::string_view text, uint8_t attr) override {
+    if (attr == kAlert) errors.emplace_back(text);
+  }
+  void Beep() override {}
+  void WaitTicks(uint32_t) override {}
+  bool EscPending() override { return false; }
+  int64_t FreeMemoryBytes() override { return int64_t{1} << 30; }
+
+  std::vector<std::string> errors;
+};
+
+// What a code in "Error: n occured" means, for a reader without the table.
+std::string CodeMeaning(int code) {
+  static const std::map<int, const char*> kMeanings = {
+      {2, "drive not ready"},          {10, "write fault"},
+      {11, "read fault"},              {12, "general failure"},
+      {258, "file not found"},         {259, "path not found"},
+      {260, "too many open files"},    {261, "access denied"},
+      {262, "invalid handle"},         {271, "invalid drive"},
+      {273, "not the same device"},    {500, "no handle came back"},
+      {501, "the file does not end with the new block"},
+      {502, "no handle came back"},    {503, "no handle came back"},
+  };
+  const auto found = kMeanings.find(code);
+  return found == kMeanings.end() ? "" : found->second;
+}
+
+std::string Explained(const std::string& message) {
+  const size_t at = message.find("Error:");
+  if (at == std::string::npos) return message;
+  const size_t digits = message.find_first_of("0123456789", at);
+  if (digits == std::string::npos) return message;
+  const std::string meaning = CodeMeaning(std::atoi(message.c_str() + digits));
+  return meaning.empty() ? message : message + " (" + meaning + ")";
+}
+
+// The outcome of one named file.
+struct FileOutcome {
+  std::string file;     // as named
+  std::string dosName;  // empty when the file was not found
+  int64_t size = 0;
+  BrandReading reading;
+  const char* result = "failed";  // "shown", "branded", "unbranded", "unchanged", "failed"
+  std::string error;
+
+  bool Failed() const { return !error.empty(); }
+};
+
+const char* StateWord(char state) {
+  switch (state) {
+    case 'Y': return "branded";
+    case 'P': return "locked";
+    default: return "none";
+  }
+}
+
+// Characters 1-30 of a readable brand's text, trailing blanks cut, as UTF-8.
+std::string ShownText(const BrandReading& reading) {
+  std::string text = reading.text.substr(0, kBrandTextChars);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return platform::Cp437TextToUtf8(text);
+}
+
+void AppendCodePoint(std::string& out, unsigned value) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04x", value);
+  out += escape;
+}
+
+// A JSON string. Bytes that are not UTF-8 (a host name may hold any) become
+// U+FFFD, so the output always parses.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      AppendCodePoint(out, c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (const size_t length = platform::Utf8CharLength(text, at); length > 0) {
+      out += text.substr(at, length);
+      at += length - 1;
+    } else {
+      AppendCodePoint(out, 0xFFFD);
+    }
+  }
+  return out + "\"";
+}
+
+void PrintJson(std::ostream& out, const FileOutcome& o) {
+  const bool known = !o.dosName.empty();
+  const bool readable = known && o.reading.state == 'Y';
+  out << "{\"file\":" << JsonString(o.file)
+      << ",\"name\":" << (known ? JsonString(o.dosName) : "null")
+      << ",\"size\":" << (known ? std::to_string(o.size) : "null")
+      << ",\"state\":" << (known ? JsonString(StateWord(o.reading.state)) : "null")
+      << ",\"text\":" << (readable ? JsonString(ShownText(o.reading)) : "null")
+      << ",\"position\":"
+      << (known && o.reading.state != 'N' ? std::to_string(o.reading.position) : "null")
+      << ",\"result\":" << JsonString(o.result)
+      << ",\"error\":" << (o.Failed() ? JsonString(o.error) : "null") << "}\n";
+}
+
+void PrintLine(std::ostream& out, const FileOutcome& o) {
+  if (o.Failed()) return;
+  out << o.file << ": ";
+  if (o.reading.state == 'N') {
+    out << "no brand";
+  } else {
+    out << StateWord(o.reading.state) << " at " << o.reading.position;
+    if (o.reading.state == 'Y') out << ": " << ShownText(o.reading);
+  }
+  if (std::string(o.result) == "unchanged") out << " (unchanged)";
+  out << "\n";
+}
+
+// ---------------------------------------------------------------------------
+// The commands on one file
+
+struct ToolRun {
+  const ToolOptions& options;
+  BrandKey key;
+  DriveCache drives;
+  std::vector<uint16_t> copyBuffer = std::vector<uint16_t>(kCopyBufferWords, 0);
+};
+
+BrandTarget TargetOf(const LocatedFile& located, const BrandReading& reading) {
+  BrandTarget target;
+  target.directory = kDriveRoot;
+  target.name = located.entry.name;
+  target.size = static_cast<int64_t>(located.entry.size);
+  target.brandPos = reading.position;
+  target.brandState = reading.state;
+  TextsFromDosStamp(located.entry.stamp, target.timeText, target.dateText);
+  return target;
+}
+
+bool ProtectedFile(const LocatedFile& located) {
+  return (located.entry.attributes &
+          (platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem)) != 0;
+}
+
+bool BrandableName(const std::string& name) {
+  if (name.size() < 4) return false;
+  const std::string ending = name.substr(name.size() - 4);
+  return ending == ".EXE" || ending == ".COM" || ending == ".ZIP";
+}
+
+constexpr const char* kProtectedMessage = "Read only/hidden/system file!";
+constexpr const char* kLockedMessage = "the brand is password locked: left alone";
+
+void FailWith(FileOutcome& outcome, const ToolReport& report, const char* fallback) {
+  outcome.error = report.errors.empty() ? fallback : Explained(report.errors.back());
+}
+
+void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
+  if (ProtectedFile(located) && outcome.reading.state != 'P') {
+    outcome.error = kProtectedMessage;
+  } else if (!BrandableName(located.entry.name)) {
+    outcome.error = "This is NOT an EXE/COM/ZIP file!";
+  } else if (outcome.reading.state == 'P') {
+    outcome.error = kLockedMessage;
+  } else {
+    ToolReport report;
+    FileContext ctx{*located.drive->dos, report};
+    BrandTarget target = TargetOf(located, outcome.reading);
+    std::string text = run.options.text;
+    const std::string block = MakeBrandBlock(text, run.key);
+    if (!BrandFile(ctx, target, block, ToolReport::kAlert)) {
+      FailWith(outcome, report, "the brand could not be written");
+      return;
+    }
+    outcome.size = target.size;
+    outcome.reading = {'Y', text, target.brandPos};
+    outcome.result = "branded";
+  }
+}
+
+void Unbrand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
+  if (outcome.reading.state == 'N') {
+    outcome.result = "unchanged";
+  } else if (outcome.reading.state == 'P') {
+    outcome.error = kLockedMessage;
+  } else if (ProtectedFile(located)) {
+    outcome.error = kProtectedMessage;
+  } else {
+    ToolReport report;
+    FileContext ctx{*located.drive->dos, report};
+    BrandTarget target = TargetOf(located, outcome.reading);
+    const UnbrandColours colours{ToolReport::kProgress, ToolReport::kProgress, ToolReport::kAlert};
+    const UnbrandResult result = UnbrandFile(ctx, target, colours, run.copyBuffer);
+    switch (result.outcome) {
+      case UnbrandOutcome::kDone:
+        outcome.size = target.size;
+        outcome.reading = BrandReading{};
+        outcome.reading.position = target.brandPos;
+        outcome.result = "unbranded";
+        return;
+      case UnbrandOutcome::kCopyFailed:
+        FailWith(outcome, report, "the unbranded copy could not be made");
+        return;
+      case UnbrandOutcome::kDeleteFailed:
+        outcome.error = "the branded file could not be replaced:" + MessageInteger(result.code + 256) +
+                        " (" + CodeMeaning(result.code + 256) + "); it is as it was";
+        return;
+      case UnbrandOutcome::kRenameFailed:
+        outcome.error = "the unbranded file could not take the name back:" +
+                        MessageInteger(result.code + 256) + "; it is " + result.backupName +
+                        " beside it";
+        return;
+    }
+  }
+}
+
+FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
+  FileOutcome outcome;
+  outcome.file = file;
+  LocatedFile located;
+  if (!Locate(file, run.drives, located, outcome.error)) return outcome;
+  outcome.dosName = located.entry.name;
+  outcome.size = static_cast<int64_t>(located.entry.size);
+  outcome.reading = ReadFileBrand(*located.drive->dos, kDriveRoot, located.entry.name, outcome.size,
+                                  run.key);
+  switch (run.options.command) {
+    case ToolCommand::kShow: outcome.result = "shown"; break;
+    case ToolCommand::kBrand: Brand(run, located, outcome); break;
+    case ToolCommand::kUnbrand: Unbrand(run, located, outcome); break;
+  }
+  if (outcome.Failed()) outcome.result = "failed";
+  return outcome;
+}
+
+bool LoadSecret(const std::string& file, std::string_view variable, const char* what, std::string& secret,
+                std::string& error) {
+  std::string utf8, reason;
+  if (!file.empty()) {
+    if (!platform::ReadFirstLine(file, 4096, utf8, reason)) {
+      error = "the " + std::string(what) + " file " + file + " cannot be read: " + reason;
+      return false;
+    }
+  } else if (!platform::GetEnvironment(variable, utf8)) {
+    secret.clear();
+    return true;
+  }
+  // The dialogs store typed characters as code page 437 bytes; the secret is
+  // compared and summed in that form.
+  if (!platform::Utf8TextToCp437(utf8, secret)) {
+    error = "the " + std::string(what) + " holds characters that cannot be typed (code page 437 only)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseToolArguments(const std::vector<std::string>& args, ToolOptions& options,
+                        std::string& error) {
+  options = ToolOptions{};
+  bool commandGiven = false, textGiven = false, filesOnly = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!filesOnly && arg == "--") {
+      filesOnly = true;
+    } else if (!filesOnly && arg.size() > 1 && arg[0] == '-') {
+      if (!ParseOption(args, i, options, textGiven, error)) return false;
+    } else if (!commandGiven) {
+      if (!ParseCommand(arg, options.command)) {
+        error = "unknown command \"" + arg + "\" (show, brand or unbrand)";
+        return false;
+      }
+      commandGiven = true;
+    } else {
+      options.files.push_back(arg);
+    }
+  }
+  if (options.help || options.version) return true;
+  if (!commandGiven) {
+    error = "no command given (show, brand or unbrand)";
+    return false;
+  }
+  if (textGiven != (options.command == ToolCommand::kBrand)) {
+    error = textGiven ? "--text belongs to brand only" : "brand needs --text TEXT";
+    return false;
+  }
+  if (options.files.empty()) {
+    error = "no file named";
+    return false;
+  }
+  return true;
+}
+
+bool LoadBrandKey(const ToolOptions& options, BrandKey& key, std::string& error) {
+  key = BrandKey{};
+  key.base = options.base;
+  key.fileOffset = options.fileOffset;
+  if (!LoadSecret(options.passwordFile, kPasswordVariable, "password", key.password, error) ||
+      !LoadSecret(options.masterPasswordFile, kMasterPasswordVariable,
+                  "master password", key.masterPassword, error)) {
+    return false;
+  }
+  if (key.password.size() > static_cast<size_t>(kMaxPasswordLength)) {
+    error = "the password is longer than 30 characters";
+    return false;
+  }
+  return true;
+}
+
+std::string ToolUsageText() {
+  return "Usage: qvbrand show [--json] FILE...\n"
+         "       qvbrand brand --text TEXT [--json] FILE...\n"
+         "       qvbrand unbrand [--json] FILE...\n"
+         "\n"
+         "Shows, writes or removes the owner brand of .EXE, .COM and .ZIP files.\n"
+         "\n"
+         "  --text TEXT                 the owner text, 1 to 30 characters (brand)\n"
+         "  --base N                    scramble base, 1 to 126 (default 42)\n"
+         "  --offset N                  file offset, 0 to 999 (default 0)\n"
+         "  --password-file FILE        the password: the file's first line\n"
+         "  --master-password-file FILE the master password: the file's first line\n"
+         "  --json                      one JSON object per file and line\n"
+         "  --help, --version\n"
+         "\n"
+         "Without the files, the password comes from QUIRVAL_PASSWORD and the master\n"
+         "password from QUIRVAL_MASTER_PASSWORD; never from the command line.\n"
+         "Exit status: 0 all done, 1 some files failed, 2 usage error.\n";
+}
+
+int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  ToolOptions options;
+  std::string error;
+  if (!ParseToolArguments(args, options, error)) {
+    err << "qvbrand: " << error << "\nTry 'qvbrand --help'.\n";
+    return kToolUsageError;
+  }
+  if (options.help) {
+    out << ToolUsageText();
+    return kToolAllDone;
+  }
+  if (options.version) {
+    out << "qvbrand (" << kProgramTitle << ")\n";
+    return kToolAllDone;
+  }
+  ToolRun run{options, {}, {}};
+  if (!LoadBrandKey(options, run.key, error)) {
+    err << "qvbrand: " << error << "\n";
+    return kToolUsageError;
+  }
+  int status = kToolAllDone;
+  for (const std::string& file : options.files) {
+    const FileOutcome outcome = RunOnFile(run, file);
+    if (outcome.Failed()) {
+      err << "qvbrand: " << file << ": " << outcome.error << "\n";
+      status = kToolSomeFailed;
+    }
+    if (options.json) {
+      PrintJson(out, outcome);
+    } else {
+      PrintLine(out, outcome);
+    }
+  }
+  out.flush();
+  return status;
+}
+
+}  // namespace quirval

@@ -1,0 +1,63 @@
+// qvbrand: shows, brands and unbrands the files named on its command line,
+// with the brand code and file operations behind the listing's B and U, so a
+// file branded by one reads the same in the other. It draws no screen: one
+// line (or one JSON object) per file on standard output, errors on standard
+// error.
+//
+//   qvbrand show [--json] FILE...
+//   qvbrand brand --text TEXT [--base N] [--offset N] FILE...
+//   qvbrand unbrand [--base N] [--offset N] FILE...
+//
+// Exit status: 0 every file done, 1 some files failed (each named on
+// standard error with the reason), 2 a usage error (nothing touched).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "brand/brand_block.h"
+
+namespace quirval {
+
+enum class ToolCommand { kShow, kBrand, kUnbrand };
+
+constexpr int kToolAllDone = 0;
+constexpr int kToolSomeFailed = 1;
+constexpr int kToolUsageError = 2;
+
+// Where the secrets come from when no file is named: never the command line,
+// which every user's process list shows.
+inline constexpr const char* kPasswordVariable = "QUIRVAL_PASSWORD";
+
+// The longest password the password dialog takes.
+constexpr int kMaxPasswordLength = 30;
+
+struct ToolOptions {
+  ToolCommand command = ToolCommand::kShow;
+  bool help = false;
+  bool version = false;
+  bool json = false;
+  std::string text;  // brand: 1 to 30 code page 437 bytes, not all blank
+  int base = BrandKey{}.base;
+  int fileOffset = 0;
+  std::string passwordFile;        // empty: QUIRVAL_PASSWORD
+  std::string masterPasswordFile;  // empty: QUIRVAL_MASTER_PASSWORD
+  std::vector<std::string> files;
+};
+
+// Reads the arguments (the program name left out). A usage error gives
+// false and its message.
+bool ParseToolArguments(const std::vector<std::string>& args, ToolOptions& options,
+                        std::string& error);
+
+// The key the files are read and branded with: base and offset from the
+// options, the password and master password from their files or variables.
+bool LoadBrandKey(const ToolOptions& options, BrandKey& key, std::string& error);
+
+std::string ToolUsageText();
+
+// The whole tool: returns the exit status.
+int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace quirval
