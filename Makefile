@@ -2,6 +2,7 @@
 # make test   build everything and run every test (unit, scenario, tmux)
 # make bench  build and run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make package  build the Debian package (quirval_VERSION_ARCH.deb in the build dir)
 
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
@@ -10,7 +11,7 @@ PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmoc
             libbenchmark-dev tmux clang libclang-rt-14-dev attr
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz deps configure clean
+.PHONY: all run test bench fuzz package deps configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,6 +35,9 @@ fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUIRVAL_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@for f in $(FUZZ_BUILD)/*_fuzz; do echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) || exit 1; done
+
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

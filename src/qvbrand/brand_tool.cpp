@@ -510,6 +510,9 @@ bool LoadBrandKey(const ToolOptions& options, BrandKey& key, std::string& error)
                   "master password", key.masterPassword, error)) {
     return false;
   }
+  // The password dialog drops trailing blanks; so does the tool, or a
+  // password file written with one would lock brands the listing cannot open.
+  key.password.erase(key.password.find_last_not_of(' ') + 1);
   if (key.password.size() > static_cast<size_t>(kMaxPasswordLength)) {
     error = "the password is longer than 30 characters";
     return false;

@@ -207,7 +207,7 @@ TEST_F(BrandToolTest, RelativeNamesInAnyCase) {
 // by brand and unbrand; the right password or the master password opens it.
 TEST_F(BrandToolTest, LockedBrandsAndWherePasswordsComeFrom) {
   Write("a.exe", std::string(100, 'a'));
-  Write("pw", "s3cret\n");
+  Write("pw", "s3cret  \n");  // trailing blanks go, as in the password dialog
   Write("master", "0123456789ABCDEF\r\n");
   ASSERT_EQ(Run({"brand", "--text", "Owner", "--password-file", Path("pw"), Path("a.exe")}).status, 0);
   const std::string branded = Content("a.exe");
