@@ -1,17 +1,20 @@
 # make run    build Quirval and start it in this terminal
 # make test   build everything and run every test (unit, scenario, tmux)
 # make bench  build and run the benchmarks
-# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make fuzz   build the fuzz targets with clang (the code under test
+#             instrumented too) and run each for FUZZ_SECONDS
+# make asan   build everything with AddressSanitizer and UBSan, run every test
 # make package  build the Debian package (quirval_VERSION_ARCH.deb in the build dir)
 
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
+ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 20
 PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev attr
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz package deps configure clean
+.PHONY: all run test bench fuzz asan package deps configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,11 +36,19 @@ bench: all
 
 fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUIRVAL_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@for f in $(FUZZ_BUILD)/*_fuzz; do echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) || exit 1; done
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@./tests/run_fuzz_targets.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Leaks count as failures; UBSan stops at the first report.
+asan: deps
+	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUIRVAL_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 package: all
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)
