@@ -9,7 +9,7 @@
 #include "catalogue/records.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
-#include "shell/main_frame.h"
+#include "browser/main_frame.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

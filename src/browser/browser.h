@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "browser/browser_state.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "terminal/console_output.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 

@@ -11,7 +11,7 @@
 #include "platform/ems.h"
 #include "platform/keymap.h"
 #include "platform/test_machine.h"
-#include "shell/main_frame.h"
+#include "browser/main_frame.h"
 #include "terminal/keyboard.h"
 
 namespace quirval {

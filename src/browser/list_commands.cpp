@@ -12,8 +12,8 @@
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "terminal/console_output.h"
-#include "shell/help_screen.h"
-#include "shell/main_frame.h"
+#include "browser/help_screen.h"
+#include "browser/main_frame.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 

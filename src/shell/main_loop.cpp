@@ -13,8 +13,8 @@
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "terminal/console_output.h"
-#include "shell/main_frame.h"
-#include "shell/title_bar.h"
+#include "browser/main_frame.h"
+#include "browser/title_bar.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
