@@ -365,7 +365,8 @@ void Browse(Settings& settings) {
   BrowserState state(settings);
   Enter(state);
   Next next = Next::kFullRedraw;
-  while (next != Next::kReturn) {
+  // A fatal end requested during a step ends the pass after it.
+  while (next != Next::kReturn && !platform::Pc().EndRequested()) {
     if (next == Next::kFullRedraw) FullRedraw(state);
     if (next != Next::kCountStep) CursorStep(state);
     WriteTaggedCount(state);
@@ -404,13 +405,14 @@ void ForEachSelected(BrowserState& state, const char* stepName,
     FetchRecord(state, k);
     bool worked = false;
     const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
+    if (platform::Pc().EndRequested()) state.continueFlag = false;
     if (!deleted && state.continueFlag) worked = work(state, k);
     SetField(state.record, FileRecord::tagMark, " ");
     StoreRecord(state, k, stepName);
     if (escOnlyAfterWork && !worked) continue;
     uint16_t shift = 0, scan = 0, character = 0;
     PollKey(shift, scan, character);
-    if (character == 27) state.continueFlag = false;
+    if (character == 27 || platform::Pc().EndRequested()) state.continueFlag = false;
   }
   state.taggedCount = 0;
   state.tags.Clear();

@@ -56,8 +56,9 @@ void FetchRecord(BrowserState& state, int k);
 // goes to the error report under the step's name.
 void StoreRecord(BrowserState& state, int k, const char* stepName);
 
-// The full-screen error report: Esc ends the program at once, any other key
-// lets the failed step carry on.
+// The full-screen error report: any key but Esc lets the failed step carry
+// on. Esc requests the program's end (Machine::RequestEnd) and returns: the
+// step finishes, the command loops stop and the browser returns.
 void FatalReport(const std::string& stepName, int status);
 
 }  // namespace quirval

@@ -388,13 +388,46 @@ TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   FetchRecord(state, 9999);  // beyond the array
   EXPECT_EQ("Function :Error fetching a record", pc.Row(2).substr(0, 33));
   EXPECT_EQ("OCLOG 026 Error = 8", pc.Row(3).substr(0, 19));
+  EXPECT_FALSE(pc.machine.EndRequested());
   pc.host.PushKey(platform::CharKey(27));
-  try {
-    FetchRecord(state, 9999);
-    ADD_FAILURE() << "Esc on the error report must end the program";
-  } catch (const platform::ProgramEnded& end) {
-    EXPECT_EQ(0, end.status);
+  FetchRecord(state, 9999);  // Esc: the call comes back, the end is requested
+  EXPECT_TRUE(pc.machine.EndRequested());
+  EXPECT_EQ(0, pc.machine.EndStatus());
+  EXPECT_EQ("Function :Error fetching a record\nOCLOG 026 Error = 8\n", pc.machine.EndMessage());
+  FetchRecord(state, 9999);  // ending already: no second report, no key taken
+  EXPECT_EQ(0u, pc.host.Pending());
+  EXPECT_EQ("Function :Error fetching a record\nOCLOG 026 Error = 8\n", pc.machine.EndMessage());
+}
+
+// Esc on an error report in the middle of a selection: the file in hand is
+// finished and stored, no other file is worked on, every tag is taken off,
+// and the browser returns instead of waiting for the next key.
+TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
+  AddFiles(4);
+  BrowserState state(settings);
+  for (int k : {1, 2, 3}) {
+    state.tags.Append(k);
+    ++state.taggedCount;
   }
+  std::vector<int> order;
+  bool finishedAfterReport = false;
+  ForEachSelected(state, "step", [&](BrowserState& s, int k) {
+    order.push_back(k);
+    pc.host.PushKey(CharKey(27));
+    FatalReport("A step", 5);
+    finishedAfterReport = true;  // the step goes on after the report
+    SetField(s.record, FileRecord::brandState, "Y");
+    return true;
+  });
+  EXPECT_EQ((std::vector<int>{1}), order);
+  EXPECT_TRUE(finishedAfterReport);
+  EXPECT_EQ("Y", Field(1, FileRecord::brandState));  // stored
+  for (int k : {1, 2, 3}) EXPECT_EQ(" ", Field(k, FileRecord::tagMark)) << k;
+  EXPECT_EQ(0, state.taggedCount);
+
+  Keys({kDown, kDown});  // never read: the browser returns at once
+  Run();
+  EXPECT_EQ(2u, pc.host.Pending());
 }
 
 }  // namespace

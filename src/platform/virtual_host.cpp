@@ -55,6 +55,11 @@ void VirtualHost::WriteStdout(std::string_view text) {
   stdout_.append(text);
 }
 
+void VirtualHost::WriteStderr(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  stderr_.append(text);
+}
+
 void VirtualHost::Shutdown() {
   std::lock_guard lock(mutex_);
   shutDown_ = true;
@@ -128,6 +133,11 @@ VideoMemory VirtualHost::Shown() const {
 std::string VirtualHost::Stdout() const {
   std::lock_guard lock(mutex_);
   return stdout_;
+}
+
+std::string VirtualHost::Stderr() const {
+  std::lock_guard lock(mutex_);
+  return stderr_;
 }
 
 int VirtualHost::Bells() const {

@@ -42,6 +42,7 @@ class VirtualHost : public Host {
   bool ColourDisplay() override { return options_.colour; }
   bool MouseAvailable() override { return options_.mouse; }
   void WriteStdout(std::string_view text) override;
+  void WriteStderr(std::string_view text) override;
   void Shutdown() override;
   [[noreturn]] void EndProgram(int status) override;
 
@@ -66,6 +67,7 @@ class VirtualHost : public Host {
 
   VideoMemory Shown() const;        // page 0 as last presented
   std::string Stdout() const;
+  std::string Stderr() const;
   int Bells() const;
   int Presents() const;
   bool ShutDown() const;
@@ -78,6 +80,7 @@ class VirtualHost : public Host {
   std::deque<HostEvent> events_;
   VideoMemory shown_;
   std::string stdout_;
+  std::string stderr_;
   uint64_t clock_ = 0;
   int bells_ = 0;
   int presents_ = 0;

@@ -23,7 +23,7 @@ void HeadlessRun::Start() {
   thread_ = std::thread([this] {
     // A whole machine of its own: files, memory, expanded memory, store.
     platform::HostDosFiles files(drives_);
-    platform::DosMemory memory;
+    platform::DosMemory memory(heapFreeBytes_);
     platform::Ems ems;
     RecordStore store(memory, ems);
     platform::InstallDos(&files);

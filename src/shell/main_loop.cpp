@@ -47,14 +47,15 @@ void ScreenMessage(const std::string& text) {
   ConsoleWriteLine(text);
 }
 
-// A scan that meets a fatal error ends the program with its message.
+// A scan that meets a fatal error shows its message and requests the
+// program's end; the callers return.
 void Scan(const Settings& settings, const std::string& base, const std::string& mask, int& count,
           int mode) {
   int abort = 0;
   const ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return;
   ScreenMessage(outcome.message);
-  platform::Pc().EndProgram(0);
+  platform::Pc().RequestEnd(0);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
@@ -83,8 +84,9 @@ void BuildDirectoryTree(Settings& settings) {
   settings.DirRecordCount = 1;
   int count = 1;
   Scan(settings, root, "*.*", count, kScanDirectoryMode);
-  settings.DirRecordCount = static_cast<uint16_t>(count);
   settings.NoRecursion = keptRecursion;
+  if (platform::Pc().EndRequested()) return;
+  settings.DirRecordCount = static_cast<uint16_t>(count);
 }
 
 void ChangeDirectory(Settings& settings) {
@@ -95,6 +97,7 @@ void ChangeDirectory(Settings& settings) {
   ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
   settings.FileCount = 0;
   if (settings.DirRecordCount < 1) BuildDirectoryTree(settings);
+  if (platform::Pc().EndRequested()) return;
   if (settings.DirRecordCount == 1) {
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
@@ -113,13 +116,16 @@ void MainLoop(Settings& settings) {
     int count = 0;
     Scan(settings, settings.ScanPath, settings.MaskName + "." + settings.MaskExt, count,
          kScanFileMode);
+    if (platform::Pc().EndRequested()) return;
     settings.FileCount = static_cast<int16_t>(count);
     Browse(settings);
+    if (platform::Pc().EndRequested()) return;
     if (settings.FileCount == kBrowserRescan) {
       settings.FileCount = 0;
     } else if (settings.FileCount == kBrowserChangeDirectory) {
       ChangeDirectory(settings);
       settings.FileCount = 0;
+      if (platform::Pc().EndRequested()) return;
     } else {
       return;
     }
@@ -191,7 +197,8 @@ int RunStartupAndMainLoop(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
   if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
-    platform::Pc().EndProgram(0);
+    platform::Pc().RequestEnd(0);  // the report is on the screen
+    return 0;
   }
   if (settings.MouseButtonCount != 0) {
     MouseSetPosition(320, 0);
@@ -199,6 +206,8 @@ int RunStartupAndMainLoop(Settings& settings) {
   }
   DrawTitleBar(settings);
   if (FindStartingDirectory(settings)) MainLoop(settings);
+  // A fatal end leaves the arrays to the process's end, as the report asked.
+  if (platform::Pc().EndRequested()) return 0;
   return ExitSequence(settings);
 }
 
