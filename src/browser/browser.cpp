@@ -252,6 +252,20 @@ bool NeedsRecords(uint8_t scan) {
   }
 }
 
+Next AfterCommand(BrowserState& state, CommandResult result) {
+  switch (result) {
+    case CommandResult::kRescan:
+      state.settings.FileCount = kBrowserRescan;
+      return Next::kReturn;
+    case CommandResult::kRedrawScreen:
+      RedrawScreen(state, true);
+      return Next::kFullRedraw;
+    case CommandResult::kRedrawList:
+      break;
+  }
+  return Next::kFullRedraw;
+}
+
 Next Dispatch(BrowserState& state, const Input& input) {
   Settings& settings = state.settings;
   if (input.character == 13) {
@@ -299,7 +313,13 @@ Next Dispatch(BrowserState& state, const Input& input) {
     default: break;
   }
   // Brand, unbrand, attributes, delete, copy, move, rename and the
-  // information screen come with their own commands.
+  // information screen: commands from above, when the shell gave them.
+  if (state.commands != nullptr) {
+    const auto command = state.commands->find(scan);
+    if (command != state.commands->end() && command->second) {
+      return AfterCommand(state, command->second(state));
+    }
+  }
   Unassigned();
   return Next::kCountStep;
 }
@@ -361,8 +381,8 @@ void RedrawScreen(BrowserState& state, bool legend) {
   if (legend) DrawKeyLegend(state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
 }
 
-void Browse(Settings& settings) {
-  BrowserState state(settings);
+void Browse(Settings& settings, const BrowserCommands& commands) {
+  BrowserState state(settings, &commands);
   Enter(state);
   Next next = Next::kFullRedraw;
   // A fatal end requested during a step ends the pass after it.

@@ -61,7 +61,7 @@ class BrowserTest : public ::testing::Test {
   void Run() {
     DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
     DrawKeyLegend(settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
-    Browse(settings);
+    Browse(settings, commands);
   }
   void Keys(std::initializer_list<KeyPair> keys) {
     for (const auto& key : keys) pc.host.PushKey(key);
@@ -76,6 +76,7 @@ class BrowserTest : public ::testing::Test {
   std::string Cells(int row, int column, int count) { return pc.Row(row).substr(column - 1, count); }
 
   TestMachine pc;
+  BrowserCommands commands;  // what the shell would give the browser
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
@@ -282,6 +283,26 @@ TEST_F(BrowserTest, MouseOnRowsArrowsAndLegend) {
   EXPECT_EQ("T", Field(5, FileRecord::tagMark));
   EXPECT_EQ("9     ", Cells(3, 38, 6));
   EXPECT_EQ(1, pc.host.Bells());
+}
+
+// Keys whose commands live above the browser reach them through the table
+// the shell gives; a key without one rings the bell.
+TEST_F(BrowserTest, CommandsFromAboveAreCalledByKey) {
+  AddFiles(3);
+  std::vector<std::string> calls;
+  commands[0x30] = [&](BrowserState& s) {  // B
+    calls.push_back("B on " + std::to_string(s.current));
+    return CommandResult::kRedrawList;
+  };
+  commands[0x17] = [&](BrowserState&) {  // I
+    calls.push_back("I");
+    return CommandResult::kRescan;
+  };
+  Keys({kDown, CharKey('b'), CharKey('u'), CharKey('i')});
+  Run();
+  EXPECT_EQ((std::vector<std::string>{"B on 2", "I"}), calls);
+  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(1, pc.host.Bells());  // U has no command
 }
 
 TEST_F(BrowserTest, ClickBelowTheLastRecordDoesNothing) {

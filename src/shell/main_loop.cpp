@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kDirArrayCount = 1000;
 
+// The commands the browser calls by key that live above it (the information
+// screen, the brand and file commands), as they come.
+BrowserCommands ProgramCommands() { return {}; }
+
 const char* const kAboutLines[] = {
     " Quirval ",
     "Brands .EXE, .COM and .ZIP files with their owner's text",
@@ -108,6 +112,7 @@ void ChangeDirectory(Settings& settings) {
 
 void MainLoop(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
+  const BrowserCommands commands = ProgramCommands();
   while (true) {
     DrawMainFrame(colours.NormalAttr, colours.HeadAttr);
     DrawKeyLegend(colours.TitleAttr, colours.PanelAttr, settings);
@@ -118,7 +123,7 @@ void MainLoop(Settings& settings) {
          kScanFileMode);
     if (platform::Pc().EndRequested()) return;
     settings.FileCount = static_cast<int16_t>(count);
-    Browse(settings);
+    Browse(settings, commands);
     if (platform::Pc().EndRequested()) return;
     if (settings.FileCount == kBrowserRescan) {
       settings.FileCount = 0;
