@@ -1,8 +1,6 @@
 #include "platform/platform.h"
 
 #include <cstdio>
-#include <cstdlib>
-
 #include <string>
 #include <vector>
 
@@ -57,11 +55,6 @@ constexpr uint16_t kMouseButtons = 2;
 void Host::WriteStderr(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-}
-
-void Host::EndProgram(int status) {
-  Shutdown();
-  std::exit(status);
 }
 
 Machine& Pc() { return *installed; }

@@ -97,8 +97,6 @@ class Host {
   virtual void WriteStderr(std::string_view text);
   // Gives the terminal back (end of program, fatal message).
   virtual void Shutdown() = 0;
-  // Ends the program at once with this status, the terminal given back.
-  [[noreturn]] virtual void EndProgram(int status);
 };
 
 struct MouseDriver {

@@ -65,11 +65,6 @@ void VirtualHost::Shutdown() {
   shutDown_ = true;
 }
 
-void VirtualHost::EndProgram(int status) {
-  Shutdown();
-  throw ProgramEnded{status};
-}
-
 void VirtualHost::Push(const HostEvent& event) {
   std::lock_guard lock(mutex_);
   events_.push_back(event);

@@ -18,11 +18,6 @@ namespace quirval::platform {
 // Thrown inside the program's thread when the script has ended and the
 // program asks for more input; the headless runner catches it.
 struct ScriptEnded {};
-// Thrown inside the program's thread when the program ends itself early
-// (a fatal message); the headless runner catches it.
-struct ProgramEnded {
-  int status;
-};
 
 class VirtualHost : public Host {
  public:
@@ -44,7 +39,6 @@ class VirtualHost : public Host {
   void WriteStdout(std::string_view text) override;
   void WriteStderr(std::string_view text) override;
   void Shutdown() override;
-  [[noreturn]] void EndProgram(int status) override;
 
   // Test side; safe to call from another thread.
   void Push(const HostEvent& event);

@@ -35,9 +35,6 @@ void HeadlessRun::Start() {
     try {
       status_ = RunProgram(args_);
       ended_ = true;
-    } catch (const platform::ProgramEnded& end) {
-      status_ = end.status;
-      ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
