@@ -23,6 +23,11 @@ HostPathKind ExamineHostPath(const std::string& path, std::string& reason) {
   return HostPathKind::kOther;
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 std::string AbsoluteHostPath(std::string_view path) {
   if (!path.empty() && path.front() == '/') return std::string(path);
   std::string directory(4096, '\0');

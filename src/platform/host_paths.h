@@ -14,6 +14,9 @@ enum class HostPathKind { kMissing, kRegularFile, kDirectory, kOther, kUnreachab
 // denied"), empty otherwise.
 HostPathKind ExamineHostPath(const std::string& path, std::string& reason);
 
+// The path's last component is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
+
 // The path made absolute against the current directory; "." and ".." are
 // left as they stand (a symbolic link keeps its own name). Empty when the
 // current directory cannot be learnt.

@@ -429,6 +429,13 @@ FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
   outcome.file = file;
   LocatedFile located;
   if (!Locate(file, run.drives, located, outcome.error)) return outcome;
+  // Unbranding replaces the file by its copy: through a link it would put a
+  // plain file in the link's place and leave the branded target as it was.
+  if (run.options.command != ToolCommand::kShow &&
+      platform::IsSymbolicLink(platform::AbsoluteHostPath(file))) {
+    outcome.error = "a symbolic link: name the file it points to";
+    return outcome;
+  }
   outcome.dosName = located.entry.name;
   outcome.size = static_cast<int64_t>(located.entry.size);
   outcome.reading = ReadFileBrand(*located.drive->dos, kDriveRoot, located.entry.name, outcome.size,

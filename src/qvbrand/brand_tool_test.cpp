@@ -155,12 +155,21 @@ TEST_F(BrandToolTest, BrandsWhatItMayAndNamesWhatItMayNot) {
 TEST_F(BrandToolTest, FilesThatCannotCarryABrandAreRefusedByName) {
   Write("notes.txt", std::string(100, 'n'));
   fs::create_directory(dir_ / "sub.exe");
-  const Ran ran = Run({"brand", "--text", "X", Path("notes.txt"), Path("sub.exe"), Path("gone.exe")});
+  Write("target.exe", std::string(100, 't'));
+  fs::create_symlink("target.exe", dir_ / "link.exe");
+  const Ran ran = Run({"brand", "--text", "X", Path("notes.txt"), Path("sub.exe"), Path("gone.exe"),
+                       Path("link.exe")});
   EXPECT_EQ(ran.status, kToolSomeFailed);
   EXPECT_EQ(ran.err, "qvbrand: " + Path("notes.txt") + ": This is NOT an EXE/COM/ZIP file!\n" +
                          "qvbrand: " + Path("sub.exe") + ": Is a directory\n" +  //
-                         "qvbrand: " + Path("gone.exe") + ": No such file or directory\n");
+                         "qvbrand: " + Path("gone.exe") + ": No such file or directory\n" +
+                         "qvbrand: " + Path("link.exe") +
+                         ": a symbolic link: name the file it points to\n");
   EXPECT_EQ(Content("notes.txt"), std::string(100, 'n'));
+  EXPECT_EQ(Content("target.exe"), std::string(100, 't'));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.exe"));
+  // Reading through a link is harmless.
+  EXPECT_EQ(Run({"show", Path("link.exe")}).out, Path("link.exe") + ": no brand\n");
 }
 
 // Brand and unbrand give the file back byte for byte, under its long
