@@ -11,28 +11,18 @@
 #include <string_view>
 
 #include "brand/brand_block.h"
+#include "platform/fuzz_test_support.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
+using quirval::testing_support::FuzzReader;
+using quirval::testing_support::Require;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   using namespace quirval;
-  Reader in{bytes, length};
+  FuzzReader in{bytes, length};
   const int low = in.Byte();
   const int fileOffset = (low | (in.Byte() << 8)) % 1200;
   const int base = 1 + in.Byte() % 126;

@@ -6,32 +6,17 @@
 // allocated.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "catalogue/record_store_test_support.h"
+#include "platform/fuzz_test_support.h"
 
 namespace {
 
-// A broken promise names its line before the fuzzer takes the input.
-void Require(bool condition, int line = __builtin_LINE()) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise at %s:%d\n", __FILE__, line);
-  std::abort();
-}
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  bool Empty() const { return size == 0; }
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
+using quirval::testing_support::FuzzReader;
+using quirval::testing_support::Require;
 
 constexpr int kCapacity = 40;
 constexpr int32_t kArrayBytes = 6000;
@@ -50,16 +35,16 @@ void Allocate(quirval::testing_support::StoreRig& rig, ArrayModel& model) {
 }
 
 // Element numbers reach one past the capacity, and 0, to test the checks.
-int Element(Reader& in) { return in.Byte() % (kCapacity + 2); }
+int Element(FuzzReader& in) { return in.Byte() % (kCapacity + 2); }
 
-std::string Text(Reader& in) {
+std::string Text(FuzzReader& in) {
   const uint8_t code = in.Byte();
   // Lengths from 0 to about 1000, so one record can fill much of a block.
   const size_t length = code < 200 ? code % 170 : static_cast<size_t>(code) * 4;
   return std::string(length, static_cast<char>('A' + in.Byte() % 26));
 }
 
-void Step(quirval::testing_support::StoreRig& rig, ArrayModel& model, Reader& in) {
+void Step(quirval::testing_support::StoreRig& rig, ArrayModel& model, FuzzReader& in) {
   using namespace quirval;
   const uint8_t op = in.Byte() % 6;
   if (!model.allocated) {
@@ -120,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   platform::EmsConfig ems;
   ems.kilobytes = 128;
   testing_support::StoreRig rig(48000, ems);
-  Reader in{bytes, length};
+  FuzzReader in{bytes, length};
   ArrayModel conventional{FileArray, kStoreAllocateConventional};
   ArrayModel expanded{DirArray, kStoreAllocateExpanded};
   Allocate(rig, conventional);

@@ -6,24 +6,19 @@
 // take: mouse cells on the screen's scale, buttons 0 to 2.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "platform/fuzz_test_support.h"
 #include "platform/terminal_input.h"
 
 namespace {
 
+using quirval::testing_support::Require;
+
 using quirval::platform::HostEvent;
 using quirval::platform::TerminalInput;
-
-// A broken promise names its line before the fuzzer takes the input.
-void Require(bool condition, int line = __builtin_LINE()) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise at %s:%d\n", __FILE__, line);
-  std::abort();
-}
 
 bool Same(const HostEvent& a, const HostEvent& b) {
   return a.kind == b.kind && a.key == b.key && a.shiftState == b.shiftState && a.column == b.column &&

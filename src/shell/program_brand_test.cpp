@@ -1,5 +1,6 @@
 // B and U in the whole program on the virtual machine: the keys, the
-// messages, the counter and the files on disk.
+// messages, the counter and the files on disk; and the program and qvbrand
+// on the same files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include "brand/brand_block.h"
 #include "platform/keymap.h"
 #include "platform/scoped_environment_test_support.h"
+#include "qvbrand/brand_tool.h"
 #include "shell/headless.h"
 
 namespace quirval {
@@ -52,11 +54,19 @@ class BrandCommandTest : public ::testing::Test {
     run_->Key(CharKey(' '));  // past the start-up panel
     return *run_;
   }
-  // Sets the brand text through the E dialog.
-  void BrandText(const std::string& text) {
-    run_->Key(CharKey('e'));
+  // Opens a setting dialog with its key and enters the text.
+  void Dialog(char key, const std::string& text) {
+    run_->Key(CharKey(key));
     run_->Text(text);
     run_->Key(CharKey(13));
+  }
+  void BrandText(const std::string& text) { Dialog('e', text); }
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  // qvbrand on the same files; it must succeed.
+  std::string Tool(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunBrandTool(args, out, err), 0) << err.str();
+    return out.str();
   }
   void Quit() {
     run_->Key(CharKey(27));
@@ -66,6 +76,7 @@ class BrandCommandTest : public ::testing::Test {
 
   fs::path root_;
   std::unique_ptr<HeadlessRun> run_;
+  ScopedEnvironment noMaster_{"QUIRVAL_MASTER_PASSWORD", nullptr};
 };
 
 TEST_F(BrandCommandTest, BrandsTheTaggedFilesAndSkipsTheOthersWithTheirMessages) {
@@ -148,4 +159,33 @@ TEST_F(BrandCommandTest, ABlankBrandTextThatStaysBlankTouchesNothing) {
 }
 
 }  // namespace
+// A brand written by qvbrand reads the same in the listing and the other
+// way round, password, base and code page 437 text included.
+TEST_F(BrandCommandTest, QvbrandAndTheListingReadEachOthersBrands) {
+  Write("A.EXE", std::string(1000, 'a'));
+  Write("B.ZIP", std::string(700, 'b'));
+  ScopedEnvironment password(kPasswordVariable, "pw1");
+  // qvbrand brands B.ZIP with a text beyond ASCII, base 17 and the password.
+  Tool({"brand", "--text", "\u00C7a va, M\u00FCller", "--base", "17", Path("B.ZIP")});
+
+  auto& run = Start();
+  Dialog('p', "pw1");
+  Dialog('x', "17");  // two digits over the field's "42"
+  Dialog('e', "Made in the listing");
+  run.Key(CharKey('b'));  // brands A.EXE, the highlighted file
+  // The listing reads the tool's brand: the same bytes the dialog stores.
+  EXPECT_EQ(run.Row(8).substr(1, 12), "A.EXE       ");
+  EXPECT_EQ(run.Row(8).substr(44, 19), "Made in the listing");
+  EXPECT_EQ(run.Row(9).substr(1, 12), "B.ZIP       ");
+  EXPECT_EQ(run.Row(9).substr(44, 15), "\x80" "a va, M\x81ller  ");
+  Quit();
+
+  EXPECT_EQ(Tool({"show", "--base", "17", Path("A.EXE"), Path("B.ZIP")}),
+            Path("A.EXE") + ": branded at 1010: Made in the listing\n" +  //
+                Path("B.ZIP") + ": branded at 710: \u00C7a va, M\u00FCller\n");
+  // Without the password both are locked to the tool, as to the listing.
+  ScopedEnvironment noPassword(kPasswordVariable, nullptr);
+  EXPECT_EQ(Tool({"show", "--base", "17", Path("A.EXE")}), Path("A.EXE") + ": locked at 1010\n");
+}
+
 }  // namespace quirval

@@ -7,35 +7,21 @@
 // without trailing blanks.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/fuzz_test_support.h"
 #include "platform/keymap.h"
 #include "platform/test_machine.h"
 #include "terminal/line_edit.h"
 
 namespace {
 
+using quirval::testing_support::FuzzReader;
+using quirval::testing_support::Require;
+
 using namespace quirval;
 using namespace quirval::platform;
-
-// A broken promise names its line before the fuzzer takes the input.
-void Require(bool condition, int line = __builtin_LINE()) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise at %s:%d\n", __FILE__, line);
-  std::abort();
-}
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
 
 // Every row but the field's as it was.
 bool OtherRowsKept(const VideoMemory& before, const VideoMemory& after, int fieldRow) {
@@ -54,7 +40,7 @@ bool OtherRowsKept(const VideoMemory& before, const VideoMemory& after, int fiel
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
-  Reader in{bytes, length};
+  FuzzReader in{bytes, length};
   const bool useLineEdit = in.Byte() & 1;
   // Fields lie within their row, as every dialog's do.
   const int column = 1 + in.Byte() % kColumns;
