@@ -361,8 +361,14 @@ bool BrandableName(const std::string& name) {
 constexpr const char* kProtectedMessage = "Read only/hidden/system file!";
 constexpr const char* kLockedMessage = "the brand is password locked: left alone";
 
+// Every error the operation showed, in order ("... occured in copying
+// files! (write fault); Removing Temp file!").
 void FailWith(FileOutcome& outcome, const ToolReport& report, const char* fallback) {
-  outcome.error = report.errors.empty() ? fallback : Explained(report.errors.back());
+  outcome.error.clear();
+  for (const std::string& message : report.errors) {
+    outcome.error += (outcome.error.empty() ? "" : "; ") + Explained(message);
+  }
+  if (outcome.error.empty()) outcome.error = fallback;
 }
 
 void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
