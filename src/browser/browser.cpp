@@ -32,7 +32,7 @@ struct Input {
 constexpr uint8_t kScanQ = 0x10, kScanE = 0x12, kScanR = 0x13, kScanT = 0x14, kScanU = 0x16,
                   kScanO = 0x18, kScanP = 0x19, kScanA = 0x1E, kScanS = 0x1F,
                   kScanD = 0x20, kScanF = 0x21, kScanH = 0x23, kScanJ = 0x24, kScanX = 0x2D,
-                  kScanKeyC = 0x2E, kScanB = 0x30, kScanN = 0x31, kScanM = 0x32;
+                  kScanKeyC = 0x2E, kScanI = 0x17, kScanB = 0x30, kScanN = 0x31, kScanM = 0x32;
 constexpr uint8_t kScanF9 = 0x43;
 
 bool Tagged(const BrowserState& state) {
@@ -289,6 +289,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
     case kScanE: case kScanP: case kScanJ: case kScanX: case kScanF9:
       return SettingDialog(state, scan) ? Next::kReturn : Next::kFullRedraw;
     case kScanH: HelpCommand(state); return Next::kFullRedraw;
+    case kScanI: SystemInfoCommand(state); return Next::kFullRedraw;
     case kScanF1: UntagAll(state); return Next::kFullRedraw;
     case kScanHome: GoHome(state); return Next::kFullRedraw;
     case kScanEnd: GoEnd(state); return Next::kFullRedraw;
@@ -298,8 +299,8 @@ Next Dispatch(BrowserState& state, const Input& input) {
     case kScanPgDn: PageDown(state); return Next::kFullRedraw;
     default: break;
   }
-  // Brand, unbrand, attributes, delete, copy, move, rename and the
-  // information screen come with their own commands.
+  // Brand, unbrand, attributes, delete, copy, move and rename come with
+  // their own commands.
   Unassigned();
   return Next::kCountStep;
 }

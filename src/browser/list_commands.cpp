@@ -14,6 +14,8 @@
 #include "terminal/console_output.h"
 #include "shell/help_screen.h"
 #include "shell/main_frame.h"
+#include "shell/title_bar.h"
+#include "sysinfo/system_info_screen.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -249,6 +251,14 @@ bool SettingDialog(BrowserState& state, uint8_t scan) {
 void HelpCommand(BrowserState& state) {
   ShowHelp(state.mouse ? 1 : 0, state.settings.MouseButtonCount);
   RedrawScreen(state, false);
+}
+
+// The information pages cover everything below the title bar, and an
+// array error clears the title bar too: the whole screen is drawn again.
+void SystemInfoCommand(BrowserState& state) {
+  SystemInfoScreen(state.settings, state.settings.ReservedBytes);
+  DrawTitleBar(state.settings);
+  RedrawScreen(state, true);
 }
 
 }  // namespace quirval

@@ -22,5 +22,6 @@ bool DriveChange(BrowserState& state);
 // E, P, J, X and F9; true when a changed setting asks for a re-scan.
 bool SettingDialog(BrowserState& state, uint8_t scan);
 void HelpCommand(BrowserState& state);
+void SystemInfoCommand(BrowserState& state);
 
 }  // namespace quirval

@@ -59,6 +59,7 @@ struct Settings {
   uint16_t MouseButtonCount = 0;
   uint16_t TreeMouse = 0;
   int32_t ReservedBytes = 0;
+  std::string CommandLineText;       // the command tail the run started with
   uint16_t LastError = 0;
   std::vector<uint16_t> CopyBuffer;
   bool MonoDisplay = false;          // the colour scheme is the mono column
