@@ -36,7 +36,14 @@ head -c 5000 /dev/zero > "$work/drive/tool.exe"
 start_program "$work/drive" "-u NO_COLOR" "/x /s"
 open_main_screen || { tmux_test_end; }
 wait_for_text "TOOL.EXE" 30 || fail "listing does not show TOOL.EXE"
+# The listing as it stands once two captures in a row agree.
 listing=$(screen_text)
+tries=0
+while [[ $(screen_text) != "$listing" ]] && ((tries < 30)); do
+  listing=$(screen_text)
+  sleep 0.1
+  tries=$((tries + 1))
+done
 
 echo "== page 1: the machine"
 turn_to i "Today is" || tmux_test_end
