@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
 
@@ -113,6 +112,8 @@ struct EquipmentFigures {
 };
 uint16_t EquipmentWordOf(const EquipmentFigures& figures);
 
+// The display answers (equipment word video bits, VGA colour or mono)
+// follow the installed Machine's display, so a Machine must be installed.
 class LinuxMachineProbes : public MachineProbes {
  public:
   // root: where /proc and /sys are found ("/" on a running system; tests
