@@ -101,9 +101,11 @@ expect_marks() {
 }
 
 # A left click on the cell at row $1, column $2.
+# Press and release go out in one write, as a quick click does: sent
+# apart, a busy machine can let the program see the button held between
+# them, and a held button on a scroll arrow repeats.
 click() {
-  tmux_ send-keys -t q -l $'\e[<0;'"$2;$1M"
-  tmux_ send-keys -t q -l $'\e[<0;'"$2;$1m"
+  tmux_ send-keys -t q -l $'\e[<0;'"$2;$1M"$'\e[<0;'"$2;$1m"
 }
 
 key() { tmux_ send-keys -t q "$@"; }

@@ -149,11 +149,12 @@ expect_attrs() {
 # ---------------------------------------------------------------- the program
 
 # Starts the program in directory $1 with the environment words $2 (for
-# env, e.g. "NO_COLOR=1" or "-u NO_COLOR") in a fresh pane. The pane runs a
+# env, e.g. "NO_COLOR=1" or "-u NO_COLOR") and the arguments $3 (if any)
+# in a fresh pane. The pane runs a
 # small shell that notes the terminal settings around the program and then
 # stays, so the screen can be read afterwards.
 start_program() {
-  local directory=$1 environment=$2 size
+  local directory=$1 environment=$2 arguments=${3:-} size
   # Each start gets a server of its own: a server still shutting down must
   # not meet the next one on the same socket.
   tmux_ kill-server 2> /dev/null
@@ -164,7 +165,7 @@ start_program() {
   cat > "$work/pane.sh" << EOF
 cd "$directory"
 stty -g > "$work/stty.before"
-env $environment TERM=screen-256color QUIRVAL_MOUSE=1 "$binary"
+env $environment TERM=screen-256color QUIRVAL_MOUSE=1 "$binary" $arguments
 echo \$? > "$work/status"
 stty -g > "$work/stty.after"
 exec sleep 600
