@@ -65,6 +65,9 @@ int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& p
   if (handle == 0) return kErrorNoBrandHandle;
   remembered = Remember(ctx, handle, q - 1, before);
   if (!remembered) error = 256 + platform::kDosAccessDenied;
+  // A file now shorter than where its block goes was changed since it was
+  // listed: a write there would fill the gap with zeros.
+  if (error == 0 && before.length < q - 1) error = kErrorBrandLength;
   uint32_t count = static_cast<uint32_t>(block.size());
   if (error == 0) {
     // Offset 0 would leave the position where Remember put it.
