@@ -111,6 +111,21 @@ bool FreeBackupName(FileContext& ctx, const BrandTarget& target, std::string& na
   return false;
 }
 
+// 0 when the brand marker still starts at the 0-based offset: the file is
+// the one listed. Otherwise the DOS error of reading it, or 501.
+int MarkerStillAt(FileContext& ctx, const std::string& path, int64_t offset) {
+  DosHandle handle = 0;
+  const platform::DosStatus opened = ctx.dos.Open(path, platform::kOpenRead, handle);
+  if (!opened.Ok()) return opened.PrimitiveCode();
+  std::string bytes(kBrandMarkerLength, '\0');
+  uint64_t position = 0;
+  uint32_t got = 0;
+  const bool read = ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok() &&
+                    ctx.dos.Read(handle, bytes.data(), kBrandMarkerLength, got).Ok();
+  ctx.dos.Close(handle);
+  return read && got == kBrandMarkerLength && bytes == kBrandMarker ? 0 : kErrorBrandLength;
+}
+
 void Say(FileContext& ctx, const std::string& text, uint8_t attr) {
   ctx.report.ClearMessageLine();
   ctx.report.ShowMessage(kMessageColumn, text, attr);
@@ -190,6 +205,15 @@ UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, const UnbrandCo
     Say(ctx, target.name + " OCLOG 024 Error: no free backup name", colours.alert);
     ctx.report.Beep();
     WaitSeconds(ctx, 1);
+    return result;
+  }
+  // A file changed since the listing would lose what now follows n.
+  if (const int changed = MarkerStillAt(ctx, path, n); changed != 0) {
+    result.outcome = UnbrandOutcome::kCopyFailed;
+    Say(ctx, "OCLOG 024 Error:" + MessageInteger(changed) + " occured in copying files!", colours.alert);
+    ctx.report.Beep();
+    WaitSeconds(ctx, 2);
+    ctx.report.ClearMessageLine();
     return result;
   }
   const std::string backup = target.directory + result.backupName;

@@ -370,18 +370,20 @@ TEST_F(BrandCommandTest, UnbrandNamesTheBackupItUsesAndKeepsTheUsersBak) {
   Quit();
 }
 
-// Another program removes or shortens a file after the listing: B and U
-// report it and touch nothing, nor create anything.
+// Another program removes, shortens or replaces a file after the listing:
+// B and U report it and touch nothing, nor create anything.
 TEST_F(BrandCommandTest, FilesChangedAfterTheListingAreReportedAndLeftAlone) {
   Write("A.EXE", std::string(1000, 'a'));
   WriteBranded("B.EXE", std::string(1000, 'b'), "Owner");
   Write("C.EXE", std::string(1000, 'c'));
+  WriteBranded("D.EXE", std::string(1000, 'd'), "Owner");
   Write("KEEP.TXT", "keep");
   auto& run = Start();
   BrandText("Owner");
   fs::remove(root_ / "A.EXE");
   fs::remove(root_ / "B.EXE");
   Write("C.EXE", std::string(600, 'c'));  // shorter than listed
+  Write("D.EXE", std::string(5000, 'n'));  // a new version, no brand
   auto frames = Typed({CharKey('b')});
   ExpectMessage(frames, "OCLOG 023 Error: 258 occured in BRANDING files!", kAlert, Counter(1),
                 kProgress);
@@ -393,8 +395,13 @@ TEST_F(BrandCommandTest, FilesChangedAfterTheListingAreReportedAndLeftAlone) {
   frames = Typed({CharKey('b')});
   ExpectMessage(frames, "OCLOG 023 Error: 501 occured in BRANDING files!", kAlert, Counter(1),
                 kProgress);
+  run.Key(ScanKey(kScanDown));
+  frames = Typed({CharKey('u')});
+  ExpectMessage(frames, "OCLOG 024 Error: 501 occured in copying files!", kAlert, Counter(1),
+                kTitle);
   EXPECT_EQ(Content("C.EXE"), std::string(600, 'c'));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C.EXE", "KEEP.TXT"}));
+  EXPECT_EQ(Content("D.EXE"), std::string(5000, 'n'));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C.EXE", "D.EXE", "KEEP.TXT"}));
   // The records are not changed: the listing still shows what was read.
   EXPECT_EQ(run.Row(8).substr(14, 15), "          1,000");
   EXPECT_EQ(run.Row(9).substr(44, 5), "Owner");
