@@ -156,6 +156,12 @@ TEST_F(BrandFileOpsTest, UnbrandGivesTheFileBackByteForByte) {
   EXPECT_EQ(report.Texts(),
             "Copying MYLONG~1.EXE to MYLONG~1.BAK|Deleting MYLONG~1.EXE|"
             "Renaming MYLONG~1.BAK to MYLONG~1.EXE");
+  // Copying and renaming in the title colour, deleting in the panel colour.
+  ASSERT_EQ(report.messages.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(report.messages[i].column, 2);
+    EXPECT_EQ(report.messages[i].attr, i == 1 ? 0x30 : 0x1E) << report.messages[i].text;
+  }
   EXPECT_EQ(target.size, 1000);
   EXPECT_EQ(target.brandPos, 1001);
   EXPECT_EQ(target.brandState, 'N');
