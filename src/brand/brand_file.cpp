@@ -65,6 +65,9 @@ int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& p
   if (handle == 0) return kErrorNoBrandHandle;
   remembered = Remember(ctx, handle, q - 1, before);
   if (!remembered) error = 256 + platform::kDosAccessDenied;
+  // A file now shorter than where its block goes was changed since it was
+  // listed: a write there would fill the gap with zeros.
+  if (error == 0 && before.length < q - 1) error = kErrorBrandLength;
   uint32_t count = static_cast<uint32_t>(block.size());
   if (error == 0) {
     // Offset 0 would leave the position where Remember put it.
@@ -106,6 +109,21 @@ bool FreeBackupName(FileContext& ctx, const BrandTarget& target, std::string& na
     if (!status.Ok()) return false;
   }
   return false;
+}
+
+// 0 when the brand marker still starts at the 0-based offset: the file is
+// the one listed. Otherwise the DOS error of reading it, or 501.
+int MarkerStillAt(FileContext& ctx, const std::string& path, int64_t offset) {
+  DosHandle handle = 0;
+  const platform::DosStatus opened = ctx.dos.Open(path, platform::kOpenRead, handle);
+  if (!opened.Ok()) return opened.PrimitiveCode();
+  std::string bytes(kBrandMarkerLength, '\0');
+  uint64_t position = 0;
+  uint32_t got = 0;
+  const bool read = ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok() &&
+                    ctx.dos.Read(handle, bytes.data(), kBrandMarkerLength, got).Ok();
+  ctx.dos.Close(handle);
+  return read && got == kBrandMarkerLength && bytes == kBrandMarker ? 0 : kErrorBrandLength;
 }
 
 void Say(FileContext& ctx, const std::string& text, uint8_t attr) {
@@ -187,6 +205,15 @@ UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, const UnbrandCo
     Say(ctx, target.name + " OCLOG 024 Error: no free backup name", colours.alert);
     ctx.report.Beep();
     WaitSeconds(ctx, 1);
+    return result;
+  }
+  // A file changed since the listing would lose what now follows n.
+  if (const int changed = MarkerStillAt(ctx, path, n); changed != 0) {
+    result.outcome = UnbrandOutcome::kCopyFailed;
+    Say(ctx, "OCLOG 024 Error:" + MessageInteger(changed) + " occured in copying files!", colours.alert);
+    ctx.report.Beep();
+    WaitSeconds(ctx, 2);
+    ctx.report.ClearMessageLine();
     return result;
   }
   const std::string backup = target.directory + result.backupName;
