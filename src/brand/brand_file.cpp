@@ -57,23 +57,28 @@ void PutBack(FileContext& ctx, const std::string& path, int64_t offset, const Fi
 }
 
 int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& path, int64_t q,
-                  FileBefore& before, bool& remembered) {
+                  FileBefore& before, bool& written) {
   DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
   if (error != 0) return error;
   if (handle == 0) return kErrorNoBrandHandle;
-  remembered = Remember(ctx, handle, q - 1, before);
-  if (!remembered) error = 256 + platform::kDosAccessDenied;
+  if (!Remember(ctx, handle, q - 1, before)) error = 256 + platform::kDosAccessDenied;
   // A file now shorter than where its block goes was changed since it was
   // listed: a write there would fill the gap with zeros.
   if (error == 0 && before.length < q - 1) error = kErrorBrandLength;
+  // Only the file's owner may set its time: a file whose time could not be
+  // given back after the write is not written at all.
+  if (error == 0 && !ctx.dos.SetExactFileTime(handle, before.exact).Ok()) {
+    error = 256 + platform::kDosAccessDenied;
+  }
   uint32_t count = static_cast<uint32_t>(block.size());
   if (error == 0) {
     // Offset 0 would leave the position where Remember put it.
     uint64_t position = 0;
     if (q - 1 == 0) ctx.dos.Seek(handle, 0, platform::kSeekFromStart, position);
     std::string bytes(block);
+    written = true;
     FileBlockIO(ctx, handle, 1, q - 1, bytes.data(), count, error);
     if (error == 0 && count < block.size()) error = kErrorDiskFull;
   }
@@ -141,10 +146,11 @@ namespace {
 
 int WriteBrandBlockKeeping(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
                            uint8_t errorAttr, FileBefore& before) {
-  bool remembered = false;
-  const int error = WriteAndCheck(ctx, block, path, q, before, remembered);
+  bool written = false;
+  const int error = WriteAndCheck(ctx, block, path, q, before, written);
   if (error == 0) return 0;
-  if (remembered) PutBack(ctx, path, q - 1, before);
+  // Only a write that happened has anything to put back.
+  if (written) PutBack(ctx, path, q - 1, before);
   ctx.report.ClearMessageLine();
   ctx.report.ShowMessage(kMessageColumn,
                          error == kErrorDiskFull

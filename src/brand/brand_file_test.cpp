@@ -401,8 +401,8 @@ TEST_F(BrandFileOnTmpfsTest, AReadOnlyFileSystemIsReportedAndNothingChanges) {
 // An ordinary user (the commands run in a child after setuid(65534)) on
 // root's files: a file it may not write is refused by B; U cannot make its
 // backup in a directory it may not write, and the branded file stays. A
-// file it may write but does not own takes the brand, but its time cannot
-// be set back (only the owner may): that is reported.
+// file it may write but does not own is refused too: only the owner could
+// give it its time back after the write.
 TEST_F(BrandFileOpsTest, PermissionDeniedToAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'p'));
@@ -433,8 +433,8 @@ TEST_F(BrandFileOpsTest, PermissionDeniedToAnOrdinaryUser) {
       fails |= 2;
     }
     report.messages.clear();
-    if (!BrandFile(ctx, target, Block("New owner"), 0x4F) ||
-        report.Texts() != "OCLOG 031 Error: 5 occured in resetting file date/time!") {
+    if (BrandFile(ctx, target, Block("New owner"), 0x4F) ||
+        report.Texts() != "OCLOG 023 Error: 261 occured in BRANDING files!") {
       fails |= 4;
     }
     _exit(fails);
@@ -446,9 +446,28 @@ TEST_F(BrandFileOpsTest, PermissionDeniedToAnOrdinaryUser) {
   EXPECT_EQ(WEXITSTATUS(status), 0)
       << "1 B on an unwritable file, 2 U without a writable directory, 4 B on a shared file";
   ExpectSame(StateOf("prog.exe"), prog);
-  EXPECT_EQ(Content(drives.C("shared.exe")),
-            std::string(1000, 's') + ExpectedBlock(Text30("New owner"), 42, ""));
+  ExpectSame(StateOf("shared.exe"), shared);
   EXPECT_EQ(Names(drives.C()), shared.names);
+}
+
+}  // namespace
+}  // namespace quirval
+
+namespace quirval {
+namespace {
+
+// The superuser unbranding another user's file gives it back to that user.
+TEST_F(BrandFileOpsTest, UnbrandKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another user";
+  TempDrives::Write(drives.C("theirs.exe"), std::string(400, 't'));
+  ASSERT_EQ(chown(drives.C("theirs.exe").c_str(), 65534, 65534), 0);
+  BrandTarget target = Listed("THEIRS.EXE");
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  ASSERT_EQ(UnbrandFile(ctx, target, {}, buffer).outcome, UnbrandOutcome::kDone);
+  struct stat st {};
+  ASSERT_EQ(stat(drives.C("theirs.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
 }
 
 }  // namespace
