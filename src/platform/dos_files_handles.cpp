@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -197,6 +198,29 @@ DosStatus HostDosFilesImpl::Read(DosHandle handle, void* buffer, uint32_t count,
   while (transferred < count) {
     ++counters.reads;
     ssize_t got = read(file->fd, bytes + transferred, count - transferred);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      return MapErrno(errno, IoKind::kRead);
+    }
+    if (got == 0) break;
+    transferred += static_cast<uint32_t>(got);
+  }
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                                   uint32_t& transferred) {
+  transferred = 0;
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  if (file->access == kOpenWrite) return DosStatus::Error(kDosAccessDenied);
+  if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return DosStatus::Success();
+  auto* bytes = static_cast<char*>(buffer);
+  while (transferred < count) {
+    ++counters.reads;
+    ssize_t got = pread(file->fd, bytes + transferred, count - transferred,
+                        static_cast<off_t>(position + transferred));
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) break;

@@ -123,6 +123,8 @@ class HostDosFilesImpl {
   DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle);
   DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle);
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred);
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                   uint32_t& transferred);
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred);
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position);
   DosStatus Close(DosHandle handle);
