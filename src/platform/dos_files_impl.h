@@ -255,6 +255,10 @@ class HostDosFilesImpl {
 
   // Find first/next.
   DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  // A search for the volume label alone: the label comes from the drive's
+  // name, so the directory is looked at but not read.
+  DosStatus BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  void SetLabel(const Resolved& dir, Snapshot& snapshot) const;
   void EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry);
   bool IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino);
   bool LabelMatches(char drive, const FcbName& pattern) const;
