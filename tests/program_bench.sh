@@ -102,6 +102,7 @@ rescan() {
   "$@" &
   local helper=$!
   [[ $1 == strace ]] && { wait_for_file "$work/strace.err" attached 50 || fail "strace did not attach"; }
+  [[ $1 == perf ]] && sleep 0.5  # perf says nothing when it is ready
   local before
   before=$(cpu_ns)
   tmux_ send-keys -t q q
@@ -176,6 +177,14 @@ measure_scan() {
     sleep 0.3
     calls=$(strace_total "$work/strace.out")
   fi
+  # strace slows every call down, so the calls made by the clock (polls of
+  # the terminal, screen frames) come out too many; the kernel's own count
+  # of system calls, where perf may read it, does not slow the program.
+  if perf stat -e raw_syscalls:sys_enter -o /dev/null true 2> /dev/null; then
+    rm -f "$work/strace.err"
+    rescan perf stat -e raw_syscalls:sys_enter -x , -p "$pid" -o "$work/perf.out"
+    perf_calls=$(awk -F, '/raw_syscalls/ { print $1 }' "$work/perf.out")
+  fi
   stop_program
 
   local TIMEFORMAT='%3U %3S'
@@ -198,7 +207,9 @@ measure_scan() {
     awk -v q="$calls" -v l="$ls_calls" -v n="$entries" -v aim="$aim" 'BEGIN {
       printf "  system calls: Quirval %d (%.2f per entry), ls -lR %d (%.2f per entry), aim at most %d (%.2f per entry)\n",
              q, q / n, l, l / n, aim, aim / n }'
-    echo "  Quirval's calls during the re-scan, by kind:"
+    [[ -n ${perf_calls:-} ]] && awk -v q="$perf_calls" -v n="$entries" 'BEGIN {
+      printf "  system calls counted by the kernel (perf, program not slowed): %d (%.2f per entry)\n", q, q / n }'
+    echo "  Quirval's calls during the re-scan (strace), by kind:"
     awk '/^ *[0-9]/ && $NF != "total" { printf "    %-16s %s\n", $NF, $4 }' "$work/strace.out" |
       sort -k2 -rn | head -12
   else

@@ -255,6 +255,7 @@ class HostDosFilesImpl {
 
   // Find first/next.
   DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  int ReadEntries(int fd, std::vector<HostListingEntry>& entries);
   // A search for the volume label alone: the label comes from the drive's
   // name, so the directory is looked at but not read.
   DosStatus BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
