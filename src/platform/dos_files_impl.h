@@ -125,6 +125,8 @@ class HostDosFilesImpl {
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred);
   DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
                    uint32_t& transferred);
+  DosStatus ReadBytes(DosHandle handle, const uint64_t* position, void* buffer, uint32_t count,
+                      uint32_t& transferred);
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred);
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position);
   DosStatus Close(DosHandle handle);
@@ -254,6 +256,7 @@ class HostDosFilesImpl {
                                 const struct stat& st, uint8_t attributes);
 
   // Find first/next.
+  static std::shared_ptr<Snapshot> NewSnapshot(const Resolved& dir, const struct stat& dirStat);
   DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
   int ReadEntries(int fd, std::vector<HostListingEntry>& entries);
   // A search for the volume label alone: the label comes from the drive's

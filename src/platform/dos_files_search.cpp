@@ -20,6 +20,17 @@ namespace quirval::platform {
 
 // --- Find first / next -------------------------------------------------------------
 
+// A snapshot of the directory as it stood (no entries yet).
+std::shared_ptr<Snapshot> HostDosFilesImpl::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->drive = dir.drive;
+  snapshot->hostDir = dir.hostDir;
+  snapshot->hostChain = dir.hostChain;
+  snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
+  snapshot->dirMtime = dirStat.st_mtim;
+  return snapshot;
+}
+
 DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
   auto it = tables_.find(dir.hostDir);
   if (it == tables_.end()) it = tables_.emplace(dir.hostDir, DirTable{}).first;
@@ -32,12 +43,7 @@ DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<S
     tables_.erase(it);
     return ListingError(error, IsDriveRoot(dir));
   }
-  snapshot = std::make_shared<Snapshot>();
-  snapshot->drive = dir.drive;
-  snapshot->hostDir = dir.hostDir;
-  snapshot->hostChain = dir.hostChain;
-  snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
-  snapshot->dirMtime = dirStat.st_mtim;
+  snapshot = NewSnapshot(dir, dirStat);
   auto& entries = snapshot->entries;
   entries.reserve(listing.size() + 2);
   for (auto& item : listing) {
@@ -75,12 +81,7 @@ DosStatus HostDosFilesImpl::BuildLabelSnapshot(const Resolved& dir, std::shared_
   struct stat dirStat {};
   if (HostStat(dir.hostDir, dirStat) != 0) return ListingError(errno, IsDriveRoot(dir));
   if (!S_ISDIR(dirStat.st_mode)) return ListingError(ENOTDIR, IsDriveRoot(dir));
-  snapshot = std::make_shared<Snapshot>();
-  snapshot->drive = dir.drive;
-  snapshot->hostDir = dir.hostDir;
-  snapshot->hostChain = dir.hostChain;
-  snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
-  snapshot->dirMtime = dirStat.st_mtim;
+  snapshot = NewSnapshot(dir, dirStat);
   snapshot->stale = true;  // holds no entries: never taken up again as a listing
   SetLabel(dir, *snapshot);
   return DosStatus::Success();
