@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "dialogs/setting_dialogs.h"
 #include "fileops/file_moves.h"
 #include "terminal/keyboard.h"
-#include "terminal/line_edit.h"
 #include "terminal/screen.h"
 
 namespace quirval {
@@ -18,15 +18,6 @@ constexpr uint16_t kDownKey = 80;
 constexpr std::string_view kStopLine = "\"\x11\xD9\" for no change, \"Esc\" to stop.";
 constexpr std::string_view kOn = "On ";
 constexpr std::string_view kOff = "Off";
-
-// A field of the given width; a field that cannot run counts as Esc.
-std::string Ask(std::string_view initial, size_t width, int row, int column, uint16_t attribute,
-                uint16_t& key) {
-  std::string answer(width, ' ');
-  key = kEscKey;
-  EditField(initial, answer, row, column, key, attribute);
-  return answer;
-}
 
 int NameColumn(int centre, const std::string& name) { return centre - static_cast<int>(name.size()) / 2; }
 
@@ -55,7 +46,7 @@ bool EditStates(std::array<std::string, 3>& states, uint8_t fieldAttr) {
   size_t i = 0;
   while (true) {
     uint16_t key = 0;
-    std::string entered = Ask(states[i], 3, 15, kAttributeFields[i].stateColumn, fieldAttr, key);
+    std::string entered = AskField(states[i], 3, 15, kAttributeFields[i].stateColumn, fieldAttr, key);
     if (key == kUpKey || key == kDownKey) {
       states[i] = states[i] == kOn ? std::string(kOff) : std::string(kOn);
       ScreenPrintKeep(states[i], 0, 15, kAttributeFields[i].stateColumn);
@@ -106,7 +97,7 @@ void RenameDialog(FileContext& ctx, const std::string& directory, std::string& n
   ScreenPrint("Enter NEW file NAME", 0, 11, 35, boxAttr);
   ScreenPrint(kStopLine, 0, 12, 27, boxAttr);
   uint16_t key = 0;
-  std::string entered = Ask(name, 12, 13, NameColumn(43, name), fieldAttr, key);
+  std::string entered = AskField(name, 12, 13, NameColumn(43, name), fieldAttr, key);
   if (key == kEscKey) {
     error = -1;
     return;
@@ -141,7 +132,7 @@ void AttributeDialog(FileContext& ctx, const std::string& directory, const std::
   }
   ScreenPrint("Make changes (Y/N) Esc=Abort ?", 0, 16, 29, boxAttr);
   uint16_t key = 0;
-  std::string answer = Ask("Y", 1, 16, 60, fieldAttr, key);
+  std::string answer = AskField("Y", 1, 16, 60, fieldAttr, key);
   if (key == kEscKey) {
     error = -1;
     return;

@@ -25,12 +25,8 @@ using testing_support::ForwardingDos;
 using testing_support::RecordingReport;
 using testing_support::TempDrives;
 
-std::string Content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+constexpr auto Content = TempDrives::Content;
+constexpr auto Names = TempDrives::Names;
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -42,13 +38,6 @@ struct stat StatOf(const fs::path& path) {
   struct stat st {};
   stat(path.c_str(), &st);
   return st;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Drives C: and D: on temporary directories, C:\SRC\ and C:\DST\ made.
