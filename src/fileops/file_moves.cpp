@@ -69,6 +69,10 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
     // A move takes a free name only: what is there stays.
     if (Exists(ctx, destination)) return kTransferTargetExists;
   }
+  // One host file under two names: a copy would replace the original with
+  // itself, and a move would then delete the only one.
+  bool same = false;
+  if (ctx.dos.SameFile(source, destination, same).Ok() && same) return kTransferSameFile;
   const std::string keptSource = source, keptDestination = destination;
   int error = 0;
   CopyFileData(ctx, source, destination, INT64_MAX, request.errorAttr, request.largeBuffer, copyBuffer,

@@ -22,6 +22,7 @@ namespace quirval {
 // with 256 added by the listing).
 constexpr int kTransferSameDirectory = 5;   // source and target directory are one
 constexpr int kTransferTargetExists = 5;    // a move would replace a file
+constexpr int kTransferSameFile = 5;        // the target names the source itself
 constexpr int kTransferCopyFailed = -1;     // CopyFileData failed and said so
 constexpr int kTransferLengthDiffers = 13;  // the copy is not as long as the source
 
@@ -46,9 +47,9 @@ bool SameDrive(std::string_view a, std::string_view b);
 // differs, the file is copied, the copy's length checked against the
 // source's, and the source deleted (attributes cleared and tried again when
 // the first delete is refused). Answers 0, kTransferSameDirectory,
-// kTransferTargetExists, kTransferCopyFailed (the copy reported its own
-// failure; the command must stop), kTransferLengthDiffers (both files kept)
-// or the delete's DOS number (both files kept).
+// kTransferTargetExists, kTransferSameFile, kTransferCopyFailed (the copy
+// reported its own failure; the command must stop), kTransferLengthDiffers
+// (both files kept) or the delete's DOS number (both files kept).
 int TransferFile(FileContext& ctx, const TransferRequest& request,
                  std::vector<uint16_t>& copyBuffer);
 

@@ -133,6 +133,17 @@ TEST_F(FileMovesTest, AMoveNeverReplacesAFileAndTheSameDirectoryIsRefused) {
   EXPECT_EQ(Names(D()), std::vector<std::string>{"A.TXT"});
 }
 
+// Two drive letters on one host directory: C:\SRC\A.TXT and E:\SRC\A.TXT
+// are one file, which neither a copy nor a move may take for another.
+TEST_F(FileMovesTest, OneFileUnderTwoDriveLettersIsNeitherCopiedNorMovedOntoItself) {
+  TempDrives::Write(drives.C("SRC/A.TXT"), "only copy");
+  drives.Map('E', "c");
+  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", false), kTransferSameFile);
+  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", true), kTransferTargetExists);
+  EXPECT_EQ(Content(drives.C("SRC/A.TXT")), "only copy");
+  EXPECT_EQ(Names(drives.C("SRC")), std::vector<std::string>{"A.TXT"});
+}
+
 // The source grows while it is copied (another program writes to it): the
 // copy is not the whole file, so the source stays.
 class GrowingSource : public ForwardingDos {
