@@ -78,10 +78,13 @@ class FileCommandTest : public ::testing::Test {
   std::string NameAt(int row) { return run_->Row(row).substr(1, 12); }
   std::string TotalLine() { return run_->Row(3).substr(1, 22); }
   // Through the drive question (drive letter typed) and the tree: downs
-  // steps below the highlighted directory.
+  // steps below the highlighted directory; kNoTree for a drive with only
+  // its root, where no tree is shown.
+  static constexpr int kNoTree = -1;
   void Target(char drive, int downs) {
     run_->Key(CharKey(drive));
     run_->Key(kEnter);
+    if (downs == kNoTree) return;
     for (int i = 0; i < downs; ++i) run_->Key(kDown);
     run_->Key(kEnter);
   }
@@ -195,12 +198,34 @@ TEST_F(FileCommandTest, MoveRenamesWithinADriveAndCopiesAcrossDrives) {
   run.Key(kEnter);  // tag B and the long name
   run.Key(kEnter);
   run.Key(CharKey('m'));
-  run.Key(CharKey('D'));
-  run.Key(kEnter);  // D: has only its root: no tree
+  Target('D', kNoTree);
   EXPECT_EQ(Names(D()), (std::vector<std::string>{"B.TXT", "Long Name Kept.txt"}));
   EXPECT_EQ(Content(D("Long Name Kept.txt")), "long");
   EXPECT_EQ(Names(C()), std::vector<std::string>{});
   EXPECT_EQ(TotalLine().substr(0, 21), "Total Files Found = 0");
+  Quit();
+}
+
+// With "/E" a moved file stays in the list, marked, until F; the file
+// copied over to another drive raises nothing but the target's content.
+TEST_F(FileCommandTest, WithEMovedFilesStayMarkedUntilF) {
+  Write(C("A.TXT"), "alpha");
+  Write(C("B.TXT"), "bravo");
+  auto& run = Start({"/E"});
+  run.Key(CharKey('m'));
+  Target('D', kNoTree);
+  EXPECT_EQ(Names(C()), std::vector<std::string>{"B.TXT"});
+  EXPECT_EQ(Content(D("A.TXT")), "alpha");
+  EXPECT_EQ(TotalLine().substr(0, 21), "Total Files Found = 2");
+  EXPECT_EQ(run.Row(8).substr(44, 22), "File has been deleted!");
+  // A marked file is not worked on again: a second move leaves it alone.
+  EXPECT_EQ(run.Row(3).substr(31, 8), "File= 1 ");
+  run.Key(CharKey('m'));
+  Target('D', kNoTree);
+  EXPECT_EQ(Names(D()), std::vector<std::string>{"A.TXT"});
+  run.Key(CharKey('f'));
+  EXPECT_EQ(TotalLine().substr(0, 21), "Total Files Found = 1");
+  EXPECT_EQ(NameAt(8), "B.TXT       ");
   Quit();
 }
 
