@@ -10,7 +10,7 @@
 #include <string>
 
 #include "brand/brand_block.h"
-#include "catalogue/temp_drive_test_support.h"
+#include "platform/temp_drive_test_support.h"
 #include "fileops/recording_report_test_support.h"
 #include "platform/forwarding_dos_test_support.h"
 

@@ -131,7 +131,7 @@ void BuildTargetTree(Settings& settings) {
     ConsoleClear();
     ConsoleWriteLine("");
     ConsoleWriteLine(outcome.message);
-    platform::Pc().EndProgram(0);
+    platform::Pc().RequestEnd(0);
   }
 }
 
@@ -160,7 +160,9 @@ std::string AskTargetDirectory(BrowserState& state) {
   ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
   if (settings.DirRecordCount < 1) BuildTargetTree(settings);
   std::string target = settings.CurrentDrive + ":\\";
-  if (settings.DirRecordCount > 1) {
+  if (platform::Pc().EndRequested()) {
+    target.clear();
+  } else if (settings.DirRecordCount > 1) {
     DirectoryTree(settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr, colours.TreeAttr,
                   settings.DirRecordCount, target);
   }
@@ -285,8 +287,11 @@ void DeleteCommand(BrowserState& state) {
     const int error = DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
                                        protectedFile, [](int attributeError) {
                                          FatalReport("Setting file attrib for a delete", attributeError);
+                                         return !platform::Pc().EndRequested();
                                        });
-    if (error != 0) {
+    if (error != 0 && platform::Pc().EndRequested()) {
+      // Ending: nothing more to say about this file.
+    } else if (error != 0) {
       ShowFileError(files, name + " Error=" + MessageInteger(error + 256), colours.AlertAttr, s.continueFlag);
     } else {
       ++deleted;

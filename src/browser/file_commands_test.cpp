@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "catalogue/temp_drive_test_support.h"
+#include "platform/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
 #include "fileops/recording_report_test_support.h"
 #include "platform/test_machine.h"

@@ -88,12 +88,14 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
 }
 
 int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
-                     const std::function<void(int)>& attributesRefused) {
+                     const std::function<bool(int)>& attributesRefused) {
   if (clearAttributesFirst) {
     uint16_t none = 0;
     int attributeError = 0;
     FileAttributes(ctx, path, 2, none, attributeError);
-    if (attributeError != 0 && attributesRefused) attributesRefused(attributeError);
+    if (attributeError != 0 && attributesRefused && !attributesRefused(attributeError)) {
+      return platform::kDosAccessDenied;
+    }
   }
   int error = 0;
   DeleteFile(ctx, path, error);

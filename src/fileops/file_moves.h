@@ -56,10 +56,10 @@ int TransferFile(FileContext& ctx, const TransferRequest& request,
 // Deletes a listed file and answers DeleteFile's DOS number.
 // clearAttributesFirst: it is read-only, hidden or system, so its attribute
 // word is set to 0 before the delete; a failure there goes to
-// attributesRefused (with FileAttributes' code) and the delete is still
-// tried.
+// attributesRefused (with FileAttributes' code), which answers whether the
+// delete is still to be tried (if not: access denied, nothing deleted).
 int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
-                     const std::function<void(int)>& attributesRefused);
+                     const std::function<bool(int)>& attributesRefused);
 
 // The attribute word for the record's letters: R, H, S at positions 1-3
 // ("." when off) and A at position 4.

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "catalogue/temp_drive_test_support.h"
+#include "platform/temp_drive_test_support.h"
 #include "fileops/recording_report_test_support.h"
 #include "platform/forwarding_dos_test_support.h"
 
@@ -276,7 +276,11 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
   chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
   FileContext ctx{drives.Dos(), report};
   int refused = 0;
-  auto onRefused = [&](int code) { refused = code; };
+  bool goOn = true;
+  auto onRefused = [&](int code) {
+    refused = code;
+    return goOn;
+  };
   EXPECT_EQ(DeleteListedFile(ctx, "C:\\SRC\\RO.TXT", true, onRefused), 0);
   EXPECT_FALSE(fs::exists(drives.C("SRC/RO.TXT")));
   EXPECT_EQ(refused, 0);
@@ -287,6 +291,10 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
   FileContext fixedCtx{fixed, report};
   EXPECT_EQ(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused), platform::kDosAccessDenied);
   EXPECT_EQ(refused, 261);
+  EXPECT_TRUE(fs::exists(drives.C("SRC/RO.TXT")));
+  // Told not to go on (the program is ending), it deletes nothing.
+  goOn = false;
+  EXPECT_EQ(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused), platform::kDosAccessDenied);
   EXPECT_TRUE(fs::exists(drives.C("SRC/RO.TXT")));
   EXPECT_EQ(DeleteListedFile(ctx, "C:\\SRC\\NONE.TXT", false, onRefused), platform::kDosFileNotFound);
 }

@@ -55,14 +55,14 @@ void VirtualHost::WriteStdout(std::string_view text) {
   stdout_.append(text);
 }
 
+void VirtualHost::WriteStderr(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  stderr_.append(text);
+}
+
 void VirtualHost::Shutdown() {
   std::lock_guard lock(mutex_);
   shutDown_ = true;
-}
-
-void VirtualHost::EndProgram(int status) {
-  Shutdown();
-  throw ProgramEnded{status};
 }
 
 void VirtualHost::Push(const HostEvent& event) {
@@ -128,6 +128,11 @@ VideoMemory VirtualHost::Shown() const {
 std::string VirtualHost::Stdout() const {
   std::lock_guard lock(mutex_);
   return stdout_;
+}
+
+std::string VirtualHost::Stderr() const {
+  std::lock_guard lock(mutex_);
+  return stderr_;
 }
 
 int VirtualHost::Bells() const {

@@ -18,11 +18,6 @@ namespace quirval::platform {
 // Thrown inside the program's thread when the script has ended and the
 // program asks for more input; the headless runner catches it.
 struct ScriptEnded {};
-// Thrown inside the program's thread when the program ends itself early
-// (a fatal message); the headless runner catches it.
-struct ProgramEnded {
-  int status;
-};
 
 class VirtualHost : public Host {
  public:
@@ -42,8 +37,8 @@ class VirtualHost : public Host {
   bool ColourDisplay() override { return options_.colour; }
   bool MouseAvailable() override { return options_.mouse; }
   void WriteStdout(std::string_view text) override;
+  void WriteStderr(std::string_view text) override;
   void Shutdown() override;
-  [[noreturn]] void EndProgram(int status) override;
 
   // Test side; safe to call from another thread.
   void Push(const HostEvent& event);
@@ -66,6 +61,7 @@ class VirtualHost : public Host {
 
   VideoMemory Shown() const;        // page 0 as last presented
   std::string Stdout() const;
+  std::string Stderr() const;
   int Bells() const;
   int Presents() const;
   bool ShutDown() const;
@@ -78,6 +74,7 @@ class VirtualHost : public Host {
   std::deque<HostEvent> events_;
   VideoMemory shown_;
   std::string stdout_;
+  std::string stderr_;
   uint64_t clock_ = 0;
   int bells_ = 0;
   int presents_ = 0;

@@ -23,7 +23,7 @@ void HeadlessRun::Start() {
   thread_ = std::thread([this] {
     // A whole machine of its own: files, memory, expanded memory, store.
     platform::HostDosFiles files(drives_);
-    platform::DosMemory memory;
+    platform::DosMemory memory(heapFreeBytes_);
     platform::Ems ems;
     RecordStore store(memory, ems);
     platform::InstallDos(&files);
@@ -34,9 +34,6 @@ void HeadlessRun::Start() {
     platform::InstallMachine(&machine);
     try {
       status_ = RunProgram(args_);
-      ended_ = true;
-    } catch (const platform::ProgramEnded& end) {
-      status_ = end.status;
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.

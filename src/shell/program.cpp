@@ -43,6 +43,12 @@ int RunProgram(const std::vector<std::string>& args) {
   }
   const int status = RunStartupAndMainLoop(settings);
   platform::Pc().Shutdown();
+  // A fatal end: its message, gone with the program's screen, is written
+  // where the user still sees it once the terminal is back.
+  if (platform::Pc().EndRequested()) {
+    platform::Pc().WriteStderr(platform::Pc().EndMessage());
+    return platform::Pc().EndStatus();
+  }
   return status;
 }
 

@@ -87,6 +87,22 @@ class ScenarioTest : public ::testing::Test {
   TempDirectory dir;
 };
 
+// A fatal message ends the program through its normal return: the terminal
+// is given back first, then the message goes to the error output, where it
+// stays readable.
+TEST_F(ScenarioTest, FatalMessageEndsAfterTheTerminalIsBackAndStaysReadable) {
+  HeadlessRun run({}, {}, dir.AsDriveC());
+  run.SetHeapFreeBytes(20000);  // too little for the file array
+  run.Start();
+  run.Key(CharKey(' '));  // past the start-up panel
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(0, run.Finish());
+  EXPECT_TRUE(run.Host().ShutDown());
+  const std::string message = run.Host().Stderr();
+  EXPECT_EQ(0u, message.find("Orvendacraft Error Memory OCLOG 005 Error= 7\n"
+                             "Allocating in array 1 memory positon 1\n")) << message;
+}
+
 TEST_F(ScenarioTest, StartPanelThenTitleBarInEachColourScheme) {
   struct Case {
     const char* name;
