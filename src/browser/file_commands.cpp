@@ -26,10 +26,10 @@ namespace {
 
 constexpr int kBarWidth = 78;
 constexpr int kDirArrayCapacity = 1000;
-constexpr const char* kPercentLabels =
-    "% Bytes         25%                  50%                 75%               100%";
-constexpr const char* kFilePercentLabels =
-    "% Files         25%                  50%                 75%               100%";
+constexpr const char* kBytesScaleLabels =
+    "0% Bytes         25%                  50%                 75%               100%";
+constexpr const char* kFilesScaleLabels =
+    "0% Files         25%                  50%                 75%               100%";
 
 std::string ScaleLine() {
   return "\xDA" + std::string(17, '\xC4') + "\xC2" + std::string(20, '\xC4') + "\xC2" +
@@ -42,10 +42,10 @@ void ShowCounts(const CopyMoveJob& job) {
   ScreenPrintKeep("File Bytes     :" + MessageInteger(job.fileSize) + std::string(10, ' '), 0, 14, 5);
   if (job.fileCount <= 1) return;
   ScreenPrintKeep("Remaining Bytes:" + MessageInteger(job.remaining) + std::string(20, ' '), 0, 15, 5);
-  ScreenPrintKeep(std::string("0") + kPercentLabels, 0, 17, 1);
+  ScreenPrintKeep(kBytesScaleLabels, 0, 17, 1);
   ScreenPrintKeep(ScaleLine(), 0, 18, 1);
   ScreenPrintKeep(std::string(BarCells(job.total - job.remaining, job.total), '\xDB'), 0, 19, 2);
-  ScreenPrintKeep(std::string("0") + kFilePercentLabels, 0, 21, 1);
+  ScreenPrintKeep(kFilesScaleLabels, 0, 21, 1);
   ScreenPrintKeep(ScaleLine(), 0, 22, 1);
   ScreenPrintKeep(std::string(BarCells(job.fileNumber, job.fileCount), '\xDB'), 0, 23, 2);
   ScreenPrintKeep("Press ESC to abort!", 0, 25, 32);
@@ -69,26 +69,19 @@ void ShowFileError(ScreenFileContext& files, const std::string& text, uint8_t at
   WaitSeconds(files.ctx, 1);
 }
 
-// A selection made only for this command (nothing was tagged) is undone
-// when the command ends before it starts.
-struct Selection {
-  bool made = false;
-};
-
-Selection MakeSelection(BrowserState& state) {
-  Selection selection;
-  if (state.taggedCount == 0) {
-    state.tags.Clear();
-    state.tags.Append(state.current);
-    state.taggedCount = 1;
-    selection.made = true;
-  }
+// The current record alone when nothing is tagged; true when the selection
+// was made here, so a command that ends before it starts can undo it.
+bool MakeSelection(BrowserState& state) {
   state.continueFlag = true;
-  return selection;
+  if (state.taggedCount != 0) return false;
+  state.tags.Clear();
+  state.tags.Append(state.current);
+  state.taggedCount = 1;
+  return true;
 }
 
-void UndoSelection(BrowserState& state, const Selection& selection) {
-  if (!selection.made) return;
+void UndoSelection(BrowserState& state, bool madeHere) {
+  if (!madeHere) return;
   state.tags.Clear();
   state.taggedCount = 0;
 }
@@ -206,10 +199,10 @@ void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16
 void CopyMoveCommand(BrowserState& state) {
   Settings& settings = state.settings;
   const ColourScheme& colours = settings.Colours;
-  const Selection selection = MakeSelection(state);
+  const bool selectionMadeHere = MakeSelection(state);
   const std::string target = AskTargetDirectory(state);
   if (target.empty()) {
-    UndoSelection(state, selection);
+    UndoSelection(state, selectionMadeHere);
     RedrawScreen(state, false);
     return;
   }
@@ -250,7 +243,9 @@ void CopyMoveCommand(BrowserState& state) {
       if (move) {
         MarkDeleted(s.record);
         ++moved;
-        if (!SameDrive(target, job.sourceDirectory)) settings.BytesFree = AddCapped(settings.BytesFree, job.fileSize);
+        if (!SameDrive(target, job.sourceDirectory)) {
+          settings.BytesFree = AddCapped(settings.BytesFree, job.fileSize);
+        }
       }
       job.remaining -= job.fileSize;
     }
@@ -344,7 +339,8 @@ void AttributeCommand(BrowserState& state) {
       ClearMessageLine(colours.PanelAttr);
     } else {
       // The archive letter stays as listed.
-      SetField(s.record, FileRecord::attrs, letters.substr(0, 3) + std::string(FieldText(s.record, FileRecord::attrs)).substr(3, 1));
+      const std::string archive(FieldText(s.record, FileRecord::attrs).substr(3, 1));
+      SetField(s.record, FileRecord::attrs, letters.substr(0, 3) + archive);
     }
     return true;
   });

@@ -78,7 +78,9 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   const struct timespec times[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
   utimensat(AT_FDCWD, drives.C("SRC/Quarterly Report.data").c_str(), times, 0);
   const std::string reference = (drives.Root() / "reference").string();
-  ASSERT_EQ(std::system(("cp -p '" + drives.C("SRC/Quarterly Report.data").string() + "' '" + reference + "'").c_str()), 0);
+  const std::string copyCommand =
+      "cp -p '" + drives.C("SRC/Quarterly Report.data").string() + "' '" + reference + "'";
+  ASSERT_EQ(std::system(copyCommand.c_str()), 0);
   const struct stat expected = StatOf(reference);
 
   std::string dosName;
@@ -148,7 +150,8 @@ TEST_F(FileMovesTest, OneFileUnderTwoDriveLettersIsNeitherCopiedNorMovedOntoItse
 // copy is not the whole file, so the source stays.
 class GrowingSource : public ForwardingDos {
  public:
-  GrowingSource(platform::DosFiles& inner, fs::path source) : ForwardingDos(inner), source_(std::move(source)) {}
+  GrowingSource(platform::DosFiles& inner, fs::path source)
+      : ForwardingDos(inner), source_(std::move(source)) {}
   DosStatus ReplaceFile(std::string_view from, std::string_view to) override {
     std::ofstream(source_, std::ios::binary | std::ios::app) << "more";
     return ForwardingDos::ReplaceFile(from, to);
