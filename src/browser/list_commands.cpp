@@ -14,6 +14,7 @@
 #include "terminal/console_output.h"
 #include "browser/help_screen.h"
 #include "browser/main_frame.h"
+#include "browser/title_bar.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

@@ -49,6 +49,7 @@ struct Settings {
   int32_t BytesTotal = 0;
   uint16_t VolumeInfoElsewhere = 0;
   std::string BrandText = std::string(kBrandTextLength, ' ');
+  std::string CommandLineText;       // the command tail the run started with
   std::string Password;
   // The master password of the brand lock, from QUIRVAL_MASTER_PASSWORD;
   // empty means there is none.

@@ -8,6 +8,7 @@ void VirtualHost::Present(const VideoMemory& video) {
   std::lock_guard lock(mutex_);
   shown_ = video;
   ++presents_;
+  if (recording_) recorded_.push_back(video);
 }
 
 bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
@@ -123,6 +124,17 @@ void VirtualHost::MarkProgramEnded() {
 VideoMemory VirtualHost::Shown() const {
   std::lock_guard lock(mutex_);
   return shown_;
+}
+
+void VirtualHost::RecordPresents(bool record) {
+  std::lock_guard lock(mutex_);
+  recording_ = record;
+  if (record) recorded_.clear();
+}
+
+std::vector<VideoMemory> VirtualHost::Recorded() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
 }
 
 std::string VirtualHost::Stdout() const {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -60,6 +61,10 @@ class VirtualHost : public Host {
   void MarkProgramEnded();
 
   VideoMemory Shown() const;        // page 0 as last presented
+  // Keeps a copy of every screen presented from now on, so a test can see
+  // what a command showed on its way (a counter, a message during a wait).
+  void RecordPresents(bool record);
+  std::vector<VideoMemory> Recorded() const;
   std::string Stdout() const;
   std::string Stderr() const;
   int Bells() const;
@@ -73,6 +78,8 @@ class VirtualHost : public Host {
   std::condition_variable changed_;
   std::deque<HostEvent> events_;
   VideoMemory shown_;
+  bool recording_ = false;
+  std::vector<VideoMemory> recorded_;
   std::string stdout_;
   std::string stderr_;
   uint64_t clock_ = 0;

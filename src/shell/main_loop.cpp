@@ -3,6 +3,8 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/title_bar.h"
+#include "sysinfo/system_info_screen.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/directory_tree.h"
 #include "catalogue/drive_info.h"
@@ -23,10 +25,22 @@ namespace quirval {
 namespace {
 
 constexpr int kDirArrayCount = 1000;
+constexpr uint8_t kScanInfo = 0x17;  // I
 
 // The commands the browser calls by key that live above it (the information
 // screen, the brand and file commands), as they come.
-BrowserCommands ProgramCommands() { return {}; }
+BrowserCommands ProgramCommands() {
+  BrowserCommands commands;
+  // The information pages cover everything below the title bar, and an
+  // array error clears the title bar too: the whole screen is drawn again.
+  commands[kScanInfo] = [](BrowserState& state) {
+    SystemInfoScreen(state.settings, state.settings.ReservedBytes);
+    DrawTitleBar(state.settings);
+    RedrawScreen(state, true);
+    return CommandResult::kRedrawList;
+  };
+  return commands;
+}
 
 const char* const kAboutLines[] = {
     " Quirval ",

@@ -31,6 +31,7 @@ int RunProgram(const std::vector<std::string>& args) {
   Settings settings;
   InitialiseSettings(settings);
   const CommandLine line = ParseCommandLine(args);
+  settings.CommandLineText = CommandTail(args);
   ChooseColours(line, settings);
   ApplySwitches(line, settings);
   if (line.usage) {

@@ -209,6 +209,42 @@ TEST_F(ScenarioTest, QuickRereadSeesNewFiles) {
   Quit(*run);
 }
 
+// Key I: three pages, each after a key, the password never in clear, and
+// the listing back cell for cell afterwards.
+TEST_F(ScenarioTest, InformationPagesAndBackToTheListing) {
+  dir.Write("ONE.EXE", "1");
+  dir.Write("TWO.COM", "22");
+  auto run = Start({"/s"});
+  run->Key(CharKey('p'));
+  run->Text("secret\r");
+  const VideoMemory listing = run->Screen();
+  EXPECT_EQ("ONE.EXE     ", run->Row(8).substr(1, 12));
+
+  run->Key(CharKey('i'));
+  EXPECT_EQ("Today is Thursday, April 1, 1993", run->Row(3).substr(0, 32));
+  EXPECT_EQ("Quirval 1.0c", run->Row(1).substr(0, 12));
+  run->Key(CharKey(' '));
+  EXPECT_EQ("File Memory:", run->Row(3).substr(0, 12));
+  run->Key(CharKey(' '));
+  EXPECT_EQ("CMOS data is:", run->Row(2).substr(0, 13));
+  EXPECT_EQ("Password", run->Row(14).substr(0, 8));
+  EXPECT_EQ("********", run->Row(14).substr(40, 8));
+  EXPECT_EQ("/s", run->Row(21).substr(14, 2));
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(std::string::npos, run->Row(row).find("secret")) << row;
+
+  run->Key(CharKey(' '));
+  EXPECT_FALSE(run->Ended());
+  const VideoMemory back = run->Screen();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(RowText(listing, row), RowText(back, row)) << row;
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(listing.Attr(row, column), back.Attr(row, column)) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(0, run->Host().Bells() - 1);  // only the start-up panel's
+  Quit(*run);
+}
+
 // Held Shift and Ctrl keys, where the terminal reports them, repeat Down
 // and Enter until they are let go.
 TEST_F(ScenarioTest, TurboKeysRepeatWhileHeld) {
