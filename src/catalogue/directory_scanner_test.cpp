@@ -84,6 +84,9 @@ class HookedDos : public platform::DosFiles {
   DosStatus SetExactFileTime(platform::DosHandle handle, platform::HostFileTime time) override {
     return inner_.SetExactFileTime(handle, time);
   }
+  DosStatus SameFile(std::string_view a, std::string_view b, bool& same) override {
+    return inner_.SameFile(a, b, same);
+  }
   DosStatus Create(std::string_view path, uint8_t attributes,
                    platform::DosHandle& handle) override {
     return inner_.Create(path, attributes, handle);

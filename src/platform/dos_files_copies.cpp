@@ -129,4 +129,17 @@ DosStatus HostDosFilesImpl::SetExactFileTime(DosHandle handle, HostFileTime time
   return DosStatus::Success();
 }
 
+DosStatus HostDosFilesImpl::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
+  same = false;
+  std::string hostA, hostB;
+  DosStatus status = HostPath(pathA, hostA);
+  if (status.Ok()) status = HostPath(pathB, hostB);
+  if (!status.Ok()) return status;
+  struct stat a {}, b {};
+  // A file that is not there is no other file's twin.
+  if (HostStat(hostA, a) != 0 || HostStat(hostB, b) != 0) return DosStatus::Success();
+  same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return DosStatus::Success();
+}
+
 }  // namespace quirval::platform

@@ -140,6 +140,7 @@ class HostDosFilesImpl {
   DosStatus CopyFileDetails(DosHandle from, DosHandle to);
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time);
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time);
+  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same);
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space);
   DosStatus VolumeLabel(char letter, std::string& label);
   DosStatus HostPath(std::string_view dosPath, std::string& hostPath);
