@@ -48,21 +48,9 @@ DosStatus HostDosFilesImpl::ReplaceFile(std::string_view fromPath, std::string_v
       }
       chosen = to.hostName;
     } else {
-      for (const auto& candidate : NewHostNames(to, nullptr, nullptr, true)) {
-        ++counters.others;
-        const int error = RenameNoReplace(source, JoinHostPath(to.hostDir, candidate));
-        if (error == 0) {
-          chosen = candidate;
-          break;
-        }
-        if (error == EEXIST || error == ENOTEMPTY) continue;
-        if (error == ENOENT) staleSuspect_ = true;
-        return MapErrno(error, IoKind::kOther);
-      }
-      if (chosen.empty()) {
-        if (!fresh) staleSuspect_ = true;
-        return DosStatus::Error(kDosAccessDenied);
-      }
+      status = RenameToFirstFree(source, to.hostDir, NewHostNames(to, nullptr, nullptr, true), fresh,
+                                 chosen);
+      if (!status.Ok()) return status;
       tables_[to.hostDir].names.Insert(chosen, to.finalDos, kHostFile);
       Forget(to.hostDir, to.finalDos);
     }

@@ -232,6 +232,11 @@ class HostDosFilesImpl {
   DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);
+  // Renames source to the first candidate name in hostDir that is free;
+  // an existing file is never replaced.
+  DosStatus RenameToFirstFree(const std::string& source, const std::string& hostDir,
+                              const std::vector<std::string>& candidates, bool fresh,
+                              std::string& chosen);
   std::vector<std::string> NewHostNames(const Resolved& target, const std::string* renameSourceDos,
                                         const std::string* renameSourceHost, bool forCreate);
 
