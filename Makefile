@@ -1,6 +1,7 @@
 # make run    build Quirval and start it in this terminal
 # make test   build everything and run every test (unit, scenario, tmux)
-# make bench  build and run the benchmarks
+# make bench  build and run the benchmarks (and the whole program's memory,
+#             system calls and CPU per entry beside ls -lR)
 # make fuzz   build the fuzz targets with clang (the code under test
 #             instrumented too) and run each for FUZZ_SECONDS
 # make asan   build everything with AddressSanitizer and UBSan, run every test
@@ -12,7 +13,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 20
 PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev attr \
-            unzip python3 strace
+            unzip python3 strace samba smbclient
 JOBS ?= $(shell nproc)
 
 .PHONY: all run test bench fuzz asan package deps configure clean
@@ -34,6 +35,7 @@ test: all
 
 bench: all
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@echo "== tests/program_bench.sh"; tests/program_bench.sh $(BUILD)/quirval || test $$? = 77
 
 fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUIRVAL_FUZZ=ON

@@ -82,6 +82,10 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
 DosStatus HostDosFiles::Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) {
   return impl_->Read(handle, buffer, count, transferred);
 }
+DosStatus HostDosFiles::ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                               uint32_t& transferred) {
+  return impl_->ReadAt(handle, position, buffer, count, transferred);
+}
 DosStatus HostDosFiles::Write(DosHandle handle, const void* buffer, uint32_t count,
                               uint32_t& transferred) {
   return impl_->Write(handle, buffer, count, transferred);
@@ -126,6 +130,10 @@ DosStatus HostDosFiles::GetExactFileTime(DosHandle handle, HostFileTime& time) {
 }
 DosStatus HostDosFiles::SetExactFileTime(DosHandle handle, HostFileTime time) {
   return impl_->SetExactFileTime(handle, time);
+}
+
+DosStatus HostDosFiles::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
+  return impl_->SameFile(pathA, pathB, same);
 }
 HostCallCounters HostDosFiles::Counters() const { return impl_->counters; }
 void HostDosFiles::ResetCounters() { impl_->counters = HostCallCounters{}; }

@@ -255,6 +255,11 @@ class DosFiles {
   virtual DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) = 0;
   // Function 3Fh. transferred < count at the end of the file.
   virtual DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) = 0;
+  // Reads from position without moving the file's position (one positioned
+  // read where a seek and a read would take two). transferred < count at
+  // the end of the file.
+  virtual DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                           uint32_t& transferred) = 0;
   // Function 40h. A full disk gives transferred < count and no error. A
   // write of 0 bytes sets the file's length to the current position, as
   // DOS does.
@@ -299,6 +304,10 @@ class DosFiles {
   // back later: DOS time words keep only every second second.
   virtual DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) = 0;
   virtual DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) = 0;
+  // same: both paths name one existing host file (two drive letters on one
+  // host directory, a directory reached through a symbolic link), so a copy
+  // of one onto the other would replace the original.
+  virtual DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) = 0;
 
   // --- Drive information ----------------------------------------------------
   // Function 36h for a drive number (0 default, 1 = A).
@@ -358,6 +367,8 @@ class HostDosFiles : public DosFiles {
   DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) override;
   DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) override;
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) override;
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                   uint32_t& transferred) override;
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
                   uint32_t& transferred) override;
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;
@@ -372,6 +383,7 @@ class HostDosFiles : public DosFiles {
   DosStatus CopyFileDetails(DosHandle from, DosHandle to) override;
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) override;
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) override;
+  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
   DosStatus VolumeLabel(char letter, std::string& label) override;
   DosStatus HostPath(std::string_view dosPath, std::string& hostPath) override;

@@ -78,6 +78,34 @@ DosStatus ListingError(int error, bool driveRoot) {
 
 // --- Attributes -----------------------------------------------------------------
 
+// Samba from 4.x on leaves the text empty and keeps the attributes in the
+// binary record after it (NDR, little-endian, aligned from the record's
+// start): the text and its zero, the version and again as the union's
+// level (16 bits each), then for versions 1 to 3 the attribute word first,
+// for versions 4 and 5 a word of valid flags and then the attribute word.
+namespace {
+
+bool ReadBinaryDosAttrib(const unsigned char* data, size_t length, unsigned& value) {
+  auto align = [](size_t at, size_t to) { return (at + to - 1) / to * to; };
+  auto word16 = [&](size_t at) { return static_cast<unsigned>(data[at] | data[at + 1] << 8); };
+  auto word32 = [&](size_t at) {
+    return static_cast<unsigned>(data[at] | data[at + 1] << 8 | data[at + 2] << 16) |
+           static_cast<unsigned>(data[at + 3]) << 24;
+  };
+  size_t at = 0;
+  while (at < length && data[at] != 0) ++at;
+  at = align(at + 1, 2);
+  if (at + 4 > length) return false;
+  const unsigned version = word16(at), level = word16(at + 2);
+  if (version != level || version < 1 || version > 5) return false;
+  at = align(at + 4, 4) + (version >= 4 ? 4 : 0);
+  if (at + 4 > length) return false;
+  value = word32(at);
+  return true;
+}
+
+}  // namespace
+
 bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
   if (noXattrDevices_.count(dev) != 0) return false;
   char buffer[256];
@@ -90,13 +118,17 @@ bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev,
   }
   buffer[length] = '\0';
   // The text form "0x20"; a binary record may follow its terminating zero.
-  if (length < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return false;
-  char* end = nullptr;
-  unsigned long parsed = std::strtoul(buffer + 2, &end, 16);
-  if (end == buffer + 2) return false;
-  value = static_cast<unsigned>(parsed);
-  return true;
+  if (length >= 3 && buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X')) {
+    char* end = nullptr;
+    unsigned long parsed = std::strtoul(buffer + 2, &end, 16);
+    if (end == buffer + 2) return false;
+    value = static_cast<unsigned>(parsed);
+    return true;
+  }
+  return ReadBinaryDosAttrib(reinterpret_cast<const unsigned char*>(buffer), static_cast<size_t>(length),
+                             value);
 }
+
 
 DosStatus HostDosFilesImpl::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
   if (noXattrDevices_.count(dev) != 0) return DosStatus::Error(kDosAccessDenied);

@@ -123,6 +123,10 @@ class HostDosFilesImpl {
   DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle);
   DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle);
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred);
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                   uint32_t& transferred);
+  DosStatus ReadBytes(DosHandle handle, const uint64_t* position, void* buffer, uint32_t count,
+                      uint32_t& transferred);
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred);
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position);
   DosStatus Close(DosHandle handle);
@@ -136,6 +140,7 @@ class HostDosFilesImpl {
   DosStatus CopyFileDetails(DosHandle from, DosHandle to);
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time);
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time);
+  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same);
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space);
   DosStatus VolumeLabel(char letter, std::string& label);
   DosStatus HostPath(std::string_view dosPath, std::string& hostPath);
@@ -227,6 +232,11 @@ class HostDosFilesImpl {
   DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);
+  // Renames source to the first candidate name in hostDir that is free;
+  // an existing file is never replaced.
+  DosStatus RenameToFirstFree(const std::string& source, const std::string& hostDir,
+                              const std::vector<std::string>& candidates, bool fresh,
+                              std::string& chosen);
   std::vector<std::string> NewHostNames(const Resolved& target, const std::string* renameSourceDos,
                                         const std::string* renameSourceHost, bool forCreate);
 
@@ -252,7 +262,13 @@ class HostDosFilesImpl {
                                 const struct stat& st, uint8_t attributes);
 
   // Find first/next.
+  static std::shared_ptr<Snapshot> NewSnapshot(const Resolved& dir, const struct stat& dirStat);
   DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  int ReadEntries(int fd, std::vector<HostListingEntry>& entries);
+  // A search for the volume label alone: the label comes from the drive's
+  // name, so the directory is looked at but not read.
+  DosStatus BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  void SetLabel(const Resolved& dir, Snapshot& snapshot) const;
   void EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry);
   bool IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino);
   bool LabelMatches(char drive, const FcbName& pattern) const;

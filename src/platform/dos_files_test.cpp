@@ -145,11 +145,17 @@ TEST_F(DosFilesTest, RootListsLabelFirstThenDosNameOrder) {
   // No label, no directory without their bits.
   EXPECT_EQ(Names("C:\\*.*", 0),
             (std::vector<std::string>{"ALPHA.TXT", "MYLONG~1.DOC", "README", "ZETA.TXT"}));
-  // Attributes of exactly 8: the label alone.
+  // Attributes of exactly 8: the label alone, without reading the directory.
+  dos_->ResetCounters();
   Found label = FindAll("C:\\*.*", kAttrVolumeLabel);
   ASSERT_EQ(label.entries.size(), 1u);
   EXPECT_EQ(label.entries[0].attributes, kAttrVolumeLabel);
   EXPECT_EQ(label.end.error, kDosNoMoreFiles);
+  EXPECT_EQ(dos_->Counters().directoryReads, 0u);
+  // A listing that comes after it is complete.
+  EXPECT_EQ(Names("C:\\*.*", kAttrAllEntries).size(), 6u);
+  EXPECT_EQ(Names("C:\\SUB\\*.*", kAttrVolumeLabel), std::vector<std::string>{});
+  EXPECT_EQ(FindAll("C:\\NONE\\*.*", kAttrVolumeLabel).end.error, kDosPathNotFound);
   // "*" alone: names without an extension only; patterns see the aliases.
   EXPECT_EQ(Names("C:\\*", kAttrDirectory), (std::vector<std::string>{"README", "SUB"}));
   EXPECT_EQ(Names("c:\\*.doc", 0), (std::vector<std::string>{"MYLONG~1.DOC"}));
@@ -792,6 +798,22 @@ TEST_F(DosFilesTest, AttributesLiveInPermissionsAndTheSambaRecord) {
   ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", blob, sizeof(blob) - 1, 0), 0);
   ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
   EXPECT_EQ(attributes, kAttrHidden | kAttrSystem | kAttrArchive);
+
+  // Samba 4.17 leaves the text empty: version 5, valid flags, attributes
+  // (H and S here), creation time; version 3 has the attributes first.
+  const unsigned char version5[] = {0x00, 0x00, 0x05, 0x00, 0x05, 0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00,
+                                    0x06, 0x00, 0x00, 0x00, 0xc1, 0x82, 0x55, 0xd2, 0x7c, 0x8a, 0xdd, 0x01};
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", version5, sizeof version5, 0), 0);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrHidden | kAttrSystem);
+  const unsigned char version3[] = {0x00, 0x00, 0x03, 0x00, 0x03, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00};
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", version3, sizeof version3, 0), 0);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrArchive);  // R shows only as the write permission
+  const unsigned char truncated[] = {0x00, 0x00, 0x05, 0x00, 0x05, 0x00};
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", truncated, sizeof truncated, 0), 0);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrArchive);
 
   struct Case {
     const char* path;

@@ -36,6 +36,9 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& got) override {
     return inner_.Read(handle, buffer, count, got);
   }
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count, uint32_t& got) override {
+    return inner_.ReadAt(handle, position, buffer, count, got);
+  }
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
     return inner_.Write(handle, buffer, count, done);
   }
@@ -70,6 +73,9 @@ class ForwardingDos : public platform::DosFiles {
   }
   DosStatus SetExactFileTime(DosHandle handle, platform::HostFileTime time) override {
     return inner_.SetExactFileTime(handle, time);
+  }
+  DosStatus SameFile(std::string_view a, std::string_view b, bool& same) override {
+    return inner_.SameFile(a, b, same);
   }
   DosStatus DiskFreeSpace(uint8_t drive, platform::DosDiskSpace& space) override {
     return inner_.DiskFreeSpace(drive, space);

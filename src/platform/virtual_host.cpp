@@ -73,6 +73,13 @@ void VirtualHost::Push(const HostEvent& event) {
   changed_.notify_all();
 }
 
+void VirtualHost::PushAll(const std::vector<HostEvent>& events) {
+  std::lock_guard lock(mutex_);
+  events_.insert(events_.end(), events.begin(), events.end());
+  idle_ = false;
+  changed_.notify_all();
+}
+
 void VirtualHost::PushKey(KeyPair key, uint8_t shiftState) {
   HostEvent event;
   event.kind = HostEvent::kKey;

@@ -43,6 +43,9 @@ class VirtualHost : public Host {
 
   // Test side; safe to call from another thread.
   void Push(const HostEvent& event);
+  // Several events that arrive together: the program, however quick, finds
+  // the later ones queued once it has the first.
+  void PushAll(const std::vector<HostEvent>& events);
   void PushKey(KeyPair key, uint8_t shiftState = 0);
   void PushText(std::string_view text);  // each byte as its key
   // A press and release at a 1-based cell; with thenPause the program sees
