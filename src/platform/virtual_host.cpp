@@ -65,9 +65,11 @@ void VirtualHost::EndProgram(int status) {
   throw ProgramEnded{status};
 }
 
-void VirtualHost::Push(const HostEvent& event) {
+void VirtualHost::Push(const HostEvent& event) { PushTogether({event}); }
+
+void VirtualHost::PushTogether(std::initializer_list<HostEvent> events) {
   std::lock_guard lock(mutex_);
-  events_.push_back(event);
+  events_.insert(events_.end(), events.begin(), events.end());
   idle_ = false;
   changed_.notify_all();
 }
@@ -87,15 +89,18 @@ void VirtualHost::PushText(std::string_view text) {
 void VirtualHost::PushPause() { Push(HostEvent{}); }
 
 void VirtualHost::PushClick(int column, int row, int button, bool thenPause) {
-  HostEvent event;
-  event.column = column - 1;
-  event.row = row - 1;
-  event.button = button;
-  event.kind = HostEvent::kMousePress;
-  Push(event);
-  event.kind = HostEvent::kMouseRelease;
-  Push(event);
-  if (thenPause) PushPause();
+  HostEvent press;
+  press.column = column - 1;
+  press.row = row - 1;
+  press.button = button;
+  press.kind = HostEvent::kMousePress;
+  HostEvent release = press;
+  release.kind = HostEvent::kMouseRelease;
+  if (thenPause) {
+    PushTogether({press, release, HostEvent{}});
+  } else {
+    PushTogether({press, release});
+  }
 }
 
 void VirtualHost::SetInteractive(bool interactive) {

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -47,10 +48,14 @@ class VirtualHost : public Host {
 
   // Test side; safe to call from another thread.
   void Push(const HostEvent& event);
+  // Events that arrive together: the program takes in all or none of them.
+  void PushTogether(std::initializer_list<HostEvent> events);
   void PushKey(KeyPair key, uint8_t shiftState = 0);
   void PushText(std::string_view text);  // each byte as its key
-  // A press and release at a 1-based cell; with thenPause the program sees
-  // this click before anything queued after it arrives.
+  // A press and release at a 1-based cell, queued together so the program
+  // never finds the press without its release (the button held); with
+  // thenPause the program sees this click before anything queued after it
+  // arrives.
   void PushClick(int column, int row, int button = 0, bool thenPause = true);
   // What is queued after a pause arrives only once the program has looked
   // and found nothing.
