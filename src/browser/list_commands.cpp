@@ -71,7 +71,7 @@ void SortFailed(int status) {
   ConsoleClear();
   ConsoleWriteLine("");
   ConsoleWriteLine("Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
-  platform::Pc().EndProgram(0);
+  platform::Pc().EndProgram(platform::kFailureExitStatus);
 }
 
 // The drive's volume figures read again (ReadDriveInfo also sets

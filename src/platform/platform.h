@@ -99,6 +99,10 @@ class Host {
   [[noreturn]] virtual void EndProgram(int status);
 };
 
+// The exit status of a run that ended on a failure (a start-up that could
+// not find its drive, a fatal error): a script must not take it for success.
+constexpr int kFailureExitStatus = 1;
+
 struct MouseDriver {
   bool visible = false;
   int x = 0, y = 0;      // pixels, 8 per cell

@@ -54,7 +54,7 @@ void Scan(const Settings& settings, const std::string& base, const std::string& 
   const ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return;
   ScreenMessage(outcome.message);
-  platform::Pc().EndProgram(0);
+  platform::Pc().EndProgram(platform::kFailureExitStatus);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
@@ -191,14 +191,18 @@ int RunStartupAndMainLoop(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
   if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
-    platform::Pc().EndProgram(0);
+    platform::Pc().EndProgram(platform::kFailureExitStatus);
   }
   if (settings.MouseButtonCount != 0) {
     MouseSetPosition(320, 0);
     settings.TreeMouse = 1;
   }
   DrawTitleBar(settings);
-  if (FindStartingDirectory(settings)) MainLoop(settings);
+  if (!FindStartingDirectory(settings)) {
+    ExitSequence(settings);
+    return platform::kFailureExitStatus;
+  }
+  MainLoop(settings);
   return ExitSequence(settings);
 }
 
