@@ -55,16 +55,19 @@ void Unassigned() { WarningBeep(); }
 void ToggleTag(BrowserState& state) {
   FetchRecord(state, state.current);
   const int64_t size = FieldNumber(state.record, FileRecord::size);
+  const bool oversize = size >= LargestFieldNumber(FileRecord::size.width);
   const char* mark;
   if (Tagged(state)) {
     SetField(state.record, FileRecord::tagMark, " ");
     --state.taggedCount;
     state.tags.Remove(state.current);
     state.bytesTagged -= size;
+    state.oversizeTagged -= oversize ? 1 : 0;
     mark = " ";
   } else {
     state.tags.Append(state.current);
     state.bytesTagged += size;
+    state.oversizeTagged += oversize ? 1 : 0;
     SetField(state.record, FileRecord::tagMark, "T");
     ++state.taggedCount;
     mark = "\x11";
@@ -151,6 +154,7 @@ void UntagAll(BrowserState& state) {
   state.taggedCount = 0;
   state.tags.Clear();
   state.bytesTagged = 0;
+  state.oversizeTagged = 0;
   ClearProgressField(state.settings);
 }
 
@@ -368,7 +372,10 @@ void Browse(Settings& settings) {
   while (next != Next::kReturn) {
     if (next == Next::kFullRedraw) FullRedraw(state);
     if (next != Next::kCountStep) CursorStep(state);
+    // Both tag totals after every step: Enter on the last file and a click
+    // on the cursor row change them without moving the cursor.
     WriteTaggedCount(state);
+    WriteBytesTagged(state);
     next = InputStep(state);
   }
 }
@@ -415,6 +422,7 @@ void ForEachSelected(BrowserState& state, const char* stepName,
   state.taggedCount = 0;
   state.tags.Clear();
   state.bytesTagged = 0;
+  state.oversizeTagged = 0;
 }
 
 void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
