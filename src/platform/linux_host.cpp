@@ -321,7 +321,7 @@ void UseUtf8Output() {
 }
 
 // Whether a terminal description can be loaded, without setting anything up.
-bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse) {
+bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse, bool& placesCursor) {
   TERMINAL* previous = cur_term;
   int error = 0;
   if (setupterm(name, fd, &error) != OK) {
@@ -330,6 +330,7 @@ bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse) {
   }
   colours = tigetnum("colors");
   mouse = CapabilityPresent(tigetstr("kmous"));
+  placesCursor = CapabilityPresent(tigetstr("cup"));
   TERMINAL* probe = cur_term;
   set_curterm(previous);
   del_curterm(probe);
@@ -393,12 +394,33 @@ void LinuxHost::ProbeTerminal() {
   const std::string name = TerminalName();
   for (const std::string& candidate : {name, std::string("xterm")}) {
     if (candidate.empty()) continue;
-    if (DescriptionLoads(candidate.c_str(), outFd_, terminalColours_, terminalMouse_)) {
+    if (DescriptionLoads(candidate.c_str(), outFd_, terminalColours_, terminalMouse_,
+                         terminalPlacesCursor_)) {
       usableName_ = candidate;
       terminalMouse_ = terminalMouse_ || XtermLikeName(name);
       return;
     }
   }
+}
+
+bool LinuxHost::CanDraw() {
+  ResolveDescriptors();
+  std::string problem;
+  if (!isatty(inFd_) || !isatty(outFd_)) {
+    problem = "Quirval needs a terminal: standard input and output are not one and /dev/tty cannot be opened";
+  } else {
+    ProbeTerminal();
+    if (usableName_.empty()) {
+      problem = "Quirval: the terminal type is not known (TERM)";
+    } else if (!terminalPlacesCursor_) {
+      problem = "Quirval cannot draw on a terminal of type \"" + usableName_ +
+                "\" (TERM): it needs one that places the cursor, such as xterm";
+    }
+  }
+  if (problem.empty()) return true;
+  problem += '\n';
+  WriteAll(STDERR_FILENO, problem.data(), problem.size());
+  return false;
 }
 
 bool LinuxHost::ColourDisplay() {

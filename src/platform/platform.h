@@ -97,6 +97,9 @@ class Host {
   virtual void Shutdown() = 0;
   // Ends the program at once with this status, the terminal given back.
   [[noreturn]] virtual void EndProgram(int status);
+  // Whether the screen can be drawn here at all; where it cannot, the host
+  // has written the one-line reason on the error output.
+  virtual bool CanDraw() { return true; }
 };
 
 // The exit status of a run that ended on a failure (a start-up that could

@@ -40,6 +40,7 @@ int RunProgram(const std::vector<std::string>& args) {
     platform::Pc().WriteStdout(VersionLine() + "\n");
     return 0;
   }
+  if (!platform::Pc().HostSide().CanDraw()) return platform::kFailureExitStatus;
   const int status = RunStartupAndMainLoop(settings);
   platform::Pc().Shutdown();
   return status;
