@@ -176,15 +176,24 @@ bool HeldButton(Input& input, int& row, int& column) {
   return true;
 }
 
+bool TurboHeld(ShiftFlags& flags) {
+  ShiftKeyStates(flags);
+  return flags.ctrl || flags.leftShift || flags.rightShift;
+}
+
 // Polls until a key, a turbo shift key or a left click arrives.
 void PollForInput(BrowserState& state, Input& input) {
   while (true) {
     ShiftFlags flags;
-    ShiftKeyStates(flags);
-    if (flags.ctrl || flags.leftShift || flags.rightShift) {
-      // The turbo keys repeat as fast as the list is drawn; what arrives
-      // meanwhile (the key let go) is taken in and the screen goes out.
-      Pc().PollInput();
+    if (TurboHeld(flags) && state.turboStepped) {
+      // The turbo keys repeat as fast as the list reaches the terminal: the
+      // next step waits for the frame that shows the last one, and a key let
+      // go meanwhile stops them there.
+      Pc().WaitForFrame();
+      TurboHeld(flags);
+    }
+    state.turboStepped = flags.ctrl || flags.leftShift || flags.rightShift;
+    if (state.turboStepped) {
       if (flags.ctrl) {
         input.character = 13;
       } else {

@@ -46,6 +46,7 @@ struct BrowserState {
   bool mouse = false;
   bool continueFlag = false;
   bool moveFlag = false;
+  bool turboStepped = false;  // the last input was a turbo key's step
   std::string record;  // RecordBuffer, 164 characters
 
   int FileCount() const { return settings.FileCount; }

@@ -99,10 +99,12 @@ void WriteAll(int fd, const char* bytes, size_t length) {
   }
 }
 
-// Async-signal-safe: raw writes and tcsetattr only.
+// Async-signal-safe: raw writes and tcsetattr only. Input the program never
+// read is thrown away once the protocols are popped, so no key report in
+// the program's own encoding spills into the shell.
 void RestoreTerminalFromHandler() {
   WriteAll(g_signals.outFd, g_signals.restoreBytes, g_signals.restoreLength);
-  if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.savedIn);
+  if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSAFLUSH, &g_signals.savedIn);
   if (g_signals.haveSavedOut) tcsetattr(g_signals.outFd, TCSADRAIN, &g_signals.savedOut);
 }
 
@@ -934,7 +936,9 @@ void LinuxHost::Shutdown() {
       if (mouseOn_) bytes += kMouseOff;
       WriteTerminal(bytes);
     }
-    if (haveSavedIn_) tcsetattr(inFd_, TCSADRAIN, &savedIn_);
+    // Unread input goes, after the protocols are popped: no key report in
+    // the program's own encoding spills into the shell.
+    if (haveSavedIn_) tcsetattr(inFd_, TCSAFLUSH, &savedIn_);
     if (haveSavedOut_) tcsetattr(outFd_, TCSADRAIN, &savedOut_);
     if (g_signalHost == this) {
       RestoreSignalHandlers();

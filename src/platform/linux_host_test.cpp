@@ -1,6 +1,7 @@
 #include "platform/scoped_environment_test_support.h"
 #include "platform/linux_host.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -707,6 +708,37 @@ TEST(LinuxHost, ModifierKeysCountEvenAtTheSmallTerminalNotice) {
     if (host.NextEvent(event, false)) events.push_back(event);
   }
   EXPECT_EQ(DescribeEvents(events), "held 2; held 0; ");
+}
+
+// In a terminal speaking the kitty keys: Shift down, t, Shift up. The key
+// waits in the BIOS buffer, but the Shift let go behind it is taken in all
+// the same (or the turbo keys would run on for ever). Input never read is
+// thrown away once the protocol is popped at the end.
+TEST(LinuxHost, HeldKeysLetGoBehindAWaitingKeyAndUnreadInputIsDropped) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  AnswerQueries(pty, true);
+  LinuxHost host(PtyHostOptions(pty));
+  Machine machine(host);
+  machine.Present();
+  pty.Type("\x1b[57441;2u\x1b[116;2:1;84u\x1b[57441;1:3u");
+  KeyPair key;
+  const uint64_t end = host.MonotonicMillis() + 2000;
+  bool keyWaits = false;
+  while (host.MonotonicMillis() < end && (!keyWaits || machine.ShiftState() != 0)) {
+    machine.PollInput();
+    keyWaits = machine.PeekKey(key);
+  }
+  EXPECT_TRUE(keyWaits);
+  EXPECT_EQ(machine.ShiftState(), 0) << "Shift let go is never seen";
+  EXPECT_EQ(key.character, 'T');
+
+  pty.Type("\x1b[97u\x1b[98u");  // typed, never read
+  pollfd arrived{pty.TerminalFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 5000), 1);  // returns as soon as they are there
+  host.Shutdown();
+  pollfd ready{pty.TerminalFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 0), 0) << "unread input left for the shell";
 }
 
 // A stop request from outside gives the terminal back, kitty keys popped,

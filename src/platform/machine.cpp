@@ -78,13 +78,31 @@ void Machine::Take(const HostEvent& event) {
   }
 }
 
-// Input is taken from the host only while no key waits in the BIOS buffer:
-// keys typed ahead stay in the terminal's input, in order, until the program
-// comes to them (and a key wait that empties the buffer first throws away
-// only what the program had already looked at).
+// Input reaches the machine only while no key waits in the BIOS buffer:
+// keys typed ahead wait behind it, in order, until the program comes to them
+// (and a key wait that empties the buffer first throws away only what the
+// program had already looked at). Held Shift, Ctrl and Alt and the focus
+// (which lets them go) are taken in at once all the same: a turbo key let
+// go must stop the turbo even while a key waits.
+void Machine::Route(const HostEvent& event) {
+  if (event.kind == HostEvent::kShiftKeys) {
+    Take(event);
+  } else {
+    heldBack_.push_back(event);
+  }
+}
+
+void Machine::ReleaseHeldBack() {
+  while (keys_.empty() && !heldBack_.empty()) {
+    Take(heldBack_.front());
+    heldBack_.pop_front();
+  }
+}
+
 void Machine::PumpAvailable() {
   HostEvent event;
-  while (keys_.empty() && host_.NextEvent(event, false)) Take(event);
+  while (host_.NextEvent(event, false)) Route(event);
+  ReleaseHeldBack();
 }
 
 void Machine::Present() {
@@ -106,8 +124,21 @@ void Machine::PollInput() {
 
 void Machine::WaitForInput() {
   Present();
+  if (keys_.empty() && !heldBack_.empty()) {
+    ReleaseHeldBack();
+    return;
+  }
   HostEvent event;
-  if (host_.NextEvent(event, true)) Take(event);
+  if (host_.NextEvent(event, true)) Route(event);
+  PumpAvailable();
+}
+
+void Machine::WaitForFrame() {
+  const uint64_t now = host_.MonotonicMillis();
+  if (presentedOnce_ && now - lastPresent_ < kPollFrameMillis) {
+    host_.SleepMillis(static_cast<uint32_t>(lastPresent_ + kPollFrameMillis - now));
+  }
+  Present();
   PumpAvailable();
 }
 

@@ -139,6 +139,10 @@ class Machine {
   void WaitForInput();
   // Looks for input without waiting; the screen goes out at most at frame rate.
   void PollInput();
+  // Waits for the next frame time (one every kPollFrameMillis), shows the
+  // screen and takes in what arrived meanwhile: what repeats once per frame
+  // that reaches the terminal (the turbo keys) paces itself with this.
+  void WaitForFrame();
 
   // Mouse driver (interrupt 33h).
   uint16_t MouseResetDriver();       // buttons, or 0 when there is no driver
@@ -166,6 +170,8 @@ class Machine {
 
  private:
   void Take(const HostEvent& event);
+  void Route(const HostEvent& event);
+  void ReleaseHeldBack();
   void PumpAvailable();
 
   Host& host_;
@@ -175,6 +181,9 @@ class Machine {
     uint8_t shift;
   };
   std::deque<BufferedKey> keys_;
+  // Input read from the host behind a key still in the BIOS buffer, in
+  // order: it reaches the machine once the buffer is empty.
+  std::deque<HostEvent> heldBack_;
   uint8_t lockState_ = 0;     // Scroll, Num, Caps Lock and Insert bits
   uint8_t heldKeys_ = 0;      // Shift, Ctrl, Alt held on their own
   uint8_t lastKeyShift_ = 0;

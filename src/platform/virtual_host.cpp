@@ -16,6 +16,7 @@ bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
     // Every poll lets a millisecond pass, so polling loops see time move.
     ++clock_;
   }
+  Looked();
   // A pause marker: what follows has not arrived yet when the program only
   // looks; a program that waits gets it at once.
   while (!events_.empty() && events_.front().kind == HostEvent::kNone) {
@@ -37,7 +38,14 @@ bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
 
 uint64_t VirtualHost::MonotonicMillis() {
   std::lock_guard lock(mutex_);
+  // A closed script also ends a program that only polls the clock.
+  if (closed_) throw ScriptEnded{};
+  Looked();
   return clock_;
+}
+
+void VirtualHost::Looked() {
+  if (++looks_ >= lookAlarm_) changed_.notify_all();
 }
 
 void VirtualHost::SleepMillis(uint32_t millis) {
@@ -111,6 +119,14 @@ void VirtualHost::SetInteractive(bool interactive) {
 void VirtualHost::WaitUntilIdle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return (idle_ && events_.empty()) || ended_; });
+}
+
+bool VirtualHost::WaitUntilIdleWithin(uint64_t looks) {
+  std::unique_lock lock(mutex_);
+  lookAlarm_ = looks_ + looks;
+  changed_.wait(lock, [this] { return (idle_ && events_.empty()) || ended_ || looks_ >= lookAlarm_; });
+  lookAlarm_ = UINT64_MAX;
+  return (idle_ && events_.empty()) || ended_;
 }
 
 void VirtualHost::Close() {

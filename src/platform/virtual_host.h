@@ -6,6 +6,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <mutex>
@@ -65,6 +66,10 @@ class VirtualHost : public Host {
   void SetInteractive(bool interactive);
   // Blocks until the program waits for input with nothing queued, or ends.
   void WaitUntilIdle();
+  // The same, or false once the program has looked at its input or clock
+  // `looks` more times without that (a program that never waits again
+  // fails a test instead of hanging it).
+  bool WaitUntilIdleWithin(uint64_t looks);
   // Ends the script: the program's next wait for input ends its thread.
   void Close();
   void MarkProgramEnded();
@@ -77,6 +82,8 @@ class VirtualHost : public Host {
   size_t Pending() const;
 
  private:
+  void Looked();  // with mutex_ held
+
   Options options_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -84,6 +91,8 @@ class VirtualHost : public Host {
   VideoMemory shown_;
   std::string stdout_;
   uint64_t clock_ = 0;
+  uint64_t looks_ = 0;                // input polls and clock reads so far
+  uint64_t lookAlarm_ = UINT64_MAX;   // a waiter wants to know when looks_ gets here
   int bells_ = 0;
   int presents_ = 0;
   bool interactive_ = false;

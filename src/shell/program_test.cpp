@@ -261,5 +261,26 @@ TEST_F(ScenarioTest, TurboKeysRepeatWhileHeld) {
   }
 }
 
+// Shift down, T, Shift up from a terminal that reports modifier keys: the
+// T waits in the key buffer, the Shift let go behind it is still seen, the
+// turbo stops and T switches to the time column.
+TEST_F(ScenarioTest, AKeyTypedWithShiftHeldEndsTheTurboWhenShiftIsLetGo) {
+  for (int i = 1; i <= 30; ++i) dir.Write("F" + std::to_string(100 + i) + ".EXE", "x");
+  auto run = Start();
+  HostEvent down;
+  down.kind = HostEvent::kShiftKeys;
+  down.shiftState = kLeftShift;
+  HostEvent typed;
+  typed.kind = HostEvent::kKey;
+  typed.key = CharKey('T');
+  typed.shiftState = kLeftShift;
+  HostEvent up = down;
+  up.shiftState = 0;
+  run->Host().PushTogether({down, typed, up});
+  ASSERT_TRUE(run->Host().WaitUntilIdleWithin(1000000)) << "the turbo runs on";
+  EXPECT_EQ("Time", run->Row(7).substr(32, 4));
+  Quit(*run);
+}
+
 }  // namespace
 }  // namespace quirval
