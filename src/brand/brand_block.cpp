@@ -84,11 +84,10 @@ bool LocateBrandData(std::string_view tail, int64_t fileSize, int fileOffset,
   return true;
 }
 
-int FindBrandData(const std::string& path, std::string_view marker, int count, int fileOffset,
+int FindBrandData(platform::DosFiles& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
                   std::string& data, int64_t& position) {
   data.clear();
   position = 0;
-  platform::DosFiles& dos = platform::Dos();
   platform::DosHandle handle = 0;
   platform::DosStatus status = dos.Open(path, platform::kOpenRead, handle);
   if (!status.Ok()) return status.PrimitiveCode();
@@ -118,29 +117,32 @@ bool IsBrandCandidate(std::string_view name, int64_t size, int fileOffset) {
 }
 
 BrandReading ClassifyBrandData(std::string_view data, int64_t position, int64_t size,
-                               const Settings& settings) {
+                               const BrandKey& key) {
   BrandReading reading;
   if (data.empty()) {
     reading.position = static_cast<uint64_t>(size) + 1;
     return reading;
   }
-  reading.text = UnscrambleBrand(data, settings.ScrambleBase, settings.Password,
-                                 settings.MasterPassword);
+  reading.text = UnscrambleBrand(data, key.base, key.password, key.masterPassword);
   reading.text.resize(kBrandDataLength, ' ');
   reading.state = reading.text.find(kPasswordLocked) != std::string::npos ? 'P' : 'Y';
   reading.position = static_cast<uint64_t>(position);
   return reading;
 }
 
-BrandReading ReadFileBrand(const std::string& directory, std::string_view name, int64_t size,
-                           const Settings& settings) {
+BrandReading ReadFileBrand(platform::DosFiles& dos, const std::string& directory,
+                           std::string_view name, int64_t size, const BrandKey& key) {
   std::string data;
   int64_t position = 0;
-  if (IsBrandCandidate(name, size, settings.FileOffset)) {
-    FindBrandData(directory + std::string(name), kBrandMarker, kBrandDataLength,
-                  settings.FileOffset, data, position);
+  if (IsBrandCandidate(name, size, key.fileOffset)) {
+    FindBrandData(dos, directory + std::string(name), kBrandMarker, kBrandDataLength,
+                  key.fileOffset, data, position);
   }
-  return ClassifyBrandData(data, position, size, settings);
+  return ClassifyBrandData(data, position, size, key);
+}
+
+std::string MakeBrandBlock(std::string& brandText, const BrandKey& key) {
+  return std::string(kBrandMarker) + ScrambleBrand(brandText, key.base, key.password);
 }
 
 }  // namespace quirval

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/settings.h"
+#include "platform/dos_files.h"
 
 namespace quirval {
 
@@ -58,12 +58,22 @@ int64_t BrandWindowLength(int fileOffset);
 bool LocateBrandData(std::string_view tail, int64_t fileSize, int fileOffset,
                      std::string_view marker, int count, std::string& data, int64_t& position);
 
+// What reading and making a brand depends on: the scramble base, the
+// password, the master password (empty: there is none) and the file offset
+// that widens the search window.
+struct BrandKey {
+  int base = 42;
+  std::string password;
+  std::string masterPassword;
+  int fileOffset = 0;
+};
+
 // Opens the file at the DOS path for reading, reads its window and the byte
 // after it in one read, and looks for the marker as LocateBrandData does. The
 // file is always closed again. Returns 0 when the file could be read (data
 // empty when there is no brand) or the DOS status when it could not (data
 // empty). A file no longer than the window has no brand.
-int FindBrandData(const std::string& path, std::string_view marker, int count, int fileOffset,
+int FindBrandData(platform::DosFiles& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
                   std::string& data, int64_t& position);
 
 // A file whose brand is examined: its name ends in ".EXE", ".COM" or ".ZIP"
@@ -78,14 +88,18 @@ struct BrandReading {
 };
 
 // Classifies brand data found at position (empty data: no brand) under the
-// current base, password and master password.
+// key's base, password and master password.
 BrandReading ClassifyBrandData(std::string_view data, int64_t position, int64_t size,
-                               const Settings& settings);
+                               const BrandKey& key);
 
 // Reads and classifies the brand of the file name in directory (a DOS path
 // ending in "\"). A file that is not a candidate, has no brand or cannot be
 // read counts as not branded.
-BrandReading ReadFileBrand(const std::string& directory, std::string_view name, int64_t size,
-                           const Settings& settings);
+BrandReading ReadFileBrand(platform::DosFiles& dos, const std::string& directory,
+                           std::string_view name, int64_t size, const BrandKey& key);
+
+// The 40-byte block of a new brand: the marker and ScrambleBrand's data.
+// brandText gets its check byte as character 31.
+std::string MakeBrandBlock(std::string& brandText, const BrandKey& key);
 
 }  // namespace quirval

@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
     Require(found.empty() && position == 0);
   }
 
-  Settings settings;
-  settings.ScrambleBase = static_cast<uint16_t>(base);
-  settings.Password = password;
-  settings.FileOffset = static_cast<uint16_t>(fileOffset);
+  BrandKey settings;
+  settings.base = base;
+  settings.password = password;
+  settings.fileOffset = fileOffset;
   const BrandReading reading = ClassifyBrandData(found, position, fileSize, settings);
   Require(reading.text.size() == static_cast<size_t>(kBrandDataLength));
   if (ok) {

@@ -293,8 +293,8 @@ TEST(BrandCandidateTest, NamesAndSizes) {
 }
 
 TEST(ClassifyBrandDataTest, StatesTextsAndPositions) {
-  Settings settings;
-  settings.ScrambleBase = 42;
+  BrandKey settings;
+  settings.base = 42;
   std::string text = Padded("Owner", 31);
   const std::string data = ScrambleBrand(text, 42, "");
   std::string lockedText = Padded("X PASSWORD LOCKED X", 31);
@@ -315,14 +315,14 @@ TEST(ClassifyBrandDataTest, StatesTextsAndPositions) {
   EXPECT_EQ(own.state, 'P');
   EXPECT_EQ(own.text, lockedText);
 
-  settings.ScrambleBase = 43;
+  settings.base = 43;
   const BrandReading locked = ClassifyBrandData(data, 461, 500, settings);
   EXPECT_EQ(locked.state, 'P');
   EXPECT_EQ(locked.text, kLocked);
   EXPECT_EQ(locked.position, 461u);
 
-  settings.MasterPassword = "0123456789ABCDEF";
-  settings.Password = settings.MasterPassword;
+  settings.masterPassword = "0123456789ABCDEF";
+  settings.password = settings.masterPassword;
   const BrandReading master = ClassifyBrandData(data, 461, 500, settings);
   EXPECT_EQ(master.state, 'Y');
   EXPECT_EQ(master.text[0], 'O' - 1);
@@ -358,7 +358,7 @@ TEST_F(BrandFileTest, FindBrandDataReadsTheEndOfTheFile) {
     testing_support::TempDrives::Write(drives.C("prog.exe"), c.content);
     std::string got = "stale";
     int64_t pos = -1;
-    EXPECT_EQ(FindBrandData("C:\\PROG.EXE", kBrandMarker, 31, c.offset, got, pos), c.status)
+    EXPECT_EQ(FindBrandData(platform::Dos(), "C:\\PROG.EXE", kBrandMarker, 31, c.offset, got, pos), c.status)
         << c.what;
     EXPECT_EQ(got, c.data) << c.what;
     EXPECT_EQ(pos, c.position) << c.what;
@@ -367,14 +367,14 @@ TEST_F(BrandFileTest, FindBrandDataReadsTheEndOfTheFile) {
   for (int i = 0; i < 200; ++i) {
     std::string got;
     int64_t pos = 0;
-    ASSERT_EQ(FindBrandData("C:\\PROG.EXE", kBrandMarker, 31, 0, got, pos), 0);
+    ASSERT_EQ(FindBrandData(platform::Dos(), "C:\\PROG.EXE", kBrandMarker, 31, 0, got, pos), 0);
   }
 }
 
 TEST_F(BrandFileTest, MissingFileIsReportedAndHasNoBrand) {
   std::string got = "stale";
   int64_t pos = 9;
-  EXPECT_NE(FindBrandData("C:\\NONE.EXE", kBrandMarker, 31, 0, got, pos), 0);
+  EXPECT_NE(FindBrandData(platform::Dos(), "C:\\NONE.EXE", kBrandMarker, 31, 0, got, pos), 0);
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(pos, 0);
 }
@@ -386,12 +386,12 @@ TEST_F(BrandFileTest, SparseFileOver4GiB) {
                                            std::string(kBrandMarker) + data);
   std::string got;
   int64_t pos = 0;
-  ASSERT_EQ(FindBrandData("C:\\BIG.ZIP", kBrandMarker, 31, 0, got, pos), 0);
+  ASSERT_EQ(FindBrandData(platform::Dos(), "C:\\BIG.ZIP", kBrandMarker, 31, 0, got, pos), 0);
   EXPECT_EQ(got, data);
   EXPECT_EQ(pos, static_cast<int64_t>(size) - 30);
 
-  Settings settings;
-  const BrandReading reading = ReadFileBrand("C:\\", "BIG.ZIP", static_cast<int64_t>(size),
+  BrandKey settings;
+  const BrandReading reading = ReadFileBrand(platform::Dos(), "C:\\", "BIG.ZIP", static_cast<int64_t>(size),
                                              settings);
   EXPECT_EQ(reading.state, 'Y');
   EXPECT_EQ(reading.text.substr(0, 6), "Sample");
@@ -407,18 +407,18 @@ TEST_F(BrandFileTest, FilesOfTheLargestSize) {
     GTEST_SKIP() << "no tmpfs";
   }
   const auto largest = static_cast<uint64_t>(INT64_MAX);
-  Settings settings;
-  const BrandReading branded = ReadFileBrand("C:\\", "TOP.ZIP", INT64_MAX, settings);
+  BrandKey key;
+  const BrandReading branded = ReadFileBrand(platform::Dos(), "C:\\", "TOP.ZIP", INT64_MAX, key);
   EXPECT_EQ(branded.state, 'Y');
   EXPECT_EQ(branded.text.substr(0, 6), "Sample");
   EXPECT_EQ(branded.position, largest - 30);
-  const BrandReading plain = ReadFileBrand("C:\\", "PLAIN.ZIP", INT64_MAX, settings);
+  const BrandReading plain = ReadFileBrand(platform::Dos(), "C:\\", "PLAIN.ZIP", INT64_MAX, key);
   EXPECT_EQ(plain.state, 'N');
   EXPECT_EQ(plain.position, largest + 1);
 }
 
 TEST_F(BrandFileTest, ReadFileBrandAppliesTheScannerRule) {
-  Settings settings;
+  BrandKey settings;
   const std::string data = SampleData();  // base 42, no password
   const std::string branded = FileWithBlock(60, data, 0);
   struct Case {
@@ -438,9 +438,9 @@ TEST_F(BrandFileTest, ReadFileBrandAppliesTheScannerRule) {
   };
   for (const Case& c : cases) {
     testing_support::TempDrives::Write(drives.C(c.name), c.content);
-    settings.ScrambleBase = c.base;
+    settings.base = c.base;
     const BrandReading reading =
-        ReadFileBrand("C:\\", c.name, static_cast<int64_t>(c.content.size()), settings);
+        ReadFileBrand(platform::Dos(), "C:\\", c.name, static_cast<int64_t>(c.content.size()), settings);
     EXPECT_EQ(reading.state, c.state) << c.what;
     EXPECT_EQ(reading.position, c.position) << c.what;
     EXPECT_EQ(reading.text.size(), 31u) << c.what;

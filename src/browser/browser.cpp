@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser/brand_commands.h"
 #include "browser/list_commands.h"
 #include "browser/list_rows.h"
 #include "catalogue/record_store.h"
@@ -302,6 +303,10 @@ Next Dispatch(BrowserState& state, const Input& input) {
     case kScanE: case kScanP: case kScanJ: case kScanX: case kScanF9:
       return SettingDialog(state, scan) ? Next::kReturn : Next::kFullRedraw;
     case kScanH: HelpCommand(state); return Next::kFullRedraw;
+    case kScanB:
+      if (BrandCommand(state)) RedrawScreen(state, false);
+      return Next::kFullRedraw;
+    case kScanU: UnbrandCommand(state); return Next::kFullRedraw;
     case kScanF1: UntagAll(state); return Next::kFullRedraw;
     case kScanHome: GoHome(state); return Next::kFullRedraw;
     case kScanEnd: GoEnd(state); return Next::kFullRedraw;
@@ -408,6 +413,14 @@ uint8_t ExitConfirm(uint8_t boxAttr, bool mouse) {
 
 void ForEachSelected(BrowserState& state, const char* stepName,
                      const std::function<bool(BrowserState&, int)>& work, bool escOnlyAfterWork) {
+  SelectionWalk walk;
+  walk.stepName = stepName;
+  walk.escOnlyAfterWork = escOnlyAfterWork;
+  ForEachSelected(state, walk, work);
+}
+
+void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
+                     const std::function<bool(BrowserState&, int)>& work) {
   if (state.taggedCount == 0) {
     state.tags.Clear();
     state.tags.Append(state.current);
@@ -417,13 +430,14 @@ void ForEachSelected(BrowserState& state, const char* stepName,
   const int count = state.taggedCount;
   for (int i = 1; i <= count; ++i) {
     const int k = state.tags.TakeFirst();
+    if (walk.counterLabel != nullptr) ShowProgressCounter(walk.counterLabel, i, walk.counterAttr);
     FetchRecord(state, k);
     bool worked = false;
     const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
-    if (!deleted && state.continueFlag) worked = work(state, k);
+    if (walk.visitAll || (!deleted && state.continueFlag)) worked = work(state, k);
     SetField(state.record, FileRecord::tagMark, " ");
-    StoreRecord(state, k, stepName);
-    if (escOnlyAfterWork && !worked) continue;
+    StoreRecord(state, k, walk.stepName);
+    if (walk.escOnlyAfterWork && !worked) continue;
     uint16_t shift = 0, scan = 0, character = 0;
     PollKey(shift, scan, character);
     if (character == 27) state.continueFlag = false;
@@ -434,14 +448,22 @@ void ForEachSelected(BrowserState& state, const char* stepName,
   state.oversizeTagged = 0;
 }
 
+void ShowProgressCounter(const char* label, int number, uint8_t attr) {
+  std::string text = label + MessageNumber(number);
+  text.resize(kProgressWidth, ' ');
+  ScreenPrint(text, 0, 1, kProgressColumn, attr);
+}
+
+void ClearProgressCounter(uint8_t attr) {
+  ScreenPrint(std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, attr);
+}
+
 void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
   Settings& settings = state.settings;
   if (settings.EmsRequested != 0 || removed <= 0) return;
   int found = 0;
   for (int i = settings.FileCount; i >= 1 && found < removed; --i) {
-    std::string progress = "Updating =" + MessageNumber(i);
-    progress.resize(kProgressWidth, ' ');
-    ScreenPrint(progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
+    ShowProgressCounter("Updating =", i, state.Colours().ProgressAttr);
     FetchRecord(state, i);
     if (FieldText(state.record, FileRecord::brandState) != "D") continue;
     int status = 0;

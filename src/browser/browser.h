@@ -30,6 +30,24 @@ void ForEachSelected(BrowserState& state, const char* stepName,
                      const std::function<bool(BrowserState&, int)>& work,
                      bool escOnlyAfterWork = false);
 
+// How a command walks the selection. counterLabel ("Working =") is shown
+// with the running number at the title bar's progress field before each
+// record is fetched. visitAll: work sees every record, deleted ones and
+// those after Esc included, and looks at continueFlag itself.
+struct SelectionWalk {
+  const char* stepName = "";
+  const char* counterLabel = nullptr;
+  uint8_t counterAttr = 0;
+  bool visitAll = false;
+  bool escOnlyAfterWork = false;
+};
+void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
+                     const std::function<bool(BrowserState&, int)>& work);
+
+// The running counter in the title bar's progress field, and its blanking.
+void ShowProgressCounter(const char* label, int number, uint8_t attr);
+void ClearProgressCounter(uint8_t attr);
+
 // Takes the records marked deleted out of the list (without "/E").
 // removed: the number of files the command took away; compact: after a
 // delete each removal compacts the array.

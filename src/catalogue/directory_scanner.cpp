@@ -91,14 +91,19 @@ void DirService(int function, int& drive, std::string& path, int& status) {
   drive = dos.DefaultDrive() - 'A' + 1;
 }
 
+BrandKey BrandKeyOf(const Settings& settings) {
+  return BrandKey{settings.ScrambleBase, settings.Password, settings.MasterPassword,
+                  settings.FileOffset};
+}
+
 namespace {
 
 // One scan: the arguments every level shares, and how it ended.
 class Scanner {
  public:
   Scanner(const Settings& settings, const std::string& base, int& count, int& abort, int mode)
-      : settings_(settings), base_(base), count_(count), abort_(abort),
-        directoryMode_(mode == kScanDirectoryMode) {}
+      : settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base), count_(count),
+        abort_(abort), directoryMode_(mode == kScanDirectoryMode) {}
 
   // Lists one directory; returns when its listing ends, the scan is stopped
   // or a fatal error occurred.
@@ -119,6 +124,7 @@ class Scanner {
   void Fatal(const char* text, int status);
 
   const Settings& settings_;
+  const BrandKey brandKey_;
   const std::string& base_;
   int& count_;
   int& abort_;
@@ -224,7 +230,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
   BrandReading brand;
   brand.position = size + 1;
-  if (candidate) brand = ReadFileBrand(dirPath, name, fileSize, settings_);
+  if (candidate) brand = ReadFileBrand(platform::Dos(), dirPath, name, fileSize, brandKey_);
   if (brand.state == kBrandNone &&
       ((settings_.BrandableOnly == 1 && !candidate) || settings_.BrandedOnly == 1)) {
     return true;

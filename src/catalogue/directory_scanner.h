@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "brand/brand_block.h"
 #include "platform/dos_files.h"
 #include "shell/settings.h"
 
@@ -22,6 +23,9 @@ namespace quirval {
 // ScanDirectory modes.
 constexpr int kScanFileMode = 63;
 constexpr int kScanDirectoryMode = 16;
+
+// The brand key in force: base, password, master password and file offset.
+BrandKey BrandKeyOf(const Settings& settings);
 
 // FindEntry enumeration modes.
 constexpr int kFindFirst = 1;

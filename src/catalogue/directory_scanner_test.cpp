@@ -72,6 +72,18 @@ class HookedDos : public platform::DosFiles {
   DosStatus ChangeDirectory(std::string_view path) override {
     return inner_.ChangeDirectory(path);
   }
+  DosStatus ReplaceFile(std::string_view from, std::string_view to) override {
+    return inner_.ReplaceFile(from, to);
+  }
+  DosStatus CopyFileDetails(platform::DosHandle from, platform::DosHandle to) override {
+    return inner_.CopyFileDetails(from, to);
+  }
+  DosStatus GetExactFileTime(platform::DosHandle handle, platform::HostFileTime& time) override {
+    return inner_.GetExactFileTime(handle, time);
+  }
+  DosStatus SetExactFileTime(platform::DosHandle handle, platform::HostFileTime time) override {
+    return inner_.SetExactFileTime(handle, time);
+  }
   DosStatus Create(std::string_view path, uint8_t attributes,
                    platform::DosHandle& handle) override {
     return inner_.Create(path, attributes, handle);

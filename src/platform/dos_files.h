@@ -126,6 +126,13 @@ struct DosDateTime {
   bool operator==(const DosDateTime&) const = default;
 };
 
+// A host modification time, exact.
+struct HostFileTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  bool operator==(const HostFileTime&) const = default;
+};
+
 // One directory entry as find first/next delivers it.
 struct DosDirEntry {
   std::string name;      // "NAME.EXT" upper case, at most 12 characters;
@@ -277,6 +284,22 @@ class DosFiles {
   // Bits 8 or 16 (on a file) or above 32: 5.
   virtual DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) = 0;
 
+  // --- What the host offers beyond DOS, for copies that lose nothing -------
+  // Puts a finished file in place of another of the same directory in one
+  // step: an existing toPath is replaced (it keeps its host name); a new one
+  // gets its host name as a created file would (remembered name, the name of
+  // a file just read under that DOS name, else lower case). Both paths must
+  // name the same host directory (17 otherwise); fromPath must exist (2).
+  virtual DosStatus ReplaceFile(std::string_view fromPath, std::string_view toPath) = 0;
+  // Gives the file open as `to` the permission bits of the file open as
+  // `from` (less the process's umask), its DOS attribute record and its
+  // modification time to the nanosecond.
+  virtual DosStatus CopyFileDetails(DosHandle from, DosHandle to) = 0;
+  // The modification time of an open file to the nanosecond, to be given
+  // back later: DOS time words keep only every second second.
+  virtual DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) = 0;
+  virtual DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) = 0;
+
   // --- Drive information ----------------------------------------------------
   // Function 36h for a drive number (0 default, 1 = A).
   virtual DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) = 0;
@@ -345,6 +368,10 @@ class HostDosFiles : public DosFiles {
   DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
   DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
   DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
+  DosStatus ReplaceFile(std::string_view fromPath, std::string_view toPath) override;
+  DosStatus CopyFileDetails(DosHandle from, DosHandle to) override;
+  DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) override;
+  DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) override;
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
   DosStatus VolumeLabel(char letter, std::string& label) override;
   DosStatus HostPath(std::string_view dosPath, std::string& hostPath) override;

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
+#include "fileops/file_primitives.h"
 #include "shell/settings.h"
 
 namespace quirval {

@@ -27,7 +27,6 @@ struct ColourScheme {
 extern const ColourScheme kColourScheme;
 extern const ColourScheme kMonoScheme;
 
-constexpr int kCopyBufferWords = 15001;
 constexpr int kBrandTextLength = 31;
 // The scramble base a run starts with.
 constexpr uint16_t kDefaultScrambleBase = 42;

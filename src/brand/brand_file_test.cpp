@@ -1,0 +1,297 @@
+#include "brand/brand_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "brand/brand_block.h"
+#include "catalogue/temp_drive_test_support.h"
+#include "fileops/recording_report_test_support.h"
+#include "platform/forwarding_dos_test_support.h"
+
+namespace quirval {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ForwardingDos;
+using testing_support::RecordingReport;
+using testing_support::TempDrives;
+
+std::string Content(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The block written independently of the program's code: the nine marker
+// bytes, the thirty text bytes raised by the base, the plain check byte.
+std::string ExpectedBlock(const std::string& text30, int base, const std::string& password) {
+  const unsigned char marker[] = {0x3C, 0x40, 0x25, 0x5E, 0x26, 0x2A, 0x21, 0x23, 0x3E};
+  std::string block(reinterpret_cast<const char*>(marker), sizeof marker);
+  unsigned sum = 0;
+  for (unsigned char c : text30) {
+    block += static_cast<char>((c + base) % 256);
+    sum += c;
+  }
+  for (unsigned char c : password) sum += c;
+  block += static_cast<char>(sum % 256);
+  return block;
+}
+
+struct FileState {
+  std::string content;
+  fs::file_time_type time;
+  mode_t mode;
+  std::vector<std::string> names;
+};
+
+class BrandFileOpsTest : public ::testing::Test {
+ protected:
+  BrandFileOpsTest() : drives("brand"), ctx{drives.Dos(), report} {}
+
+  FileState StateOf(const std::string& hostName) {
+    struct stat st {};
+    stat(drives.C(hostName).c_str(), &st);
+    return {Content(drives.C(hostName)), fs::last_write_time(drives.C(hostName)),
+            static_cast<mode_t>(st.st_mode & 07777), Names(drives.C())};
+  }
+  void ExpectSame(const FileState& a, const FileState& b) {
+    EXPECT_EQ(a.content, b.content);
+    EXPECT_EQ(a.time, b.time);
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.names, b.names);
+  }
+  // A target as the listing would give it for a file on C:.
+  BrandTarget Listed(const std::string& dosName) {
+    BrandTarget target;
+    target.directory = "C:\\";
+    target.name = dosName;
+    platform::DosSearch search;
+    EXPECT_TRUE(drives.Dos().FindFirst("C:\\" + dosName, 0x3F, search).Ok());
+    target.size = static_cast<int64_t>(search.entry.size);
+    std::string data;
+    int64_t position = 0;
+    FindBrandData(drives.Dos(), "C:\\" + dosName, kBrandMarker, 31, key.fileOffset, data, position);
+    target.brandState = data.empty() ? 'N' : 'Y';
+    target.brandPos = data.empty() ? target.size + 1 : position;
+    std::string unused;
+    TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
+    return target;
+  }
+  std::string Block(std::string text) {
+    text.resize(31, ' ');
+    return MakeBrandBlock(text, key);
+  }
+
+  TempDrives drives;
+  RecordingReport report;
+  FileContext ctx;
+  BrandKey key;
+  std::vector<uint16_t> buffer;
+};
+
+TEST_F(BrandFileOpsTest, BrandAppendsTheBlockAndRebrandReplacesItInPlace) {
+  const std::string original(1000, 'M');
+  TempDrives::Write(drives.C("prog.exe"), original);
+  TempDrives::SetLocalTime(drives.C("prog.exe"), 2020, 6, 15, 8, 30, 0);
+  const auto time = fs::last_write_time(drives.C("prog.exe"));
+  key.base = 42;
+  key.password = "pw";
+
+  BrandTarget target = Listed("PROG.EXE");
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner Name"), 0x4F)) << report.Texts();
+  EXPECT_EQ(target.size, 1040);
+  EXPECT_EQ(target.brandPos, 1010);
+  EXPECT_EQ(target.brandState, 'Y');
+  std::string text30 = "Owner Name";
+  text30.resize(30, ' ');
+  EXPECT_EQ(Content(drives.C("prog.exe")), original + ExpectedBlock(text30, 42, "pw"));
+  EXPECT_EQ(fs::last_write_time(drives.C("prog.exe")), time);
+
+  // The same brand again writes the same 40 bytes over the old ones.
+  const std::string once = Content(drives.C("prog.exe"));
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner Name"), 0x4F));
+  EXPECT_EQ(target.size, 1040);
+  EXPECT_EQ(target.brandPos, 1010);
+  EXPECT_EQ(Content(drives.C("prog.exe")), once);
+
+  // Another text replaces the block in place.
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Another"), 0x4F));
+  std::string other = "Another";
+  other.resize(30, ' ');
+  EXPECT_EQ(Content(drives.C("prog.exe")), original + ExpectedBlock(other, 42, "pw"));
+  EXPECT_EQ(Names(drives.C()), std::vector<std::string>{"prog.exe"});
+}
+
+TEST_F(BrandFileOpsTest, UnbrandGivesTheFileBackByteForByte) {
+  const std::string original = "MZ" + std::string(998, '\x90');
+  TempDrives::Write(drives.C("My Long Program.exe"), original);
+  chmod(drives.C("My Long Program.exe").c_str(), 0755);
+  const FileState before = StateOf("My Long Program.exe");
+
+  BrandTarget target = Listed("MYLONG~1.EXE");
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  ASSERT_NE(Content(drives.C("My Long Program.exe")), original);
+
+  report.messages.clear();
+  const UnbrandResult result = UnbrandFile(ctx, target, {0x1E, 0x30, 0x4F}, buffer);
+  EXPECT_EQ(result.outcome, UnbrandOutcome::kDone) << report.Texts();
+  EXPECT_EQ(report.Texts(),
+            "Copying MYLONG~1.EXE to MYLONG~1.BAK|Deleting MYLONG~1.EXE|"
+            "Renaming MYLONG~1.BAK to MYLONG~1.EXE");
+  EXPECT_EQ(target.size, 1000);
+  EXPECT_EQ(target.brandPos, 1001);
+  EXPECT_EQ(target.brandState, 'N');
+  ExpectSame(StateOf("My Long Program.exe"), before);
+}
+
+TEST_F(BrandFileOpsTest, UnbrandKeepsAnExistingBackupFile) {
+  TempDrives::Write(drives.C("PROG.EXE"), std::string(500, 'x'));
+  TempDrives::Write(drives.C("PROG.BAK"), "the user's own backup");
+  BrandTarget target = Listed("PROG.EXE");
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  report.messages.clear();
+  const UnbrandResult result = UnbrandFile(ctx, target, {}, buffer);
+  EXPECT_EQ(result.outcome, UnbrandOutcome::kDone);
+  EXPECT_EQ(result.backupName, "PROG.B00");
+  EXPECT_EQ(report.messages.front().text, "Copying PROG.EXE to PROG.B00");
+  EXPECT_EQ(Content(drives.C("PROG.BAK")), "the user's own backup");
+  EXPECT_EQ(Content(drives.C("PROG.EXE")), std::string(500, 'x'));
+  EXPECT_EQ(Names(drives.C()), (std::vector<std::string>{"PROG.BAK", "PROG.EXE"}));
+}
+
+// A disk that takes only so many bytes, as DOS reports it: short, no error.
+class FillingDisk : public ForwardingDos {
+ public:
+  FillingDisk(platform::DosFiles& inner, uint32_t room) : ForwardingDos(inner), room_(room) {}
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
+    const uint32_t take = std::min(count, room_);
+    room_ -= take;
+    return inner_.Write(handle, buffer, take, done);
+  }
+  DosStatus Delete(std::string_view path) override {
+    if (refuseDelete && path.find(".EXE") != std::string_view::npos) {
+      return DosStatus::Error(platform::kDosAccessDenied);
+    }
+    return inner_.Delete(path);
+  }
+  bool refuseDelete = false;
+
+ private:
+  uint32_t room_;
+};
+
+TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {
+  TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'a'));
+  TempDrives::SetLocalTime(drives.C("prog.exe"), 2019, 1, 2, 3, 4, 6);
+  const FileState before = StateOf("prog.exe");
+  FillingDisk disk(drives.Dos(), 25);  // 25 of the 40 bytes fit
+  FileContext full{disk, report};
+  BrandTarget target = Listed("PROG.EXE");
+  std::string path = target.FullPath();
+  EXPECT_EQ(WriteBrandBlock(full, Block("Owner"), path, target.brandPos, 0x4F), kErrorDiskFull);
+  EXPECT_TRUE(path.empty());
+  EXPECT_EQ(report.Texts(), "Disk FULL!");
+  ExpectSame(StateOf("prog.exe"), before);
+
+  // A rebrand over a block with bytes after it (found thanks to the offset)
+  // is refused by the length check, and the old block comes back.
+  const std::string branded = std::string(1000, 'a') + ExpectedBlock(std::string(30, 'z'), 42, "");
+  TempDrives::Write(drives.C("prog.exe"), branded + "TAIL");
+  key.fileOffset = 10;
+  key.base = 42;
+  const FileState tailed = StateOf("prog.exe");
+  target = Listed("PROG.EXE");
+  ASSERT_EQ(target.brandState, 'Y');
+  report.messages.clear();
+  EXPECT_FALSE(BrandFile(ctx, target, Block("New"), 0x4F));
+  EXPECT_EQ(report.messages.front().text, "OCLOG 023 Error: 501 occured in BRANDING files!");
+  ExpectSame(StateOf("prog.exe"), tailed);
+}
+
+TEST_F(BrandFileOpsTest, AnUnbrandThatCannotDeleteTakesItsCopyAway) {
+  TempDrives::Write(drives.C("prog.exe"), std::string(300, 'p'));
+  BrandTarget target = Listed("PROG.EXE");
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  const FileState branded = StateOf("prog.exe");
+  FillingDisk disk(drives.Dos(), 1u << 30);
+  disk.refuseDelete = true;
+  FileContext refusing{disk, report};
+  const BrandTarget listed = target;
+  const UnbrandResult result = UnbrandFile(refusing, target, {}, buffer);
+  EXPECT_EQ(result.outcome, UnbrandOutcome::kDeleteFailed);
+  EXPECT_EQ(result.code, 5);
+  EXPECT_EQ(target.brandState, listed.brandState);
+  EXPECT_EQ(target.size, listed.size);
+  ExpectSame(StateOf("prog.exe"), branded);
+}
+
+// Brand then unbrand over a corpus of generated files: every one comes back
+// exactly (content, host name, time to the nanosecond, mode) and nothing is
+// left beside them.
+TEST_F(BrandFileOpsTest, RoundTripOverAGeneratedCorpus) {
+  std::mt19937 random(7);
+  const char* const stems[] = {"Setup Program", "MiXeD", "prog", "Zürich tool", "a b c",
+                               "UPPER", "x", "long.name.with.dots"};
+  const char* const endings[] = {".exe", ".EXE", ".com", ".zip", ".Zip"};
+  const size_t sizes[] = {41, 42, 100, 4095, 30000, 30001, 65536, 1 << 20, 3 << 20};
+  struct Made {
+    std::string host;
+    FileState state;
+  };
+  std::vector<Made> made;
+  for (int i = 0; i < 240; ++i) {
+    const std::string host = std::string(stems[i % 8]) + std::to_string(i) + endings[i % 5];
+    std::string content(sizes[i % 9], '\0');
+    for (auto& c : content) c = static_cast<char>(random());
+    TempDrives::Write(drives.C(host), content);
+    chmod(drives.C(host).c_str(), i % 2 == 0 ? 0644 : 0755);
+    // A time with a fraction of a second and an odd second.
+    fs::last_write_time(drives.C(host), fs::last_write_time(drives.C(host)) -
+                                            std::chrono::nanoseconds(1234567891LL * (i + 1)));
+    made.push_back({host, {}});
+  }
+  for (auto& m : made) m.state = StateOf(m.host);
+  const std::vector<std::string> before = Names(drives.C());
+
+  platform::DosSearch search;
+  std::vector<std::string> dosNames;
+  for (auto status = drives.Dos().FindFirst("C:\\*.*", 0x27, search); status.Ok();
+       status = drives.Dos().FindNext(search)) {
+    dosNames.push_back(search.entry.name);
+  }
+  ASSERT_EQ(dosNames.size(), made.size());
+  for (const auto& name : dosNames) {
+    SCOPED_TRACE(name);
+    BrandTarget target = Listed(name);
+    ASSERT_EQ(target.brandState, 'N');
+    ASSERT_TRUE(BrandFile(ctx, target, Block("Corpus owner " + name), 0x4F)) << report.Texts();
+    ASSERT_EQ(Listed(name).brandState, 'Y');
+    ASSERT_EQ(UnbrandFile(ctx, target, {}, buffer).outcome, UnbrandOutcome::kDone)
+        << report.Texts();
+  }
+  EXPECT_EQ(Names(drives.C()), before);
+  for (const auto& m : made) {
+    SCOPED_TRACE(m.host);
+    const FileState after = StateOf(m.host);
+    EXPECT_EQ(after.content, m.state.content);
+    EXPECT_EQ(after.time, m.state.time);
+    EXPECT_EQ(after.mode, m.state.mode);
+  }
+}
+
+}  // namespace
+}  // namespace quirval

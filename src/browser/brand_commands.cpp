@@ -1,0 +1,161 @@
+#include "browser/brand_commands.h"
+
+#include <string>
+
+#include "brand/brand_block.h"
+#include "brand/brand_file.h"
+#include "browser/browser.h"
+#include "browser/message_line_report.h"
+#include "catalogue/directory_scanner.h"
+#include "catalogue/records.h"
+#include "dialogs/setting_dialogs.h"
+
+namespace quirval {
+
+namespace {
+
+bool TextBlank(const std::string& brandText) {
+  return brandText.substr(0, kBrandTextChars).find_first_not_of(' ') == std::string::npos;
+}
+
+bool ReadOnlyHiddenOrSystem(const std::string& record) {
+  return FieldText(record, FileRecord::attrs).substr(0, 3) != "...";
+}
+
+bool CandidateName(const std::string& name) {
+  if (name.size() < 4) return false;
+  const std::string ending = name.substr(name.size() - 4);
+  return ending == ".EXE" || ending == ".COM" || ending == ".ZIP";
+}
+
+BrandTarget TargetOf(const std::string& record) {
+  BrandTarget target;
+  target.directory = FieldTrimmed(record, FileRecord::dirPath);
+  target.name = FieldTrimmed(record, FileRecord::name);
+  target.size = FieldNumber(record, FileRecord::size);
+  target.brandPos = FieldNumber(record, FileRecord::brandPos);
+  target.brandState = FieldText(record, FileRecord::brandState)[0];
+  target.timeText = std::string(FieldText(record, FileRecord::time));
+  target.dateText = std::string(FieldText(record, FileRecord::date));
+  return target;
+}
+
+void StoreTarget(std::string& record, const BrandTarget& target) {
+  SetField(record, FileRecord::brandState, std::string(1, target.brandState));
+  SetField(record, FileRecord::size, DecimalField(static_cast<uint64_t>(target.size), 15));
+  SetField(record, FileRecord::brandPos, DecimalField(static_cast<uint64_t>(target.brandPos), 15));
+}
+
+// A file skipped with a message: bell and a second's wait while the command
+// still runs (always for U).
+void Refuse(ScreenFileContext& files, const std::string& name, const char* why, uint8_t attr,
+            bool wait) {
+  files.report.ShowMessage(kMessageColumn, name + why, attr);
+  if (!wait) return;
+  files.report.Beep();
+  WaitSeconds(files.ctx, 1);
+}
+
+constexpr const char* kProtectedFile = " Read only/hidden/system file!";
+constexpr const char* kNotBrandable = " This is NOT an EXE/COM/ZIP file!";
+
+// A command that ends before it starts leaves no tag behind.
+void DropSelection(BrowserState& state, const char* stepName) {
+  while (!state.tags.Empty()) {
+    const int k = state.tags.TakeFirst();
+    FetchRecord(state, k);
+    SetField(state.record, FileRecord::tagMark, " ");
+    StoreRecord(state, k, stepName);
+  }
+  state.taggedCount = 0;
+  state.bytesTagged = 0;
+}
+
+}  // namespace
+
+bool BrandCommand(BrowserState& state) {
+  Settings& settings = state.settings;
+  const ColourScheme& colours = state.Colours();
+  bool dialogOpened = false;
+  if (TextBlank(settings.BrandText)) {
+    AskBrandText(settings, colours.BoxAttr, colours.HeadAttr);
+    dialogOpened = true;
+    if (TextBlank(settings.BrandText)) {
+      DropSelection(state, "Store after brand");
+      return true;
+    }
+  }
+  ScreenFileContext files;
+  const BrandKey key = BrandKeyOf(settings);
+  SelectionWalk walk;
+  walk.stepName = "Store after brand";
+  walk.counterLabel = "Working =";
+  walk.counterAttr = colours.ProgressAttr;
+  walk.visitAll = true;
+  ForEachSelected(state, walk, [&](BrowserState& s, int) {
+    const std::string name = FieldTrimmed(s.record, FileRecord::name);
+    const char brandState = FieldText(s.record, FileRecord::brandState)[0];
+    if (brandState != kBrandDeleted) {
+      if (ReadOnlyHiddenOrSystem(s.record) && brandState != kBrandLocked) {
+        Refuse(files, name, kProtectedFile, colours.AlertAttr, s.continueFlag);
+      } else if (!CandidateName(name)) {
+        Refuse(files, name, kNotBrandable, colours.AlertAttr, s.continueFlag);
+      } else if (brandState != kBrandLocked && s.continueFlag) {
+        BrandTarget target = TargetOf(s.record);
+        const std::string block = MakeBrandBlock(settings.BrandText, key);
+        if (BrandFile(files.ctx, target, block, colours.AlertAttr)) {
+          StoreTarget(s.record, target);
+          SetField(s.record, FileRecord::brandText, settings.BrandText);
+        }
+      }
+    }
+    ClearMessageLine(colours.PanelAttr);
+    return true;
+  });
+  ClearProgressCounter(colours.TitleAttr);
+  return dialogOpened;
+}
+
+void UnbrandCommand(BrowserState& state) {
+  Settings& settings = state.settings;
+  const ColourScheme& colours = state.Colours();
+  ScreenFileContext files;
+  const UnbrandColours unbrandColours{colours.TitleAttr, colours.PanelAttr, colours.AlertAttr};
+  SelectionWalk walk;
+  walk.stepName = "Storing in unbrand";
+  walk.counterLabel = "Working =";
+  walk.counterAttr = colours.TitleAttr;
+  walk.visitAll = true;
+  walk.escOnlyAfterWork = true;
+  ForEachSelected(state, walk, [&](BrowserState& s, int) {
+    if (FieldText(s.record, FileRecord::brandState) != "Y") return false;
+    const std::string name = FieldTrimmed(s.record, FileRecord::name);
+    bool worked = false;
+    if (ReadOnlyHiddenOrSystem(s.record)) {
+      Refuse(files, name, kProtectedFile, colours.AlertAttr, true);
+    } else if (s.continueFlag) {
+      worked = true;
+      BrandTarget target = TargetOf(s.record);
+      const UnbrandResult result = UnbrandFile(files.ctx, target, unbrandColours, settings.CopyBuffer);
+      switch (result.outcome) {
+        case UnbrandOutcome::kDone:
+          StoreTarget(s.record, target);
+          SetField(s.record, FileRecord::brandText, std::string(kBrandDataLength, ' '));
+          break;
+        case UnbrandOutcome::kDeleteFailed:
+          FatalReport(kUnbrandDeleteStep, result.code + 256);
+          break;
+        case UnbrandOutcome::kRenameFailed:
+          FatalReport(kUnbrandRenameStep, result.code + 256);
+          break;
+        case UnbrandOutcome::kCopyFailed:
+          break;
+      }
+    }
+    ClearMessageLine(colours.PanelAttr);
+    return worked;
+  });
+  ClearProgressCounter(colours.TitleAttr);
+}
+
+}  // namespace quirval

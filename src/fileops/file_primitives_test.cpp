@@ -1,0 +1,280 @@
+#include "fileops/file_primitives.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "catalogue/temp_drive_test_support.h"
+#include "fileops/recording_report_test_support.h"
+#include "platform/forwarding_dos_test_support.h"
+
+namespace quirval {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ForwardingDos;
+using testing_support::RecordingReport;
+using testing_support::TempDrives;
+
+std::string Content(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return bytes;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FilePrimitivesTest : public ::testing::Test {
+ protected:
+  FilePrimitivesTest() : drives("fileops"), ctx{drives.Dos(), report} {
+    fs::create_directory(drives.C("OUT"));
+  }
+  int Copy(const std::string& from, const std::string& to, int64_t limit, bool large = false) {
+    std::string source = from, destination = to;
+    int error = 0;
+    CopyFileData(ctx, source, destination, limit, 0x4F, large, buffer, error);
+    EXPECT_EQ(source.empty(), error != 0);
+    EXPECT_EQ(destination.empty(), error != 0);
+    return error;
+  }
+
+  TempDrives drives;
+  RecordingReport report;
+  FileContext ctx;
+  std::vector<uint16_t> buffer;
+};
+
+TEST_F(FilePrimitivesTest, CopiesWholeFilesAndLimitsWithTheSourcesTimeAndMode) {
+  struct Case {
+    size_t size;
+    int64_t limit;
+    bool large;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, false, 0},              // empty source, empty copy
+      {30000, 30000, false, 30000},  // exactly one chunk, then a read of nothing
+      {70001, 70001, false, 70001},  // three chunks
+      {70001, 1000, false, 1000},    // the limit cuts the copy
+      {130001, 10, true, 130001},    // the large buffer runs to the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string data = Pattern(c.size);
+    TempDrives::Write(drives.C("Long Source Name.bin"), data);
+    chmod(drives.C("Long Source Name.bin").c_str(), 0750);
+    TempDrives::SetLocalTime(drives.C("Long Source Name.bin"), 2005, 3, 1, 10, 20, 30);
+    ASSERT_EQ(Copy("C:\\LONGSO~1.BIN", "C:\\OUT\\LONGSO~1.BIN", c.limit, c.large), 0)
+        << report.Texts();
+    // The copy takes the source's host name, content, time and mode.
+    const fs::path copy = drives.C("OUT/Long Source Name.bin");
+    ASSERT_TRUE(fs::exists(copy)) << ::testing::PrintToString(Names(drives.C("OUT")));
+    EXPECT_EQ(Content(copy), data.substr(0, c.expected));
+    EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(drives.C("Long Source Name.bin")));
+    EXPECT_EQ(ModeOf(copy), 0750u & ~CurrentUmask());
+    EXPECT_EQ(Names(drives.C("OUT")).size(), 1u);
+    EXPECT_EQ(buffer.size(), static_cast<size_t>(kCopyBufferWords));
+    fs::remove(copy);
+  }
+}
+
+TEST_F(FilePrimitivesTest, AFailedCopyLeavesTheOldDestinationAndNoTempFile) {
+  TempDrives::Write(drives.C("SRC.DAT"), Pattern(100000));
+  TempDrives::Write(drives.C("OUT/SRC.DAT"), "the old destination");
+
+  report.escAfterLooks = 1;  // Esc after the first chunk
+  EXPECT_EQ(Copy("C:\\SRC.DAT", "C:\\OUT\\SRC.DAT", 100000), kErrorEscPressed);
+  EXPECT_EQ(Content(drives.C("OUT/SRC.DAT")), "the old destination");
+  EXPECT_EQ(Names(drives.C("OUT")), std::vector<std::string>{"SRC.DAT"});
+  ASSERT_EQ(report.messages.size(), 2u);
+  EXPECT_EQ(report.messages[0].text, "OCLOG 024 Error: 499 occured in copying files!");
+  EXPECT_EQ(report.messages[0].column, 2);
+  EXPECT_EQ(report.messages[0].attr, 0x4F);
+  EXPECT_EQ(report.messages[1].text, "Removing Temp file!");
+  EXPECT_EQ(report.messages[1].column, 55);
+  EXPECT_EQ(report.beeps, 1);
+  EXPECT_EQ(report.ticksWaited, 36u);
+}
+
+// A disk that takes only so many bytes, as DOS reports it: short, no error.
+class FillingDisk : public ForwardingDos {
+ public:
+  FillingDisk(platform::DosFiles& inner, uint32_t room) : ForwardingDos(inner), room_(room) {}
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
+    const uint32_t take = std::min(count, room_);
+    room_ -= take;
+    return inner_.Write(handle, buffer, take, done);
+  }
+
+ private:
+  uint32_t room_;
+};
+
+TEST_F(FilePrimitivesTest, AFullDiskSaysSoAndKeepsTheOldDestination) {
+  FillingDisk disk(drives.Dos(), 45000);
+  FileContext full{disk, report};
+  TempDrives::Write(drives.C("SRC.DAT"), Pattern(100000));
+  TempDrives::Write(drives.C("OUT/SRC.DAT"), "old");
+  std::string source = "C:\\SRC.DAT", destination = "C:\\OUT\\SRC.DAT";
+  int error = 0;
+  CopyFileData(full, source, destination, 100000, 0x4F, false, buffer, error);
+  EXPECT_EQ(error, kErrorDiskFull);
+  EXPECT_EQ(report.Texts(), "Disk FULL!|Removing Temp file!");
+  EXPECT_EQ(Content(drives.C("OUT/SRC.DAT")), "old");
+  EXPECT_EQ(Names(drives.C("OUT")), std::vector<std::string>{"SRC.DAT"});
+}
+
+TEST_F(FilePrimitivesTest, CopyErrorsBeforeAnythingIsWritten) {
+  TempDrives::Write(drives.C("SRC.DAT"), "abc");
+  TempDrives::Write(drives.C("OUT/RO.DAT"), "kept");
+  chmod(drives.C("OUT/RO.DAT").c_str(), 0444);
+  struct Case {
+    const char* source;
+    const char* destination;
+    int error;
+  };
+  const Case cases[] = {
+      {"C:\\NONE.DAT", "C:\\OUT\\NONE.DAT", 258},  // no such source
+      {"C:\\SRC.DAT", "C:\\OUT\\RO.DAT", 261},     // a read-only destination stays
+      {"C:\\SRC.DAT", "C:\\NODIR\\SRC.DAT", 259},  // no such target directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    report.messages.clear();
+    EXPECT_EQ(Copy(c.source, c.destination, 3), c.error);
+    EXPECT_EQ(report.Texts(),
+              "OCLOG 024 Error: " + std::to_string(c.error) + " occured in copying files!");
+  }
+  EXPECT_EQ(Content(drives.C("OUT/RO.DAT")), "kept");
+  EXPECT_EQ(Names(drives.C("OUT")), std::vector<std::string>{"RO.DAT"});
+}
+
+TEST_F(FilePrimitivesTest, TimeTextsFollowTheTwoCharacterRule) {
+  TempDrives::Write(drives.C("T.DAT"), "x");
+  TempDrives::SetLocalTime(drives.C("T.DAT"), 2005, 3, 1, 10, 20, 30);
+  platform::DosHandle handle = 0;
+  int error = 0;
+  FileOpen(ctx, kFileOpenRead, "C:\\T.DAT", 0, 0, handle, error);
+  ASSERT_EQ(error, 0);
+  std::string timeText = "00:00:00", dateText = "00/00/00";
+  FileTime(ctx, handle, 1, timeText, dateText, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(timeText, "10:20:30");
+  EXPECT_EQ(dateText, "03/01/:5");
+  std::string shortText = "00:00";
+  FileTime(ctx, handle, 1, shortText, dateText, error);
+  EXPECT_EQ(error, 2);
+  FileTime(ctx, handle, 3, timeText, dateText, error);
+  EXPECT_EQ(error, 1);
+  FileOpen(ctx, 0, "", 0, 0, handle, error);
+  EXPECT_EQ(error, 0);
+
+  // Set from the texts, then read back through the file system.
+  EXPECT_EQ(RestoreFileTime(ctx, "C:\\T.DAT", "23:59:58", "12/31/99", 0x4F), 0);
+  FileOpen(ctx, kFileOpenRead, "C:\\T.DAT", 0, 0, handle, error);
+  FileTime(ctx, handle, 1, timeText, dateText, error);
+  FileOpen(ctx, 0, "", 0, 0, handle, error);
+  EXPECT_EQ(timeText, "23:59:58");
+  EXPECT_EQ(dateText, "12/31/99");
+
+  EXPECT_EQ(RestoreFileTime(ctx, "C:\\GONE.DAT", "23:59:58", "12/31/99", 0x4F), 258);
+  EXPECT_EQ(report.Texts(), "OCLOG 031 Error: 258 occured in resetting file date/time!");
+  EXPECT_EQ(report.ticksWaited, 18u);
+}
+
+TEST_F(FilePrimitivesTest, DeleteAndRenameUseThePathWholeAndNeverReplace) {
+  // A path far beyond DOS's 79 characters still names its own file.
+  std::string dos = "C:";
+  fs::path host = drives.C();
+  for (int i = 0; i < 12; ++i) {
+    const std::string dir = "DIRNAM" + std::to_string(10 + i);
+    dos += "\\" + dir;
+    host /= dir;
+    fs::create_directory(host);
+  }
+  TempDrives::Write(host / "A.DAT", "a");
+  TempDrives::Write(host / "B.DAT", "b");
+  ASSERT_GT(dos.size(), 79u);
+  int error = 0;
+  RenameFile(ctx, dos + "\\A.DAT", dos + "\\B.DAT", error);
+  EXPECT_EQ(error, 5);  // never onto an existing name
+  EXPECT_EQ(Content(host / "B.DAT"), "b");
+  RenameFile(ctx, dos + "\\A.DAT", dos + "\\C.DAT", error);
+  EXPECT_EQ(error, 0);
+  DeleteFile(ctx, dos + "\\C.DAT", error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Names(host), std::vector<std::string>{"B.DAT"});
+
+  DeleteFile(ctx, "", error);
+  EXPECT_EQ(error, 2);
+  DeleteFile(ctx, std::string("C:\\B.DAT\0X", 10), error);
+  EXPECT_EQ(error, 2);
+  DeleteFile(ctx, dos + "\\NONE.DAT", error);
+  EXPECT_EQ(error, 2);
+}
+
+TEST_F(FilePrimitivesTest, AttributesAndBlockIoCodes) {
+  TempDrives::Write(drives.C("F.DAT"), "0123456789");
+  uint16_t attributes = 0;
+  int error = 0;
+  FileAttributes(ctx, "C:\\F.DAT", 2, attributes = 1, error);
+  EXPECT_EQ(error, 0);
+  FileAttributes(ctx, "C:\\F.DAT", 1, attributes, error);
+  EXPECT_EQ(attributes & 1, 1);
+  FileAttributes(ctx, "C:\\F.DAT", 3, attributes, error);
+  EXPECT_EQ(error, 1);
+
+  platform::DosHandle handle = 0;
+  FileOpen(ctx, 4, "C:\\F.DAT", 0, 0, handle, error);
+  EXPECT_EQ(error, 1);
+  FileOpen(ctx, kFileOpenRead, "C:\\F.DAT", 0, 0, handle, error);
+  ASSERT_EQ(error, 0);
+  char bytes[4] = {};
+  uint32_t count = 4;
+  FileBlockIO(ctx, handle, 0, 6, bytes, count, error);
+  EXPECT_EQ(std::string(bytes, count), "6789");
+  count = 4;
+  FileBlockIO(ctx, handle, 5, 0, bytes, count, error);
+  EXPECT_EQ(error, 3);
+  FileOpen(ctx, 0, "", 0, 0, handle, error);
+}
+
+TEST_F(FilePrimitivesTest, WaitSecondsCountsTicks) {
+  const std::pair<int, uint32_t> cases[] = {{0, 0}, {1, 18}, {2, 36}, {5, 91}, {10, 182}};
+  for (const auto& [seconds, ticks] : cases) {
+    report.ticksWaited = 0;
+    WaitSeconds(ctx, seconds);
+    EXPECT_EQ(report.ticksWaited, ticks) << seconds;
+  }
+}
+
+}  // namespace
+}  // namespace quirval

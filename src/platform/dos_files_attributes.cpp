@@ -1,0 +1,202 @@
+#include "platform/dos_files_impl.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+namespace quirval::platform {
+
+namespace dos_files_detail {
+
+namespace {
+
+bool IsDeviceGone(int error) {
+  switch (error) {
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+    case ESHUTDOWN:
+    case ECONNABORTED:
+    case ECONNRESET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+DosStatus MapErrno(int error, IoKind kind) {
+  if (IsDeviceGone(error)) return DosStatus::Device(kDeviceNotReady);
+  switch (error) {
+    case EIO:
+      if (kind == IoKind::kRead) return DosStatus::Device(kDeviceReadFault);
+      if (kind == IoKind::kWrite) return DosStatus::Device(kDeviceWriteFault);
+      return DosStatus::Device(kDeviceGeneralFailure);
+    case ENOENT:
+      return DosStatus::Error(kDosFileNotFound);
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return DosStatus::Error(kDosPathNotFound);
+    case EMFILE:
+    case ENFILE:
+      return DosStatus::Error(kDosTooManyOpenFiles);
+    case EBADF:
+      return DosStatus::Error(kDosInvalidHandle);
+    case EXDEV:
+      return DosStatus::Error(kDosNotSameDevice);
+    default:
+      return DosStatus::Error(kDosAccessDenied);
+  }
+}
+
+DosStatus ListingError(int error, bool driveRoot) {
+  if (IsDeviceGone(error) || error == EIO) return DosStatus::Device(kDeviceNotReady);
+  if (driveRoot && (error == ENOENT || error == ENOTDIR)) return DosStatus::Device(kDeviceNotReady);
+  return DosStatus::Error(kDosPathNotFound);
+}
+
+}  // namespace dos_files_detail
+
+// --- Attributes -----------------------------------------------------------------
+
+bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+  if (noXattrDevices_.count(dev) != 0) return false;
+  char buffer[256];
+  ++counters.xattrReads;
+  ssize_t length = fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, sizeof(buffer) - 1)
+                           : getxattr(path.c_str(), kDosAttribXattr, buffer, sizeof(buffer) - 1);
+  if (length < 0) {
+    if (errno == ENOTSUP) noXattrDevices_[dev] = true;
+    return false;
+  }
+  buffer[length] = '\0';
+  // The text form "0x20"; a binary record may follow its terminating zero.
+  if (length < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return false;
+  char* end = nullptr;
+  unsigned long parsed = std::strtoul(buffer + 2, &end, 16);
+  if (end == buffer + 2) return false;
+  value = static_cast<unsigned>(parsed);
+  return true;
+}
+
+DosStatus HostDosFilesImpl::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
+  if (noXattrDevices_.count(dev) != 0) return DosStatus::Error(kDosAccessDenied);
+  char text[16];
+  int length = std::snprintf(text, sizeof(text), "0x%x", value);
+  ++counters.xattrWrites;
+  if (setxattr(path.c_str(), kDosAttribXattr, text, static_cast<size_t>(length), 0) != 0) {
+    if (errno == ENOTSUP) noXattrDevices_[dev] = true;
+    return MapErrno(errno, IoKind::kWrite);
+  }
+  return DosStatus::Success();
+}
+
+uint8_t HostDosFilesImpl::AttributesOf(const std::string& path, const std::string& hostName,
+                                       const struct stat& st) {
+  uint8_t attributes = 0;
+  bool directory = S_ISDIR(st.st_mode);
+  if (directory) attributes |= kAttrDirectory;
+  if ((st.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
+  unsigned stored = 0;
+  if (ReadDosAttrib(path, -1, st.st_dev, stored)) {
+    attributes |= static_cast<uint8_t>(stored & kAttrKeptInXattr);
+  } else if (!directory) {
+    attributes |= kAttrArchive;  // DOS sets it on every write
+  }
+  if (!hostName.empty() && hostName[0] == '.') attributes |= kAttrHidden;
+  return attributes;
+}
+
+DosStatus HostDosFilesImpl::GetAttributes(std::string_view dosPath, uint8_t& attributes) {
+  attributes = 0;
+  return WithRetry([&](bool fresh) -> DosStatus {
+    Resolved r;
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (!status.Ok()) return status;
+    if (r.hasFinal && !r.exists) return DosStatus::Error(kDosFileNotFound);
+    std::string path = r.hasFinal ? JoinHostPath(r.hostDir, r.hostName) : r.hostDir;
+    struct stat st {};
+    if (HostStat(path, st) != 0) {
+      if (errno == ENOENT) staleSuspect_ = true;
+      return MapErrno(errno, IoKind::kOther);
+    }
+    attributes = AttributesOf(path, r.hasFinal ? r.hostName : std::string{}, st);
+    return DosStatus::Success();
+  });
+}
+
+DosStatus HostDosFilesImpl::StoreKeptAttributes(const std::string& path, const std::string& hostName,
+                                               const struct stat& st, uint8_t attributes) {
+  unsigned stored = 0;
+  bool had = ReadDosAttrib(path, -1, st.st_dev, stored);
+  // Bits this layer does not own stay as another program stored them.
+  unsigned value = (had ? stored & ~0x37u : 0u) | (attributes & (kAttrKeptInXattr | kAttrReadOnly)) |
+                   (S_ISDIR(st.st_mode) ? kAttrDirectory : 0);
+  DosStatus written = WriteDosAttrib(path, st.st_dev, value);
+  if (written.Ok() || noXattrDevices_.count(st.st_dev) == 0) return written;
+  // Without a record only what shows anyway can be asked for: A, and H on a
+  // name starting with ".".
+  bool showsAnyway = (attributes & kAttrSystem) == 0 &&
+                     ((attributes & kAttrHidden) == 0 || hostName[0] == '.');
+  return showsAnyway ? DosStatus::Success() : DosStatus::Error(kDosAccessDenied);
+}
+
+DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attributes) {
+  if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
+  return WithRetry([&](bool fresh) -> DosStatus {
+    Resolved r;
+    std::string path;
+    struct stat st {};
+    DosStatus status = StatExisting(dosPath, fresh, r, path, st);
+    if (!status.Ok()) return status;
+    bool directory = S_ISDIR(st.st_mode);
+    if ((attributes & kAttrDirectory) != 0 && !directory) return DosStatus::Error(kDosAccessDenied);
+    uint8_t current = AttributesOf(path, r.hostName, st);
+    bool wantReadOnly = (attributes & kAttrReadOnly) != 0;
+    bool isReadOnly = (current & kAttrReadOnly) != 0;
+    auto setMode = [&](mode_t mode) -> DosStatus {
+      ++counters.others;
+      if (chmod(path.c_str(), mode) != 0) return MapErrno(errno, IoKind::kOther);
+      return DosStatus::Success();
+    };
+    // Write permission first when it is being given back, so the record can be written.
+    if (!wantReadOnly && isReadOnly) {
+      status = setMode(st.st_mode | S_IWUSR);
+      if (!status.Ok()) return status;
+    }
+    if ((attributes & kAttrKeptInXattr) != (current & kAttrKeptInXattr)) {
+      status = StoreKeptAttributes(path, r.hostName, st, attributes);
+      if (!status.Ok()) {
+        if (!wantReadOnly && isReadOnly) setMode(st.st_mode);
+        return status;
+      }
+    }
+    if (wantReadOnly && !isReadOnly) {
+      status = setMode(st.st_mode & 07555);
+      if (!status.Ok()) return status;
+    }
+    EntryChanged(r.hostDir, r.hostName);
+    return DosStatus::Success();
+  });
+}
+
+}  // namespace quirval::platform

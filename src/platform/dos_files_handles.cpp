@@ -1,0 +1,311 @@
+#include "platform/dos_files_impl.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+namespace quirval::platform {
+
+// --- Handles -------------------------------------------------------------------------
+
+HostDosFilesImpl::OpenFile* HostDosFilesImpl::FileOf(DosHandle handle) {
+  if (handle < kFirstHandle || static_cast<size_t>(handle - kFirstHandle) >= files_.size()) return nullptr;
+  OpenFile& file = files_[handle - kFirstHandle];
+  return file.fd >= 0 ? &file : nullptr;
+}
+
+bool HostDosFilesImpl::FreeHandle(DosHandle& handle) {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].fd < 0) {
+      handle = static_cast<DosHandle>(kFirstHandle + i);
+      return true;
+    }
+  }
+  if (files_.size() >= kMaxHandles) return false;
+  files_.emplace_back();
+  handle = static_cast<DosHandle>(kFirstHandle + files_.size() - 1);
+  return true;
+}
+
+void HostDosFilesImpl::NoteRead(const OpenFile& file) {
+  uint64_t now = Now();
+  recentReads_.erase(std::remove_if(recentReads_.begin(), recentReads_.end(),
+                                    [&](const RecentRead& r) {
+                                      return r.openCount == 0 && now - r.at > memoryMillis_;
+                                    }),
+                     recentReads_.end());
+  for (auto& read : recentReads_) {
+    if (read.hostDir == file.hostDir && read.hostName == file.hostName) {
+      read.at = now;
+      read.dosName = file.dosName;
+      ++read.openCount;
+      return;
+    }
+  }
+  recentReads_.push_back(RecentRead{file.hostDir, file.hostName, file.dosName, now, 1});
+  // Only the latest reads can name a copy; a scan opens thousands of files.
+  if (recentReads_.size() > kMaxRecentReads) {
+    auto closed = std::find_if(recentReads_.begin(), recentReads_.end(),
+                               [](const RecentRead& r) { return r.openCount == 0; });
+    if (closed != recentReads_.end()) recentReads_.erase(closed);
+  }
+}
+
+void HostDosFilesImpl::NoteReadClosed(const OpenFile& file) {
+  for (auto& read : recentReads_) {
+    if (read.hostDir == file.hostDir && read.hostName == file.hostName && read.openCount > 0) {
+      --read.openCount;
+      read.at = Now();
+      return;
+    }
+  }
+}
+
+DosStatus HostDosFilesImpl::EmptyExisting(const Resolved& r, OpenFile& file) {
+  // The file the path names is emptied, unless DOS would refuse it.
+  std::string path = JoinHostPath(r.hostDir, r.hostName);
+  struct stat st {};
+  if (HostStat(path, st) != 0) {
+    if (errno == ENOENT) staleSuspect_ = true;
+    return MapErrno(errno, IoKind::kOther);
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
+  file.fd = HostOpen(path, O_RDWR | O_TRUNC);
+  if (file.fd < 0) {
+    if (errno == ENOENT) staleSuspect_ = true;
+    return MapErrno(errno, IoKind::kWrite);
+  }
+  file.hostName = r.hostName;
+  file.dosName = r.shownDos;
+  file.dev = st.st_dev;
+  EntryChanged(r.hostDir, r.hostName);
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::CreateNew(const Resolved& r, bool fresh, OpenFile& file) {
+  if (!IsValid83(r.finalDos)) return DosStatus::Error(kDosPathNotFound);
+  for (const auto& candidate : NewHostNames(r, nullptr, nullptr, true)) {
+    file.fd = HostOpen(JoinHostPath(r.hostDir, candidate), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (file.fd >= 0) {
+      file.hostName = candidate;
+      break;
+    }
+    if (errno == EEXIST) continue;  // never replace a file the path did not name
+    if (errno == ENOENT) staleSuspect_ = true;
+    return MapErrno(errno, IoKind::kWrite);
+  }
+  if (file.fd < 0) {
+    // Every candidate exists: the listing was out of date.
+    if (!fresh) staleSuspect_ = true;
+    return DosStatus::Error(kDosAccessDenied);
+  }
+  file.dosName = r.finalDos;
+  tables_[r.hostDir].names.Insert(file.hostName, r.finalDos, kHostFile);
+  Forget(r.hostDir, r.finalDos);
+  DirectoryChanged(r.hostDir);
+  struct stat st {};
+  ++counters.stats;
+  if (fstat(file.fd, &st) == 0) file.dev = st.st_dev;
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) {
+  handle = 0;
+  DosHandle slot = 0;
+  if (!FreeHandle(slot)) return DosStatus::Error(kDosTooManyOpenFiles);
+  return WithRetry([&](bool fresh) -> DosStatus {
+    Resolved r;
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (!status.Ok()) return status;
+    if (!r.hasFinal) return DosStatus::Error(kDosPathNotFound);
+    OpenFile file;
+    file.hostDir = r.hostDir;
+    file.access = kOpenReadWrite;
+    file.written = true;
+    status = r.exists ? EmptyExisting(r, file) : CreateNew(r, fresh, file);
+    if (!status.Ok()) return status;
+    if ((attributes & (kAttrHidden | kAttrSystem)) != 0) {
+      // Kept where the file system can; a plain file otherwise.
+      WriteDosAttrib(JoinHostPath(r.hostDir, file.hostName), file.dev,
+                     attributes & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly));
+    }
+    file.readOnlyOnClose = (attributes & kAttrReadOnly) != 0;
+    files_[slot - kFirstHandle] = std::move(file);
+    handle = slot;
+    return DosStatus::Success();
+  });
+}
+
+DosStatus HostDosFilesImpl::Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) {
+  handle = 0;
+  uint8_t access = mode & 0x07;
+  if (access > kOpenReadWrite) return DosStatus::Error(kDosInvalidAccessCode);
+  DosHandle slot = 0;
+  if (!FreeHandle(slot)) return DosStatus::Error(kDosTooManyOpenFiles);
+  return WithRetry([&](bool fresh) -> DosStatus {
+    Resolved r;
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = Existing(r);
+    if (!status.Ok()) return status;
+    if (r.type == kHostDirectory) return DosStatus::Error(kDosAccessDenied);
+    int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+    OpenFile file;
+    file.fd = HostOpen(JoinHostPath(r.hostDir, r.hostName), flags);
+    if (file.fd < 0) {
+      if (errno == ENOENT) staleSuspect_ = true;
+      return MapErrno(errno, access == kOpenRead ? IoKind::kRead : IoKind::kWrite);
+    }
+    if (access != kOpenRead && root_) {
+      // The superuser may write anything; DOS still refuses a read-only file.
+      struct stat st {};
+      ++counters.stats;
+      if (fstat(file.fd, &st) == 0 && (st.st_mode & 0222) == 0) {
+        HostClose(file.fd);
+        return DosStatus::Error(kDosAccessDenied);
+      }
+    }
+    file.hostDir = r.hostDir;
+    file.hostName = r.hostName;
+    file.dosName = r.shownDos;
+    file.access = access;
+    if (access == kOpenRead) NoteRead(file);
+    files_[slot - kFirstHandle] = std::move(file);
+    handle = slot;
+    return DosStatus::Success();
+  });
+}
+
+DosStatus HostDosFilesImpl::Read(DosHandle handle, void* buffer, uint32_t count,
+                                 uint32_t& transferred) {
+  transferred = 0;
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  if (file->access == kOpenWrite) return DosStatus::Error(kDosAccessDenied);
+  auto* bytes = static_cast<char*>(buffer);
+  while (transferred < count) {
+    ++counters.reads;
+    ssize_t got = read(file->fd, bytes + transferred, count - transferred);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      return MapErrno(errno, IoKind::kRead);
+    }
+    if (got == 0) break;
+    transferred += static_cast<uint32_t>(got);
+  }
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::Write(DosHandle handle, const void* buffer, uint32_t count,
+                                  uint32_t& transferred) {
+  transferred = 0;
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
+  if (!file->written) EntryChanged(file->hostDir, file->hostName);
+  file->written = true;
+  if (count == 0) {
+    // DOS: a write of nothing cuts (or extends) the file at the position.
+    ++counters.seeks;
+    off_t position = lseek(file->fd, 0, SEEK_CUR);
+    ++counters.others;
+    if (position < 0 || ftruncate(file->fd, position) != 0) return MapErrno(errno, IoKind::kWrite);
+    return DosStatus::Success();
+  }
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (transferred < count) {
+    ++counters.writes;
+    ssize_t put = write(file->fd, bytes + transferred, count - transferred);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // A full disk is a short write, which the caller checks.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      return MapErrno(errno, IoKind::kWrite);
+    }
+    if (put == 0) break;
+    transferred += static_cast<uint32_t>(put);
+  }
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::Seek(DosHandle handle, int64_t offset, uint8_t origin,
+                                 uint64_t& position) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  if (origin > kSeekFromEnd) return DosStatus::Error(kDosInvalidFunction);
+  int whence = origin == kSeekFromStart ? SEEK_SET : origin == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
+  ++counters.seeks;
+  off_t result = lseek(file->fd, static_cast<off_t>(offset), whence);
+  if (result < 0) return DosStatus::Error(errno == EINVAL ? kDosInvalidFunction : kDosAccessDenied);
+  position = static_cast<uint64_t>(result);
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::Close(DosHandle handle) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  if (file->written) {
+    // A stored attribute record gets its archive bit back, as every DOS write sets it.
+    unsigned stored = 0;
+    if (ReadDosAttrib({}, file->fd, file->dev, stored) && (stored & kAttrArchive) == 0) {
+      char text[16];
+      int length = std::snprintf(text, sizeof(text), "0x%x", stored | kAttrArchive);
+      ++counters.xattrWrites;
+      fsetxattr(file->fd, kDosAttribXattr, text, static_cast<size_t>(length), 0);
+    }
+  }
+  if (file->readOnlyOnClose) {
+    struct stat st {};
+    ++counters.stats;
+    ++counters.others;
+    if (fstat(file->fd, &st) == 0) fchmod(file->fd, st.st_mode & 07555);
+  }
+  int result = HostClose(file->fd);
+  int error = errno;
+  if (file->access == kOpenRead) NoteReadClosed(*file);
+  if (file->written) EntryChanged(file->hostDir, file->hostName);
+  *file = OpenFile{};
+  if (result != 0 && error != EINTR) return MapErrno(error, IoKind::kWrite);
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::GetFileTime(DosHandle handle, DosDateTime& stamp) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  struct stat st {};
+  ++counters.stats;
+  if (fstat(file->fd, &st) != 0) return MapErrno(errno, IoKind::kRead);
+  stamp = DosStampFromUnix(st.st_mtim.tv_sec);
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::SetFileTime(DosHandle handle, DosDateTime stamp) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  struct stat st {};
+  ++counters.stats;
+  if (fstat(file->fd, &st) != 0) return MapErrno(errno, IoKind::kOther);
+  // The finer time the file has stays when the words still describe it.
+  if (DosStampFromUnix(st.st_mtim.tv_sec) == stamp) return DosStatus::Success();
+  int64_t seconds = 0;
+  if (!UnixFromDosStamp(stamp, seconds)) return DosStatus::Error(kDosAccessDenied);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  ++counters.others;
+  if (futimens(file->fd, times) != 0) return MapErrno(errno, IoKind::kOther);
+  EntryChanged(file->hostDir, file->hostName);
+  return DosStatus::Success();
+}
+
+}  // namespace quirval::platform

@@ -1,0 +1,301 @@
+// The host DOS file services' private parts, shared by the files that
+// implement them: the search snapshots, the open-file table, the directory
+// name tables and the helpers between them. dos_files.cpp holds the public
+// face; dos_files_names.cpp the name tables and path resolution;
+// dos_files_search.cpp find first/next; dos_files_handles.cpp open files;
+// dos_files_attributes.cpp attributes and error mapping; dos_files_drives.cpp
+// drive information.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "platform/dos_time.h"
+#include "platform/drive_map.h"
+
+namespace quirval::platform {
+
+// ---------------------------------------------------------------------------
+// Search state and directory snapshots.
+
+// One entry of a directory as it was listed at find first. Size, date and
+// attributes are looked up the first time the entry is about to be
+// delivered (one stat), and again after this layer changed the file.
+struct SnapshotEntry {
+  enum State : uint8_t { kPending, kReady, kSkipped };
+  std::string dosName;
+  std::string hostName;
+  FcbName fcb{};
+  HostEntryType type = kHostUnknown;
+  State state = kPending;
+  uint8_t attributes = 0;
+  uint64_t size = 0;
+  DosDateTime stamp;
+};
+
+struct Snapshot {
+  char drive = 'C';
+  std::string hostDir;
+  std::vector<std::string> hostChain;  // the drive's root .. hostDir
+  std::vector<SnapshotEntry> entries;  // "." and ".." first, then by DOS name
+  bool hasLabel = false;
+  std::string labelName;
+  FcbName labelFcb{};
+  DosDateTime dirStamp;
+  struct timespec dirMtime {};  // the directory's, when it was listed
+  std::vector<std::pair<dev_t, ino_t>> ancestry;  // identities along hostChain
+  bool ancestryKnown = false;
+  // The enumeration this one was started from (the scanner's parent level).
+  std::shared_ptr<Snapshot> parent;
+  bool stale = false;  // this layer changed the directory since the listing
+};
+
+struct DosSearchState {
+  std::shared_ptr<Snapshot> snapshot;  // null: a single exact-name entry
+  FcbName pattern{};
+  uint8_t attributes = 0;
+  bool labelOnly = false;
+  size_t position = 0;  // 0: the label slot; i + 1: entries[i]
+  bool ended = false;
+};
+
+namespace dos_files_detail {
+
+inline constexpr DosHandle kFirstHandle = 5;
+inline constexpr size_t kMaxHandles = 250;
+inline constexpr size_t kMaxTables = 4096;
+inline constexpr size_t kMaxRecentReads = 32;
+inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
+inline constexpr uint8_t kAttrSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+inline constexpr uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
+inline constexpr uint16_t kBytesPerSector = 512;
+inline constexpr uint32_t kMaxClusters = 65535;
+// A listing is trusted to be complete while the directory's modification
+// time is unchanged, once that time lies this long before the listing (a
+// change within the same clock tick would not move it).
+inline constexpr int64_t kSettledSeconds = 2;
+
+enum class IoKind { kRead, kWrite, kOther };
+
+// Error mapping (dos_files_attributes.cpp).
+DosStatus MapErrno(int error, IoKind kind);
+// A listing that failed: the drive's own root missing means the drive is
+// not ready (an empty drive); a directory below it is a path not found.
+DosStatus ListingError(int error, bool driveRoot);
+
+// Names (dos_files_names.cpp).
+bool IsDotName(const std::string& name);
+
+// The label a drive shows (dos_files_drives.cpp).
+std::string LabelFromRoot(const std::string& root);
+
+}  // namespace dos_files_detail
+
+using namespace dos_files_detail;
+
+// ---------------------------------------------------------------------------
+
+// rename() that never replaces: EEXIST when the target is there.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+class HostDosFilesImpl {
+ public:
+  explicit HostDosFilesImpl(DosConfig config);
+  ~HostDosFilesImpl();
+
+  DriveMap drives;
+  HostCallCounters counters;
+
+  DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path);
+  DosStatus ChangeDirectory(std::string_view dosPath);
+  DosStatus FindFirst(std::string_view pattern, uint8_t attributes, DosSearch& search);
+  DosStatus FindNext(DosSearch& search);
+  DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle);
+  DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle);
+  DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred);
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred);
+  DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position);
+  DosStatus Close(DosHandle handle);
+  DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp);
+  DosStatus SetFileTime(DosHandle handle, DosDateTime stamp);
+  DosStatus Delete(std::string_view dosPath);
+  DosStatus Rename(std::string_view fromPath, std::string_view toPath);
+  DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes);
+  DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes);
+  DosStatus ReplaceFile(std::string_view fromPath, std::string_view toPath);
+  DosStatus CopyFileDetails(DosHandle from, DosHandle to);
+  DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time);
+  DosStatus SetExactFileTime(DosHandle handle, HostFileTime time);
+  DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space);
+  DosStatus VolumeLabel(char letter, std::string& label);
+  DosStatus HostPath(std::string_view dosPath, std::string& hostPath);
+
+ private:
+  // What this layer knows of one host directory.
+  struct DirTable {
+    DirectoryNames names;
+    bool listed = false;
+    bool mtimeTrusted = false;
+    struct timespec mtime {};
+    int64_t listedAtWall = 0;
+    bool identityKnown = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t lastUse = 0;
+  };
+
+  // A DOS path looked up on the host.
+  struct Resolved {
+    char drive = 'C';
+    std::vector<std::string> hostChain;  // root .. the directory holding the last component
+    std::string hostDir;
+    bool hasFinal = false;   // false: the path names a directory ("C:\", "C:\DIR\")
+    std::string finalRaw;
+    std::string finalDos;    // upper case, trailing dot dropped
+    bool exists = false;
+    std::string hostName;
+    std::string shownDos;    // the DOS name the existing entry shows
+    HostEntryType type = kHostUnknown;
+  };
+
+  struct OpenFile {
+    int fd = -1;
+    std::string hostDir;
+    std::string hostName;
+    std::string dosName;
+    uint8_t access = kOpenRead;
+    bool written = false;
+    bool readOnlyOnClose = false;
+    dev_t dev = 0;
+  };
+
+  struct RememberedName {
+    std::string hostDir;
+    std::string dosName;
+    std::string hostName;
+    uint64_t at = 0;
+  };
+
+  struct RecentRead {
+    std::string hostDir;
+    std::string hostName;
+    std::string dosName;
+    uint64_t at = 0;
+    int openCount = 0;
+  };
+
+  // Host calls, counted.
+  int HostStat(const std::string& path, struct stat& st);
+  int HostOpen(const std::string& path, int flags, mode_t mode = 0);
+  int HostClose(int fd);
+
+  uint64_t Now() const { return clock_(); }
+  // /proc, /sys and /dev as reached from a drive on the host's root.
+  bool KernelTreeFromHostRoot(const std::string& hostDir) const;
+  bool IsDriveRoot(const Resolved& r) const { return r.hostChain.size() == 1; }
+
+  // Directory tables.
+  int ListDirectory(const std::string& hostDir, DirTable& table,
+                    std::vector<HostListingEntry>* listing, struct stat* dirStat);
+  DosStatus TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table);
+  bool TableStillCurrent(const std::string& hostDir, DirTable& table);
+  DosStatus Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
+                   std::string& hostName);
+  void TrimTables();
+
+  // Path resolution. keepLastRaw: the last component is looked up as a
+  // name in its directory (files); otherwise every component is a directory.
+  DosStatus Resolve(std::string_view dosPath, bool fresh, Resolved& r);
+  // Resolve as a path argument of a call: a missing directory on the way is
+  // "path not found".
+  DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r);
+  // The path names an entry that exists.
+  static DosStatus Existing(const Resolved& r);
+  // Resolves a path argument naming an existing entry and reads its status.
+  DosStatus StatExisting(std::string_view dosPath, bool fresh, Resolved& r, std::string& path,
+                         struct stat& st);
+  DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
+                                  bool fresh, std::vector<std::string>& chain,
+                                  std::vector<std::string>* shownNames);
+  std::vector<std::string> NewHostNames(const Resolved& target, const std::string* renameSourceDos,
+                                        const std::string* renameSourceHost, bool forCreate);
+
+  // Runs an operation, and once more with freshly listed directories when
+  // the host said a name the tables knew is not there.
+  template <typename Operation>
+  DosStatus WithRetry(Operation operation) {
+    staleSuspect_ = false;
+    DosStatus status = operation(false);
+    if (staleSuspect_) {
+      staleSuspect_ = false;
+      status = operation(true);
+    }
+    return status;
+  }
+
+  // Attributes.
+  bool ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value);
+  uint8_t AttributesOf(const std::string& path, const std::string& hostName, const struct stat& st);
+  DosStatus WriteDosAttrib(const std::string& path, dev_t dev, unsigned value);
+  // H, S and A into the extended attribute (with R, as Samba keeps it).
+  DosStatus StoreKeptAttributes(const std::string& path, const std::string& hostName,
+                                const struct stat& st, uint8_t attributes);
+
+  // Find first/next.
+  DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  void EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry);
+  bool IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino);
+  bool LabelMatches(char drive, const FcbName& pattern) const;
+  // Nobody changed the directory's entries since the listing.
+  bool StillAsListed(const Snapshot& snapshot);
+  DosStatus Deliver(DosSearchState& state, DosDirEntry& out);
+  DosStatus FindExact(const Resolved& r, uint8_t attributes, DosSearch& search);
+
+  // What this layer changed.
+  void DirectoryChanged(const std::string& hostDir);
+  void EntryChanged(const std::string& hostDir, const std::string& hostName);
+  void SubtreeGone(const std::string& hostPath);
+  void Remember(const std::string& hostDir, const std::string& dosName, const std::string& hostName);
+  // A remembered name that has been given back.
+  void Forget(const std::string& hostDir, const std::string& dosName);
+
+  // Handles.
+  OpenFile* FileOf(DosHandle handle);
+  DosStatus EmptyExisting(const Resolved& r, OpenFile& file);
+  DosStatus CreateNew(const Resolved& r, bool fresh, OpenFile& file);
+  bool FreeHandle(DosHandle& handle);
+  void NoteRead(const OpenFile& file);
+  void NoteReadClosed(const OpenFile& file);
+
+  std::function<uint64_t()> clock_;
+  uint32_t memoryMillis_;
+  bool root_ = false;
+  std::unordered_map<std::string, DirTable> tables_;
+  uint64_t useCounter_ = 0;
+  std::unordered_map<dev_t, bool> kernelDevices_;
+  std::unordered_map<dev_t, bool> noXattrDevices_;
+  std::vector<OpenFile> files_;
+  std::vector<RememberedName> removed_;
+  std::vector<RecentRead> recentReads_;
+  std::vector<std::weak_ptr<Snapshot>> liveSnapshots_;
+  // The enumeration a directory entry was last delivered from, and that
+  // entry's host path: a find first on it is a nested enumeration.
+  std::shared_ptr<Snapshot> deliveredFrom_;
+  std::string deliveredDirectory_;
+  // The enumeration whose nested one has just ended: a find first on its
+  // directory re-establishes it without a new listing.
+  std::shared_ptr<Snapshot> reusable_;
+  bool staleSuspect_ = false;
+};
+
+}  // namespace quirval::platform

@@ -1,0 +1,280 @@
+#include "platform/dos_files_impl.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+namespace quirval::platform {
+
+// --- Find first / next -------------------------------------------------------------
+
+DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
+  auto it = tables_.find(dir.hostDir);
+  if (it == tables_.end()) it = tables_.emplace(dir.hostDir, DirTable{}).first;
+  DirTable& table = it->second;
+  table.lastUse = ++useCounter_;
+  std::vector<HostListingEntry> listing;
+  struct stat dirStat {};
+  int error = ListDirectory(dir.hostDir, table, &listing, &dirStat);
+  if (error != 0) {
+    tables_.erase(it);
+    return ListingError(error, IsDriveRoot(dir));
+  }
+  snapshot = std::make_shared<Snapshot>();
+  snapshot->drive = dir.drive;
+  snapshot->hostDir = dir.hostDir;
+  snapshot->hostChain = dir.hostChain;
+  snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
+  snapshot->dirMtime = dirStat.st_mtim;
+  auto& entries = snapshot->entries;
+  entries.reserve(listing.size() + 2);
+  for (auto& item : listing) {
+    SnapshotEntry entry;
+    const DirectoryNames::Entry* names = table.names.ByHost(item.hostName);
+    entry.dosName = names != nullptr ? names->dosName : UpperAscii(item.hostName);
+    entry.fcb = FcbForm(entry.dosName);
+    entry.hostName = std::move(item.hostName);
+    entry.type = item.type;
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const SnapshotEntry& a, const SnapshotEntry& b) { return a.dosName < b.dosName; });
+  if (!IsDriveRoot(dir)) {
+    for (const char* dot : {"..", "."}) {
+      SnapshotEntry entry;
+      entry.dosName = dot;
+      entry.fcb = FcbForm(dot);
+      entry.type = kHostDirectory;
+      entry.state = SnapshotEntry::kReady;
+      entry.attributes = kAttrDirectory;
+      entry.stamp = snapshot->dirStamp;
+      entries.insert(entries.begin(), std::move(entry));
+    }
+  } else {
+    std::string label = LabelFromRoot(drives.Root(dir.drive));
+    if (!label.empty()) {
+      snapshot->hasLabel = true;
+      snapshot->labelName = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+      snapshot->labelFcb.fill(' ');
+      std::copy(label.begin(), label.end(), snapshot->labelFcb.begin());
+    }
+  }
+  liveSnapshots_.erase(std::remove_if(liveSnapshots_.begin(), liveSnapshots_.end(),
+                                      [](const std::weak_ptr<Snapshot>& s) { return s.expired(); }),
+                       liveSnapshots_.end());
+  liveSnapshots_.push_back(snapshot);
+  return DosStatus::Success();
+}
+
+bool HostDosFilesImpl::LabelMatches(char drive, const FcbName& pattern) const {
+  std::string label = LabelFromRoot(drives.Root(drive));
+  if (label.empty()) return false;
+  FcbName fcb;
+  fcb.fill(' ');
+  std::copy(label.begin(), label.end(), fcb.begin());
+  return FcbMatches(pattern, fcb);
+}
+
+bool HostDosFilesImpl::StillAsListed(const Snapshot& snapshot) {
+  if (snapshot.stale) return false;
+  struct stat st {};
+  if (HostStat(snapshot.hostDir, st) != 0) return false;
+  return st.st_mtim.tv_sec == snapshot.dirMtime.tv_sec && st.st_mtim.tv_nsec == snapshot.dirMtime.tv_nsec;
+}
+
+bool HostDosFilesImpl::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
+  if (!snapshot.ancestryKnown) {
+    snapshot.ancestryKnown = true;
+    for (const auto& path : snapshot.hostChain) {
+      auto it = tables_.find(path);
+      if (it != tables_.end() && it->second.identityKnown) {
+        snapshot.ancestry.emplace_back(it->second.dev, it->second.ino);
+        continue;
+      }
+      struct stat st {};
+      if (HostStat(path, st) == 0) snapshot.ancestry.emplace_back(st.st_dev, st.st_ino);
+    }
+  }
+  return std::find(snapshot.ancestry.begin(), snapshot.ancestry.end(), std::make_pair(dev, ino)) !=
+         snapshot.ancestry.end();
+}
+
+void HostDosFilesImpl::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
+  if (entry.state != SnapshotEntry::kPending) return;
+  std::string path = JoinHostPath(snapshot.hostDir, entry.hostName);
+  struct stat st {};
+  // A file that went away since the listing is left out quietly.
+  if (HostStat(path, st) != 0) {
+    entry.state = SnapshotEntry::kSkipped;
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    // A directory that leads back to one on the way here would never end.
+    if (IsLoop(snapshot, st.st_dev, st.st_ino)) {
+      entry.state = SnapshotEntry::kSkipped;
+      return;
+    }
+    entry.size = 0;
+  } else if (S_ISREG(st.st_mode)) {
+    entry.size = static_cast<uint64_t>(st.st_size);
+  } else {
+    entry.state = SnapshotEntry::kSkipped;
+    return;
+  }
+  entry.attributes = AttributesOf(path, entry.hostName, st);
+  entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);
+  entry.state = SnapshotEntry::kReady;
+}
+
+DosStatus HostDosFilesImpl::Deliver(DosSearchState& state, DosDirEntry& out) {
+  if (state.ended || state.snapshot == nullptr) {
+    state.ended = true;
+    return DosStatus::Error(kDosNoMoreFiles);
+  }
+  Snapshot& snapshot = *state.snapshot;
+  bool wantsLabel = (state.attributes & kAttrVolumeLabel) != 0;
+  while (true) {
+    if (state.position == 0) {
+      state.position = 1;
+      if (wantsLabel && snapshot.hasLabel && FcbMatches(state.pattern, snapshot.labelFcb)) {
+        out = DosDirEntry{snapshot.labelName, kAttrVolumeLabel, 0, snapshot.dirStamp};
+        return DosStatus::Success();
+      }
+      continue;
+    }
+    size_t index = state.position - 1;
+    if (state.labelOnly || index >= snapshot.entries.size()) break;
+    ++state.position;
+    SnapshotEntry& entry = snapshot.entries[index];
+    if (!FcbMatches(state.pattern, entry.fcb)) continue;
+    EnsureEntryDetails(snapshot, entry);
+    if (entry.state != SnapshotEntry::kReady) continue;
+    uint8_t special = entry.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    if ((special & ~state.attributes) != 0) continue;
+    out = DosDirEntry{entry.dosName, entry.attributes, entry.size, entry.stamp};
+    if ((entry.attributes & kAttrDirectory) != 0 && !IsDotName(entry.dosName)) {
+      deliveredFrom_ = state.snapshot;
+      deliveredDirectory_ = JoinHostPath(snapshot.hostDir, entry.hostName);
+    }
+    return DosStatus::Success();
+  }
+  state.ended = true;
+  // The enumeration that started this one can now be taken up again as it was.
+  if (snapshot.parent != nullptr) reusable_ = snapshot.parent;
+  return DosStatus::Error(kDosNoMoreFiles);
+}
+
+DosStatus HostDosFilesImpl::FindExact(const Resolved& r, uint8_t attributes, DosSearch& search) {
+  auto state = std::make_shared<DosSearchState>();
+  state->ended = true;
+  search.state = state;
+  if (!r.exists) return DosStatus::Error(kDosFileNotFound);
+  std::string path = JoinHostPath(r.hostDir, r.hostName);
+  struct stat st {};
+  if (HostStat(path, st) != 0) {
+    if (errno == ENOENT) staleSuspect_ = true;
+    return DosStatus::Error(kDosFileNotFound);
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosStatus::Error(kDosFileNotFound);
+  uint8_t found = AttributesOf(path, r.hostName, st);
+  if ((found & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes) != 0) {
+    return DosStatus::Error(kDosFileNotFound);
+  }
+  search.entry = DosDirEntry{r.shownDos, found, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0,
+                             DosStampFromUnix(st.st_mtim.tv_sec)};
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attributes,
+                                      DosSearch& search) {
+  std::shared_ptr<Snapshot> deliveredFrom = std::move(deliveredFrom_);
+  std::string deliveredDirectory = std::move(deliveredDirectory_);
+  std::shared_ptr<Snapshot> reusable = std::move(reusable_);
+  deliveredFrom_.reset();
+  deliveredDirectory_.clear();
+  reusable_.reset();
+  search.state.reset();
+
+  DosPathParts parts;
+  DosStatus status = SplitDosPath(pattern, drives, true, parts);
+  if (!status.Ok()) return status.error == kDosInvalidDrive ? DosStatus::Error(kDosPathNotFound) : status;
+  if (parts.last.empty()) return DosStatus::Error(kDosPathNotFound);
+  for (const auto& component : parts.components) {
+    if (HasWildcards(component)) return DosStatus::Error(kDosPathNotFound);
+  }
+
+  // A plain name is looked up directly (the brand command's length check),
+  // unless the root's label could be what is asked for.
+  bool labelCouldMatch = (attributes & kAttrVolumeLabel) != 0 && parts.components.empty() &&
+                         LabelMatches(parts.drive, FcbPattern(parts.last));
+  if (!HasWildcards(parts.last) && !IsDotName(parts.last) && attributes != kAttrVolumeLabel &&
+      !labelCouldMatch) {
+    return WithRetry([&](bool fresh) {
+      Resolved r;
+      const DosStatus resolved = ResolveArgument(pattern, fresh, r);
+      if (!resolved.Ok()) return resolved;
+      return FindExact(r, attributes, search);
+    });
+  }
+
+  Resolved dir;
+  dir.drive = parts.drive;
+  status = ResolveDirectoryChain(parts.drive, parts.components, false, dir.hostChain, nullptr);
+  if (!status.Ok()) return status;
+  dir.hostDir = dir.hostChain.back();
+  bool nested = deliveredFrom != nullptr && deliveredDirectory == dir.hostDir;
+
+  std::shared_ptr<Snapshot> snapshot;
+  if (reusable != nullptr && reusable->hostDir == dir.hostDir && StillAsListed(*reusable)) {
+    snapshot = reusable;  // going on after a subdirectory: no new listing
+  } else {
+    status = BuildSnapshot(dir, snapshot);
+    if (status.error == kDosPathNotFound) {
+      // The directory may have been renamed or replaced since its parent was listed.
+      Resolved again;
+      again.drive = parts.drive;
+      if (ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
+        again.hostDir = again.hostChain.back();
+        dir = again;
+        status = BuildSnapshot(dir, snapshot);
+      }
+    }
+    if (!status.Ok()) {
+      // The scanner goes on with the parent level after a failed subdirectory too.
+      if (nested) reusable_ = deliveredFrom;
+      return status;
+    }
+    if (nested) snapshot->parent = deliveredFrom;
+  }
+  auto state = std::make_shared<DosSearchState>();
+  state->snapshot = snapshot;
+  state->pattern = FcbPattern(parts.last);
+  state->attributes = attributes;
+  state->labelOnly = attributes == kAttrVolumeLabel;
+  search.state = state;
+  status = Deliver(*state, search.entry);
+  if (status.error == kDosNoMoreFiles && !HasWildcards(parts.last)) return DosStatus::Error(kDosFileNotFound);
+  return status;
+}
+
+DosStatus HostDosFilesImpl::FindNext(DosSearch& search) {
+  deliveredFrom_.reset();
+  deliveredDirectory_.clear();
+  reusable_.reset();
+  if (search.state == nullptr) return DosStatus::Error(kDosNoMoreFiles);
+  return Deliver(*search.state, search.entry);
+}
+
+}  // namespace quirval::platform

@@ -1,0 +1,90 @@
+// DOS file services that pass every call on to other ones: a test derives
+// from it and overrides the calls it wants to fail or watch (a disk that
+// fills up, a delete the system refuses).
+#pragma once
+
+#include "platform/dos_files.h"
+
+namespace quirval::testing_support {
+
+class ForwardingDos : public platform::DosFiles {
+ public:
+  explicit ForwardingDos(platform::DosFiles& inner) : inner_(inner) {}
+
+  using DosStatus = platform::DosStatus;
+  using DosHandle = platform::DosHandle;
+
+  bool DriveValid(char letter) const override { return inner_.DriveValid(letter); }
+  bool DriveRemovable(char letter) const override { return inner_.DriveRemovable(letter); }
+  char DefaultDrive() const override { return inner_.DefaultDrive(); }
+  DosStatus SetDefaultDrive(char letter) override { return inner_.SetDefaultDrive(letter); }
+  DosStatus GetCurrentDirectory(uint8_t drive, std::string& path) override {
+    return inner_.GetCurrentDirectory(drive, path);
+  }
+  DosStatus ChangeDirectory(std::string_view path) override { return inner_.ChangeDirectory(path); }
+  DosStatus FindFirst(std::string_view pattern, uint8_t attributes,
+                      platform::DosSearch& search) override {
+    return inner_.FindFirst(pattern, attributes, search);
+  }
+  DosStatus FindNext(platform::DosSearch& search) override { return inner_.FindNext(search); }
+  DosStatus Create(std::string_view path, uint8_t attributes, DosHandle& handle) override {
+    return inner_.Create(path, attributes, handle);
+  }
+  DosStatus Open(std::string_view path, uint8_t mode, DosHandle& handle) override {
+    return inner_.Open(path, mode, handle);
+  }
+  DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& got) override {
+    return inner_.Read(handle, buffer, count, got);
+  }
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
+    return inner_.Write(handle, buffer, count, done);
+  }
+  DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override {
+    return inner_.Seek(handle, offset, origin, position);
+  }
+  DosStatus Close(DosHandle handle) override { return inner_.Close(handle); }
+  DosStatus GetFileTime(DosHandle handle, platform::DosDateTime& stamp) override {
+    return inner_.GetFileTime(handle, stamp);
+  }
+  DosStatus SetFileTime(DosHandle handle, platform::DosDateTime stamp) override {
+    return inner_.SetFileTime(handle, stamp);
+  }
+  DosStatus Delete(std::string_view path) override { return inner_.Delete(path); }
+  DosStatus Rename(std::string_view from, std::string_view to) override {
+    return inner_.Rename(from, to);
+  }
+  DosStatus GetAttributes(std::string_view path, uint8_t& attributes) override {
+    return inner_.GetAttributes(path, attributes);
+  }
+  DosStatus SetAttributes(std::string_view path, uint8_t attributes) override {
+    return inner_.SetAttributes(path, attributes);
+  }
+  DosStatus ReplaceFile(std::string_view from, std::string_view to) override {
+    return inner_.ReplaceFile(from, to);
+  }
+  DosStatus CopyFileDetails(DosHandle from, DosHandle to) override {
+    return inner_.CopyFileDetails(from, to);
+  }
+  DosStatus GetExactFileTime(DosHandle handle, platform::HostFileTime& time) override {
+    return inner_.GetExactFileTime(handle, time);
+  }
+  DosStatus SetExactFileTime(DosHandle handle, platform::HostFileTime time) override {
+    return inner_.SetExactFileTime(handle, time);
+  }
+  DosStatus DiskFreeSpace(uint8_t drive, platform::DosDiskSpace& space) override {
+    return inner_.DiskFreeSpace(drive, space);
+  }
+  DosStatus VolumeLabel(char letter, std::string& label) override {
+    return inner_.VolumeLabel(letter, label);
+  }
+  DosStatus HostPath(std::string_view path, std::string& hostPath) override {
+    return inner_.HostPath(path, hostPath);
+  }
+  platform::HostCallCounters Counters() const override { return inner_.Counters(); }
+  void ResetCounters() override { inner_.ResetCounters(); }
+
+ protected:
+  platform::DosFiles& inner_;
+};
+
+}  // namespace quirval::testing_support
