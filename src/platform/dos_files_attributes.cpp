@@ -1,5 +1,7 @@
 #include "platform/dos_files_impl.h"
 
+#include "platform/dos_attribute_record.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,32 +80,34 @@ DosStatus ListingError(int error, bool driveRoot) {
 
 // --- Attributes -----------------------------------------------------------------
 
-bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+bool HostDosFilesImpl::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
+  bytes.clear();
   if (noXattrDevices_.count(dev) != 0) return false;
   char buffer[256];
   ++counters.xattrReads;
-  ssize_t length = fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, sizeof(buffer) - 1)
-                           : getxattr(path.c_str(), kDosAttribXattr, buffer, sizeof(buffer) - 1);
+  ssize_t length = fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, sizeof buffer)
+                           : getxattr(path.c_str(), kDosAttribXattr, buffer, sizeof buffer);
   if (length < 0) {
     if (errno == ENOTSUP) noXattrDevices_[dev] = true;
     return false;
   }
-  buffer[length] = '\0';
-  // The text form "0x20"; a binary record may follow its terminating zero.
-  if (length < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return false;
-  char* end = nullptr;
-  unsigned long parsed = std::strtoul(buffer + 2, &end, 16);
-  if (end == buffer + 2) return false;
-  value = static_cast<unsigned>(parsed);
+  bytes.assign(buffer, static_cast<size_t>(length));
   return true;
 }
 
+bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+  std::string bytes;
+  return ReadDosAttribBytes(path, fd, dev, bytes) && ParseDosAttributeRecord(bytes, value);
+}
+
+// The record is changed in the form it has, its other fields kept.
 DosStatus HostDosFilesImpl::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
   if (noXattrDevices_.count(dev) != 0) return DosStatus::Error(kDosAccessDenied);
-  char text[16];
-  int length = std::snprintf(text, sizeof(text), "0x%x", value);
+  std::string stored;
+  ReadDosAttribBytes(path, -1, dev, stored);
+  const std::string record = UpdateDosAttributeRecord(stored, value);
   ++counters.xattrWrites;
-  if (setxattr(path.c_str(), kDosAttribXattr, text, static_cast<size_t>(length), 0) != 0) {
+  if (setxattr(path.c_str(), kDosAttribXattr, record.data(), record.size(), 0) != 0) {
     if (errno == ENOTSUP) noXattrDevices_[dev] = true;
     return MapErrno(errno, IoKind::kWrite);
   }
@@ -118,7 +122,8 @@ uint8_t HostDosFilesImpl::AttributesOf(const std::string& path, const std::strin
   if ((st.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
   unsigned stored = 0;
   if (ReadDosAttrib(path, -1, st.st_dev, stored)) {
-    attributes |= static_cast<uint8_t>(stored & kAttrKeptInXattr);
+    // R too: a file server keeps it there without touching the permissions.
+    attributes |= static_cast<uint8_t>(stored & (kAttrKeptInXattr | kAttrReadOnly));
   } else if (!directory) {
     attributes |= kAttrArchive;  // DOS sets it on every write
   }
@@ -183,7 +188,8 @@ DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attr
       status = setMode(st.st_mode | S_IWUSR);
       if (!status.Ok()) return status;
     }
-    if ((attributes & kAttrKeptInXattr) != (current & kAttrKeptInXattr)) {
+    constexpr uint8_t kRecorded = kAttrKeptInXattr | kAttrReadOnly;
+    if ((attributes & kRecorded) != (current & kRecorded)) {
       status = StoreKeptAttributes(path, r.hostName, st, attributes);
       if (!status.Ok()) {
         if (!wantReadOnly && isReadOnly) setMode(st.st_mode);
