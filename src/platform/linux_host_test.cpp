@@ -826,7 +826,13 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
       }
       TestTerminal terminal(25, 80);
-      const std::string stream = pty.Take();
+      // The child is gone and all it wrote is on its way: read until the
+      // alternate screen is left (or clearly never will be), however busy
+      // the machine is.
+      std::string stream;
+      for (int tries = 0; tries < 50 && stream.find("\x1b[?1049l") == std::string::npos; ++tries) {
+        stream += pty.Take();
+      }
       terminal.Feed(stream);
       EXPECT_FALSE(terminal.AlternateScreen());
       EXPECT_FALSE(terminal.MouseReporting());
