@@ -582,6 +582,12 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
+// Feeds what the host sends until the terminal shows what is awaited.
+template <typename Done>
+void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
+  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.Take());
+}
+
 TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
@@ -603,7 +609,7 @@ TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
     host.Shutdown();  // twice is harmless
     host.Present(video);  // and nothing comes back afterwards
   }
-  terminal.Feed(pty.Take());
+  FeedUntil(pty, terminal, [&] { return !terminal.AlternateScreen(); });
   EXPECT_FALSE(terminal.AlternateScreen());
   EXPECT_FALSE(terminal.MouseReporting());
   EXPECT_TRUE(terminal.CursorVisible());
@@ -619,11 +625,6 @@ void AnswerQueries(PtyCapture& pty, bool kitty) {
   pty.Answer("\x1b[c", "\x1b[?62;22c");
 }
 
-// Feeds what the host sends until the terminal shows what is awaited.
-template <typename Done>
-void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
-  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.Take());
-}
 
 std::string DescribeEvents(const std::vector<HostEvent>& events) {
   std::string text;
@@ -778,7 +779,7 @@ TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
   kill(child, SIGTERM);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  terminal.Feed(pty.Take());
+  FeedUntil(pty, terminal, [&] { return !terminal.AlternateScreen(); });
   EXPECT_FALSE(terminal.AlternateScreen());
   EXPECT_EQ(terminal.KittyFlags(true), 0);
   EXPECT_EQ(JoinUnexpected(terminal), "");

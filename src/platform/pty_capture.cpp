@@ -44,6 +44,7 @@ void PtyCapture::Drain() {
   while (!stop_) {
     pollfd ready{controller_, POLLIN, 0};
     if (poll(&ready, 1, 10) <= 0) continue;
+    reading_ = true;
     const ssize_t count = read(controller_, buffer, sizeof buffer);
     if (count > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -52,9 +53,9 @@ void PtyCapture::Drain() {
         received_.append(buffer, static_cast<size_t>(count));
         AnswerQueries();
       }
-    } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
-      return;
     }
+    reading_ = false;
+    if (count < 0 && errno != EINTR && errno != EAGAIN) return;
   }
 }
 
@@ -103,8 +104,12 @@ std::string PtyCapture::Take(int quietMillis) {
   while (NowMillis() - lastChange < static_cast<uint64_t>(quietMillis)) {
     timespec pause{0, 2 * 1000000L};
     nanosleep(&pause, nullptr);
+    // Bytes still unread in the pty, or read and not yet collected, are
+    // arriving however long a busy machine keeps the reader waiting.
+    int unread = 0;
+    const bool arriving = reading_ || (ioctl(controller_, FIONREAD, &unread) == 0 && unread > 0);
     const size_t now = Count();
-    if (now != last) {
+    if (now != last || arriving) {
       last = now;
       lastChange = NowMillis();
     }

@@ -55,6 +55,7 @@ class PtyCapture {
   std::vector<Answering> answers_;
   std::string received_;  // everything since the first Answer, to look for queries in
   std::atomic<bool> stop_{false};
+  std::atomic<bool> reading_{false};  // the reader has bytes it has not collected yet
   std::thread reader_;
 };
 
