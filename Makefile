@@ -7,7 +7,8 @@ BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux clang libclang-rt-14-dev attr
+            libbenchmark-dev tmux clang libclang-rt-14-dev attr \
+            unzip python3 strace
 JOBS ?= $(shell nproc)
 
 .PHONY: all run test bench fuzz deps configure clean

@@ -22,27 +22,6 @@ tmux_test_begin "$@"
 
 # ---------------------------------------------------------------- the directory
 
-# The 40-byte brand block of owner text $1 whose check byte covers the
-# password $2: the marker, the 30 text characters (blank-padded) each raised
-# by the scramble base a run starts with, and the byte sum of text and
-# password modulo 256.
-brand_block() {
-  local text password=$2 base=42 sum=0 i code bytes=""
-  printf -v text '%-30.30s' "$1"
-  for ((i = 0; i < 30; i++)); do
-    printf -v code '%d' "'${text:i:1}"
-    sum=$((sum + code))
-    bytes+=$(printf '\\x%02x' $(((code + base) & 255)))
-  done
-  for ((i = 0; i < ${#password}; i++)); do
-    printf -v code '%d' "'${password:i:1}"
-    sum=$((sum + code))
-  done
-  bytes+=$(printf '\\x%02x' $((sum & 255)))
-  printf '%s' '<@%^&*!#>'
-  printf "$bytes"
-}
-
 # Four files whose date order differs from their name order, and a
 # subdirectory with one file.
 prepare_drive() {
@@ -101,9 +80,11 @@ expect_marks() {
 }
 
 # A left click on the cell at row $1, column $2.
+# Press and release go out in one write, as a quick click does: sent
+# apart, a busy machine can let the program see the button held between
+# them, and a held button on a scroll arrow repeats.
 click() {
-  tmux_ send-keys -t q -l $'\e[<0;'"$2;$1M"
-  tmux_ send-keys -t q -l $'\e[<0;'"$2;$1m"
+  tmux_ send-keys -t q -l $'\e[<0;'"$2;$1M"$'\e[<0;'"$2;$1m"
 }
 
 key() { tmux_ send-keys -t q "$@"; }

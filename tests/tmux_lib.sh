@@ -146,14 +146,38 @@ expect_attrs() {
   done
 }
 
+# ---------------------------------------------------------------- files
+
+# The 40-byte brand block of owner text $1 whose check byte covers the
+# password $2: the marker, the 30 text characters (blank-padded) each raised
+# by the scramble base a run starts with, and the byte sum of text and
+# password modulo 256.
+brand_block() {
+  local text password=$2 base=42 sum=0 i code bytes=""
+  printf -v text '%-30.30s' "$1"
+  for ((i = 0; i < 30; i++)); do
+    printf -v code '%d' "'${text:i:1}"
+    sum=$((sum + code))
+    bytes+=$(printf '\\x%02x' $(((code + base) & 255)))
+  done
+  for ((i = 0; i < ${#password}; i++)); do
+    printf -v code '%d' "'${password:i:1}"
+    sum=$((sum + code))
+  done
+  bytes+=$(printf '\\x%02x' $((sum & 255)))
+  printf '%s' '<@%^&*!#>'
+  printf "$bytes"
+}
+
 # ---------------------------------------------------------------- the program
 
 # Starts the program in directory $1 with the environment words $2 (for
-# env, e.g. "NO_COLOR=1" or "-u NO_COLOR") in a fresh pane. The pane runs a
+# env, e.g. "NO_COLOR=1" or "-u NO_COLOR") and the arguments $3 (if any)
+# in a fresh pane. The pane runs a
 # small shell that notes the terminal settings around the program and then
 # stays, so the screen can be read afterwards.
 start_program() {
-  local directory=$1 environment=$2 size
+  local directory=$1 environment=$2 arguments=${3:-} size
   # Each start gets a server of its own: a server still shutting down must
   # not meet the next one on the same socket.
   tmux_ kill-server 2> /dev/null
@@ -165,7 +189,7 @@ start_program() {
 cd "$directory"
 ulimit -c 0
 stty -g > "$work/stty.before"
-env $environment TERM=screen-256color QUIRVAL_MOUSE=1 "$binary"
+env $environment TERM=screen-256color QUIRVAL_MOUSE=1 "$binary" $arguments
 echo \$? > "$work/status"
 stty -g > "$work/stty.after"
 exec sleep 600

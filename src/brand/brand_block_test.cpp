@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/temp_drive_test_support.h"
+#include "platform/temp_drive_test_support.h"
 
 #include <string>
 #include <vector>

@@ -57,20 +57,28 @@ void PutBack(FileContext& ctx, const std::string& path, int64_t offset, const Fi
 }
 
 int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& path, int64_t q,
-                  FileBefore& before, bool& remembered) {
+                  FileBefore& before, bool& written) {
   DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
   if (error != 0) return error;
   if (handle == 0) return kErrorNoBrandHandle;
-  remembered = Remember(ctx, handle, q - 1, before);
-  if (!remembered) error = 256 + platform::kDosAccessDenied;
+  if (!Remember(ctx, handle, q - 1, before)) error = 256 + platform::kDosAccessDenied;
+  // A file now shorter than where its block goes was changed since it was
+  // listed: a write there would fill the gap with zeros.
+  if (error == 0 && before.length < q - 1) error = kErrorBrandLength;
+  // Only the file's owner may set its time: a file whose time could not be
+  // given back after the write is not written at all.
+  if (error == 0 && !ctx.dos.SetExactFileTime(handle, before.exact).Ok()) {
+    error = 256 + platform::kDosAccessDenied;
+  }
   uint32_t count = static_cast<uint32_t>(block.size());
   if (error == 0) {
     // Offset 0 would leave the position where Remember put it.
     uint64_t position = 0;
     if (q - 1 == 0) ctx.dos.Seek(handle, 0, platform::kSeekFromStart, position);
     std::string bytes(block);
+    written = true;
     FileBlockIO(ctx, handle, 1, q - 1, bytes.data(), count, error);
     if (error == 0 && count < block.size()) error = kErrorDiskFull;
   }
@@ -108,6 +116,21 @@ bool FreeBackupName(FileContext& ctx, const BrandTarget& target, std::string& na
   return false;
 }
 
+// 0 when the brand marker still starts at the 0-based offset: the file is
+// the one listed. Otherwise the DOS error of reading it, or 501.
+int MarkerStillAt(FileContext& ctx, const std::string& path, int64_t offset) {
+  DosHandle handle = 0;
+  const platform::DosStatus opened = ctx.dos.Open(path, platform::kOpenRead, handle);
+  if (!opened.Ok()) return opened.PrimitiveCode();
+  std::string bytes(kBrandMarkerLength, '\0');
+  uint64_t position = 0;
+  uint32_t got = 0;
+  const bool read = ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok() &&
+                    ctx.dos.Read(handle, bytes.data(), kBrandMarkerLength, got).Ok();
+  ctx.dos.Close(handle);
+  return read && got == kBrandMarkerLength && bytes == kBrandMarker ? 0 : kErrorBrandLength;
+}
+
 void Say(FileContext& ctx, const std::string& text, uint8_t attr) {
   ctx.report.ClearMessageLine();
   ctx.report.ShowMessage(kMessageColumn, text, attr);
@@ -123,10 +146,11 @@ namespace {
 
 int WriteBrandBlockKeeping(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
                            uint8_t errorAttr, FileBefore& before) {
-  bool remembered = false;
-  const int error = WriteAndCheck(ctx, block, path, q, before, remembered);
+  bool written = false;
+  const int error = WriteAndCheck(ctx, block, path, q, before, written);
   if (error == 0) return 0;
-  if (remembered) PutBack(ctx, path, q - 1, before);
+  // Only a write that happened has anything to put back.
+  if (written) PutBack(ctx, path, q - 1, before);
   ctx.report.ClearMessageLine();
   ctx.report.ShowMessage(kMessageColumn,
                          error == kErrorDiskFull
@@ -187,6 +211,15 @@ UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, const UnbrandCo
     Say(ctx, target.name + " OCLOG 024 Error: no free backup name", colours.alert);
     ctx.report.Beep();
     WaitSeconds(ctx, 1);
+    return result;
+  }
+  // A file changed since the listing would lose what now follows n.
+  if (const int changed = MarkerStillAt(ctx, path, n); changed != 0) {
+    result.outcome = UnbrandOutcome::kCopyFailed;
+    Say(ctx, "OCLOG 024 Error:" + MessageInteger(changed) + " occured in copying files!", colours.alert);
+    ctx.report.Beep();
+    WaitSeconds(ctx, 2);
+    ctx.report.ClearMessageLine();
     return result;
   }
   const std::string backup = target.directory + result.backupName;

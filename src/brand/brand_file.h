@@ -32,7 +32,8 @@ struct BrandTarget {
 // now ends with it. On failure the file gets its old bytes, length and date
 // and time back, the error is shown ("Disk FULL!" for 10, otherwise "OCLOG
 // 023 Error: n occured in BRANDING files!"), path is emptied and the error
-// returned.
+// returned. A file now shorter than q - 1 bytes has changed since it was
+// listed: it gets error 501 and no write.
 int WriteBrandBlock(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
                     uint8_t errorAttr);
 
@@ -73,7 +74,9 @@ inline constexpr const char* kUnbrandRenameStep = "Renaming temp file to primary
 // a backup file beside it (NAME.BAK; when that exists, the first free name
 // of NAME.B00 to NAME.B99: a file the user has is never replaced), the
 // branded file is deleted and the backup renamed to its name. The file keeps
-// its host name, date and time and permission bits.
+// its host name, date and time and permission bits. A file whose marker no
+// longer starts at brandPos - 10 has changed since it was listed and is left
+// alone ("OCLOG 024 Error: 501 occured in copying files!").
 UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, const UnbrandColours& colours,
                           std::vector<uint16_t>& copyBuffer);
 

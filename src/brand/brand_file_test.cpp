@@ -1,7 +1,11 @@
 #include "brand/brand_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +14,7 @@
 #include <string>
 
 #include "brand/brand_block.h"
-#include "catalogue/temp_drive_test_support.h"
+#include "platform/temp_drive_test_support.h"
 #include "fileops/recording_report_test_support.h"
 #include "platform/forwarding_dos_test_support.h"
 
@@ -152,6 +156,12 @@ TEST_F(BrandFileOpsTest, UnbrandGivesTheFileBackByteForByte) {
   EXPECT_EQ(report.Texts(),
             "Copying MYLONG~1.EXE to MYLONG~1.BAK|Deleting MYLONG~1.EXE|"
             "Renaming MYLONG~1.BAK to MYLONG~1.EXE");
+  // Copying and renaming in the title colour, deleting in the panel colour.
+  ASSERT_EQ(report.messages.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(report.messages[i].column, 2);
+    EXPECT_EQ(report.messages[i].attr, i == 1 ? 0x30 : 0x1E) << report.messages[i].text;
+  }
   EXPECT_EQ(target.size, 1000);
   EXPECT_EQ(target.brandPos, 1001);
   EXPECT_EQ(target.brandState, 'N');
@@ -291,6 +301,173 @@ TEST_F(BrandFileOpsTest, RoundTripOverAGeneratedCorpus) {
     EXPECT_EQ(after.time, m.state.time);
     EXPECT_EQ(after.mode, m.state.mode);
   }
+}
+
+// ---- Faults of real file systems ----------------------------------------------
+
+std::string Text30(std::string text) {
+  text.resize(30, ' ');
+  return text;
+}
+
+// Drive C: on a small tmpfs of its own (mounting needs root; the test is
+// skipped otherwise).
+class BrandFileOnTmpfsTest : public BrandFileOpsTest {
+ protected:
+  ~BrandFileOnTmpfsTest() override {
+    if (mounted_) umount2(drives.C().c_str(), MNT_DETACH);
+  }
+  bool Mount(const char* options) {
+    if (geteuid() != 0) return false;
+    mounted_ = mount("tmpfs", drives.C().c_str(), "tmpfs", 0, options) == 0;
+    if (mounted_) drives.Restart();
+    return mounted_;
+  }
+  bool MakeReadOnly() {
+    return mount(nullptr, drives.C().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  // Takes every free page with a file of its own.
+  static void Fill(const fs::path& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string page(4096, 'f');
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    close(fd);
+  }
+  FileContext Context() { return {drives.Dos(), report}; }
+
+  bool mounted_ = false;
+};
+
+// Brand and unbrand on a full disk: "Disk FULL!", and every file (the names
+// in the directory too) exactly as it was. Re-branding in place needs no
+// room and works.
+TEST_F(BrandFileOnTmpfsTest, AFullDiskLeavesEveryFileAsItWas) {
+  if (!Mount("size=64k,mode=0755")) GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+  // Whole pages, so the block needs a page of its own.
+  TempDrives::Write(drives.C("prog.exe"), std::string(8192, 'p'));
+  const std::string body(5000, 'b');
+  TempDrives::Write(drives.C("branded.exe"), body + ExpectedBlock(Text30("Owner"), 42, ""));
+  TempDrives::SetLocalTime(drives.C("prog.exe"), 2021, 5, 6, 7, 8, 10);
+  Fill(drives.C("filler.dat"));
+  const FileState prog = StateOf("prog.exe"), branded = StateOf("branded.exe");
+  FileContext full = Context();
+
+  BrandTarget target = Listed("PROG.EXE");
+  EXPECT_FALSE(BrandFile(full, target, Block("Owner"), 0x4F));
+  EXPECT_EQ(report.Texts(), "Disk FULL!");
+  EXPECT_EQ(target.brandState, 'N');
+  EXPECT_EQ(target.size, 8192);
+  ExpectSame(StateOf("prog.exe"), prog);
+
+  report.messages.clear();
+  BrandTarget brandedTarget = Listed("BRANDED.EXE");
+  ASSERT_EQ(brandedTarget.brandState, 'Y');
+  EXPECT_EQ(UnbrandFile(full, brandedTarget, {}, buffer).outcome, UnbrandOutcome::kCopyFailed);
+  EXPECT_EQ(report.Texts(), "Copying BRANDED.EXE to BRANDED.BAK|Disk FULL!|Removing Temp file!");
+  EXPECT_EQ(brandedTarget.brandState, 'Y');
+  ExpectSame(StateOf("branded.exe"), branded);
+
+  report.messages.clear();
+  ASSERT_TRUE(BrandFile(full, brandedTarget, Block("New owner"), 0x4F)) << report.Texts();
+  EXPECT_EQ(Content(drives.C("branded.exe")), body + ExpectedBlock(Text30("New owner"), 42, ""));
+}
+
+// A file system mounted read-only: both commands report the refusal and
+// nothing changes.
+TEST_F(BrandFileOnTmpfsTest, AReadOnlyFileSystemIsReportedAndNothingChanges) {
+  if (!Mount("size=1m,mode=0755")) GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+  TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'p'));
+  TempDrives::Write(drives.C("branded.exe"),
+                    std::string(1000, 'b') + ExpectedBlock(Text30("Owner"), 42, ""));
+  ASSERT_TRUE(MakeReadOnly());
+  const FileState prog = StateOf("prog.exe"), branded = StateOf("branded.exe");
+  FileContext ctx = Context();
+
+  BrandTarget target = Listed("PROG.EXE");
+  EXPECT_FALSE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  EXPECT_EQ(report.Texts(), "OCLOG 023 Error: 261 occured in BRANDING files!");
+  ExpectSame(StateOf("prog.exe"), prog);
+
+  report.messages.clear();
+  BrandTarget brandedTarget = Listed("BRANDED.EXE");
+  EXPECT_EQ(UnbrandFile(ctx, brandedTarget, {}, buffer).outcome, UnbrandOutcome::kCopyFailed);
+  EXPECT_EQ(report.Texts(),
+            "Copying BRANDED.EXE to BRANDED.BAK|OCLOG 024 Error: 261 occured in copying files!");
+  ExpectSame(StateOf("branded.exe"), branded);
+}
+
+// An ordinary user (the commands run in a child after setuid(65534)) on
+// root's files: a file it may not write is refused by B; U cannot make its
+// backup in a directory it may not write, and the branded file stays. A
+// file it may write but does not own is refused too: only the owner could
+// give it its time back after the write.
+TEST_F(BrandFileOpsTest, PermissionDeniedToAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'p'));
+  TempDrives::Write(drives.C("shared.exe"),
+                    std::string(1000, 's') + ExpectedBlock(Text30("Owner"), 42, ""));
+  chmod(drives.C("shared.exe").c_str(), 0666);
+  TempDrives::SetLocalTime(drives.C("shared.exe"), 2020, 1, 2, 3, 4, 6);
+  fs::permissions(drives.Root(), fs::perms::others_exec, fs::perm_options::add);
+  const FileState prog = StateOf("prog.exe"), shared = StateOf("shared.exe");
+  const BrandTarget progTarget = Listed("PROG.EXE");
+  const BrandTarget sharedTarget = Listed("SHARED.EXE");
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setuid(65534) != 0) _exit(77);
+    int fails = 0;
+    BrandTarget target = progTarget;
+    if (BrandFile(ctx, target, Block("Owner"), 0x4F) ||
+        report.Texts() != "OCLOG 023 Error: 261 occured in BRANDING files!") {
+      fails |= 1;
+    }
+    report.messages.clear();
+    target = sharedTarget;
+    if (UnbrandFile(ctx, target, {}, buffer).outcome != UnbrandOutcome::kCopyFailed ||
+        report.Texts() !=
+            "Copying SHARED.EXE to SHARED.BAK|OCLOG 024 Error: 261 occured in copying files!") {
+      fails |= 2;
+    }
+    report.messages.clear();
+    if (BrandFile(ctx, target, Block("New owner"), 0x4F) ||
+        report.Texts() != "OCLOG 023 Error: 261 occured in BRANDING files!") {
+      fails |= 4;
+    }
+    _exit(fails);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1 B on an unwritable file, 2 U without a writable directory, 4 B on a shared file";
+  ExpectSame(StateOf("prog.exe"), prog);
+  ExpectSame(StateOf("shared.exe"), shared);
+  EXPECT_EQ(Names(drives.C()), shared.names);
+}
+
+}  // namespace
+}  // namespace quirval
+
+namespace quirval {
+namespace {
+
+// The superuser unbranding another user's file gives it back to that user.
+TEST_F(BrandFileOpsTest, UnbrandKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another user";
+  TempDrives::Write(drives.C("theirs.exe"), std::string(400, 't'));
+  ASSERT_EQ(chown(drives.C("theirs.exe").c_str(), 65534, 65534), 0);
+  BrandTarget target = Listed("THEIRS.EXE");
+  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  ASSERT_EQ(UnbrandFile(ctx, target, {}, buffer).outcome, UnbrandOutcome::kDone);
+  struct stat st {};
+  ASSERT_EQ(stat(drives.C("theirs.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
 }
 
 }  // namespace

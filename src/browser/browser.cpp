@@ -10,7 +10,7 @@
 #include "catalogue/records.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
-#include "shell/main_frame.h"
+#include "browser/main_frame.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -266,6 +266,20 @@ bool NeedsRecords(uint8_t scan) {
   }
 }
 
+Next AfterCommand(BrowserState& state, CommandResult result) {
+  switch (result) {
+    case CommandResult::kRescan:
+      state.settings.FileCount = kBrowserRescan;
+      return Next::kReturn;
+    case CommandResult::kRedrawScreen:
+      RedrawScreen(state, true);
+      return Next::kFullRedraw;
+    case CommandResult::kRedrawList:
+      break;
+  }
+  return Next::kFullRedraw;
+}
+
 Next Dispatch(BrowserState& state, const Input& input) {
   Settings& settings = state.settings;
   if (input.character == 13) {
@@ -317,7 +331,13 @@ Next Dispatch(BrowserState& state, const Input& input) {
     default: break;
   }
   // Brand, unbrand, attributes, delete, copy, move, rename and the
-  // information screen come with their own commands.
+  // information screen: commands from above, when the shell gave them.
+  if (state.commands != nullptr) {
+    const auto command = state.commands->find(scan);
+    if (command != state.commands->end() && command->second) {
+      return AfterCommand(state, command->second(state));
+    }
+  }
   Unassigned();
   return Next::kCountStep;
 }
@@ -379,11 +399,12 @@ void RedrawScreen(BrowserState& state, bool legend) {
   if (legend) DrawKeyLegend(state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
 }
 
-void Browse(Settings& settings) {
-  BrowserState state(settings);
+void Browse(Settings& settings, const BrowserCommands& commands) {
+  BrowserState state(settings, &commands);
   Enter(state);
   Next next = Next::kFullRedraw;
-  while (next != Next::kReturn) {
+  // A fatal end requested during a step ends the pass after it.
+  while (next != Next::kReturn && !platform::Pc().EndRequested()) {
     if (next == Next::kFullRedraw) FullRedraw(state);
     if (next != Next::kCountStep) CursorStep(state);
     // Both tag totals after every step: Enter on the last file and a click
@@ -434,13 +455,14 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
     FetchRecord(state, k);
     bool worked = false;
     const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
+    if (platform::Pc().EndRequested()) state.continueFlag = false;
     if (walk.visitAll || (!deleted && state.continueFlag)) worked = work(state, k);
     SetField(state.record, FileRecord::tagMark, " ");
     StoreRecord(state, k, walk.stepName);
     if (walk.escOnlyAfterWork && !worked) continue;
     uint16_t shift = 0, scan = 0, character = 0;
     PollKey(shift, scan, character);
-    if (character == 27) state.continueFlag = false;
+    if (character == 27 || platform::Pc().EndRequested()) state.continueFlag = false;
   }
   state.taggedCount = 0;
   state.tags.Clear();

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "browser/browser_state.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 
@@ -14,8 +14,9 @@ constexpr int16_t kBrowserChangeDirectory = -1;
 constexpr int16_t kBrowserQuit = -9;
 
 // Runs the browser on the settings.FileCount records of the file array and
-// returns with one of the exit codes above in settings.FileCount.
-void Browse(Settings& settings);
+// returns with one of the exit codes above in settings.FileCount. commands:
+// the keys whose commands live above the browser.
+void Browse(Settings& settings, const BrowserCommands& commands = {});
 
 // The exit confirmation: the answer's character upper-cased ('Y' to quit).
 uint8_t ExitConfirm(uint8_t boxAttr, bool mouse);

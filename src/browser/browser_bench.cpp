@@ -32,8 +32,8 @@
 #include "platform/linux_host.h"
 #include "platform/platform.h"
 #include "platform/pty_capture.h"
-#include "shell/main_frame.h"
-#include "shell/title_bar.h"
+#include "browser/main_frame.h"
+#include "browser/title_bar.h"
 
 namespace quirval {
 namespace {

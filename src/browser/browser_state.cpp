@@ -36,13 +36,14 @@ void StoreRecord(BrowserState& state, int k, const char* stepName) {
 }
 
 void FatalReport(const std::string& stepName, int status) {
+  if (platform::Pc().EndRequested()) return;  // already ending: no second report
   ConsoleClear();
   ConsoleWriteLine("");
   ConsoleWriteLine("Function :" + stepName);
   ConsoleWriteLine("OCLOG 026 Error =" + MessageNumber(status));
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(0, 0, 0, 0, shift, scan, character);
-  if (character == 27) platform::Pc().EndProgram(platform::kFailureExitStatus);
+  if (character == 27) platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 
 }  // namespace quirval

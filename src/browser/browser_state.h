@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "terminal/console_output.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 
@@ -27,10 +29,27 @@ class TagList {
   std::deque<int> entries_;
 };
 
+struct BrowserState;
+
+// What the browser does after a command that lives above it.
+enum class CommandResult {
+  kRedrawList,    // the rows changed; the frame is as it was
+  kRedrawScreen,  // the command covered the main screen
+  kRescan,        // the directory is read again
+};
+
+// The commands that live above the browser (brand, copy and move, delete,
+// rename, attributes, the information screen), by the scan code of their
+// key. The shell fills the table, so the browser never includes the code
+// above it; a key without a command rings the bell.
+using BrowserCommand = std::function<CommandResult(BrowserState&)>;
+using BrowserCommands = std::map<uint8_t, BrowserCommand>;
+
 struct BrowserState {
-  explicit BrowserState(Settings& s) : settings(s) {}
+  explicit BrowserState(Settings& s, const BrowserCommands* c = nullptr) : settings(s), commands(c) {}
 
   Settings& settings;
+  const BrowserCommands* commands;  // may be null: no command from above
   int visibleRows = 0;
   int current = 0;
   int top = 0;
@@ -60,8 +79,9 @@ void FetchRecord(BrowserState& state, int k);
 // goes to the error report under the step's name.
 void StoreRecord(BrowserState& state, int k, const char* stepName);
 
-// The full-screen error report: Esc ends the program at once, any other key
-// lets the failed step carry on.
+// The full-screen error report: any key but Esc lets the failed step carry
+// on. Esc requests the program's end (Machine::RequestEnd) and returns: the
+// step finishes, the command loops stop and the browser returns.
 void FatalReport(const std::string& stepName, int status);
 
 }  // namespace quirval

@@ -11,7 +11,7 @@
 #include "platform/ems.h"
 #include "platform/keymap.h"
 #include "platform/test_machine.h"
-#include "shell/main_frame.h"
+#include "browser/main_frame.h"
 #include "terminal/keyboard.h"
 
 namespace quirval {
@@ -61,7 +61,7 @@ class BrowserTest : public ::testing::Test {
   void Run() {
     DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
     DrawKeyLegend(settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
-    Browse(settings);
+    Browse(settings, commands);
   }
   void Keys(std::initializer_list<KeyPair> keys) {
     for (const auto& key : keys) pc.host.PushKey(key);
@@ -76,6 +76,7 @@ class BrowserTest : public ::testing::Test {
   std::string Cells(int row, int column, int count) { return pc.Row(row).substr(column - 1, count); }
 
   TestMachine pc;
+  BrowserCommands commands;  // what the shell would give the browser
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
@@ -359,6 +360,23 @@ TEST_F(BrowserTest, MouseOnRowsArrowsAndLegend) {
   EXPECT_EQ(1, pc.host.Bells());
 }
 
+// Keys whose commands live above the browser reach them through the table
+// the shell gives; a key without one rings the bell.
+TEST_F(BrowserTest, CommandsFromAboveAreCalledByKey) {
+  AddFiles(3);
+  std::vector<std::string> calls;
+  int redraws = 0;
+  commands[0x17] = [&](BrowserState& s) {  // I
+    calls.push_back("I on " + std::to_string(s.current));
+    return ++redraws == 1 ? CommandResult::kRedrawList : CommandResult::kRescan;
+  };
+  Keys({kDown, CharKey('i'), CharKey('z'), CharKey('i')});
+  Run();
+  EXPECT_EQ((std::vector<std::string>{"I on 2", "I on 2"}), calls);
+  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(1, pc.host.Bells());  // Z has no command
+}
+
 TEST_F(BrowserTest, ClickBelowTheLastRecordDoesNothing) {
   AddFiles(3);
   pc.host.PushClick(30, 15);
@@ -463,13 +481,46 @@ TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   FetchRecord(state, 9999);  // beyond the array
   EXPECT_EQ("Function :Error fetching a record", pc.Row(2).substr(0, 33));
   EXPECT_EQ("OCLOG 026 Error = 8", pc.Row(3).substr(0, 19));
+  EXPECT_FALSE(pc.machine.EndRequested());
   pc.host.PushKey(platform::CharKey(27));
-  try {
-    FetchRecord(state, 9999);
-    ADD_FAILURE() << "Esc on the error report must end the program";
-  } catch (const platform::ProgramEnded& end) {
-    EXPECT_NE(0, end.status);  // it ends on an error
+  FetchRecord(state, 9999);  // Esc: the call comes back, the end is requested
+  EXPECT_TRUE(pc.machine.EndRequested());
+  EXPECT_NE(0, pc.machine.EndStatus());  // it ends on an error
+  EXPECT_EQ("Function :Error fetching a record\nOCLOG 026 Error = 8\n", pc.machine.EndMessage());
+  FetchRecord(state, 9999);  // ending already: no second report, no key taken
+  EXPECT_EQ(0u, pc.host.Pending());
+  EXPECT_EQ("Function :Error fetching a record\nOCLOG 026 Error = 8\n", pc.machine.EndMessage());
+}
+
+// Esc on an error report in the middle of a selection: the file in hand is
+// finished and stored, no other file is worked on, every tag is taken off,
+// and the browser returns instead of waiting for the next key.
+TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
+  AddFiles(4);
+  BrowserState state(settings);
+  for (int k : {1, 2, 3}) {
+    state.tags.Append(k);
+    ++state.taggedCount;
   }
+  std::vector<int> order;
+  bool finishedAfterReport = false;
+  ForEachSelected(state, "step", [&](BrowserState& s, int k) {
+    order.push_back(k);
+    pc.host.PushKey(CharKey(27));
+    FatalReport("A step", 5);
+    finishedAfterReport = true;  // the step goes on after the report
+    SetField(s.record, FileRecord::brandState, "Y");
+    return true;
+  });
+  EXPECT_EQ((std::vector<int>{1}), order);
+  EXPECT_TRUE(finishedAfterReport);
+  EXPECT_EQ("Y", Field(1, FileRecord::brandState));  // stored
+  for (int k : {1, 2, 3}) EXPECT_EQ(" ", Field(k, FileRecord::tagMark)) << k;
+  EXPECT_EQ(0, state.taggedCount);
+
+  Keys({kDown, kDown});  // never read: the browser returns at once
+  Run();
+  EXPECT_EQ(2u, pc.host.Pending());
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "terminal/console_output.h"
-#include "shell/help_screen.h"
-#include "shell/main_frame.h"
+#include "browser/help_screen.h"
+#include "browser/main_frame.h"
+#include "browser/title_bar.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -71,7 +72,7 @@ void SortFailed(int status) {
   ConsoleClear();
   ConsoleWriteLine("");
   ConsoleWriteLine("Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
-  platform::Pc().EndProgram(platform::kFailureExitStatus);
+  platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 
 // The drive's volume figures read again (ReadDriveInfo also sets
@@ -96,7 +97,10 @@ void SortMenu(BrowserState& state) {
     Progress(state, "Sorting!");
     int status = 0;
     SortRecords(state.FileCount(), FileArray, 1, key.field.position, key.length, status);
-    if (status != 0) SortFailed(status);
+    if (status != 0) {
+      SortFailed(status);
+      return;
+    }
     if (state.taggedCount > 0) RebuildTagList(state, true);
     ToFirstRecord(state);
     break;

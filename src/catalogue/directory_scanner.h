@@ -16,7 +16,7 @@
 
 #include "brand/brand_block.h"
 #include "platform/dos_files.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 

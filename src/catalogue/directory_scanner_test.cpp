@@ -17,7 +17,7 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
-#include "catalogue/temp_drive_test_support.h"
+#include "platform/temp_drive_test_support.h"
 #include "platform/dos_names.h"
 #include "platform/keymap.h"
 #include "platform/test_machine.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 

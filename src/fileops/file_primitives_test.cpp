@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "catalogue/temp_drive_test_support.h"
+#include "platform/temp_drive_test_support.h"
 #include "fileops/recording_report_test_support.h"
 #include "platform/forwarding_dos_test_support.h"
 

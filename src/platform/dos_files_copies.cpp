@@ -92,6 +92,12 @@ DosStatus HostDosFilesImpl::CopyFileDetails(DosHandle from, DosHandle to) {
       return MapErrno(errno, IoKind::kWrite);
     }
   }
+  // The superuser's copy keeps the file's owner; anyone else's copy is
+  // theirs, as a copy made with cp is.
+  ++counters.others;
+  if (fchown(copy->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
+    return MapErrno(errno, IoKind::kWrite);
+  }
   ++counters.others;
   if (fchmod(copy->fd, st.st_mode & 0777 & ~CurrentUmask()) != 0) {
     return MapErrno(errno, IoKind::kWrite);

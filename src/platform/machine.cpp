@@ -1,12 +1,36 @@
 #include "platform/platform.h"
 
-#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
 
 namespace quirval::platform {
 
 namespace {
 
 Machine* installed = nullptr;
+
+// The text of page 0 as it reads: rows without their trailing blanks, the
+// blank rows above and below the text left out.
+std::string ScreenText(const VideoMemory& video) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kRows; ++row) {
+    std::string text;
+    for (int column = 1; column <= kColumns; ++column) {
+      text += Cp437ToUtf8(video.Char(row, column));
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  size_t first = 0;
+  while (first < rows.size() && rows[first].empty()) ++first;
+  std::string message;
+  for (size_t i = first; i < rows.size(); ++i) message += rows[i] + "\n";
+  return message;
+}
 
 // Equipment word: bits 4-5 hold the initial video mode, 2 for an 80 x 25
 // colour display and 3 for an 80 x 25 monochrome one. Two floppy drives
@@ -28,9 +52,9 @@ constexpr uint16_t kMouseButtons = 2;
 
 }  // namespace
 
-void Host::EndProgram(int status) {
-  Shutdown();
-  std::exit(status);
+void Host::WriteStderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 Machine& Pc() { return *installed; }
@@ -111,9 +135,11 @@ void Machine::Present() {
   presentedOnce_ = true;
 }
 
-void Machine::EndProgram(int status) {
-  host_.EndProgram(status);
-  std::abort();  // a host's EndProgram never comes back
+void Machine::RequestEnd(int status) {
+  if (endRequested_) return;  // the first end's message is the one shown
+  endRequested_ = true;
+  endStatus_ = status;
+  endMessage_ = ScreenText(video_);
 }
 
 void Machine::PollInput() {

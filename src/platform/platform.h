@@ -93,10 +93,10 @@ class Host {
   virtual bool MouseAvailable() = 0;
   // Ordinary console output (the usage text), outside the screen.
   virtual void WriteStdout(std::string_view text) = 0;
+  // The error output (a fatal message, once the terminal is given back).
+  virtual void WriteStderr(std::string_view text);
   // Gives the terminal back (end of program, fatal message).
   virtual void Shutdown() = 0;
-  // Ends the program at once with this status, the terminal given back.
-  [[noreturn]] virtual void EndProgram(int status);
   // Whether the screen can be drawn here at all; where it cannot, the host
   // has written the one-line reason on the error output.
   virtual bool CanDraw() { return true; }
@@ -164,9 +164,18 @@ class Machine {
 
   void WriteStdout(std::string_view text) { host_.WriteStdout(text); }
   void Present();
+  void WriteStderr(std::string_view text) { host_.WriteStderr(text); }
   void Shutdown() { host_.Shutdown(); }
-  // Ends the whole program at once (a fatal message, Esc on an error report).
-  [[noreturn]] void EndProgram(int status);
+
+  // A fatal end (a fatal message, Esc on an error report): the program is to
+  // stop. Nothing ends here: the step in flight finishes (an operation can
+  // put its file back), the loops see EndRequested() and return, and the
+  // shell gives the terminal back and ends with the status. The message is
+  // the text on the screen now, kept to be written to the error output then.
+  void RequestEnd(int status);
+  bool EndRequested() const { return endRequested_; }
+  int EndStatus() const { return endStatus_; }
+  const std::string& EndMessage() const { return endMessage_; }
 
  private:
   void Take(const HostEvent& event);
@@ -192,6 +201,9 @@ class Machine {
   uint16_t equipment_ = 0;
   uint64_t lastPresent_ = 0;
   bool presentedOnce_ = false;
+  bool endRequested_ = false;
+  int endStatus_ = 0;
+  std::string endMessage_;
 };
 
 // The machine the program runs on. The entry installs one; so do tests.

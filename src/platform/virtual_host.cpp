@@ -8,6 +8,7 @@ void VirtualHost::Present(const VideoMemory& video) {
   std::lock_guard lock(mutex_);
   shown_ = video;
   ++presents_;
+  if (recording_) recorded_.push_back(video);
 }
 
 bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
@@ -63,14 +64,14 @@ void VirtualHost::WriteStdout(std::string_view text) {
   stdout_.append(text);
 }
 
+void VirtualHost::WriteStderr(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  stderr_.append(text);
+}
+
 void VirtualHost::Shutdown() {
   std::lock_guard lock(mutex_);
   shutDown_ = true;
-}
-
-void VirtualHost::EndProgram(int status) {
-  Shutdown();
-  throw ProgramEnded{status};
 }
 
 void VirtualHost::Push(const HostEvent& event) { PushTogether({event}); }
@@ -146,9 +147,25 @@ VideoMemory VirtualHost::Shown() const {
   return shown_;
 }
 
+void VirtualHost::RecordPresents(bool record) {
+  std::lock_guard lock(mutex_);
+  recording_ = record;
+  if (record) recorded_.clear();
+}
+
+std::vector<VideoMemory> VirtualHost::Recorded() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
+}
+
 std::string VirtualHost::Stdout() const {
   std::lock_guard lock(mutex_);
   return stdout_;
+}
+
+std::string VirtualHost::Stderr() const {
+  std::lock_guard lock(mutex_);
+  return stderr_;
 }
 
 int VirtualHost::Bells() const {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,11 +21,6 @@ namespace quirval::platform {
 // Thrown inside the program's thread when the script has ended and the
 // program asks for more input; the headless runner catches it.
 struct ScriptEnded {};
-// Thrown inside the program's thread when the program ends itself early
-// (a fatal message); the headless runner catches it.
-struct ProgramEnded {
-  int status;
-};
 
 class VirtualHost : public Host {
  public:
@@ -44,8 +40,8 @@ class VirtualHost : public Host {
   bool ColourDisplay() override { return options_.colour; }
   bool MouseAvailable() override { return options_.mouse; }
   void WriteStdout(std::string_view text) override;
+  void WriteStderr(std::string_view text) override;
   void Shutdown() override;
-  [[noreturn]] void EndProgram(int status) override;
 
   // Test side; safe to call from another thread.
   void Push(const HostEvent& event);
@@ -75,7 +71,12 @@ class VirtualHost : public Host {
   void MarkProgramEnded();
 
   VideoMemory Shown() const;        // page 0 as last presented
+  // Keeps a copy of every screen presented from now on, so a test can see
+  // what a command showed on its way (a counter, a message during a wait).
+  void RecordPresents(bool record);
+  std::vector<VideoMemory> Recorded() const;
   std::string Stdout() const;
+  std::string Stderr() const;
   int Bells() const;
   int Presents() const;
   bool ShutDown() const;
@@ -89,7 +90,10 @@ class VirtualHost : public Host {
   std::condition_variable changed_;
   std::deque<HostEvent> events_;
   VideoMemory shown_;
+  bool recording_ = false;
+  std::vector<VideoMemory> recorded_;
   std::string stdout_;
+  std::string stderr_;
   uint64_t clock_ = 0;
   uint64_t looks_ = 0;                // input polls and clock reads so far
   uint64_t lookAlarm_ = UINT64_MAX;   // a waiter wants to know when looks_ gets here

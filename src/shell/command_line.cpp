@@ -4,8 +4,6 @@
 
 namespace quirval {
 
-const std::string_view kProgramTitle = "Quirval 1.0c";
-
 std::string CommandTail(const std::vector<std::string>& args) {
   std::string tail;
   for (size_t i = 0; i < args.size(); ++i) {

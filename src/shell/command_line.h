@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/version.h"
 #include "shell/settings.h"
 
 namespace quirval {
@@ -28,7 +29,5 @@ void ApplySwitches(const CommandLine& line, Settings& settings);
 
 std::string UsageText();
 std::string VersionLine();
-
-extern const std::string_view kProgramTitle;  // "Quirval 1.0c"
 
 }  // namespace quirval

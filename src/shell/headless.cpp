@@ -3,6 +3,7 @@
 #include "catalogue/record_store.h"
 #include "platform/dos_memory.h"
 #include "platform/ems.h"
+#include "platform/machine_probes.h"
 #include "shell/program.h"
 
 namespace quirval {
@@ -23,25 +24,26 @@ void HeadlessRun::Start() {
   thread_ = std::thread([this] {
     // A whole machine of its own: files, memory, expanded memory, store.
     platform::HostDosFiles files(drives_);
-    platform::DosMemory memory;
+    platform::DosMemory memory(heapFreeBytes_);
     platform::Ems ems;
     RecordStore store(memory, ems);
+    platform::VirtualMachineProbes probes;
+    platform::InstallMachineProbes(&probes);
     platform::InstallDos(&files);
     platform::InstallConventionalMemory(&memory);
     platform::InstallExpandedMemory(&ems);
     InstallRecordStore(&store);
     platform::Machine machine(host_);
     platform::InstallMachine(&machine);
+    probes.MatchDisplay(machine.EquipmentWord());
     try {
       status_ = RunProgram(args_);
-      ended_ = true;
-    } catch (const platform::ProgramEnded& end) {
-      status_ = end.status;
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
     platform::InstallMachine(nullptr);
+    platform::InstallMachineProbes(nullptr);
     InstallRecordStore(nullptr);
     platform::InstallExpandedMemory(nullptr);
     platform::InstallConventionalMemory(nullptr);

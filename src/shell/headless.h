@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "platform/virtual_host.h"
 
@@ -25,6 +26,8 @@ class HeadlessRun {
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
+  // The conventional memory the program finds free (before Start).
+  void SetHeapFreeBytes(uint32_t bytes) { heapFreeBytes_ = bytes; }
   // Starts the program and waits until it first waits for input (or ends).
   void Start();
   // Each input waits until the program is idle again.
@@ -46,6 +49,7 @@ class HeadlessRun {
   std::vector<std::string> args_;
   platform::VirtualHost host_;
   platform::DosConfig drives_;
+  uint32_t heapFreeBytes_ = platform::kDefaultHeapFreeBytes;
   std::thread thread_;
   int status_ = -1;
   std::atomic<bool> ended_ = false;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/title_bar.h"
+#include "sysinfo/system_info_screen.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/directory_tree.h"
 #include "catalogue/drive_info.h"
@@ -13,8 +15,8 @@
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "terminal/console_output.h"
-#include "shell/main_frame.h"
-#include "shell/title_bar.h"
+#include "browser/main_frame.h"
+#include "browser/title_bar.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -23,6 +25,22 @@ namespace quirval {
 namespace {
 
 constexpr int kDirArrayCount = 1000;
+constexpr uint8_t kScanInfo = 0x17;  // I
+
+// The commands the browser calls by key that live above it (the information
+// screen, the brand and file commands), as they come.
+BrowserCommands ProgramCommands() {
+  BrowserCommands commands;
+  // The information pages cover everything below the title bar, and an
+  // array error clears the title bar too: the whole screen is drawn again.
+  commands[kScanInfo] = [](BrowserState& state) {
+    SystemInfoScreen(state.settings, state.settings.ReservedBytes);
+    DrawTitleBar(state.settings);
+    RedrawScreen(state, true);
+    return CommandResult::kRedrawList;
+  };
+  return commands;
+}
 
 const char* const kAboutLines[] = {
     " Quirval ",
@@ -47,14 +65,15 @@ void ScreenMessage(const std::string& text) {
   ConsoleWriteLine(text);
 }
 
-// A scan that meets a fatal error ends the program with its message.
+// A scan that meets a fatal error shows its message and requests the
+// program's end; the callers return.
 void Scan(const Settings& settings, const std::string& base, const std::string& mask, int& count,
           int mode) {
   int abort = 0;
   const ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return;
   ScreenMessage(outcome.message);
-  platform::Pc().EndProgram(platform::kFailureExitStatus);
+  platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
@@ -83,8 +102,9 @@ void BuildDirectoryTree(Settings& settings) {
   settings.DirRecordCount = 1;
   int count = 1;
   Scan(settings, root, "*.*", count, kScanDirectoryMode);
-  settings.DirRecordCount = static_cast<uint16_t>(count);
   settings.NoRecursion = keptRecursion;
+  if (platform::Pc().EndRequested()) return;
+  settings.DirRecordCount = static_cast<uint16_t>(count);
 }
 
 void ChangeDirectory(Settings& settings) {
@@ -95,6 +115,7 @@ void ChangeDirectory(Settings& settings) {
   ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
   settings.FileCount = 0;
   if (settings.DirRecordCount < 1) BuildDirectoryTree(settings);
+  if (platform::Pc().EndRequested()) return;
   if (settings.DirRecordCount == 1) {
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
@@ -105,6 +126,7 @@ void ChangeDirectory(Settings& settings) {
 
 void MainLoop(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
+  const BrowserCommands commands = ProgramCommands();
   while (true) {
     DrawMainFrame(colours.NormalAttr, colours.HeadAttr);
     DrawKeyLegend(colours.TitleAttr, colours.PanelAttr, settings);
@@ -113,13 +135,16 @@ void MainLoop(Settings& settings) {
     int count = 0;
     Scan(settings, settings.ScanPath, settings.MaskName + "." + settings.MaskExt, count,
          kScanFileMode);
+    if (platform::Pc().EndRequested()) return;
     settings.FileCount = static_cast<int16_t>(count);
-    Browse(settings);
+    Browse(settings, commands);
+    if (platform::Pc().EndRequested()) return;
     if (settings.FileCount == kBrowserRescan) {
       settings.FileCount = 0;
     } else if (settings.FileCount == kBrowserChangeDirectory) {
       ChangeDirectory(settings);
       settings.FileCount = 0;
+      if (platform::Pc().EndRequested()) return;
     } else {
       return;
     }
@@ -191,7 +216,8 @@ int RunStartupAndMainLoop(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
   if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
-    platform::Pc().EndProgram(platform::kFailureExitStatus);
+    platform::Pc().RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
+    return 0;
   }
   if (settings.MouseButtonCount != 0) {
     MouseSetPosition(320, 0);
@@ -199,10 +225,13 @@ int RunStartupAndMainLoop(Settings& settings) {
   }
   DrawTitleBar(settings);
   if (!FindStartingDirectory(settings)) {
+    if (platform::Pc().EndRequested()) return 0;
     ExitSequence(settings);
     return platform::kFailureExitStatus;
   }
   MainLoop(settings);
+  // A fatal end leaves the arrays to the process's end, as the report asked.
+  if (platform::Pc().EndRequested()) return 0;
   return ExitSequence(settings);
 }
 

@@ -31,6 +31,7 @@ int RunProgram(const std::vector<std::string>& args) {
   Settings settings;
   InitialiseSettings(settings);
   const CommandLine line = ParseCommandLine(args);
+  settings.CommandLineText = CommandTail(args);
   ChooseColours(line, settings);
   ApplySwitches(line, settings);
   if (line.usage) {
@@ -44,6 +45,12 @@ int RunProgram(const std::vector<std::string>& args) {
   if (!platform::Pc().HostSide().CanDraw()) return platform::kFailureExitStatus;
   const int status = RunStartupAndMainLoop(settings);
   platform::Pc().Shutdown();
+  // A fatal end: its message, gone with the program's screen, is written
+  // where the user still sees it once the terminal is back.
+  if (platform::Pc().EndRequested()) {
+    platform::Pc().WriteStderr(platform::Pc().EndMessage());
+    return platform::Pc().EndStatus();
+  }
   return status;
 }
 

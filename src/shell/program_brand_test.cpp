@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "brand/brand_block.h"
+#include "platform/dos_files.h"
 #include "platform/keymap.h"
 #include "platform/scoped_environment_test_support.h"
 #include "shell/headless.h"
@@ -64,9 +65,82 @@ class BrandCommandTest : public ::testing::Test {
     EXPECT_EQ(run_->Finish(), 0);
   }
 
+  // Keys typed at once, before the program looks at the first of them; the
+  // screens the program showed meanwhile come back. A pause lets the
+  // program look once and find nothing before the next key arrives.
+  std::vector<VideoMemory> Typed(std::initializer_list<KeyPair> keys, bool pauseAfterFirst = false) {
+    VirtualHost& host = run_->Host();
+    host.RecordPresents(true);
+    bool first = true;
+    for (const KeyPair& key : keys) {
+      host.PushKey(key);
+      if (first && pauseAfterFirst) host.PushPause();
+      first = false;
+    }
+    host.WaitUntilIdle();
+    std::vector<VideoMemory> frames = host.Recorded();
+    host.RecordPresents(false);
+    return frames;
+  }
+  // A file branded with the base a run starts with (42) and no password.
+  void WriteBranded(const std::string& name, const std::string& body, std::string text) {
+    text.resize(kBrandTextChars, ' ');
+    Write(name, body + std::string(kBrandMarker) + ScrambleBrand(text, 42, ""));
+  }
+  // Gives files DOS attributes the way the program keeps them.
+  void SetAttributes(const std::string& dosName, uint8_t attributes) {
+    DosConfig config;
+    config.drives.push_back({'C', root_.string()});
+    HostDosFiles dos(config);
+    ASSERT_TRUE(dos.SetAttributes("C:\\" + dosName, attributes).Ok()) << dosName;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The list row a file is shown on carries the tag mark in column 15.
+  static bool TagMarked(const std::string& row) { return row[14] == '\x11'; }
+
   fs::path root_;
   std::unique_ptr<HeadlessRun> run_;
 };
+
+// What one screen showed: the counter field of the title bar and the
+// message line, with the colour of their first cell.
+struct Shown {
+  std::string counter;
+  uint8_t counterAttr;
+  std::string message;
+  uint8_t messageAttr;
+};
+
+Shown ShownOn(const VideoMemory& frame) {
+  return {RowText(frame, 1).substr(34, 20), frame.Attr(1, 35), RowText(frame, 24).substr(1, 78),
+          frame.Attr(24, 2)};
+}
+
+// The first recorded screen whose message line starts with text.
+const VideoMemory* WithMessage(const std::vector<VideoMemory>& frames, const std::string& text) {
+  for (const auto& frame : frames) {
+    if (RowText(frame, 24).substr(1, text.size()) == text) return &frame;
+  }
+  return nullptr;
+}
+
+// Every cell of the text on row 24 from column 2 has the attribute.
+void ExpectMessage(const std::vector<VideoMemory>& frames, const std::string& text, uint8_t attr,
+                   const std::string& counter, uint8_t counterAttr) {
+  const VideoMemory* frame = WithMessage(frames, text);
+  ASSERT_NE(frame, nullptr) << "never shown: " << text;
+  for (int column = 2; column < 2 + static_cast<int>(text.size()); ++column) {
+    ASSERT_EQ(frame->Attr(24, column), attr) << text << " column " << column;
+  }
+  const Shown shown = ShownOn(*frame);
+  EXPECT_EQ(shown.counter, counter) << text;
+  EXPECT_EQ(shown.counterAttr, counterAttr) << text;
+}
 
 TEST_F(BrandCommandTest, BrandsTheTaggedFilesAndSkipsTheOthersWithTheirMessages) {
   Write("A.EXE", std::string(1000, 'a'));
@@ -144,6 +218,194 @@ TEST_F(BrandCommandTest, ABlankBrandTextThatStaysBlankTouchesNothing) {
   EXPECT_EQ(run.Row(3).substr(44, 10), "Tagged=0  ");
   run.Key(CharKey(13));
   EXPECT_EQ(run.Row(3).substr(44, 10), "Tagged=1  ");
+  Quit();
+}
+
+constexpr uint8_t kAlert = 0x4F, kTitle = 0x1F, kProgress = 0x9F;
+
+std::string Counter(int i) {
+  std::string text = "Working = " + std::to_string(i);
+  text.resize(20, ' ');
+  return text;
+}
+
+// Esc typed while B runs: the file in hand is finished, the ones after it
+// lose their tags and keep their bytes. The Esc stays for the browser,
+// which asks whether to end.
+TEST_F(BrandCommandTest, EscBetweenFilesStopsBrandAfterTheCurrentOne) {
+  for (const char* name : {"A.EXE", "B.EXE", "C.EXE"}) Write(name, std::string(1000, name[0]));
+  auto& run = Start();
+  BrandText("Owner");
+  for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
+  Typed({CharKey('b'), CharKey(27)});
+  EXPECT_EQ(run.Row(14).substr(31, 18), "exit QUIRVAL (Y/N)");
+  run.Key(CharKey('n'));
+  EXPECT_EQ(fs::file_size(root_ / "A.EXE"), 1040u);
+  EXPECT_EQ(Content("B.EXE"), std::string(1000, 'B'));
+  EXPECT_EQ(Content("C.EXE"), std::string(1000, 'C'));
+  EXPECT_EQ(run.Row(8).substr(44, 5), "Owner");
+  for (int row = 8; row <= 10; ++row) EXPECT_FALSE(TagMarked(run.Row(row))) << row;
+  EXPECT_EQ(run.Row(9).substr(44, 30), std::string(30, ' '));
+  EXPECT_EQ(run.Row(3).substr(44, 10), "Tagged=0  ");
+  EXPECT_FALSE(run.Ended());
+  Quit();
+}
+
+// U looks for Esc after each file it worked on (and the copy looks too:
+// the pause lets the copy of the first file find nothing).
+TEST_F(BrandCommandTest, EscBetweenFilesStopsUnbrandAfterTheCurrentOne) {
+  for (const char* name : {"A.EXE", "B.EXE", "C.EXE"}) {
+    WriteBranded(name, std::string(1000, name[0]), "Owner");
+  }
+  const std::string bBranded = Content("B.EXE"), cBranded = Content("C.EXE");
+  auto& run = Start();
+  for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
+  Typed({CharKey('u'), CharKey(27)}, true);
+  run.Key(CharKey('n'));
+  EXPECT_EQ(Content("A.EXE"), std::string(1000, 'A'));
+  EXPECT_EQ(Content("B.EXE"), bBranded);
+  EXPECT_EQ(Content("C.EXE"), cBranded);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A.EXE", "B.EXE", "C.EXE"}));
+  EXPECT_EQ(run.Row(8).substr(44, 5), "     ");
+  EXPECT_EQ(run.Row(9).substr(44, 5), "Owner");
+  EXPECT_EQ(run.Row(10).substr(44, 5), "Owner");
+  for (int row = 8; row <= 10; ++row) EXPECT_FALSE(TagMarked(run.Row(row))) << row;
+  Quit();
+}
+
+// Hidden, system and read-only files are refused by B and U with their
+// message in AlertAttr while the counter runs (B in ProgressAttr, U in
+// TitleAttr); the counter is blanked at the end.
+TEST_F(BrandCommandTest, HiddenSystemAndReadOnlyFilesAreRefusedWhileTheCounterRuns) {
+  Write("H.EXE", std::string(300, 'h'));
+  WriteBranded("R.EXE", std::string(300, 'r'), "Owner");
+  WriteBranded("S.COM", std::string(300, 's'), "Owner");
+  SetAttributes("H.EXE", kAttrHidden);
+  SetAttributes("S.COM", kAttrSystem);
+  chmod((root_ / "R.EXE").c_str(), 0444);
+  const std::string h = Content("H.EXE"), r = Content("R.EXE"), s = Content("S.COM");
+  auto& run = Start();
+  BrandText("New owner");
+  for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
+  const int bellsBefore = run.Host().Bells();
+  auto frames = Typed({CharKey('b')});
+  ExpectMessage(frames, "H.EXE Read only/hidden/system file!", kAlert, Counter(1), kProgress);
+  ExpectMessage(frames, "R.EXE Read only/hidden/system file!", kAlert, Counter(2), kProgress);
+  ExpectMessage(frames, "S.COM Read only/hidden/system file!", kAlert, Counter(3), kProgress);
+  EXPECT_EQ(run.Host().Bells() - bellsBefore, 3);
+  EXPECT_EQ(run.Row(1).substr(34, 20), std::string(20, ' '));
+  EXPECT_EQ(run.Attr(1, 35), kTitle);
+  EXPECT_EQ(run.Row(24).substr(1, 78), std::string(78, ' '));
+
+  // U: the two branded ones are refused; H has no brand and is passed over
+  // without a word.
+  for (int i = 0; i < 3; ++i) run.Key(ScanKey(kScanUp));  // back to the first row
+  for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
+  frames = Typed({CharKey('u')});
+  EXPECT_EQ(WithMessage(frames, "H.EXE"), nullptr);
+  ExpectMessage(frames, "R.EXE Read only/hidden/system file!", kAlert, Counter(2), kTitle);
+  ExpectMessage(frames, "S.COM Read only/hidden/system file!", kAlert, Counter(3), kTitle);
+  EXPECT_EQ(run.Row(1).substr(34, 20), std::string(20, ' '));
+  EXPECT_EQ(Content("H.EXE"), h);
+  EXPECT_EQ(Content("R.EXE"), r);
+  EXPECT_EQ(Content("S.COM"), s);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"H.EXE", "R.EXE", "S.COM"}));
+  Quit();
+}
+
+// After X a brand made with the old base is locked: B passes over it
+// silently (read-only or not) and brands the rest with the new base.
+TEST_F(BrandCommandTest, LockedBrandsAfterARemixAreLeftAloneByBrand) {
+  WriteBranded("L.EXE", std::string(500, 'l'), "Old owner");
+  WriteBranded("LR.EXE", std::string(500, 'm'), "Old owner");
+  chmod((root_ / "LR.EXE").c_str(), 0444);
+  Write("N.EXE", std::string(500, 'n'));
+  const std::string l = Content("L.EXE"), lr = Content("LR.EXE");
+  auto& run = Start();
+  BrandText("New owner");
+  // "7" typed over the first digit of 42 makes the base 72.
+  run.Key(CharKey('x'));
+  run.Text("7");
+  run.Key(CharKey(13));
+  EXPECT_EQ(run.Row(8).substr(44, 15), "PASSWORD LOCKED");
+  EXPECT_EQ(run.Row(9).substr(44, 15), "PASSWORD LOCKED");
+  for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
+  const int bellsBefore = run.Host().Bells();
+  const auto frames = Typed({CharKey('b')});
+  EXPECT_EQ(WithMessage(frames, "LR.EXE"), nullptr);
+  EXPECT_EQ(run.Host().Bells(), bellsBefore);
+  EXPECT_EQ(Content("L.EXE"), l);
+  EXPECT_EQ(Content("LR.EXE"), lr);
+  EXPECT_EQ(run.Row(8).substr(44, 15), "PASSWORD LOCKED");
+  EXPECT_EQ(run.Row(10).substr(44, 9), "New owner");
+  std::string text = "New owner";
+  text.resize(kBrandTextChars, ' ');
+  EXPECT_EQ(Content("N.EXE"), std::string(500, 'n') + std::string(kBrandMarker) + ScrambleBrand(text, 72, ""));
+
+  // Back to the old base: the old brands open, the new one locks.
+  run.Key(CharKey('x'));
+  run.Text("42");
+  run.Key(CharKey(13));
+  EXPECT_EQ(run.Row(8).substr(44, 9), "Old owner");
+  EXPECT_EQ(run.Row(10).substr(44, 15), "PASSWORD LOCKED");
+  Quit();
+}
+
+// U of a file large enough that the copy shows its message on the way: it
+// names the backup it uses, and a NAME.BAK the user has is left as it is.
+TEST_F(BrandCommandTest, UnbrandNamesTheBackupItUsesAndKeepsTheUsersBak) {
+  std::string body(2 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+  WriteBranded("BIG.EXE", body, "Owner");
+  Write("BIG.BAK", "the user's own backup");
+  auto& run = Start();
+  run.Key(ScanKey(kScanDown));  // BIG.EXE, below BIG.BAK
+  const auto frames = Typed({CharKey('u')});
+  ExpectMessage(frames, "Copying BIG.EXE to BIG.B00", kTitle, Counter(1), kTitle);
+  EXPECT_TRUE(Content("BIG.EXE") == body);
+  EXPECT_EQ(Content("BIG.BAK"), "the user's own backup");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"BIG.BAK", "BIG.EXE"}));
+  EXPECT_EQ(run.Row(1).substr(34, 20), std::string(20, ' '));
+  EXPECT_EQ(run.Attr(1, 35), kTitle);
+  Quit();
+}
+
+// Another program removes, shortens or replaces a file after the listing:
+// B and U report it and touch nothing, nor create anything.
+TEST_F(BrandCommandTest, FilesChangedAfterTheListingAreReportedAndLeftAlone) {
+  Write("A.EXE", std::string(1000, 'a'));
+  WriteBranded("B.EXE", std::string(1000, 'b'), "Owner");
+  Write("C.EXE", std::string(1000, 'c'));
+  WriteBranded("D.EXE", std::string(1000, 'd'), "Owner");
+  Write("KEEP.TXT", "keep");
+  auto& run = Start();
+  BrandText("Owner");
+  fs::remove(root_ / "A.EXE");
+  fs::remove(root_ / "B.EXE");
+  Write("C.EXE", std::string(600, 'c'));  // shorter than listed
+  Write("D.EXE", std::string(5000, 'n'));  // a new version, no brand
+  auto frames = Typed({CharKey('b')});
+  ExpectMessage(frames, "OCLOG 023 Error: 258 occured in BRANDING files!", kAlert, Counter(1),
+                kProgress);
+  run.Key(ScanKey(kScanDown));  // Down
+  frames = Typed({CharKey('u')});
+  ExpectMessage(frames, "OCLOG 024 Error: 258 occured in copying files!", kAlert, Counter(1),
+                kTitle);
+  run.Key(ScanKey(kScanDown));
+  frames = Typed({CharKey('b')});
+  ExpectMessage(frames, "OCLOG 023 Error: 501 occured in BRANDING files!", kAlert, Counter(1),
+                kProgress);
+  run.Key(ScanKey(kScanDown));
+  frames = Typed({CharKey('u')});
+  ExpectMessage(frames, "OCLOG 024 Error: 501 occured in copying files!", kAlert, Counter(1),
+                kTitle);
+  EXPECT_EQ(Content("C.EXE"), std::string(600, 'c'));
+  EXPECT_EQ(Content("D.EXE"), std::string(5000, 'n'));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C.EXE", "D.EXE", "KEEP.TXT"}));
+  // The records are not changed: the listing still shows what was read.
+  EXPECT_EQ(run.Row(8).substr(14, 15), "          1,000");
+  EXPECT_EQ(run.Row(9).substr(44, 5), "Owner");
+  EXPECT_EQ(run.Row(10).substr(14, 15), "          1,000");
   Quit();
 }
 

@@ -103,6 +103,22 @@ class ScenarioTest : public ::testing::Test {
   TempDirectory dir;
 };
 
+// A fatal message ends the program through its normal return: the terminal
+// is given back first, then the message goes to the error output, where it
+// stays readable.
+TEST_F(ScenarioTest, FatalMessageEndsAfterTheTerminalIsBackAndStaysReadable) {
+  HeadlessRun run({}, {}, dir.AsDriveC());
+  run.SetHeapFreeBytes(20000);  // too little for the file array
+  run.Start();
+  run.Key(CharKey(' '));  // past the start-up panel
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(0, run.Finish());
+  EXPECT_TRUE(run.Host().ShutDown());
+  const std::string message = run.Host().Stderr();
+  EXPECT_EQ(0u, message.find("Orvendacraft Error Memory OCLOG 005 Error= 7\n"
+                             "Allocating in array 1 memory positon 1\n")) << message;
+}
+
 TEST_F(ScenarioTest, StartPanelThenTitleBarInEachColourScheme) {
   struct Case {
     const char* name;
@@ -226,6 +242,42 @@ TEST_F(ScenarioTest, QuickRereadSeesNewFiles) {
   dir.Write("TWO.EXE", "2");
   run->Key(CharKey('q'));
   EXPECT_EQ("Total Files Found = 2", run->Row(3).substr(1, 21));
+  Quit(*run);
+}
+
+// Key I: three pages, each after a key, the password never in clear, and
+// the listing back cell for cell afterwards.
+TEST_F(ScenarioTest, InformationPagesAndBackToTheListing) {
+  dir.Write("ONE.EXE", "1");
+  dir.Write("TWO.COM", "22");
+  auto run = Start({"/s"});
+  run->Key(CharKey('p'));
+  run->Text("secret\r");
+  const VideoMemory listing = run->Screen();
+  EXPECT_EQ("ONE.EXE     ", run->Row(8).substr(1, 12));
+
+  run->Key(CharKey('i'));
+  EXPECT_EQ("Today is Thursday, April 1, 1993", run->Row(3).substr(0, 32));
+  EXPECT_EQ("Quirval 1.0c", run->Row(1).substr(0, 12));
+  run->Key(CharKey(' '));
+  EXPECT_EQ("File Memory:", run->Row(3).substr(0, 12));
+  run->Key(CharKey(' '));
+  EXPECT_EQ("CMOS data is:", run->Row(2).substr(0, 13));
+  EXPECT_EQ("Password", run->Row(14).substr(0, 8));
+  EXPECT_EQ("********", run->Row(14).substr(40, 8));
+  EXPECT_EQ("/s", run->Row(21).substr(14, 2));
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(std::string::npos, run->Row(row).find("secret")) << row;
+
+  run->Key(CharKey(' '));
+  EXPECT_FALSE(run->Ended());
+  const VideoMemory back = run->Screen();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(RowText(listing, row), RowText(back, row)) << row;
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(listing.Attr(row, column), back.Attr(row, column)) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(0, run->Host().Bells() - 1);  // only the start-up panel's
   Quit(*run);
 }
 

@@ -89,6 +89,15 @@ void ConsoleWriteLine(std::string_view text) {
   SetPosition(video, row, column);
 }
 
+void ConsoleTab(int column) {
+  if (column < 1 || column > kColumns) return;
+  auto& video = Pc().Video();
+  int row = 0, current = 0;
+  CursorPosition(video, row, current);
+  if (current > column) NextRow(video, row, current);
+  SetPosition(video, row, column);
+}
+
 void ConsoleClear() {
   ScreenPrint(std::string(kColumns * kRows, ' '), 0, 1, 1, kConsoleAttr);
   ConsoleLocate(1, 1);
@@ -97,5 +106,7 @@ void ConsoleClear() {
 std::string MessageNumber(int64_t value) {
   return (value < 0 ? "" : " ") + std::to_string(value);
 }
+
+std::string ConsoleNumber(int64_t value) { return MessageNumber(value) + " "; }
 
 }  // namespace quirval

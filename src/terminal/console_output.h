@@ -24,11 +24,19 @@ void ConsoleWrite(std::string_view text);
 // Writes text, then moves the cursor to column 1 of the next row.
 void ConsoleWriteLine(std::string_view text);
 
+// Moves the cursor to column of its row, as a tab to that column does:
+// a cursor already past it goes to that column of the next row.
+void ConsoleTab(int column);
+
 // Clears page 0 in the console colour and puts the cursor at the top left.
 void ConsoleClear();
 
 // A number as the program's messages show it: a leading space unless
 // negative ("Error = 5", "Error =-1").
 std::string MessageNumber(int64_t value);
+
+// A number as the console prints it: the message form and one trailing
+// space (" 25 ", "-3 ").
+std::string ConsoleNumber(int64_t value);
 
 }  // namespace quirval

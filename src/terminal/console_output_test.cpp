@@ -50,5 +50,27 @@ TEST(ConsoleOutputTest, LineOnRow25ScrollsTheScreenUp) {
   EXPECT_EQ(25, pc.machine.Video().cursor[0].row);
 }
 
+TEST(ConsoleOutputTest, TabMovesAlongTheRowOrToTheNextOne) {
+  TestMachine pc;
+  auto& video = pc.machine.Video();
+  ConsoleLocate(4, 1);
+  ConsoleWrite("label");
+  ConsoleTab(40);
+  ConsoleWrite("x");
+  EXPECT_EQ('x', video.Char(4, 40));
+  ConsoleTab(40);  // already past it: the same column of the next row
+  EXPECT_EQ(5, video.cursor[0].row);
+  EXPECT_EQ(40, video.cursor[0].column);
+  ConsoleTab(40);  // already there: stays
+  EXPECT_EQ(5, video.cursor[0].row);
+}
+
+TEST(ConsoleOutputTest, NumbersCarryASignPlaceAndATrailingSpace) {
+  EXPECT_EQ(" 0 ", ConsoleNumber(0));
+  EXPECT_EQ(" 25 ", ConsoleNumber(25));
+  EXPECT_EQ("-12 ", ConsoleNumber(-12));
+  EXPECT_EQ(" 2147483648 ", ConsoleNumber(2147483648LL));
+}
+
 }  // namespace
 }  // namespace quirval

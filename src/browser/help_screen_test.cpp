@@ -1,4 +1,4 @@
-#include "shell/help_screen.h"
+#include "browser/help_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // volume label's caption.
 #pragma once
 
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 

@@ -1,4 +1,4 @@
-#include "shell/main_frame.h"
+#include "browser/main_frame.h"
 
 #include <string>
 

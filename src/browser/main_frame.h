@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace quirval {
 

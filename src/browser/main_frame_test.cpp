@@ -1,10 +1,10 @@
-#include "shell/main_frame.h"
+#include "browser/main_frame.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/keymap.h"
 #include "platform/test_machine.h"
-#include "shell/title_bar.h"
+#include "browser/title_bar.h"
 
 namespace quirval {
 namespace {

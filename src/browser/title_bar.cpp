@@ -1,8 +1,8 @@
-#include "shell/title_bar.h"
+#include "browser/title_bar.h"
 
 #include <string>
 
-#include "shell/command_line.h"
+#include "core/version.h"
 #include "terminal/console_output.h"
 #include "terminal/screen.h"
 

@@ -1,0 +1,149 @@
+// What branding and unbranding cost: 1000 files of 16 KB, all in one
+// directory or ten to a directory, each branded and then unbranded again. Every run reports the time and the
+// host calls per file (the DOS layer's counters), and beside them `cp -p` of
+// the same 1000 files: its time and, when strace is installed, its system
+// calls per file (strace -c -f). Unbranding copies the file, so cp is its
+// natural yardstick; branding writes 40 bytes in place.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brand/brand_block.h"
+#include "brand/brand_file.h"
+#include "platform/temp_drive_test_support.h"
+#include "fileops/recording_report_test_support.h"
+
+namespace quirval {
+namespace {
+
+using testing_support::RecordingReport;
+using testing_support::TempDrives;
+
+constexpr int kFiles = 1000;
+constexpr size_t kFileBytes = 16384;
+
+// The files sit filesPerDirectory to a directory: the DOS layer reads a
+// directory whole when a name in it changes, so its size matters.
+struct Rig {
+  explicit Rig(int filesPerDirectory) {
+    std::string content(kFileBytes, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + i / 977);
+    std::filesystem::create_directories(drives.Root() / "copies");
+    for (int i = 0; i < kFiles; ++i) {
+      char directory[16], name[16];
+      std::snprintf(directory, sizeof directory, "D%03d", i / filesPerDirectory);
+      std::snprintf(name, sizeof name, "F%04d.EXE", i);
+      std::filesystem::create_directories(drives.C(directory));
+      TempDrives::Write(drives.C(directory) / name, content);
+      BrandTarget target;
+      target.directory = "C:\\" + std::string(directory) + "\\";
+      target.name = name;
+      target.size = static_cast<int64_t>(kFileBytes);
+      target.brandPos = target.size + 1;
+      platform::DosSearch search;
+      drives.Dos().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
+      TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
+      targets.push_back(target);
+    }
+    std::string text = "Benchmark owner";
+    text.resize(31, ' ');
+    block = MakeBrandBlock(text, BrandKey{});
+  }
+
+  TempDrives drives{"brandbench"};
+  RecordingReport report;
+  FileContext ctx{drives.Dos(), report};
+  std::vector<BrandTarget> targets;
+  std::vector<uint16_t> buffer;
+  std::string block;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double RunQuietly(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system((command + " > /dev/null 2>&1").c_str()) != 0) return -1;
+  return Seconds(start);
+}
+
+// The "calls" column of strace -c's total line, or -1.
+long StraceTotalCalls(const std::string& summaryPath) {
+  FILE* file = std::fopen(summaryPath.c_str(), "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long calls = -1;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() >= 5 && fields.back() == "total") calls = std::atol(fields[3].c_str());
+  }
+  std::fclose(file);
+  return calls;
+}
+
+void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  double brandSeconds = 0, unbrandSeconds = 0;
+  double brandCalls = 0, unbrandCalls = 0, unbrandEntries = 0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    rig.drives.Dos().ResetCounters();
+    auto start = std::chrono::steady_clock::now();
+    for (auto& target : rig.targets) {
+      if (!BrandFile(rig.ctx, target, rig.block, 0x4F)) state.SkipWithError("brand failed");
+    }
+    brandSeconds += Seconds(start);
+    brandCalls += static_cast<double>(rig.drives.Dos().Counters().Total());
+
+    rig.drives.Dos().ResetCounters();
+    start = std::chrono::steady_clock::now();
+    for (auto& target : rig.targets) {
+      if (UnbrandFile(rig.ctx, target, {}, rig.buffer).outcome != UnbrandOutcome::kDone) {
+        state.SkipWithError("unbrand failed");
+      }
+    }
+    unbrandSeconds += Seconds(start);
+    unbrandCalls += static_cast<double>(rig.drives.Dos().Counters().Total());
+    // Directory listings are counted once each; the entries they return
+    // show what they cost in a directory of 1000 files.
+    unbrandEntries += static_cast<double>(rig.drives.Dos().Counters().directoryEntries);
+    ++rounds;
+  }
+  const std::string source = rig.drives.C().string(), copies = (rig.drives.Root() / "copies").string();
+  const std::string cp = "cp -p '" + source + "'/D*/*.EXE '" + copies + "'/";
+  const double cpSeconds = RunQuietly(cp);
+  const std::string summary = (rig.drives.Root() / "strace.txt").string();
+  const bool traced = RunQuietly("command -v strace") >= 0 &&
+                      RunQuietly("strace -c -f -o '" + summary + "' " + cp) >= 0;
+  const long cpCalls = traced ? StraceTotalCalls(summary) : -1;
+
+  const double perFile = 1e6 / (static_cast<double>(rounds) * kFiles);
+  state.counters["brand_us/file"] = brandSeconds * perFile;
+  state.counters["unbrand_us/file"] = unbrandSeconds * perFile;
+  state.counters["cp_us/file"] = cpSeconds * 1e6 / kFiles;
+  state.counters["brand_calls/file"] = brandCalls / static_cast<double>(rounds * kFiles);
+  state.counters["unbrand_calls/file"] = unbrandCalls / static_cast<double>(rounds * kFiles);
+  state.counters["unbrand_dirEntries/file"] = unbrandEntries / static_cast<double>(rounds * kFiles);
+  if (cpCalls >= 0) state.counters["cp_syscalls/file"] = static_cast<double>(cpCalls) / kFiles;
+  std::printf(
+      "%d files of %zu bytes, %d to a directory: brand %.1f us and %.1f host calls per file, unbrand %.1f us and "
+      "%.1f host calls (%.0f directory entries read) per file; cp -p %.1f us per file, %s system calls per file\n",
+      kFiles, kFileBytes, static_cast<int>(state.range(0)), brandSeconds * perFile, brandCalls / static_cast<double>(rounds * kFiles),
+      unbrandSeconds * perFile, unbrandCalls / static_cast<double>(rounds * kFiles),
+      unbrandEntries / static_cast<double>(rounds * kFiles),
+      cpSeconds * 1e6 / kFiles,
+      cpCalls >= 0 ? std::to_string(static_cast<double>(cpCalls) / kFiles).c_str()
+                   : "(strace not installed)");
+}
+BENCHMARK(BM_BrandAndUnbrand1000Files)->Arg(1000)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace quirval

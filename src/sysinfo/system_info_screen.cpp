@@ -1,0 +1,268 @@
+#include "sysinfo/system_info_screen.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "catalogue/memory_reservation.h"
+#include "catalogue/record_store.h"
+#include "platform/dos_memory.h"
+#include "platform/machine_probes.h"
+#include "sysinfo/hardware_probes.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr int kFirstPageRow = 2;
+constexpr int kLastPageRow = 25;
+constexpr int kValueColumn = 40;     // numbers: the digits start one further
+constexpr int kTextColumn = 41;
+constexpr int kSecondTabZone = 15;   // tab zones are 14 columns wide
+constexpr int kBrandSize = 30;
+// The command tail of DOS holds at most 127 characters.
+constexpr size_t kCommandTailLength = 127;
+// The directory array's index: 1000 elements x 5 bytes + 256.
+constexpr int kDirIndexBytes = 5256;
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
+}
+
+std::string N(int64_t value) { return ConsoleNumber(value); }
+
+// Blanks rows 2 to 25 in black on black; the page starts at row 2.
+void PreparePage() {
+  for (int row = kFirstPageRow; row <= kLastPageRow; ++row) {
+    ScreenPrint(std::string(80, ' '), 0, row, 1, 0x00);
+  }
+  ConsoleLocate(kFirstPageRow, 1);
+}
+
+void WaitForPageTurn(const Settings& settings) {
+  uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
+  WaitKeyOrMouse(settings.MouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
+                 rightPresses);
+}
+
+// A label from column 1 and its value from column.
+void LabelledLine(std::string_view label, int column, std::string_view value) {
+  ConsoleWrite(label);
+  ConsoleTab(column);
+  ConsoleWriteLine(value);
+}
+
+void LineAt(int row, int column, std::string_view text) {
+  ConsoleLocate(row, column);
+  ConsoleWrite(text);
+}
+
+// ---------------------------------------------------------------- page 1
+
+const char* const kAdapterLines[] = {
+    "  IBM CGA or compatible",         "  IBM Monochrome or compatible",
+    "  EGA card with a color adapter", "  EGA card with a mono adapter",
+    "  VGA card on a color adapter",   "  VGA card on a mono adapter",
+    "  Hercules card",
+};
+
+const char* const kBootVideoModes[] = {
+    " EGA mode or no default mode", " Mode 0", " Mode 2", " Mode 7"};
+
+void WriteDateAndModel() {
+  int year = 0, month = 0, day = 0, weekday = 0;
+  GetDosDate(year, month, day, weekday);
+  ConsoleWriteLine("Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
+                   MessageNumber(day) + "," + N(year));
+  const int model = platform::Probes().ModelByte();
+  ConsoleWriteLine("The system ID is " + Hex(model) + " " + ModelText(model));
+}
+
+void WriteVideoLines(const Equipment& equipment) {
+  int mode = 0, columns = 0, rows = 0, memory = 0, flags = 0;
+  DetectVideoAdapters(mode, columns, rows, memory, flags);
+  LabelledLine("The video mode at cold boot time is ", kValueColumn,
+               kBootVideoModes[equipment.initialVideoMode & 3]);
+  LabelledLine("The currently active monitor is ", kValueColumn,
+               (flags & kColourActive) != 0 ? " Color" : " Monochrome");
+  LabelledLine("The current video mode is", kValueColumn, N(mode));
+  LabelledLine("The number of rows displayed is", kValueColumn, N(rows) + "by" + N(columns));
+  ConsoleWriteLine("This system has the following adapter(s)/monitor(s):");
+  for (int bit = 0; bit < 7; ++bit) {
+    if ((flags & (1 << bit)) == 0) continue;
+    std::string line = kAdapterLines[bit];
+    const bool egaOrVga = bit >= 2 && bit <= 5;
+    if (egaOrVga) line += " with" + N(memory) + "Kbytes of memory";
+    ConsoleWriteLine(line);
+  }
+}
+
+void WriteMachinePage() {
+  ConsoleWriteLine("");
+  WriteDateAndModel();
+  ConsoleWriteLine("");
+  int processor = 0;
+  DetectProcessor(processor);
+  LabelledLine("Processor type ", kValueColumn, ProcessorText(processor));
+  std::string biosDate = platform::Probes().BiosDate();
+  biosDate.resize(8, ' ');
+  LabelledLine("The ROM BIOS release date is ", kTextColumn, biosDate);
+  int major = 0, minor = 0;
+  GetDosVersion(major, minor);
+  LabelledLine("The DOS version is", kValueColumn, MessageNumber(major) + "." + std::to_string(minor));
+  Equipment equipment;
+  GetEquipment(equipment);
+  LabelledLine("The number of parallel ports is", kValueColumn, N(equipment.parallelPorts));
+  LabelledLine("The number of game ports is", kValueColumn, N(equipment.gamePorts));
+  LabelledLine("The number of RS-232 ports is", kValueColumn, N(equipment.serialPorts));
+  LabelledLine("The number of diskette drives is", kValueColumn, N(equipment.diskettes));
+  WriteVideoLines(equipment);
+  ConsoleWriteLine(std::string(equipment.coprocessor != 0 ? "A " : "No ") +
+                   "math co-processor has been detected");
+}
+
+// ---------------------------------------------------------------- page 2
+
+// The whole screen is cleared for the report; the page goes on there.
+void StoreInfoError(int array, int status) {
+  ConsoleClear();
+  ConsoleWrite("OCLOG 027 Error Array " + std::to_string(array) + N(status));
+  uint16_t shift = 0, scan = 0, character = 0;
+  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+}
+
+void WriteArrayFigures(int array, int row, int column) {
+  StoreFigures figures;
+  int status = 0;
+  StoreInfo(array, figures, status);
+  if (status != 0) {
+    StoreInfoError(array, status);
+    return;  // nothing sound to show for this array
+  }
+  const std::string lines[] = {
+      "Elements    :" + N(figures.elements),
+      "Reserved k  :" + N(figures.reservedBytes / 1024) + N(figures.reservedBytes) + "Bytes",
+      "Bytes Free  :" + N(figures.freeBytes),
+      "KBytes Free :" + N(figures.freeBytes / 1024),
+      "Des seg     : " + Hex(figures.indexSegment) + "H" + " / " + Hex(figures.firstDataBlock) + "H",
+      "Ems Handle  :" + N(figures.emsHandle),
+  };
+  for (const auto& line : lines) LineAt(row++, column, line);
+}
+
+void WriteEmsLines() {
+  int major = 0, minor = 0, totalPages = 0, totalKb = 0, freePages = 0, freeKb = 0;
+  EmsQuery(major, minor, totalPages, totalKb, freePages, freeKb);
+  const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
+  const bool available = major != -1;
+  ConsoleWriteLine("Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
+  if (!available) {
+    ConsoleWriteLine("Reported Ems                 : Not avaliable");
+    return;
+  }
+  ConsoleWriteLine("Reported Ems                 : Version " + std::to_string(major) + "." +
+                   std::to_string(minor));
+  ConsoleWriteLine("Total Ems pages              :" + N(totalPages));
+  ConsoleWriteLine("Total Ems Kbytes             :" + N(totalKb));
+  ConsoleWriteLine("Total Ems pages free         :" + N(freePages));
+  ConsoleWriteLine("Total Ems kbytes free        :" + N(freeKb));
+}
+
+void WriteMemoryPage(const Settings& settings, int32_t reservedBytes) {
+  Equipment equipment;
+  GetEquipment(equipment);
+  ConsoleWriteLine("The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
+                   "KBytes");
+  LineAt(3, 1, "File Memory:");
+  WriteArrayFigures(FileArray, 4, 5);
+  LineAt(3, 40, "Directory Memory:");
+  WriteArrayFigures(DirArray, 4, 45);
+
+  const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
+  const int64_t descriptor = 5 * static_cast<int64_t>(settings.MaxFileRecords) + 256;
+  ConsoleLocate(10, 1);
+  ConsoleWriteLine("Current memory Bytes free    :" + N(heapFree));
+  ConsoleWriteLine("Current Kbytes free          :" + N(heapFree / 1024));
+  ConsoleWriteLine("Program reserved Bytes       :" + N(reservedBytes));
+  ConsoleWriteLine("Program reserved Kbytes      :" + N(reservedBytes / 1024));
+  ConsoleWriteLine("Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
+  ConsoleWriteLine("Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
+                   N(kDirIndexBytes / 1024));
+  ConsoleWriteLine("Program Stack                :" + N(platform::Probes().FreeStackBytes()));
+  ConsoleWriteLine("Free space for Variables     :" + N(heapFree));
+  WriteEmsLines();
+}
+
+// ---------------------------------------------------------------- page 3
+
+void WriteCmosLines() {
+  CmosInfo cmos;
+  ReadCmosInfo(cmos);
+  if (cmos.baseKilobytes == 0) {
+    ConsoleWriteLine("This is not a 286/386 machine!");
+    return;
+  }
+  const auto disk = [](int type) { return type != 0 ? "Type" + N(type) : "not installed"; };
+  const std::string lines[] = {
+      "Diskette 1: " + DisketteTypeText(cmos.diskette1),
+      "Diskette 2: " + DisketteTypeText(cmos.diskette2),
+      "Disk 1: " + disk(cmos.disk1),
+      "Disk 2: " + disk(cmos.disk2),
+      "Default display: " + DisplayTypeText(cmos.display),
+      std::string("Math co-processor: ") + (cmos.coprocessor != 0 ? "installed" : "not installed"),
+      "Base memory in KBytes:" + N(cmos.baseKilobytes),
+      "Extended memory in KBytes:" + N(cmos.extendedKilobytes),
+  };
+  for (const auto& line : lines) {
+    ConsoleTab(kSecondTabZone);
+    ConsoleWriteLine(line);
+  }
+}
+
+void WriteSettingsLines(const Settings& settings) {
+  LabelledLine("Brand only files", kValueColumn, settings.BrandedOnly == 1 ? " On" : " Off");
+  LabelledLine("Recurse Sub-Directories", kValueColumn, settings.NoRecursion == 1 ? " Off" : " On");
+  LabelledLine("Password", kTextColumn, PasswordShown(settings.Password));
+  LabelledLine("Brand with", kTextColumn, settings.BrandText.substr(0, kBrandSize));
+  LabelledLine("Brand size", kValueColumn, N(kBrandSize));
+  LabelledLine("Base scramble number", kValueColumn, N(settings.ScrambleBase));
+  LabelledLine("Mask for com & exe files", kTextColumn, settings.BrandableOnly == 1 ? "Y" : "N");
+  LabelledLine("Adjust file offset by", kValueColumn, N(settings.FileOffset));
+  ConsoleWriteLine("Program Command Line:");
+  ConsoleTab(kSecondTabZone);
+  ConsoleWriteLine(std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
+}
+
+void WriteSetupPage(const Settings& settings) {
+  ConsoleWriteLine("CMOS data is:");
+  WriteCmosLines();
+  ConsoleWriteLine("");
+  WriteSettingsLines(settings);
+}
+
+}  // namespace
+
+std::string PasswordShown(const std::string& password) {
+  return password.empty() ? std::string() : std::string(8, '*');
+}
+
+void SystemInfoScreen(const Settings& settings, int32_t reservedBytes) {
+  PreparePage();
+  WriteMachinePage();
+  WaitForPageTurn(settings);
+
+  PreparePage();
+  WriteMemoryPage(settings, reservedBytes);
+  WaitForPageTurn(settings);
+
+  PreparePage();
+  WriteSetupPage(settings);
+  WaitForPageTurn(settings);
+}
+
+}  // namespace quirval

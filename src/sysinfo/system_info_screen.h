@@ -1,0 +1,22 @@
+// Key I of the browser: three pages about the machine (date, model,
+// processor, BIOS, DOS, ports, video), its memory (the two record arrays,
+// the heap, expanded memory) and the CMOS setup with the program's own
+// settings. Each page covers rows 2 to 25 and waits for a key or a mouse
+// button; the caller redraws its screen afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "core/settings.h"
+
+namespace quirval {
+
+// reservedBytes: the memory the program handed to the record arrays at
+// start. Reads the settings; changes nothing.
+void SystemInfoScreen(const Settings& settings, int32_t reservedBytes);
+
+// What the password line shows instead of the password itself: a fixed row
+// of stars when there is one (its length stays unknown), nothing otherwise.
+std::string PasswordShown(const std::string& password);
+
+}  // namespace quirval
