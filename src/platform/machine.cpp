@@ -105,9 +105,10 @@ void Machine::Take(const HostEvent& event) {
 // Input reaches the machine only while no key waits in the BIOS buffer:
 // keys typed ahead wait behind it, in order, until the program comes to them
 // (and a key wait that empties the buffer first throws away only what the
-// program had already looked at). Held Shift, Ctrl and Alt and the focus
-// (which lets them go) are taken in at once all the same: a turbo key let
-// go must stop the turbo even while a key waits.
+// program had already looked at). While Shift, Ctrl or Alt is held the
+// host is read on past a waiting key, and their changes and the focus
+// (which lets them go) are taken in at once: a turbo key let go must stop
+// the turbo even while a key waits; the rest waits here, in order.
 void Machine::Route(const HostEvent& event) {
   if (event.kind == HostEvent::kShiftKeys) {
     Take(event);
@@ -124,9 +125,12 @@ void Machine::ReleaseHeldBack() {
 }
 
 void Machine::PumpAvailable() {
-  HostEvent event;
-  while (host_.NextEvent(event, false)) Route(event);
   ReleaseHeldBack();
+  HostEvent event;
+  while ((keys_.empty() || heldKeys_ != 0) && host_.NextEvent(event, false)) {
+    Route(event);
+    ReleaseHeldBack();
+  }
 }
 
 void Machine::Present() {

@@ -112,7 +112,7 @@ TEST_F(ScenarioTest, FatalMessageEndsAfterTheTerminalIsBackAndStaysReadable) {
   run.Start();
   run.Key(CharKey(' '));  // past the start-up panel
   EXPECT_TRUE(run.Ended());
-  EXPECT_EQ(0, run.Finish());
+  EXPECT_NE(0, run.Finish());  // a failure status
   EXPECT_TRUE(run.Host().ShutDown());
   const std::string message = run.Host().Stderr();
   EXPECT_EQ(0u, message.find("Orvendacraft Error Memory OCLOG 005 Error= 7\n"
