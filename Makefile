@@ -1,6 +1,7 @@
 # make run    build Quirval and start it in this terminal
 # make test   build everything and run every test (unit, scenario, tmux)
-# make bench  build and run the benchmarks
+# make bench  build and run the benchmarks (and the whole program's memory,
+#             system calls and CPU per entry beside ls -lR)
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 BUILD ?= build
@@ -31,6 +32,7 @@ test: all
 
 bench: all
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@echo "== tests/program_bench.sh"; tests/program_bench.sh $(BUILD)/quirval || test $$? = 77
 
 fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUIRVAL_FUZZ=ON

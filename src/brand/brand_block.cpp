@@ -85,7 +85,7 @@ bool LocateBrandData(std::string_view tail, int64_t fileSize, int fileOffset,
 }
 
 int FindBrandData(platform::DosFiles& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
-                  std::string& data, int64_t& position) {
+                  std::string& data, int64_t& position, int64_t listedSize) {
   data.clear();
   position = 0;
   platform::DosHandle handle = 0;
@@ -96,10 +96,17 @@ int FindBrandData(platform::DosFiles& dos, const std::string& path, std::string_
   // window cannot be positioned there and has no brand.
   const int64_t tailLength = BrandWindowLength(fileOffset) + 1;
   uint64_t start = 0;
-  if (dos.Seek(handle, -tailLength, platform::kSeekFromEnd, start).Ok()) {
+  const bool positioned = listedSize < 0 ? dos.Seek(handle, -tailLength, platform::kSeekFromEnd, start).Ok()
+                                         : listedSize >= tailLength;
+  if (positioned) {
     std::string tail(static_cast<size_t>(tailLength), '\0');
     uint32_t got = 0;
-    status = dos.Read(handle, tail.data(), static_cast<uint32_t>(tail.size()), got);
+    if (listedSize < 0) {
+      status = dos.Read(handle, tail.data(), static_cast<uint32_t>(tail.size()), got);
+    } else {
+      start = static_cast<uint64_t>(listedSize - tailLength);
+      status = dos.ReadAt(handle, start, tail.data(), static_cast<uint32_t>(tail.size()), got);
+    }
     if (status.Ok()) {
       tail.resize(got);
       LocateBrandData(tail, static_cast<int64_t>(start) + got, fileOffset, marker, count, data,
@@ -136,7 +143,7 @@ BrandReading ReadFileBrand(platform::DosFiles& dos, const std::string& directory
   int64_t position = 0;
   if (IsBrandCandidate(name, size, key.fileOffset)) {
     FindBrandData(dos, directory + std::string(name), kBrandMarker, kBrandDataLength,
-                  key.fileOffset, data, position);
+                  key.fileOffset, data, position, size);
   }
   return ClassifyBrandData(data, position, size, key);
 }

@@ -73,8 +73,11 @@ struct BrandKey {
 // file is always closed again. Returns 0 when the file could be read (data
 // empty when there is no brand) or the DOS status when it could not (data
 // empty). A file no longer than the window has no brand.
+// With the size the file was listed with (listedSize 0 or more) the window
+// ending there is read in one positioned read instead of a seek to the end
+// and a read.
 int FindBrandData(platform::DosFiles& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
-                  std::string& data, int64_t& position);
+                  std::string& data, int64_t& position, int64_t listedSize = -1);
 
 // A file whose brand is examined: its name ends in ".EXE", ".COM" or ".ZIP"
 // (exact comparison) and it is longer than fileOffset + 40 bytes.

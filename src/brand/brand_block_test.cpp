@@ -417,6 +417,38 @@ TEST_F(BrandFileTest, FilesOfTheLargestSize) {
   EXPECT_EQ(plain.position, largest + 1);
 }
 
+// The scanner passes the size it listed: the window ending there is read in
+// one positioned read, and a file that changed since stays harmless.
+TEST_F(BrandFileTest, ReadFileBrandReadsTheListedTailInOneRead) {
+  const std::string data = SampleData();
+  const std::string branded = FileWithBlock(60, data, 0);
+  const auto listed = static_cast<int64_t>(branded.size());
+  BrandKey key;
+  struct Case {
+    const char* what;
+    std::string content;  // what the file holds when it is read
+    char state;
+    int64_t position;
+  };
+  const Case cases[] = {
+      {"as listed", branded, 'Y', 70},
+      {"grown since the listing", branded + std::string(500, 'g'), 'Y', 70},
+      {"cut short since the listing", branded.substr(0, 20), 'N', listed + 1},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDrives::Write(drives.C("LISTED.EXE"), c.content);
+    platform::Dos().ResetCounters();
+    const BrandReading reading = ReadFileBrand(platform::Dos(), "C:\\", "LISTED.EXE", listed, key);
+    EXPECT_EQ(reading.state, c.state) << c.what;
+    EXPECT_EQ(reading.position, c.position) << c.what;
+    const platform::HostCallCounters counters = platform::Dos().Counters();
+    EXPECT_EQ(counters.opens, 1u) << c.what;
+    EXPECT_EQ(counters.reads, 1u) << c.what;
+    EXPECT_EQ(counters.seeks, 0u) << c.what;
+    EXPECT_EQ(counters.closes, 1u) << c.what;
+  }
+}
+
 TEST_F(BrandFileTest, ReadFileBrandAppliesTheScannerRule) {
   BrandKey settings;
   const std::string data = SampleData();  // base 42, no password

@@ -96,6 +96,10 @@ class HookedDos : public platform::DosFiles {
                  uint32_t& transferred) override {
     return inner_.Read(handle, buffer, count, transferred);
   }
+  DosStatus ReadAt(platform::DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                   uint32_t& transferred) override {
+    return inner_.ReadAt(handle, position, buffer, count, transferred);
+  }
   DosStatus Write(platform::DosHandle handle, const void* buffer, uint32_t count,
                   uint32_t& transferred) override {
     ++writes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,10 +42,17 @@ class Sorter {
   // Negative when a comes before b in the sort order, 0 when equal.
   int Compare(int a, int b) {
     if (a == b) return 0;
-    const std::string_view keyA = Key(a, 0);
-    const std::string_view keyB = Key(b, 1);
+    return Order(Key(a, 0), Key(b, 1));
+  }
+
+  // Where element sits against the pivot's key (negative: before it).
+  int CompareToPivot(int element) { return Order(Key(element, 0), pivot_); }
+
+  // Bytes as unsigned values; a key that is the start of a longer one comes
+  // first.
+  int Order(std::string_view keyA, std::string_view keyB) const {
     const size_t common = std::min(keyA.size(), keyB.size());
-    int order = common == 0 ? 0 : std::memcmp(keyA.data(), keyB.data(), common);  // unsigned bytes
+    int order = common == 0 ? 0 : std::memcmp(keyA.data(), keyB.data(), common);
     if (order == 0) order = keyA.size() < keyB.size() ? -1 : (keyA.size() > keyB.size() ? 1 : 0);
     return descending_ ? -order : order;
   }
@@ -64,9 +72,17 @@ class Sorter {
     SetOwner(entryA, b, 1);
   }
 
-  // Partitions lo..hi-1 around its middle element; answers the pivot's
-  // final place.
-  int Partition(int lo, int hi);
+  // Exchanges the runs of count elements starting at a and at b.
+  void ExchangeRuns(int a, int b, int count) {
+    for (int k = 0; k < count; ++k) Exchange(a + k, b + k);
+  }
+
+  struct Range {
+    int first, last;  // element numbers, both included
+  };
+  // Puts first..last in three parts around the key of its middle element:
+  // before it, equal to it, after it. Answers the outer two, still to sort.
+  void Partition(const Range& range, Range& before, Range& after);
 
   RecordStore::Impl& store_;
   StoreSlot& slot_;
@@ -74,50 +90,65 @@ class Sorter {
   bool descending_;
   size_t keyStart_;
   size_t keyLength_;
+  std::string pivot_;  // the key every element of a partition is held against
 };
 
-int Sorter::Partition(int lo, int hi) {
-  const int pivot = (lo - 1 + hi) / 2;  // stays in place during the scans
-  int i = lo - 1;
-  int j = hi;
-  int met = 0;
+// Equal keys gather at both ends during the scan and move to the middle
+// afterwards, so a run of equal keys is finished in one pass instead of
+// one element per pass; elements are exchanged only when out of place.
+void Sorter::Partition(const Range& range, Range& before, Range& after) {
+  pivot_.assign(Key((range.first + range.last) / 2, 0));
+  int equalLow = range.first, low = range.first;  // first..equalLow-1 equal, ..low-1 before
+  int high = range.last, equalHigh = range.last;  // high+1.. after, equalHigh+1..last equal
   for (;;) {
-    bool stop = false;
-    do {
-      if (++i == j) stop = true;
-    } while (!stop && Compare(i, pivot) <= 0);
-    if (stop) {
-      met = i;
-      break;
+    for (; low <= high; ++low) {
+      const int order = CompareToPivot(low);
+      if (order > 0) break;
+      if (order == 0) {
+        if (equalLow != low) Exchange(equalLow, low);
+        ++equalLow;
+      }
     }
-    do {
-      if (--j == i) stop = true;
-    } while (!stop && Compare(j, pivot) >= 0);
-    if (stop) {
-      met = j;
-      break;
+    for (; low <= high; --high) {
+      const int order = CompareToPivot(high);
+      if (order < 0) break;
+      if (order == 0) {
+        if (equalHigh != high) Exchange(high, equalHigh);
+        --equalHigh;
+      }
     }
-    Exchange(i, j);
+    if (low > high) break;
+    Exchange(low++, high--);
   }
-  const int place = met > pivot ? met - 1 : met;
-  if (place != pivot) Exchange(pivot, place);
-  return place;
+  const int lowEqual = equalLow - range.first, lowBefore = low - equalLow;
+  const int highAfter = equalHigh - high, highEqual = range.last - equalHigh;
+  const int lowRun = std::min(lowEqual, lowBefore);
+  ExchangeRuns(range.first, low - lowRun, lowRun);
+  const int highRun = std::min(highAfter, highEqual);
+  ExchangeRuns(low, range.last - highRun + 1, highRun);
+  before = Range{range.first, range.first + lowBefore - 1};
+  after = Range{range.last - highAfter + 1, range.last};
 }
 
 void Sorter::Sort(int count) {
-  // Upper bounds (exclusive) of the parts still to sort; the left part of
-  // every partition goes first.
-  std::vector<int> pending{count + 1};
-  int lo = 1;
-  while (!pending.empty()) {
-    const int hi = pending.back();
-    if (hi - lo < 3) {
-      if (hi - lo == 2 && Compare(lo, lo + 1) > 0) Exchange(lo, lo + 1);
-      lo = hi + 1;
+  // The larger part waits while the smaller one is sorted, so no more parts
+  // than about log2(count) ever wait.
+  std::vector<Range> pending;
+  Range range{1, count};
+  for (;;) {
+    const int size = range.last - range.first + 1;
+    if (size == 2 && Compare(range.first, range.last) > 0) Exchange(range.first, range.last);
+    if (size <= 2) {
+      if (pending.empty()) return;
+      range = pending.back();
       pending.pop_back();
       continue;
     }
-    pending.push_back(Partition(lo, hi));
+    Range before, after;
+    Partition(range, before, after);
+    const bool beforeSmaller = before.last - before.first < after.last - after.first;
+    pending.push_back(beforeSmaller ? after : before);
+    range = beforeSmaller ? before : after;
   }
 }
 

@@ -204,6 +204,116 @@ TEST_P(SortTest, ThousandsOfRecordsInEveryKindOfOrder) {
   }
 }
 
+// The sort as it first was: partitions around the middle element, the
+// pivot staying in place during the scans. Any order it gives is sorted; the
+// sort must give the same texts wherever keys differ.
+class MiddlePivotModel {
+ public:
+  MiddlePivotModel(std::vector<std::string> records, SortKey key, bool descending)
+      : records_(std::move(records)), start_(static_cast<size_t>(key.start - 1)),
+        length_(static_cast<size_t>(key.length)), descending_(descending) {}
+
+  std::vector<std::string> Sorted() {
+    const int count = static_cast<int>(records_.size());
+    std::vector<int> pending{count + 1};
+    int lo = 1;
+    while (!pending.empty()) {
+      const int hi = pending.back();
+      if (hi - lo < 3) {
+        if (hi - lo == 2 && Compare(lo, lo + 1) > 0) std::swap(At(lo), At(lo + 1));
+        lo = hi + 1;
+        pending.pop_back();
+        continue;
+      }
+      pending.push_back(Partition(lo, hi));
+    }
+    return records_;
+  }
+
+  std::string KeyOf(const std::string& record) const {
+    return start_ >= record.size() ? "" : record.substr(start_, length_);
+  }
+
+ private:
+  std::string& At(int element) { return records_[static_cast<size_t>(element - 1)]; }
+  int Compare(int a, int b) {
+    if (a == b) return 0;
+    const int order = KeyOf(At(a)).compare(KeyOf(At(b)));
+    return descending_ ? -order : order;
+  }
+  int Partition(int lo, int hi) {
+    const int pivot = (lo - 1 + hi) / 2;
+    int i = lo - 1, j = hi, met = 0;
+    for (;;) {
+      bool stop = false;
+      do {
+        if (++i == j) stop = true;
+      } while (!stop && Compare(i, pivot) <= 0);
+      if (stop) {
+        met = i;
+        break;
+      }
+      do {
+        if (--j == i) stop = true;
+      } while (!stop && Compare(j, pivot) >= 0);
+      if (stop) {
+        met = j;
+        break;
+      }
+      std::swap(At(i), At(j));
+    }
+    const int place = met > pivot ? met - 1 : met;
+    if (place != pivot) std::swap(At(pivot), At(place));
+    return place;
+  }
+
+  std::vector<std::string> records_;
+  size_t start_, length_;
+  bool descending_;
+};
+
+TEST_P(SortTest, SameOrderAsTheMiddlePivotSortWhereKeysDiffer) {
+  constexpr int kCount = 1500;
+  Allocate(kCount);
+  std::mt19937 random(12);
+  struct Case {
+    const char* what;
+    SortKey key;
+    int order;
+    int values;  // distinct key characters: few means many ties
+  };
+  const Case cases[] = {
+      {"two values", SortKey{2, 3}, kSortAscending, 2},
+      {"five values, descending", SortKey{2, 3}, kSortDescending, 5},
+      {"short keys among longer ones", SortKey{3, 4}, kSortAscending, 3},
+      {"many values", SortKey{1, 6}, kSortDescending, 26},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(kStoreOk, rig.Control(kStoreEmpty, FileArray));
+    std::vector<std::string> records;
+    for (int k = 1; k <= kCount; ++k) {
+      // Records of 0 to 7 characters: some end before or inside the key.
+      std::string record;
+      const int length = static_cast<int>(random() % 8);
+      for (int i = 0; i < length; ++i) record.push_back(static_cast<char>('a' + random() % c.values));
+      records.push_back(record + (record.empty() ? "" : "#" + std::to_string(k)));
+      ASSERT_EQ(kStoreOk, rig.Put(FileArray, k, records.back()));
+    }
+    MiddlePivotModel model(records, c.key, c.order == kSortDescending);
+    std::vector<std::string> expectedKeys, gotKeys;
+    for (const std::string& record : model.Sorted()) expectedKeys.push_back(model.KeyOf(record));
+    ASSERT_EQ(kStoreOk, Sort(kCount, c.key, c.order)) << c.what;
+    std::vector<std::string> got;
+    for (int k = 1; k <= kCount; ++k) got.push_back(rig.Text(FileArray, k));
+    for (const std::string& record : got) gotKeys.push_back(model.KeyOf(record));
+    EXPECT_EQ(expectedKeys, gotKeys) << c.what;
+    std::sort(got.begin(), got.end());
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, got) << c.what;  // every record exactly once
+    ASSERT_NO_FATAL_FAILURE(ExpectOwnersInStep(kCount)) << c.what;
+  }
+}
+
 TEST(SortExpandedTest, NeedsConventionalMemoryForTheIndexCopy) {
   StoreRig rig(400000, platform::EmsConfig{}, 0);  // DOS has nothing to give
   ASSERT_EQ(kStoreOk, rig.Allocate(kStoreAllocateExpanded, FileArray, 3 * 16384, 10));

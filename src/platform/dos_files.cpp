@@ -82,6 +82,10 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
 DosStatus HostDosFiles::Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) {
   return impl_->Read(handle, buffer, count, transferred);
 }
+DosStatus HostDosFiles::ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                               uint32_t& transferred) {
+  return impl_->ReadAt(handle, position, buffer, count, transferred);
+}
 DosStatus HostDosFiles::Write(DosHandle handle, const void* buffer, uint32_t count,
                               uint32_t& transferred) {
   return impl_->Write(handle, buffer, count, transferred);

@@ -255,6 +255,11 @@ class DosFiles {
   virtual DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) = 0;
   // Function 3Fh. transferred < count at the end of the file.
   virtual DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) = 0;
+  // Reads from position without moving the file's position (one positioned
+  // read where a seek and a read would take two). transferred < count at
+  // the end of the file.
+  virtual DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                           uint32_t& transferred) = 0;
   // Function 40h. A full disk gives transferred < count and no error. A
   // write of 0 bytes sets the file's length to the current position, as
   // DOS does.
@@ -358,6 +363,8 @@ class HostDosFiles : public DosFiles {
   DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) override;
   DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) override;
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) override;
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                   uint32_t& transferred) override;
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
                   uint32_t& transferred) override;
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -191,6 +192,22 @@ DosStatus HostDosFilesImpl::Open(std::string_view dosPath, uint8_t mode, DosHand
 
 DosStatus HostDosFilesImpl::Read(DosHandle handle, void* buffer, uint32_t count,
                                  uint32_t& transferred) {
+  return ReadBytes(handle, nullptr, buffer, count, transferred);
+}
+
+DosStatus HostDosFilesImpl::ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                                   uint32_t& transferred) {
+  if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    transferred = 0;
+    return FileOf(handle) == nullptr ? DosStatus::Error(kDosInvalidHandle) : DosStatus::Success();
+  }
+  return ReadBytes(handle, &position, buffer, count, transferred);
+}
+
+// From the file's position (position null) or from position on, without
+// moving the file's position.
+DosStatus HostDosFilesImpl::ReadBytes(DosHandle handle, const uint64_t* position, void* buffer,
+                                      uint32_t count, uint32_t& transferred) {
   transferred = 0;
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
@@ -198,7 +215,10 @@ DosStatus HostDosFilesImpl::Read(DosHandle handle, void* buffer, uint32_t count,
   auto* bytes = static_cast<char*>(buffer);
   while (transferred < count) {
     ++counters.reads;
-    ssize_t got = read(file->fd, bytes + transferred, count - transferred);
+    const ssize_t got =
+        position == nullptr
+            ? read(file->fd, bytes + transferred, count - transferred)
+            : pread(file->fd, bytes + transferred, count - transferred, static_cast<off_t>(*position + transferred));
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) break;

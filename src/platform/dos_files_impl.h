@@ -123,6 +123,10 @@ class HostDosFilesImpl {
   DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle);
   DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle);
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred);
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                   uint32_t& transferred);
+  DosStatus ReadBytes(DosHandle handle, const uint64_t* position, void* buffer, uint32_t count,
+                      uint32_t& transferred);
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred);
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position);
   DosStatus Close(DosHandle handle);
@@ -254,7 +258,13 @@ class HostDosFilesImpl {
                                 const struct stat& st, uint8_t attributes);
 
   // Find first/next.
+  static std::shared_ptr<Snapshot> NewSnapshot(const Resolved& dir, const struct stat& dirStat);
   DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  int ReadEntries(int fd, std::vector<HostListingEntry>& entries);
+  // A search for the volume label alone: the label comes from the drive's
+  // name, so the directory is looked at but not read.
+  DosStatus BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  void SetLabel(const Resolved& dir, Snapshot& snapshot) const;
   void EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry);
   bool IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino);
   bool LabelMatches(char drive, const FcbName& pattern) const;

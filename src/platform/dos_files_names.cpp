@@ -97,6 +97,34 @@ bool HostDosFilesImpl::KernelTreeFromHostRoot(const std::string& hostDir) const 
 
 // --- Directory tables ---------------------------------------------------------
 
+// The entries straight from the kernel in large reads: a directory stream of
+// the C library would cost two more calls and a second stat per directory.
+int HostDosFilesImpl::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
+      at += item->d_reclen;
+      ++counters.directoryEntries;
+      std::string name = item->d_name;
+      if (IsDotName(name)) continue;
+      HostEntryType type = kHostUnknown;
+      switch (item->d_type) {
+        case DT_REG: type = kHostFile; break;
+        case DT_DIR: type = kHostDirectory; break;
+        case DT_LNK: type = kHostLink; break;
+        case DT_UNKNOWN: type = kHostUnknown; break;
+        default: continue;  // pipes, sockets and devices are no DOS files
+      }
+      entries.push_back(HostListingEntry{std::move(name), type});
+    }
+  }
+}
+
 int HostDosFilesImpl::ListDirectory(const std::string& hostDir, DirTable& table,
                                     std::vector<HostListingEntry>* listing, struct stat* dirStat) {
   ++counters.directoryReads;
@@ -121,34 +149,8 @@ int HostDosFilesImpl::ListDirectory(const std::string& hostDir, DirTable& table,
     kernel = known->second;
   }
   std::vector<HostListingEntry> entries;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    int error = errno;
-    close(fd);
-    return error;
-  }
-  int error = 0;
-  while (!kernel) {
-    errno = 0;
-    struct dirent* item = readdir(dir);
-    if (item == nullptr) {
-      error = errno;
-      break;
-    }
-    ++counters.directoryEntries;
-    std::string name = item->d_name;
-    if (IsDotName(name)) continue;
-    HostEntryType type = kHostUnknown;
-    switch (item->d_type) {
-      case DT_REG: type = kHostFile; break;
-      case DT_DIR: type = kHostDirectory; break;
-      case DT_LNK: type = kHostLink; break;
-      case DT_UNKNOWN: type = kHostUnknown; break;
-      default: continue;  // pipes, sockets and devices are no DOS files
-    }
-    entries.push_back(HostListingEntry{std::move(name), type});
-  }
-  closedir(dir);
+  const int error = kernel ? 0 : ReadEntries(fd, entries);
+  close(fd);
   if (error != 0) return error;
   table.names.Merge(entries);
   table.listed = true;

@@ -20,6 +20,17 @@ namespace quirval::platform {
 
 // --- Find first / next -------------------------------------------------------------
 
+// A snapshot of the directory as it stood (no entries yet).
+std::shared_ptr<Snapshot> HostDosFilesImpl::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->drive = dir.drive;
+  snapshot->hostDir = dir.hostDir;
+  snapshot->hostChain = dir.hostChain;
+  snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
+  snapshot->dirMtime = dirStat.st_mtim;
+  return snapshot;
+}
+
 DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
   auto it = tables_.find(dir.hostDir);
   if (it == tables_.end()) it = tables_.emplace(dir.hostDir, DirTable{}).first;
@@ -32,12 +43,7 @@ DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<S
     tables_.erase(it);
     return ListingError(error, IsDriveRoot(dir));
   }
-  snapshot = std::make_shared<Snapshot>();
-  snapshot->drive = dir.drive;
-  snapshot->hostDir = dir.hostDir;
-  snapshot->hostChain = dir.hostChain;
-  snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
-  snapshot->dirMtime = dirStat.st_mtim;
+  snapshot = NewSnapshot(dir, dirStat);
   auto& entries = snapshot->entries;
   entries.reserve(listing.size() + 2);
   for (auto& item : listing) {
@@ -62,20 +68,34 @@ DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<S
       entry.stamp = snapshot->dirStamp;
       entries.insert(entries.begin(), std::move(entry));
     }
-  } else {
-    std::string label = LabelFromRoot(drives.Root(dir.drive));
-    if (!label.empty()) {
-      snapshot->hasLabel = true;
-      snapshot->labelName = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
-      snapshot->labelFcb.fill(' ');
-      std::copy(label.begin(), label.end(), snapshot->labelFcb.begin());
-    }
   }
+  SetLabel(dir, *snapshot);
   liveSnapshots_.erase(std::remove_if(liveSnapshots_.begin(), liveSnapshots_.end(),
                                       [](const std::weak_ptr<Snapshot>& s) { return s.expired(); }),
                        liveSnapshots_.end());
   liveSnapshots_.push_back(snapshot);
   return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
+  struct stat dirStat {};
+  if (HostStat(dir.hostDir, dirStat) != 0) return ListingError(errno, IsDriveRoot(dir));
+  if (!S_ISDIR(dirStat.st_mode)) return ListingError(ENOTDIR, IsDriveRoot(dir));
+  snapshot = NewSnapshot(dir, dirStat);
+  snapshot->stale = true;  // holds no entries: never taken up again as a listing
+  SetLabel(dir, *snapshot);
+  return DosStatus::Success();
+}
+
+// Only a drive's root has a label: the name of the drive's directory.
+void HostDosFilesImpl::SetLabel(const Resolved& dir, Snapshot& snapshot) const {
+  if (!IsDriveRoot(dir)) return;
+  std::string label = LabelFromRoot(drives.Root(dir.drive));
+  if (label.empty()) return;
+  snapshot.hasLabel = true;
+  snapshot.labelName = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+  snapshot.labelFcb.fill(' ');
+  std::copy(label.begin(), label.end(), snapshot.labelFcb.begin());
 }
 
 bool HostDosFilesImpl::LabelMatches(char drive, const FcbName& pattern) const {
@@ -237,10 +257,14 @@ DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attribut
   bool nested = deliveredFrom != nullptr && deliveredDirectory == dir.hostDir;
 
   std::shared_ptr<Snapshot> snapshot;
+  const bool labelOnly = attributes == kAttrVolumeLabel;
+  auto build = [&](const Resolved& directory) {
+    return labelOnly ? BuildLabelSnapshot(directory, snapshot) : BuildSnapshot(directory, snapshot);
+  };
   if (reusable != nullptr && reusable->hostDir == dir.hostDir && StillAsListed(*reusable)) {
     snapshot = reusable;  // going on after a subdirectory: no new listing
   } else {
-    status = BuildSnapshot(dir, snapshot);
+    status = build(dir);
     if (status.error == kDosPathNotFound) {
       // The directory may have been renamed or replaced since its parent was listed.
       Resolved again;
@@ -248,7 +272,7 @@ DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attribut
       if (ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
         again.hostDir = again.hostChain.back();
         dir = again;
-        status = BuildSnapshot(dir, snapshot);
+        status = build(dir);
       }
     }
     if (!status.Ok()) {
@@ -262,7 +286,7 @@ DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attribut
   state->snapshot = snapshot;
   state->pattern = FcbPattern(parts.last);
   state->attributes = attributes;
-  state->labelOnly = attributes == kAttrVolumeLabel;
+  state->labelOnly = labelOnly;
   search.state = state;
   status = Deliver(*state, search.entry);
   if (status.error == kDosNoMoreFiles && !HasWildcards(parts.last)) return DosStatus::Error(kDosFileNotFound);

@@ -145,11 +145,17 @@ TEST_F(DosFilesTest, RootListsLabelFirstThenDosNameOrder) {
   // No label, no directory without their bits.
   EXPECT_EQ(Names("C:\\*.*", 0),
             (std::vector<std::string>{"ALPHA.TXT", "MYLONG~1.DOC", "README", "ZETA.TXT"}));
-  // Attributes of exactly 8: the label alone.
+  // Attributes of exactly 8: the label alone, without reading the directory.
+  dos_->ResetCounters();
   Found label = FindAll("C:\\*.*", kAttrVolumeLabel);
   ASSERT_EQ(label.entries.size(), 1u);
   EXPECT_EQ(label.entries[0].attributes, kAttrVolumeLabel);
   EXPECT_EQ(label.end.error, kDosNoMoreFiles);
+  EXPECT_EQ(dos_->Counters().directoryReads, 0u);
+  // A listing that comes after it is complete.
+  EXPECT_EQ(Names("C:\\*.*", kAttrAllEntries).size(), 6u);
+  EXPECT_EQ(Names("C:\\SUB\\*.*", kAttrVolumeLabel), std::vector<std::string>{});
+  EXPECT_EQ(FindAll("C:\\NONE\\*.*", kAttrVolumeLabel).end.error, kDosPathNotFound);
   // "*" alone: names without an extension only; patterns see the aliases.
   EXPECT_EQ(Names("C:\\*", kAttrDirectory), (std::vector<std::string>{"README", "SUB"}));
   EXPECT_EQ(Names("c:\\*.doc", 0), (std::vector<std::string>{"MYLONG~1.DOC"}));

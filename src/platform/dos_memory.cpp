@@ -1,6 +1,7 @@
 #include "platform/dos_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -23,7 +24,9 @@ uint16_t Clamp16(uint32_t value) { return static_cast<uint16_t>(std::min<uint32_
 
 }  // namespace
 
-DosMemory::DosMemory(uint32_t heapFreeBytes) : bytes_(kConventionalParagraphs * kParagraphBytes) {
+DosMemory::DosMemory(uint32_t heapFreeBytes)
+    : bytes_(static_cast<uint8_t*>(std::calloc(kConventionalParagraphs, kParagraphBytes)), std::free) {
+  if (!bytes_) std::abort();  // 640 KB: the host has no memory at all
   const uint32_t room = (kConventionalParagraphs - kSystemParagraphs - 1) * kParagraphBytes;
   heapBytes_ = std::min(heapFreeBytes, room);
   // The program's block runs to the top of memory; its header sits just

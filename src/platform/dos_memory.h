@@ -16,7 +16,7 @@
 
 #include <cstdint>
 #include <map>
-#include <vector>
+#include <memory>
 
 namespace quirval::platform {
 
@@ -82,7 +82,9 @@ class DosMemory {
   Chain::iterator Coalesce(Chain::iterator it);
   uint16_t ResizeBlock(Chain::iterator it, uint32_t paragraphs, uint16_t& largest);
 
-  std::vector<uint8_t> bytes_;
+  // Zero pages from the system until first written: memory no block ever
+  // holds costs nothing.
+  std::unique_ptr<uint8_t[], void (*)(void*)> bytes_;
   Chain chain_;
   uint32_t programSegment_;
   uint32_t heapBytes_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <vector>
 
 namespace quirval::platform {
 namespace {
@@ -155,11 +155,14 @@ std::string MakeAlias(const AliasParts& parts, int number) {
 }
 
 void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
-  std::unordered_set<std::string> present;
+  // Sorted views rather than hash sets: a directory of thousands of names
+  // is merged without a node per name.
+  std::vector<std::string_view> present;
   present.reserve(listing.size());
-  for (const auto& entry : listing) present.insert(entry.hostName);
+  for (const auto& entry : listing) present.push_back(entry.hostName);
+  std::sort(present.begin(), present.end());
   for (auto it = byHost_.begin(); it != byHost_.end();) {
-    if (present.count(it->first) == 0) {
+    if (!std::binary_search(present.begin(), present.end(), std::string_view(it->first))) {
       byDos_.erase(it->second.dosName);
       it = byHost_.erase(it);
     } else {
@@ -168,10 +171,15 @@ void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
   }
 
   // A plain name is shown only when no other host name upper-cases to it.
-  std::unordered_map<std::string, int> upperCount;
+  std::vector<std::string> uppers;
   for (const auto& entry : listing) {
-    if (IsValid83(entry.hostName)) ++upperCount[UpperAscii(entry.hostName)];
+    if (IsValid83(entry.hostName)) uppers.push_back(UpperAscii(entry.hostName));
   }
+  std::sort(uppers.begin(), uppers.end());
+  auto shownOnce = [&uppers](const std::string& upper) {
+    const auto [first, last] = std::equal_range(uppers.begin(), uppers.end(), upper);
+    return last - first == 1;
+  };
   std::vector<const HostListingEntry*> needAlias;
   for (const auto& entry : listing) {
     auto known = byHost_.find(entry.hostName);
@@ -180,7 +188,7 @@ void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
       continue;
     }
     std::string upper = UpperAscii(entry.hostName);
-    if (IsValid83(entry.hostName) && upperCount[upper] == 1 && !DosNameTaken(upper)) {
+    if (IsValid83(entry.hostName) && shownOnce(upper) && !DosNameTaken(upper)) {
       Insert(entry.hostName, upper, entry.type);
     } else {
       needAlias.push_back(&entry);
@@ -212,14 +220,14 @@ void DirectoryNames::Insert(const std::string& hostName, const std::string& dosN
                             HostEntryType type) {
   Erase(hostName);
   auto holder = byDos_.find(dosName);
-  std::string displaced = holder == byDos_.end() ? std::string{} : holder->second;
-  byHost_[hostName] = Entry{dosName, type};
-  byDos_[dosName] = hostName;
+  std::string displaced = holder == byDos_.end() ? std::string{} : *holder->second;
+  auto inserted = byHost_.insert_or_assign(hostName, Entry{dosName, type}).first;
+  byDos_[dosName] = &inserted->first;
   // Whoever showed under that name before gets an alias of its own.
   if (!displaced.empty()) {
-    Entry& other = byHost_[displaced];
-    other.dosName = FreeAlias(displaced);
-    byDos_[other.dosName] = displaced;
+    auto other = byHost_.find(displaced);
+    other->second.dosName = FreeAlias(displaced);
+    byDos_[other->second.dosName] = &other->first;
   }
 }
 
@@ -237,7 +245,7 @@ const DirectoryNames::Entry* DirectoryNames::ByHost(const std::string& hostName)
 
 const std::string* DirectoryNames::ByDos(const std::string& dosName) const {
   auto it = byDos_.find(dosName);
-  return it == byDos_.end() ? nullptr : &it->second;
+  return it == byDos_.end() ? nullptr : it->second;
 }
 
 const std::string* DirectoryNames::ByHostIgnoringCase(std::string_view name) const {

@@ -70,6 +70,13 @@ class DirectoryNames {
     HostEntryType type = kHostUnknown;
   };
 
+  DirectoryNames() = default;
+  // byDos_ points into byHost_: a move keeps the nodes, a copy would not.
+  DirectoryNames(DirectoryNames&&) = default;
+  DirectoryNames& operator=(DirectoryNames&&) = default;
+  DirectoryNames(const DirectoryNames&) = delete;
+  DirectoryNames& operator=(const DirectoryNames&) = delete;
+
   // Brings the table to a new listing of the directory: names gone are
   // dropped, names kept keep their DOS names, new names get theirs.
   void Merge(const std::vector<HostListingEntry>& listing);
@@ -90,7 +97,8 @@ class DirectoryNames {
   std::string FreeAlias(const std::string& hostName);
 
   std::map<std::string, Entry> byHost_;
-  std::unordered_map<std::string, std::string> byDos_;
+  // To the host name: the key of its entry in byHost_, whose nodes stay put.
+  std::unordered_map<std::string, const std::string*> byDos_;
   std::unordered_map<std::string, int> nextAliasNumber_;  // by alias stem + extension
 };
 

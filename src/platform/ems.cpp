@@ -16,7 +16,7 @@ constexpr uint8_t kLeftoverByte = 0xE5;
 Ems::Ems(const EmsConfig& config)
     : present_(config.kilobytes / 16 > 0), config_(config), unmapped_(kEmsPageBytes, 0xFF) {
   const uint32_t pages = std::min(config.kilobytes, kEmsMaxKilobytes) / 16;
-  pool_.assign(static_cast<size_t>(pages) * kEmsPageBytes, 0);
+  pool_.resize(pages);
   poolUsed_.assign(pages, false);
   freePages_ = static_cast<uint16_t>(pages);
   handles_.resize(static_cast<size_t>(config.handles) + 1);
@@ -65,7 +65,6 @@ uint8_t Ems::Allocate(uint16_t pages, uint16_t& handle) {
     if (poolUsed_[page]) continue;
     poolUsed_[page] = true;
     slot->pages.push_back(page);
-    std::memset(&pool_[static_cast<size_t>(page) * kEmsPageBytes], kLeftoverByte, kEmsPageBytes);
   }
   freePages_ = static_cast<uint16_t>(freePages_ - pages);
   handle = static_cast<uint16_t>(slot - handles_.begin());
@@ -91,7 +90,10 @@ uint8_t Ems::Release(uint16_t handle) {
   if (!present_) return kEmsInternalError;
   if (handle == 0 || handle >= handles_.size() || !handles_[handle].open) return kEmsInvalidHandle;
   Handle& owner = handles_[handle];
-  for (uint16_t page : owner.pages) poolUsed_[page] = false;
+  for (uint16_t page : owner.pages) {
+    poolUsed_[page] = false;
+    pool_[page].reset();  // the next owner finds leftovers again
+  }
   freePages_ = static_cast<uint16_t>(freePages_ + owner.pages.size());
   owner = Handle{};
   // A window onto a released page shows nothing any more.
@@ -112,7 +114,20 @@ uint8_t* Ems::PhysicalPage(int physicalPage) {
     std::fill(unmapped_.begin(), unmapped_.end(), 0xFF);
     return unmapped_.data();
   }
-  return &pool_[static_cast<size_t>(windows_[physicalPage].poolPage) * kEmsPageBytes];
+  return PoolPage(windows_[physicalPage].poolPage);
+}
+
+uint8_t* Ems::PoolPage(uint16_t page) {
+  std::unique_ptr<uint8_t[]>& memory = pool_[page];
+  if (!memory) {
+    memory.reset(new uint8_t[kEmsPageBytes]);
+    std::memset(memory.get(), kLeftoverByte, kEmsPageBytes);
+  }
+  return memory.get();
+}
+
+int Ems::ResidentPages() const {
+  return static_cast<int>(std::count_if(pool_.begin(), pool_.end(), [](const auto& page) { return page != nullptr; }));
 }
 
 bool Ems::MappedAt(int physicalPage, uint16_t& handle, uint16_t& logicalPage) const {

@@ -2,13 +2,15 @@
 // pages is handed out to handles; four physical pages at the page frame
 // (segment D000h) are windows onto whichever logical pages are mapped
 // there. Mapping never copies: two windows on the same logical page show
-// the same bytes, exactly as on the PC.
+// the same bytes, exactly as on the PC. A pool page takes real memory only
+// when a window first shows it, so pages nobody looks at cost nothing.
 //
 // Every function answers the driver's status byte (what AH holds): 0 for
 // success, otherwise one of EmsError.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quirval::platform {
@@ -61,12 +63,15 @@ class Ems {
 
   // The 16 KB window of a physical page (0..3): the mapped logical page's
   // bytes, or a page of FFh bytes that ignores writes when nothing is
-  // mapped there.
+  // mapped there. The first look at a freshly allocated page gives it its
+  // memory, holding the leftovers every fresh page reads.
   uint8_t* PhysicalPage(int physicalPage);
   // Which logical page of which handle a physical page shows; false when
   // none.
   bool MappedAt(int physicalPage, uint16_t& handle, uint16_t& logicalPage) const;
   int OpenHandles() const;
+  // Pool pages holding real memory now.
+  int ResidentPages() const;
 
  private:
   struct Handle {
@@ -82,7 +87,11 @@ class Ems {
 
   bool present_;
   EmsConfig config_;
-  std::vector<uint8_t> pool_;
+  uint8_t* PoolPage(uint16_t page);
+
+  // Memory of every pool page; empty until a window first shows the page,
+  // and emptied again when its handle is released.
+  std::vector<std::unique_ptr<uint8_t[]>> pool_;
   std::vector<bool> poolUsed_;
   uint16_t freePages_;
   std::vector<Handle> handles_;  // index = handle number; 0 is the system's

@@ -91,6 +91,36 @@ TEST(EmsTest, MappingShowsTheSamePageInEveryWindow) {
   EXPECT_FALSE(ems.MappedAt(0, mappedHandle, logical));
 }
 
+// Pages take memory only once a window shows them; what a fresh page reads
+// (leftovers) is the same whether it was just allocated or used before.
+TEST(EmsTest, PagesTakeMemoryWhenFirstShown) {
+  EmsConfig config;
+  config.kilobytes = kEmsMaxKilobytes;
+  Ems ems(config);
+  EXPECT_EQ(0, ems.ResidentPages());
+  uint16_t handle = 0;
+  ASSERT_EQ(kEmsOk, ems.Allocate(2048, handle));
+  ASSERT_EQ(kEmsOk, ems.Map(0, 7, handle));
+  ASSERT_EQ(kEmsOk, ems.Map(1, 2047, handle));
+  EXPECT_EQ(0, ems.ResidentPages());  // mapping alone costs nothing
+
+  const uint8_t* fresh = ems.PhysicalPage(0);
+  EXPECT_EQ(1, ems.ResidentPages());
+  for (uint32_t i = 0; i < kEmsPageBytes; ++i) ASSERT_EQ(0xE5, fresh[i]) << i;
+  ems.PhysicalPage(1)[kEmsPageBytes - 1] = 0x11;
+  EXPECT_EQ(2, ems.ResidentPages());
+  ASSERT_EQ(kEmsOk, ems.Map(2, 2047, handle));
+  EXPECT_EQ(0x11, ems.PhysicalPage(2)[kEmsPageBytes - 1]);
+  EXPECT_EQ(2, ems.ResidentPages());
+
+  // Released pages give their memory back; the next owner reads leftovers.
+  ASSERT_EQ(kEmsOk, ems.Release(handle));
+  EXPECT_EQ(0, ems.ResidentPages());
+  ASSERT_EQ(kEmsOk, ems.Allocate(2048, handle));
+  ASSERT_EQ(kEmsOk, ems.Map(0, 2047, handle));
+  EXPECT_EQ(0xE5, ems.PhysicalPage(0)[kEmsPageBytes - 1]);
+}
+
 TEST(EmsTest, SizeFromTheEnvironment) {
   struct Case {
     std::optional<std::string> value;

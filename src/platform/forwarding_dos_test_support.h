@@ -36,6 +36,9 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& got) override {
     return inner_.Read(handle, buffer, count, got);
   }
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count, uint32_t& got) override {
+    return inner_.ReadAt(handle, position, buffer, count, got);
+  }
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
     return inner_.Write(handle, buffer, count, done);
   }

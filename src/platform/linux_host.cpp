@@ -830,6 +830,7 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       // still count, or they would seem held once the picture is back.
       if (!tooSmall_ || event.kind == HostEvent::kShiftKeys) return true;
     }
+    if (!wait && !input_.Pending() && TooSoonToLook()) return false;
     const uint64_t now = MonotonicMillis();
     if (input_.Pending() && now >= escapeDeadline_) {
       input_.FlushPending();
@@ -865,6 +866,16 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       }
     }
   }
+}
+
+// Reading the clock costs no system call; looking at the terminal does.
+bool LinuxHost::TooSoonToLook() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t micros = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+  if (micros - lastLookMicros_ < kTerminalLookMicros) return true;
+  lastLookMicros_ = micros;
+  return false;
 }
 
 // The terminal went away: end as a hang-up would have ended us.

@@ -47,6 +47,9 @@ inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of
 // How long a lone Esc waits for the rest of a sequence before it counts
 // as the Esc key.
 inline constexpr int kEscapeMillis = 40;
+// A poll without waiting looks at the terminal at most this often; between
+// looks it answers from what was read already (a scan polls once per file).
+inline constexpr uint64_t kTerminalLookMicros = 1000;
 
 class LinuxHost : public Host {
  public:
@@ -107,6 +110,7 @@ class LinuxHost : public Host {
   void SetCursorStyle(bool block);
   void WriteTerminal(std::string_view bytes);
   void HangUp();
+  bool TooSoonToLook();
   std::string TerminalName() const;
 
   LinuxHostOptions options_;
@@ -160,6 +164,7 @@ class LinuxHost : public Host {
 
   TerminalInput input_;
   uint64_t escapeDeadline_ = 0;
+  uint64_t lastLookMicros_ = 0;  // when a poll without waiting last looked
 };
 
 }  // namespace quirval::platform

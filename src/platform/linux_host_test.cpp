@@ -540,6 +540,17 @@ TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
   EXPECT_EQ(event.key, (KeyPair{27, 1}));
   EXPECT_GE(host.MonotonicMillis() - start, static_cast<uint64_t>(kEscapeMillis) - 5);
   EXPECT_FALSE(host.NextEvent(event, false));
+  // Polled as fast as a scan polls (the terminal is looked at only now and
+  // then): Esc and the key behind it still arrive, in order.
+  pty.Type("\x1b");
+  std::vector<KeyPair> polled;
+  while (polled.size() < 2) {
+    if (host.NextEvent(event, false)) {
+      polled.push_back(event.key);
+      if (polled.size() == 1) pty.Type("z");
+    }
+  }
+  EXPECT_EQ(polled, (std::vector<KeyPair>{{27, 1}, {'z', 44}}));
   // Ctrl-C is a key, not an interrupt.
   pty.Type("\x03");
   ASSERT_TRUE(host.NextEvent(event, true));

@@ -1,16 +1,18 @@
 #include "platform/machine_probes.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -20,27 +22,52 @@ namespace quirval::platform {
 
 namespace {
 
-namespace fs = std::filesystem;
+// Paths and directories through the system's own calls: the C++ library's
+// file-system and stream classes bring its whole locale machinery into the
+// program's memory.
+std::string Join(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* item = readdir(dir)) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(dir);
+  return names;
+}
 
 constexpr uint16_t kConventionalKb = 640;
 constexpr uint16_t kColourSegment = 0xB800;
 constexpr uint16_t kMonoSegment = 0xB000;
 constexpr int kNotX86Class = 6;
 
-std::string ReadSmallFile(const fs::path& path) {
-  std::ifstream in(path);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string ReadSmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
 }
 
 // Names in a directory that are prefix followed by digits only.
-std::vector<std::string> NumberedEntries(const fs::path& directory, std::string_view prefix) {
+std::vector<std::string> NumberedEntries(const std::string& directory, std::string_view prefix) {
   std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : NamesIn(directory)) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     const bool digits = std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
                                     [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -57,35 +84,34 @@ long ParseLong(const std::string& text, long fallback) {
 }
 
 // Serial ports whose UART the kernel found (type 0 means no UART there).
-int CountSerialPorts(const fs::path& root) {
-  const fs::path ttys = root / "sys/class/tty";
+int CountSerialPorts(const std::string& root) {
+  const std::string ttys = Join(root, "sys/class/tty");
   int count = 0;
   for (const auto& name : NumberedEntries(ttys, "ttyS")) {
-    if (ParseLong(ReadSmallFile(ttys / name / "type"), 0) != 0) ++count;
+    if (ParseLong(ReadSmallFile(Join(Join(ttys, name), "type")), 0) != 0) ++count;
   }
   return count;
 }
 
-int CountParallelPorts(const fs::path& root) {
-  return static_cast<int>(NumberedEntries(root / "proc/sys/dev/parport", "parport").size());
+int CountParallelPorts(const std::string& root) {
+  return static_cast<int>(NumberedEntries(Join(root, "proc/sys/dev/parport"), "parport").size());
 }
 
-int CountDiskettes(const fs::path& root) {
-  return static_cast<int>(NumberedEntries(root / "sys/block", "fd").size());
+int CountDiskettes(const std::string& root) {
+  return static_cast<int>(NumberedEntries(Join(root, "sys/block"), "fd").size());
 }
 
 // Fixed disks: block devices backed by a device (not loop, RAM or mapper
 // devices), not removable, not diskettes or optical drives.
-int CountDisks(const fs::path& root) {
-  const fs::path blocks = root / "sys/block";
+int CountDisks(const std::string& root) {
+  const std::string blocks = Join(root, "sys/block");
   int count = 0;
-  std::error_code error;
-  for (fs::directory_iterator it(blocks, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : NamesIn(blocks)) {
     if (name.rfind("fd", 0) == 0 || name.rfind("sr", 0) == 0) continue;
-    std::error_code statError;
-    if (!fs::exists(it->path() / "device", statError)) continue;
-    if (ParseLong(ReadSmallFile(it->path() / "removable"), 0) != 0) continue;
+    const std::string device = Join(blocks, name);
+    struct stat st {};
+    if (stat(Join(device, "device").c_str(), &st) != 0) continue;
+    if (ParseLong(ReadSmallFile(Join(device, "removable")), 0) != 0) continue;
     ++count;
   }
   return count;
@@ -93,9 +119,10 @@ int CountDisks(const fs::path& root) {
 
 // The value after "key<spaces>:" on the first line that starts with key.
 bool CpuInfoField(const std::string& cpuinfo, std::string_view key, std::string& value) {
-  std::istringstream lines(cpuinfo);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (size_t start = 0; start < cpuinfo.size();) {
+    const size_t end = std::min(cpuinfo.find('\n', start), cpuinfo.size());
+    const std::string line = cpuinfo.substr(start, end - start);
+    start = end + 1;
     if (line.compare(0, key.size(), key) != 0) continue;
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
@@ -108,10 +135,12 @@ bool CpuInfoField(const std::string& cpuinfo, std::string_view key, std::string&
 }
 
 bool HasWord(const std::string& words, std::string_view word) {
-  std::istringstream in(words);
-  std::string each;
-  while (in >> each) {
-    if (each == word) return true;
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const std::string_view all(words);
+  for (size_t start = all.find_first_not_of(kSpace); start != std::string_view::npos;) {
+    const size_t end = std::min(all.find_first_of(kSpace, start), all.size());
+    if (all.substr(start, end - start) == word) return true;
+    start = all.find_first_not_of(kSpace, end);
   }
   return false;
 }
@@ -217,15 +246,15 @@ LinuxMachineProbes::LinuxMachineProbes(std::string root) : root_(std::move(root)
 
 const LinuxMachineProbes::Parts& LinuxMachineProbes::Found() {
   if (read_) return parts_;
-  const fs::path root(root_);
-  const std::string cpuinfo = ReadSmallFile(root / "proc/cpuinfo");
+  const std::string& root = root_;
+  const std::string cpuinfo = ReadSmallFile(Join(root, "proc/cpuinfo"));
   parts_.serialPorts = CountSerialPorts(root);
   parts_.parallelPorts = CountParallelPorts(root);
   parts_.diskettes = CountDiskettes(root);
   parts_.disks = CountDisks(root);
   parts_.coprocessor = HasCoprocessor(cpuinfo);
   parts_.processorClass = ProcessorClassOf(cpuinfo);
-  parts_.extendedKilobytes = ExtendedKilobytesOf(ReadSmallFile(root / "proc/meminfo"));
+  parts_.extendedKilobytes = ExtendedKilobytesOf(ReadSmallFile(Join(root, "proc/meminfo")));
   read_ = true;
   return parts_;
 }
@@ -266,7 +295,7 @@ uint16_t LinuxMachineProbes::ConventionalKilobytes() { return kConventionalKb; }
 
 std::string LinuxMachineProbes::BiosDate() {
   std::string date;
-  if (RomDateFrom(ReadSmallFile(fs::path(root_) / "sys/class/dmi/id/bios_date"), date)) return date;
+  if (RomDateFrom(ReadSmallFile(Join(root_, "sys/class/dmi/id/bios_date")), date)) return date;
   return kEmulatedBiosDate;
 }
 

@@ -74,9 +74,9 @@ void VirtualHost::Shutdown() {
   shutDown_ = true;
 }
 
-void VirtualHost::Push(const HostEvent& event) { PushTogether({event}); }
+void VirtualHost::Push(const HostEvent& event) { PushAll({event}); }
 
-void VirtualHost::PushTogether(std::initializer_list<HostEvent> events) {
+void VirtualHost::PushAll(const std::vector<HostEvent>& events) {
   std::lock_guard lock(mutex_);
   events_.insert(events_.end(), events.begin(), events.end());
   idle_ = false;
@@ -106,9 +106,9 @@ void VirtualHost::PushClick(int column, int row, int button, bool thenPause) {
   HostEvent release = press;
   release.kind = HostEvent::kMouseRelease;
   if (thenPause) {
-    PushTogether({press, release, HostEvent{}});
+    PushAll({press, release, HostEvent{}});
   } else {
-    PushTogether({press, release});
+    PushAll({press, release});
   }
 }
 

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -45,8 +44,9 @@ class VirtualHost : public Host {
 
   // Test side; safe to call from another thread.
   void Push(const HostEvent& event);
-  // Events that arrive together: the program takes in all or none of them.
-  void PushTogether(std::initializer_list<HostEvent> events);
+  // Several events that arrive together: the program, however quick, finds
+  // the later ones queued once it has the first.
+  void PushAll(const std::vector<HostEvent>& events);
   void PushKey(KeyPair key, uint8_t shiftState = 0);
   void PushText(std::string_view text);  // each byte as its key
   // A press and release at a 1-based cell, queued together so the program

@@ -71,12 +71,17 @@ class BrandCommandTest : public ::testing::Test {
   std::vector<VideoMemory> Typed(std::initializer_list<KeyPair> keys, bool pauseAfterFirst = false) {
     VirtualHost& host = run_->Host();
     host.RecordPresents(true);
-    bool first = true;
+    // All at once: a key meant to be found between two files must already
+    // be queued however fast the program takes the first.
+    std::vector<HostEvent> events;
     for (const KeyPair& key : keys) {
-      host.PushKey(key);
-      if (first && pauseAfterFirst) host.PushPause();
-      first = false;
+      HostEvent event;
+      event.kind = HostEvent::kKey;
+      event.key = key;
+      events.push_back(event);
+      if (events.size() == 1 && pauseAfterFirst) events.push_back(HostEvent{});  // a pause
     }
+    host.PushAll(events);
     host.WaitUntilIdle();
     std::vector<VideoMemory> frames = host.Recorded();
     host.RecordPresents(false);

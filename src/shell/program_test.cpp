@@ -328,7 +328,7 @@ TEST_F(ScenarioTest, AKeyTypedWithShiftHeldEndsTheTurboWhenShiftIsLetGo) {
   typed.shiftState = kLeftShift;
   HostEvent up = down;
   up.shiftState = 0;
-  run->Host().PushTogether({down, typed, up});
+  run->Host().PushAll({down, typed, up});
   ASSERT_TRUE(run->Host().WaitUntilIdleWithin(1000000)) << "the turbo runs on";
   EXPECT_EQ("Time", run->Row(7).substr(32, 4));
   Quit(*run);

@@ -186,7 +186,7 @@ TEST(ShiftKeyStatesTest, LetGoBehindAWaitingKeyIsSeen) {
   typed.key = CharKey('T');
   HostEvent up = down;
   up.shiftState = 0;
-  pc.host.PushTogether({down, typed, typed, up});
+  pc.host.PushAll({down, typed, typed, up});
   pc.machine.PollInput();
   ShiftFlags flags;
   ShiftKeyStates(flags);

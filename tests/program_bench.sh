@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# What the whole program costs in a real terminal (a tmux pane of 80 x 25),
+# counted by the kernel, not by the program:
+#   - peak memory (VmHWM) once the listing of 100, 2000 and 4000 files is on
+#     the screen, without and with "/E";
+#   - system calls (strace -c) and CPU time (/proc/PID/schedstat) per entry
+#     of a recursive re-scan (Q) of 200 directories x 20 files, a third of
+#     them .EXE, beside `ls -lR` over the same tree. The scan runs with "/X"
+#     so that the listing (the .EXE files) fits the file array and the whole
+#     tree is read: every entry is still looked at and every candidate read.
+# Figures are medians of ROUNDS runs (default 5); PARTS="memory scan"
+# chooses what is measured.
+#
+# Usage: program_bench.sh path/to/quirval
+# Exit status: 0 measured, 1 failed, 77 skipped (no tmux or no strace).
+set -u
+
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
+tmux_test_begin "$@"
+rounds=${ROUNDS:-5}
+have_strace=1
+command -v strace > /dev/null || have_strace=0
+
+# ---------------------------------------------------------------- the files
+
+brand_block() {
+  local text base=42 i code bytes=""
+  printf -v text '%-30.30s' "$1"
+  for ((i = 0; i < 30; i++)); do
+    printf -v code '%d' "'${text:i:1}"
+    bytes+=$(printf '\\x%02x' $(((code + base) & 255)))
+  done
+  printf '%s' '<@%^&*!#>'
+  printf "$bytes\\x00"
+}
+
+# Directory $1 with $2 files of 300 bytes: every third one .EXE, every other
+# of those branded.
+fill_directory() {
+  local dir=$1 count=$2 i
+  mkdir -p "$dir"
+  head -c 300 /dev/zero | tr '\0' 'q' > "$work/plain"
+  { cat "$work/plain"; brand_block "Bench Ltd."; } > "$work/branded"
+  for ((i = 0; i < count; i++)); do
+    if ((i % 3 != 0)); then
+      cp "$work/plain" "$dir/file$i.txt"
+    elif ((i / 3 % 2 == 0)); then
+      cp "$work/branded" "$dir/file$i.exe"
+    else
+      cp "$work/plain" "$dir/file$i.exe"
+    fi
+  done
+}
+
+tree_files=0
+tree_dirs=0
+tree_candidates=0
+make_tree() {
+  local top sub
+  for ((top = 0; top < 20; top++)); do
+    fill_directory "$work/tree/dir$top" 20
+    tree_dirs=$((tree_dirs + 1))
+    for ((sub = 0; sub < 9; sub++)); do
+      fill_directory "$work/tree/dir$top/sub$sub" 20
+      tree_dirs=$((tree_dirs + 1))
+    done
+  done
+  tree_files=$(find "$work/tree" -type f | wc -l)
+  tree_candidates=$(find "$work/tree" -type f -name '*.exe' | wc -l)
+}
+
+# ---------------------------------------------------------------- the program
+
+pid=""
+# Starts the program in directory $1 with the arguments $2 and waits for
+# its listing (the current-file counter of the browser).
+start_listing() {
+  local directory=$1 arguments=$2
+  tmux_ kill-server 2> /dev/null
+  runs=$((runs + 1))
+  socket="quirval-bench-$$-$runs"
+  tmux_ new-session -d -s q -x 80 -y 25 \
+    "cd '$directory' && exec env TERM=screen-256color QUIRVAL_MOUSE=0 '$binary' $arguments"
+  pid=$(tmux_ display -p -t q '#{pane_pid}')
+  wait_for_text "Press any key" 100 || { fail "no start-up panel in $directory"; return 1; }
+  tmux_ send-keys -t q Space
+  wait_for_at 3 32 "File= 1 " 600 || { fail "no listing of $directory"; screen_text; return 1; }
+}
+
+stop_program() { tmux_ kill-server 2> /dev/null; }
+
+# The figure in kB after the name $1 in /proc/PID/status.
+status_kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$pid/status"; }
+cpu_ns() { awk '{ print $1 }' "/proc/$pid/schedstat"; }
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# End, then Q: the list is read again and the cursor comes back to file 1.
+rescan() {
+  tmux_ send-keys -t q End
+  wait_while_at 3 32 "File= 1 " 100 || fail "End did not move the cursor"
+  "$@" &
+  local helper=$!
+  [[ $1 == strace ]] && { wait_for_file "$work/strace.err" attached 50 || fail "strace did not attach"; }
+  [[ $1 == perf ]] && sleep 0.5  # perf says nothing when it is ready
+  local before
+  before=$(cpu_ns)
+  tmux_ send-keys -t q q
+  wait_for_at 3 32 "File= 1 " 600 || fail "no listing after the re-scan"
+  echo $(($(cpu_ns) - before)) > "$work/cpu"
+  kill -INT $helper 2> /dev/null
+  wait $helper 2> /dev/null
+}
+
+# Waits up to $4 tenths of a second until row $1 no longer reads $3 at $2.
+wait_while_at() {
+  local tries=0
+  while ((tries < $4)); do
+    [[ $(text_at "$1" "$2" ${#3}) != "$3" ]] && return 0
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  return 1
+}
+
+wait_for_file() {
+  local tries=0
+  while ((tries < $3)); do
+    grep -q "$2" "$1" 2> /dev/null && return 0
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  return 1
+}
+
+# ---------------------------------------------------------------- measuring
+
+measure_memory() {
+  local files arguments round figures
+  echo "Peak memory (VmHWM) with the listing on the screen, median of $rounds runs:"
+  printf '  %-7s %12s %12s\n' files "no /E" "/E"
+  for files in 100 2000 4000; do
+    fill_directory "$work/flat$files" "$files"
+    local line
+    line=$(printf '  %-7s' "$files")
+    for arguments in "" "/E"; do
+      figures=""
+      for ((round = 0; round < rounds; round++)); do
+        start_listing "$work/flat$files" "$arguments" || break
+        figures+="$(status_kb VmHWM)"$'\n'
+        stop_program
+      done
+      line+=$(printf ' %9s kB' "$(printf '%s' "$figures" | median)")
+    done
+    echo "$line"
+  done
+}
+
+# Calls counted by strace -c in file $1: the total, and the named kinds.
+strace_total() { awk '$NF == "total" { print $4 }' "$1"; }
+
+measure_scan() {
+  make_tree
+  local entries=$((tree_files + tree_dirs)) others round cpu="" ls_cpu="" calls ls_calls aim
+  others=$((entries - tree_candidates))
+  echo
+  echo "Recursive scan of $tree_dirs directories, $tree_files files ($tree_candidates .EXE): $entries entries"
+
+  start_listing "$work/tree" "/S /X" || return
+  for ((round = 0; round < rounds; round++)); do
+    rescan sleep 0
+    cpu+="$(cat "$work/cpu")"$'\n'
+  done
+  if ((have_strace)); then
+    rm -f "$work/strace.err"
+    rescan strace -c -f -p "$pid" -o "$work/strace.out" 2> "$work/strace.err"
+    sleep 0.3
+    calls=$(strace_total "$work/strace.out")
+  fi
+  # strace slows every call down, so the calls made by the clock (polls of
+  # the terminal, screen frames) come out too many; the kernel's own count
+  # of system calls, where perf may read it, does not slow the program.
+  if perf stat -e raw_syscalls:sys_enter -o /dev/null true 2> /dev/null; then
+    rm -f "$work/strace.err"
+    rescan perf stat -e raw_syscalls:sys_enter -x , -p "$pid" -o "$work/perf.out"
+    perf_calls=$(awk -F, '/raw_syscalls/ { print $1 }' "$work/perf.out")
+  fi
+  stop_program
+
+  local TIMEFORMAT='%3U %3S'
+  for ((round = 0; round < rounds; round++)); do
+    ls_cpu+="$( { time ls -lR "$work/tree" > /dev/null; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1e9 }')"$'\n'
+  done
+  if ((have_strace)); then
+    strace -c -f -o "$work/ls.out" ls -lR "$work/tree" > /dev/null
+    ls_calls=$(strace_total "$work/ls.out")
+  fi
+
+  local program_ns ls_ns
+  program_ns=$(printf '%s' "$cpu" | median)
+  ls_ns=$(printf '%s' "$ls_cpu" | median)
+  awk -v p="$program_ns" -v l="$ls_ns" -v n="$entries" 'BEGIN {
+    printf "  CPU per entry: Quirval %.2f us, ls -lR %.2f us, ratio %.2f (aim at most 1.5)\n",
+           p / n / 1000, l / n / 1000, (l > 0 ? p / l : 0) }'
+  if ((have_strace)); then
+    aim=$(awk -v c="$tree_candidates" -v o="$others" 'BEGIN { printf "%d", 5.2 * c + 2.2 * o }')
+    awk -v q="$calls" -v l="$ls_calls" -v n="$entries" -v aim="$aim" 'BEGIN {
+      printf "  system calls: Quirval %d (%.2f per entry), ls -lR %d (%.2f per entry), aim at most %d (%.2f per entry)\n",
+             q, q / n, l, l / n, aim, aim / n }'
+    [[ -n ${perf_calls:-} ]] && awk -v q="$perf_calls" -v n="$entries" 'BEGIN {
+      printf "  system calls counted by the kernel (perf, program not slowed): %d (%.2f per entry)\n", q, q / n }'
+    echo "  Quirval's calls during the re-scan (strace), by kind:"
+    awk '/^ *[0-9]/ && $NF != "total" { printf "    %-16s %s\n", $NF, $4 }' "$work/strace.out" |
+      sort -k2 -rn | head -12
+  else
+    echo "  system calls: strace is not installed"
+  fi
+}
+
+for part in ${PARTS:-memory scan}; do "measure_$part"; done
+tmux_test_end
