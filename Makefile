@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev attr \
-            unzip python3 strace
+            unzip python3 strace samba smbclient
 JOBS ?= $(shell nproc)
 
 .PHONY: all run test bench fuzz deps configure clean

@@ -14,7 +14,7 @@ declare -A below=(
   # takes a key of its own.
   [brand]="platform fileops core"
   [catalogue]="platform fileops brand terminal core"
-  [dialogs]="platform terminal core"
+  [dialogs]="platform fileops terminal core"
   [browser]="platform fileops brand terminal core catalogue dialogs"
   [sysinfo]="platform fileops brand terminal core catalogue dialogs browser"
   [shell]="platform fileops brand terminal core catalogue dialogs browser sysinfo"

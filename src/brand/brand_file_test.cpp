@@ -26,19 +26,8 @@ using testing_support::ForwardingDos;
 using testing_support::RecordingReport;
 using testing_support::TempDrives;
 
-std::string Content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+constexpr auto Content = TempDrives::Content;
+constexpr auto Names = TempDrives::Names;
 
 // The block written independently of the program's code: the nine marker
 // bytes, the thirty text bytes raised by the base, the plain check byte.

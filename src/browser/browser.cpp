@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browser/brand_commands.h"
+#include "browser/file_commands.h"
 #include "browser/list_commands.h"
 #include "browser/list_rows.h"
 #include "catalogue/record_store.h"
@@ -321,6 +322,10 @@ Next Dispatch(BrowserState& state, const Input& input) {
       if (BrandCommand(state)) RedrawScreen(state, false);
       return Next::kFullRedraw;
     case kScanU: UnbrandCommand(state); return Next::kFullRedraw;
+    case kScanKeyC: CopyMoveCommand(state); return Next::kFullRedraw;
+    case kScanD: DeleteCommand(state); return Next::kFullRedraw;
+    case kScanN: RenameCommand(state); return Next::kFullRedraw;
+    case kScanA: AttributeCommand(state); return Next::kFullRedraw;
     case kScanF1: UntagAll(state); return Next::kFullRedraw;
     case kScanHome: GoHome(state); return Next::kFullRedraw;
     case kScanEnd: GoEnd(state); return Next::kFullRedraw;
@@ -330,8 +335,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
     case kScanPgDn: PageDown(state); return Next::kFullRedraw;
     default: break;
   }
-  // Brand, unbrand, attributes, delete, copy, move, rename and the
-  // information screen: commands from above, when the shell gave them.
+  // The information screen: a command from above, when the shell gave it.
   if (state.commands != nullptr) {
     const auto command = state.commands->find(scan);
     if (command != state.commands->end() && command->second) {

@@ -17,6 +17,7 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
+#include "platform/forwarding_dos_test_support.h"
 #include "platform/temp_drive_test_support.h"
 #include "platform/dos_names.h"
 #include "platform/keymap.h"
@@ -31,9 +32,9 @@ using testing_support::TempDrives;
 
 // The DOS services with hooks around find first/next, so a test can change
 // the disk in the middle of a scan or make a call fail.
-class HookedDos : public platform::DosFiles {
+class HookedDos : public testing_support::ForwardingDos {
  public:
-  explicit HookedDos(platform::DosFiles& inner) : inner_(inner) {}
+  explicit HookedDos(platform::DosFiles& inner) : ForwardingDos(inner) {}
 
   std::function<void(std::string_view pattern)> beforeFindFirst;
   std::function<void(std::string_view pattern, const DosStatus&)> afterFindFirst;
@@ -61,60 +62,19 @@ class HookedDos : public platform::DosFiles {
     }
     return inner_.FindNext(search);
   }
-
-  bool DriveValid(char letter) const override { return inner_.DriveValid(letter); }
-  bool DriveRemovable(char letter) const override { return inner_.DriveRemovable(letter); }
-  char DefaultDrive() const override { return inner_.DefaultDrive(); }
-  DosStatus SetDefaultDrive(char letter) override { return inner_.SetDefaultDrive(letter); }
-  DosStatus GetCurrentDirectory(uint8_t drive, std::string& path) override {
-    return inner_.GetCurrentDirectory(drive, path);
-  }
-  DosStatus ChangeDirectory(std::string_view path) override {
-    return inner_.ChangeDirectory(path);
-  }
-  DosStatus ReplaceFile(std::string_view from, std::string_view to) override {
-    return inner_.ReplaceFile(from, to);
-  }
-  DosStatus CopyFileDetails(platform::DosHandle from, platform::DosHandle to) override {
-    return inner_.CopyFileDetails(from, to);
-  }
-  DosStatus GetExactFileTime(platform::DosHandle handle, platform::HostFileTime& time) override {
-    return inner_.GetExactFileTime(handle, time);
-  }
-  DosStatus SetExactFileTime(platform::DosHandle handle, platform::HostFileTime time) override {
-    return inner_.SetExactFileTime(handle, time);
-  }
-  DosStatus Create(std::string_view path, uint8_t attributes,
-                   platform::DosHandle& handle) override {
-    return inner_.Create(path, attributes, handle);
-  }
   DosStatus Open(std::string_view path, uint8_t mode, platform::DosHandle& handle) override {
     ++opens;
     return inner_.Open(path, mode, handle);
-  }
-  DosStatus Read(platform::DosHandle handle, void* buffer, uint32_t count,
-                 uint32_t& transferred) override {
-    return inner_.Read(handle, buffer, count, transferred);
-  }
-  DosStatus ReadAt(platform::DosHandle handle, uint64_t position, void* buffer, uint32_t count,
-                   uint32_t& transferred) override {
-    return inner_.ReadAt(handle, position, buffer, count, transferred);
-  }
-  DosStatus Write(platform::DosHandle handle, const void* buffer, uint32_t count,
-                  uint32_t& transferred) override {
-    ++writes;
-    return inner_.Write(handle, buffer, count, transferred);
-  }
-  DosStatus Seek(platform::DosHandle handle, int64_t offset, uint8_t origin,
-                 uint64_t& position) override {
-    return inner_.Seek(handle, offset, origin, position);
   }
   DosStatus Close(platform::DosHandle handle) override {
     ++closes;
     return inner_.Close(handle);
   }
-  DosStatus GetFileTime(platform::DosHandle handle, platform::DosDateTime& stamp) override {
-    return inner_.GetFileTime(handle, stamp);
+  // Every call that would change the disk is counted as a write.
+  DosStatus Write(platform::DosHandle handle, const void* buffer, uint32_t count,
+                  uint32_t& transferred) override {
+    ++writes;
+    return inner_.Write(handle, buffer, count, transferred);
   }
   DosStatus SetFileTime(platform::DosHandle handle, platform::DosDateTime stamp) override {
     ++writes;
@@ -128,31 +88,14 @@ class HookedDos : public platform::DosFiles {
     ++writes;
     return inner_.Rename(from, to);
   }
-  DosStatus GetAttributes(std::string_view path, uint8_t& attributes) override {
-    return inner_.GetAttributes(path, attributes);
-  }
   DosStatus SetAttributes(std::string_view path, uint8_t attributes) override {
     ++writes;
     return inner_.SetAttributes(path, attributes);
   }
-  DosStatus DiskFreeSpace(uint8_t drive, platform::DosDiskSpace& space) override {
-    return inner_.DiskFreeSpace(drive, space);
-  }
-  DosStatus VolumeLabel(char letter, std::string& label) override {
-    return inner_.VolumeLabel(letter, label);
-  }
-  DosStatus HostPath(std::string_view path, std::string& hostPath) override {
-    return inner_.HostPath(path, hostPath);
-  }
-  platform::HostCallCounters Counters() const override { return inner_.Counters(); }
-  void ResetCounters() override { inner_.ResetCounters(); }
 
   int opens = 0;
   int closes = 0;
-  int writes = 0;  // any call that would change the disk
-
- private:
-  platform::DosFiles& inner_;
+  int writes = 0;
 };
 
 std::string Padded(std::string text, size_t width) {

@@ -12,6 +12,14 @@ namespace quirval {
 
 const std::string_view kReturnLine = "\"\x11\xD9\" for no change, \"Esc\" to return.";
 
+std::string AskField(std::string_view initial, size_t width, int row, int column, uint16_t attribute,
+                     uint16_t& key) {
+  std::string answer(width, ' ');
+  key = 27;  // Esc
+  EditField(initial, answer, row, column, key, attribute);
+  return answer;
+}
+
 namespace {
 
 constexpr uint16_t kEscKey = 27;
@@ -28,16 +36,6 @@ void DrawPopUp(uint16_t boxAttr, int headingColumn, std::string_view heading, in
   ScreenPrint(kReturnLine, 0, 12, 27, boxAttr);
   ScreenPrint(fieldLine, 0, 13, fieldLineColumn, boxAttr);
   ScreenPrint(hint, 0, 14, hintColumn, boxAttr);
-}
-
-// Runs a field of the given width. The key starts as Esc, so a field that
-// cannot run (its initial text does not fit) counts as refused.
-std::string Ask(std::string_view initial, size_t width, int row, int column, uint16_t attribute,
-                uint16_t& key) {
-  std::string answer(width, ' ');
-  key = kEscKey;
-  EditField(initial, answer, row, column, key, attribute);
-  return answer;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -106,11 +104,11 @@ void WriteMaskFormText() {
 // confirmed with "Y".
 bool AskMasks(const Settings& settings, uint16_t fieldAttr, std::string& name, std::string& ext) {
   uint16_t key = 0;
-  name = Ask(settings.MaskName, 8, 14, 21, fieldAttr, key);
+  name = AskField(settings.MaskName, 8, 14, 21, fieldAttr, key);
   if (key == kEscKey || name.empty()) return false;
-  ext = Ask(settings.MaskExt, 3, 15, 21, fieldAttr, key);
+  ext = AskField(settings.MaskExt, 3, 15, 21, fieldAttr, key);
   if (key == kEscKey || ext.empty()) return false;
-  std::string confirm = Ask("y", 1, 17, 62, fieldAttr, key);
+  std::string confirm = AskField("y", 1, 17, 62, fieldAttr, key);
   UpperCaseInPlace(confirm);
   return key != kEscKey && confirm == "Y";
 }
@@ -122,7 +120,7 @@ void AskScrambleBase(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, u
   DrawPopUp(boxAttr, 27, "Enter Number to scramble brand with.", 29, "[   ]", 28,
             "1-126 Valid base numbers.");
   uint16_t key = 0;
-  const std::string answer = Ask(std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
+  const std::string answer = AskField(std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
   if (key == kEscKey) return;
   const double value = LeadingNumber(answer);
   const long base = RoundHalfEven(value);
@@ -136,7 +134,7 @@ std::string AskDriveLetter(const Settings& settings, uint16_t boxAttr, uint16_t 
             "Vaild letters are A thru Z.");
   uint16_t key = 0;
   const std::string current = settings.CurrentDrive.substr(0, 1);
-  std::string answer = Ask(current, 1, 13, 51, fieldAttr, key);
+  std::string answer = AskField(current, 1, 13, 51, fieldAttr, key);
   UpperCaseInPlace(answer);
   if (key == kEscKey || answer.size() != 1 || answer[0] < 'A' || answer[0] > 'Z') return "";
   return answer;
@@ -158,7 +156,7 @@ void AskFileMask(Settings& settings, uint16_t fieldAttr, uint16_t& changed) {
   // The key that ends this question is not looked at: Esc keeps whatever
   // the field holds.
   uint16_t key = 0;
-  std::string brandable = Ask(settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
+  std::string brandable = AskField(settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
   UpperCaseInPlace(brandable);
   settings.BrandableOnly = brandable == "N" ? 0 : 1;
 }
@@ -170,7 +168,7 @@ void AskOffset(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_
   // The setting holds a signed 16-bit value.
   const int16_t current = static_cast<int16_t>(settings.FileOffset);
   uint16_t key = 0;
-  const std::string answer = Ask(std::to_string(current), 3, 13, 30, fieldAttr, key);
+  const std::string answer = AskField(std::to_string(current), 3, 13, 30, fieldAttr, key);
   if (key == kEscKey) return;
   const double value = LeadingNumber(answer);
   if (value == current) return;
@@ -195,7 +193,7 @@ void AskBrandText(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
             "[" + std::string(kBrandTextLength - 1, ' ') + "]", 28,
             "Brand this information into files");
   uint16_t key = 0;
-  const std::string answer = Ask(settings.BrandText.substr(0, kBrandTextLength - 1),
+  const std::string answer = AskField(settings.BrandText.substr(0, kBrandTextLength - 1),
                                  kBrandTextLength - 1, 13, 30, fieldAttr, key);
   if (key == kEscKey || answer.empty()) return;
   settings.BrandText = answer;

@@ -16,6 +16,12 @@ namespace quirval {
 // Row 12 of every pop-up: the Enter picture, then how to leave unchanged.
 extern const std::string_view kReturnLine;
 
+// Runs a field of the given width from the initial text and returns the
+// text entered; key is the ending key. The key starts as Esc, so a field
+// that cannot run (its initial text does not fit) counts as refused.
+std::string AskField(std::string_view initial, size_t width, int row, int column, uint16_t attribute,
+                     uint16_t& key);
+
 // Scramble base 1 to 126; changed = 1 when the base was set to a new value.
 void AskScrambleBase(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed);
 

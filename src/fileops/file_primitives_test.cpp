@@ -20,13 +20,7 @@ using testing_support::ForwardingDos;
 using testing_support::RecordingReport;
 using testing_support::TempDrives;
 
-std::string Content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
+constexpr auto Content = TempDrives::Content;
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
@@ -45,12 +39,7 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+constexpr auto Names = TempDrives::Names;
 
 class FilePrimitivesTest : public ::testing::Test {
  protected:

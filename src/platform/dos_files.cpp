@@ -131,6 +131,10 @@ DosStatus HostDosFiles::GetExactFileTime(DosHandle handle, HostFileTime& time) {
 DosStatus HostDosFiles::SetExactFileTime(DosHandle handle, HostFileTime time) {
   return impl_->SetExactFileTime(handle, time);
 }
+
+DosStatus HostDosFiles::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
+  return impl_->SameFile(pathA, pathB, same);
+}
 HostCallCounters HostDosFiles::Counters() const { return impl_->counters; }
 void HostDosFiles::ResetCounters() { impl_->counters = HostCallCounters{}; }
 

@@ -304,6 +304,10 @@ class DosFiles {
   // back later: DOS time words keep only every second second.
   virtual DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) = 0;
   virtual DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) = 0;
+  // same: both paths name one existing host file (two drive letters on one
+  // host directory, a directory reached through a symbolic link), so a copy
+  // of one onto the other would replace the original.
+  virtual DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) = 0;
 
   // --- Drive information ----------------------------------------------------
   // Function 36h for a drive number (0 default, 1 = A).
@@ -379,6 +383,7 @@ class HostDosFiles : public DosFiles {
   DosStatus CopyFileDetails(DosHandle from, DosHandle to) override;
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) override;
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) override;
+  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
   DosStatus VolumeLabel(char letter, std::string& label) override;
   DosStatus HostPath(std::string_view dosPath, std::string& hostPath) override;

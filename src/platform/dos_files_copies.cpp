@@ -48,21 +48,9 @@ DosStatus HostDosFilesImpl::ReplaceFile(std::string_view fromPath, std::string_v
       }
       chosen = to.hostName;
     } else {
-      for (const auto& candidate : NewHostNames(to, nullptr, nullptr, true)) {
-        ++counters.others;
-        const int error = RenameNoReplace(source, JoinHostPath(to.hostDir, candidate));
-        if (error == 0) {
-          chosen = candidate;
-          break;
-        }
-        if (error == EEXIST || error == ENOTEMPTY) continue;
-        if (error == ENOENT) staleSuspect_ = true;
-        return MapErrno(error, IoKind::kOther);
-      }
-      if (chosen.empty()) {
-        if (!fresh) staleSuspect_ = true;
-        return DosStatus::Error(kDosAccessDenied);
-      }
+      status = RenameToFirstFree(source, to.hostDir, NewHostNames(to, nullptr, nullptr, true), fresh,
+                                 chosen);
+      if (!status.Ok()) return status;
       tables_[to.hostDir].names.Insert(chosen, to.finalDos, kHostFile);
       Forget(to.hostDir, to.finalDos);
     }
@@ -126,6 +114,19 @@ DosStatus HostDosFilesImpl::SetExactFileTime(DosHandle handle, HostFileTime time
   ++counters.others;
   if (futimens(file->fd, times) != 0) return MapErrno(errno, IoKind::kWrite);
   EntryChanged(file->hostDir, file->hostName);
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
+  same = false;
+  std::string hostA, hostB;
+  DosStatus status = HostPath(pathA, hostA);
+  if (status.Ok()) status = HostPath(pathB, hostB);
+  if (!status.Ok()) return status;
+  struct stat a {}, b {};
+  // A file that is not there is no other file's twin.
+  if (HostStat(hostA, a) != 0 || HostStat(hostB, b) != 0) return DosStatus::Success();
+  same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   return DosStatus::Success();
 }
 

@@ -140,6 +140,7 @@ class HostDosFilesImpl {
   DosStatus CopyFileDetails(DosHandle from, DosHandle to);
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time);
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time);
+  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same);
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space);
   DosStatus VolumeLabel(char letter, std::string& label);
   DosStatus HostPath(std::string_view dosPath, std::string& hostPath);
@@ -231,6 +232,11 @@ class HostDosFilesImpl {
   DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);
+  // Renames source to the first candidate name in hostDir that is free;
+  // an existing file is never replaced.
+  DosStatus RenameToFirstFree(const std::string& source, const std::string& hostDir,
+                              const std::vector<std::string>& candidates, bool fresh,
+                              std::string& chosen);
   std::vector<std::string> NewHostNames(const Resolved& target, const std::string* renameSourceDos,
                                         const std::string* renameSourceHost, bool forCreate);
 

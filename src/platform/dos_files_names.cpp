@@ -430,6 +430,25 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+DosStatus HostDosFilesImpl::RenameToFirstFree(const std::string& source, const std::string& hostDir,
+                                              const std::vector<std::string>& candidates, bool fresh,
+                                              std::string& chosen) {
+  for (const auto& candidate : candidates) {
+    ++counters.others;
+    const int error = RenameNoReplace(source, JoinHostPath(hostDir, candidate));
+    if (error == 0) {
+      chosen = candidate;
+      return DosStatus::Success();
+    }
+    if (error == EEXIST || error == ENOTEMPTY) continue;  // never replace what is there
+    if (error == ENOENT) staleSuspect_ = true;
+    return MapErrno(error, IoKind::kOther);
+  }
+  // Every candidate exists: the listing was out of date.
+  if (!fresh) staleSuspect_ = true;
+  return DosStatus::Error(kDosAccessDenied);
+}
+
 DosStatus HostDosFilesImpl::Rename(std::string_view fromPath, std::string_view toPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved from;
@@ -443,21 +462,9 @@ DosStatus HostDosFilesImpl::Rename(std::string_view fromPath, std::string_view t
     if (!to.hasFinal || to.exists || !IsValid83(to.finalDos)) return DosStatus::Error(kDosAccessDenied);
     std::string source = JoinHostPath(from.hostDir, from.hostName);
     std::string chosen;
-    for (const auto& candidate : NewHostNames(to, &from.shownDos, &from.hostName, false)) {
-      ++counters.others;
-      int error = RenameNoReplace(source, JoinHostPath(to.hostDir, candidate));
-      if (error == 0) {
-        chosen = candidate;
-        break;
-      }
-      if (error == EEXIST || error == ENOTEMPTY) continue;
-      if (error == ENOENT) staleSuspect_ = true;
-      return MapErrno(error, IoKind::kOther);
-    }
-    if (chosen.empty()) {
-      if (!fresh) staleSuspect_ = true;
-      return DosStatus::Error(kDosAccessDenied);
-    }
+    status = RenameToFirstFree(source, to.hostDir,
+                               NewHostNames(to, &from.shownDos, &from.hostName, false), fresh, chosen);
+    if (!status.Ok()) return status;
     HostEntryType type = from.type;
     tables_[from.hostDir].names.Erase(from.hostName);
     tables_[to.hostDir].names.Insert(chosen, to.finalDos, type);

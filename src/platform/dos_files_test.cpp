@@ -808,6 +808,22 @@ TEST_F(DosFilesTest, AttributesLiveInPermissionsAndTheSambaRecord) {
   EXPECT_EQ(attributes, kAttrHidden | kAttrSystem);
   EXPECT_TRUE((fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none);
 
+  // Samba 4.17 leaves the text empty: version 5, valid flags, attributes
+  // (H and S here), creation time; version 3 has the attributes first.
+  const unsigned char version5[] = {0x00, 0x00, 0x05, 0x00, 0x05, 0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00,
+                                    0x06, 0x00, 0x00, 0x00, 0xc1, 0x82, 0x55, 0xd2, 0x7c, 0x8a, 0xdd, 0x01};
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", version5, sizeof version5, 0), 0);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrHidden | kAttrSystem);
+  const unsigned char version3[] = {0x00, 0x00, 0x03, 0x00, 0x03, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00};
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", version3, sizeof version3, 0), 0);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrArchive);  // R shows only as the write permission
+  const unsigned char truncated[] = {0x00, 0x00, 0x05, 0x00, 0x05, 0x00};
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", truncated, sizeof truncated, 0), 0);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrArchive);
+
   struct Case {
     const char* path;
     uint8_t attributes;

@@ -74,6 +74,9 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus SetExactFileTime(DosHandle handle, platform::HostFileTime time) override {
     return inner_.SetExactFileTime(handle, time);
   }
+  DosStatus SameFile(std::string_view a, std::string_view b, bool& same) override {
+    return inner_.SameFile(a, b, same);
+  }
   DosStatus DiskFreeSpace(uint8_t drive, platform::DosDiskSpace& space) override {
     return inner_.DiskFreeSpace(drive, space);
   }

@@ -1,0 +1,350 @@
+#include "browser/file_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "browser/browser.h"
+#include "browser/message_line_report.h"
+#include "catalogue/directory_scanner.h"
+#include "catalogue/directory_tree.h"
+#include "catalogue/drive_info.h"
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/setting_dialogs.h"
+#include "fileops/file_moves.h"
+#include "platform/platform.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr int kBarWidth = 78;
+constexpr int kDirArrayCapacity = 1000;
+constexpr const char* kBytesScaleLabels =
+    "0% Bytes         25%                  50%                 75%               100%";
+constexpr const char* kFilesScaleLabels =
+    "0% Files         25%                  50%                 75%               100%";
+
+std::string ScaleLine() {
+  return "\xDA" + std::string(17, '\xC4') + "\xC2" + std::string(20, '\xC4') + "\xC2" +
+         std::string(19, '\xC4') + "\xC2" + std::string(19, '\xC4') + "\xBF";
+}
+
+void ShowCounts(const CopyMoveJob& job) {
+  ScreenPrintKeep("Total count    :" + MessageInteger(job.fileNumber) + " -" + MessageInteger(job.fileCount),
+                  0, 13, 5);
+  ScreenPrintKeep("File Bytes     :" + MessageInteger(job.fileSize) + std::string(10, ' '), 0, 14, 5);
+  if (job.fileCount <= 1) return;
+  ScreenPrintKeep("Remaining Bytes:" + MessageInteger(job.remaining) + std::string(20, ' '), 0, 15, 5);
+  ScreenPrintKeep(kBytesScaleLabels, 0, 17, 1);
+  ScreenPrintKeep(ScaleLine(), 0, 18, 1);
+  ScreenPrintKeep(std::string(BarCells(job.total - job.remaining, job.total), '\xDB'), 0, 19, 2);
+  ScreenPrintKeep(kFilesScaleLabels, 0, 21, 1);
+  ScreenPrintKeep(ScaleLine(), 0, 22, 1);
+  ScreenPrintKeep(std::string(BarCells(job.fileNumber, job.fileCount), '\xDB'), 0, 23, 2);
+  ScreenPrintKeep("Press ESC to abort!", 0, 25, 32);
+}
+
+int32_t AddCapped(int32_t base, int64_t add) {
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{base} + add, std::numeric_limits<int32_t>::max()));
+}
+
+// The record of a file that is gone: state "D" and the text over its brand.
+void MarkDeleted(std::string& record) {
+  SetField(record, FileRecord::brandState, std::string(1, kBrandDeleted));
+  record.replace(FileRecord::brandText.position - 1, kDeletedBrandText.size(), kDeletedBrandText);
+}
+
+// name + " Error=" + code on the message line with the bell and a second.
+void ShowFileError(ScreenFileContext& files, const std::string& text, uint8_t attr, bool wait) {
+  files.report.ShowMessage(kMessageColumn, text, attr);
+  if (!wait) return;
+  files.report.Beep();
+  WaitSeconds(files.ctx, 1);
+}
+
+// The current record alone when nothing is tagged; true when the selection
+// was made here, so a command that ends before it starts can undo it.
+bool MakeSelection(BrowserState& state) {
+  state.continueFlag = true;
+  if (state.taggedCount != 0) return false;
+  state.tags.Clear();
+  state.tags.Append(state.current);
+  state.taggedCount = 1;
+  return true;
+}
+
+void UndoSelection(BrowserState& state, bool madeHere) {
+  if (!madeHere) return;
+  state.tags.Clear();
+  state.taggedCount = 0;
+}
+
+// The figures of the listed drive, kept while another drive is looked at.
+struct DriveFigures {
+  int32_t bytesFree, bytesTotal;
+  std::string volumeLabel, currentDirectory;
+};
+
+DriveFigures KeepFigures(const Settings& s) {
+  return {s.BytesFree, s.BytesTotal, s.VolumeLabel, s.CurrentDirectory};
+}
+
+void RestoreFigures(Settings& s, const DriveFigures& kept) {
+  s.BytesFree = kept.bytesFree;
+  s.BytesTotal = kept.bytesTotal;
+  s.VolumeLabel = kept.volumeLabel;
+  s.CurrentDirectory = kept.currentDirectory;
+}
+
+// Reads the directories of the drive into the directory array, recursion
+// on whatever the switch says.
+void BuildTargetTree(Settings& settings) {
+  int32_t size = settings.ReservedBytes;
+  int status = 0;
+  StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
+  if (status != 0) FatalReport("Releasing memory in c/m function", status);
+  const std::string root = settings.CurrentDrive + ":\\";
+  PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  if (status != 0) FatalReport("Storing root before c/m function", status);
+  settings.DirRecordCount = 1;
+  const uint16_t keptRecursion = settings.NoRecursion;
+  settings.NoRecursion = 0;
+  int count = 1, abort = 0;
+  const ScanOutcome outcome = ScanDirectory(settings, root, "*.*", count, abort, kScanDirectoryMode);
+  settings.NoRecursion = keptRecursion;
+  settings.DirRecordCount = static_cast<uint16_t>(count);
+  if (outcome.status != 0) {
+    ConsoleClear();
+    ConsoleWriteLine("");
+    ConsoleWriteLine(outcome.message);
+    platform::Pc().RequestEnd(0);
+  }
+}
+
+// Asks for the target drive and directory. Empty when the user gave none
+// (or the drive could not be read).
+std::string AskTargetDirectory(BrowserState& state) {
+  Settings& settings = state.settings;
+  const ColourScheme& colours = settings.Colours;
+  const std::string letter = AskDriveLetter(settings, colours.BoxAttr, colours.HeadAttr);
+  if (letter.empty()) return "";
+  const DriveFigures kept = KeepFigures(settings);
+  if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
+    std::string driveText = letter;
+    ReadDriveInfo(settings, driveText, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr);
+    settings.VolumeInfoElsewhere = 1;
+    if (driveText == "-1") {
+      RestoreFigures(settings, kept);
+      return "";
+    }
+    settings.DirRecordCount = 0;
+    settings.CurrentDrive = driveText.substr(0, 1);
+  }
+  ScreenPrintKeep(std::string(78, ' '), 0, 3, 2);
+  ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
+  ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
+  if (settings.DirRecordCount < 1) BuildTargetTree(settings);
+  std::string target = settings.CurrentDrive + ":\\";
+  if (platform::Pc().EndRequested()) {
+    target.clear();
+  } else if (settings.DirRecordCount > 1) {
+    DirectoryTree(settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr, colours.TreeAttr,
+                  settings.DirRecordCount, target);
+  }
+  RestoreFigures(settings, kept);
+  for (int row = 2; row <= 25; ++row) ScreenPrint(std::string(80, ' '), 0, row, 1, colours.NormalAttr);
+  return target;
+}
+
+}  // namespace
+
+int BarCells(int64_t done, int64_t all) {
+  if (all <= 0) return 0;
+  return static_cast<int>(std::nearbyint(static_cast<double>(done) / static_cast<double>(all) * kBarWidth));
+}
+
+void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16_t>& copyBuffer, int& error) {
+  ScreenPrintKeep(std::string(77, ' '), 0, 4, 4);
+  ScreenPrintKeep(std::string(77, ' '), 0, 9, 4);
+  ScreenPrintKeep(job.move ? "Moving files" : "Copying files", 0, 3, 3);
+  ScreenPrintKeep("\xDA\xC4\xC4\x11" + job.sourceDirectory + job.name, 0, 4, 1);
+  ScreenPrintKeep("\xB3 From", 0, 5, 1);
+  ScreenPrintKeep("\xB3", 0, 6, 1);
+  ScreenPrintKeep("\xB3", 0, 7, 1);
+  ScreenPrintKeep("\xB3 To", 0, 8, 1);
+  ScreenPrintKeep("\xC0\xC4\xC4\x10" + job.targetDirectory + job.name, 0, 9, 1);
+  if (SameDirectory(job.sourceDirectory, job.targetDirectory)) {
+    error = kTransferSameDirectory;
+    return;
+  }
+  ShowCounts(job);
+  TransferRequest request;
+  request.sourceDirectory = job.sourceDirectory;
+  request.name = job.name;
+  request.targetDirectory = job.targetDirectory;
+  request.move = job.move;
+  request.largeBuffer = job.largeBuffer;
+  request.errorAttr = job.errorAttr;
+  error = TransferFile(ctx, request, copyBuffer);
+}
+
+void CopyMoveCommand(BrowserState& state) {
+  Settings& settings = state.settings;
+  const ColourScheme& colours = settings.Colours;
+  const bool selectionMadeHere = MakeSelection(state);
+  const std::string target = AskTargetDirectory(state);
+  if (target.empty()) {
+    UndoSelection(state, selectionMadeHere);
+    RedrawScreen(state, false);
+    return;
+  }
+  ScreenFileContext files;
+  const bool move = state.moveFlag;
+  CopyMoveJob job;
+  job.targetDirectory = target;
+  job.fileCount = state.taggedCount;
+  job.total = state.bytesTagged;
+  job.remaining = job.total;
+  job.errorAttr = colours.AlertAttr;
+  job.move = move;
+  int moved = 0;
+  int i = 0;
+  SelectionWalk walk;
+  walk.stepName = "Storing after c/m function";
+  walk.visitAll = true;
+  ForEachSelected(state, walk, [&](BrowserState& s, int) {
+    ++i;
+    if (FieldText(s.record, FileRecord::brandState)[0] == kBrandDeleted || !s.continueFlag) {
+      std::string working = "Working =" + MessageNumber(i);
+      working.resize(20, ' ');
+      ScreenPrint(working, 0, 4, 60, colours.BlinkAlertAttr);
+      return false;
+    }
+    job.sourceDirectory = FieldTrimmed(s.record, FileRecord::dirPath);
+    job.name = FieldTrimmed(s.record, FileRecord::name);
+    job.fileSize = FieldNumber(s.record, FileRecord::size);
+    job.fileNumber = i;
+    int error = 0;
+    CopyMoveScreen(files.ctx, job, settings.CopyBuffer, error);
+    if (error == kTransferCopyFailed) {
+      s.continueFlag = false;
+    } else if (error != 0) {
+      ShowFileError(files, job.name + " Error=" + MessageInteger(error + 256), colours.AlertAttr, true);
+      ClearMessageLine(colours.NormalAttr);
+    } else {
+      if (move) {
+        MarkDeleted(s.record);
+        ++moved;
+        if (!SameDrive(target, job.sourceDirectory)) {
+          settings.BytesFree = AddCapped(settings.BytesFree, job.fileSize);
+        }
+      }
+      job.remaining -= job.fileSize;
+    }
+    return true;
+  });
+  if (moved > 0 && settings.EmsRequested == 0) {
+    PurgeDeletedRecords(state, moved, false);
+    ClearProgressCounter(colours.TitleAttr);
+  }
+  state.tags.Clear();
+  state.taggedCount = 0;
+  state.bytesTagged = 0;
+  // The progress screen covered the legend too.
+  RedrawScreen(state, true);
+}
+
+void DeleteCommand(BrowserState& state) {
+  Settings& settings = state.settings;
+  const ColourScheme& colours = settings.Colours;
+  int count = state.taggedCount;
+  if (DeleteConfirm(count, colours.AlertAttr, state.mouse) != 'Y') {
+    RedrawScreen(state, false);
+    return;
+  }
+  ScreenFileContext files;
+  int deleted = 0;
+  SelectionWalk walk;
+  walk.stepName = "Storing after delete";
+  walk.counterLabel = "Deleting =";
+  walk.counterAttr = colours.ProgressAttr;
+  ForEachSelected(state, walk, [&](BrowserState& s, int) {
+    const std::string name = FieldTrimmed(s.record, FileRecord::name);
+    const bool protectedFile = FieldText(s.record, FileRecord::attrs).substr(0, 3) != "...";
+    const int error = DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
+                                       protectedFile, [](int attributeError) {
+                                         FatalReport("Setting file attrib for a delete", attributeError);
+                                         return !platform::Pc().EndRequested();
+                                       });
+    if (error != 0 && platform::Pc().EndRequested()) {
+      // Ending: nothing more to say about this file.
+    } else if (error != 0) {
+      ShowFileError(files, name + " Error=" + MessageInteger(error + 256), colours.AlertAttr, s.continueFlag);
+    } else {
+      ++deleted;
+      MarkDeleted(s.record);
+      settings.BytesFree = AddCapped(settings.BytesFree, FieldNumber(s.record, FileRecord::size));
+    }
+    ClearMessageLine(colours.PanelAttr);
+    return true;
+  });
+  if (deleted > 0) PurgeDeletedRecords(state, deleted, true);
+  ClearProgressCounter(colours.TitleAttr);
+  RedrawScreen(state, false);
+}
+
+void RenameCommand(BrowserState& state) {
+  const ColourScheme& colours = state.Colours();
+  ScreenFileContext files;
+  ForEachSelected(state, "Storing in rename function", [&](BrowserState& s, int) {
+    std::string name = FieldTrimmed(s.record, FileRecord::name);
+    const std::string shownName = name;
+    int error = 0;
+    RenameDialog(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, error, colours.BoxAttr,
+                 colours.HeadAttr);
+    if (error == -1) {
+      s.continueFlag = false;
+    } else if (error != 0) {
+      ShowFileError(files, shownName + " Error=" + MessageInteger(error + 256), colours.AlertAttr, true);
+      ClearMessageLine(colours.PanelAttr);
+    } else {
+      SetField(s.record, FileRecord::name, name);
+    }
+    return true;
+  });
+  RedrawScreen(state, false);
+}
+
+void AttributeCommand(BrowserState& state) {
+  const ColourScheme& colours = state.Colours();
+  ScreenFileContext files;
+  ForEachSelected(state, "Storing in attrib", [&](BrowserState& s, int) {
+    const std::string name = FieldTrimmed(s.record, FileRecord::name);
+    std::string letters(FieldText(s.record, FileRecord::attrs));
+    int error = 0;
+    AttributeDialog(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters, error,
+                    colours.BoxAttr, colours.HeadAttr);
+    if (error == -1) {
+      s.continueFlag = false;
+    } else if (error != 0) {
+      ShowFileError(files, name + " OCLOG 030 Error=" + MessageInteger(error), colours.AlertAttr, true);
+      ClearMessageLine(colours.PanelAttr);
+    } else {
+      // The archive letter stays as listed.
+      const std::string archive(FieldText(s.record, FileRecord::attrs).substr(3, 1));
+      SetField(s.record, FileRecord::attrs, letters.substr(0, 3) + archive);
+    }
+    return true;
+  });
+  RedrawScreen(state, false);
+}
+
+}  // namespace quirval

@@ -1,0 +1,120 @@
+#include "browser/file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/temp_drive_test_support.h"
+#include "fileops/file_moves.h"
+#include "fileops/recording_report_test_support.h"
+#include "platform/test_machine.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+namespace {
+
+using namespace platform;
+using testing_support::RecordingReport;
+using testing_support::TempDrives;
+
+constexpr uint8_t kScreenAttr = 0x1E;
+
+// The progress screen drawn over a screen painted in one colour, with
+// C:\SRC\A.TXT to copy and a D: to copy to.
+class CopyMoveScreenTest : public ::testing::Test {
+ protected:
+  CopyMoveScreenTest() : drives("cmscreen") {
+    std::filesystem::create_directory(drives.C("SRC"));
+    drives.Map('D', "d");
+    TempDrives::Write(drives.C("SRC/A.TXT"), "alpha");
+    for (int row = 1; row <= 25; ++row) ScreenPrint(std::string(80, ' '), 0, row, 1, kScreenAttr);
+    job.sourceDirectory = "C:\\SRC\\";
+    job.name = "A.TXT";
+    job.targetDirectory = "D:\\";
+    job.fileSize = 5;
+    job.errorAttr = 0x4F;
+  }
+  int Run() {
+    FileContext ctx{drives.Dos(), report};
+    int error = -7;
+    CopyMoveScreen(ctx, job, buffer, error);
+    return error;
+  }
+  std::string Cells(int row, int column, int count) { return pc.Row(row).substr(column - 1, count); }
+  bool ColoursKept() {
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        if (pc.machine.Video().Attr(row, column) != kScreenAttr) return false;
+      }
+    }
+    return true;
+  }
+
+  TestMachine pc;
+  TempDrives drives;
+  RecordingReport report;
+  std::vector<uint16_t> buffer;
+  CopyMoveJob job;
+};
+
+const std::string kScale = "\xDA" + std::string(17, '\xC4') + "\xC2" + std::string(20, '\xC4') + "\xC2" +
+                           std::string(19, '\xC4') + "\xC2" + std::string(19, '\xC4') + "\xBF";
+
+TEST_F(CopyMoveScreenTest, FileTwoOfFiveShowsCountsBarsAndScales) {
+  job.fileNumber = 2;
+  job.fileCount = 5;
+  job.total = 1000;
+  job.remaining = 750;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Cells(3, 3, 14), "Copying files ");
+  EXPECT_EQ(Cells(4, 1, 17), "\xDA\xC4\xC4\x11" "C:\\SRC\\A.TXT ");
+  EXPECT_EQ(Cells(5, 1, 7), "\xB3 From ");
+  EXPECT_EQ(Cells(6, 1, 2), "\xB3 ");
+  EXPECT_EQ(Cells(7, 1, 2), "\xB3 ");
+  EXPECT_EQ(Cells(8, 1, 5), "\xB3 To ");
+  EXPECT_EQ(Cells(9, 1, 13), "\xC0\xC4\xC4\x10" "D:\\A.TXT ");
+  EXPECT_EQ(Cells(13, 5, 23), "Total count    : 2 - 5 ");
+  EXPECT_EQ(Cells(14, 5, 19), "File Bytes     : 5 ");
+  EXPECT_EQ(Cells(15, 5, 21), "Remaining Bytes: 750 ");
+  EXPECT_EQ(pc.Row(17), "0% Bytes         25%                  50%                 75%               100%");
+  EXPECT_EQ(pc.Row(18), kScale);
+  // 250 of 1000 bytes: 19.5 cells, the even 20.
+  EXPECT_EQ(Cells(19, 1, 23), " " + std::string(20, '\xDB') + "  ");
+  EXPECT_EQ(pc.Row(21), "0% Files         25%                  50%                 75%               100%");
+  EXPECT_EQ(pc.Row(22), kScale);
+  // 2 of 5 files: 31.2 cells.
+  EXPECT_EQ(Cells(23, 1, 34), " " + std::string(31, '\xDB') + "  ");
+  EXPECT_EQ(Cells(25, 31, 21), " Press ESC to abort! ");
+  EXPECT_TRUE(ColoursKept());
+}
+
+TEST_F(CopyMoveScreenTest, ASingleFileShowsNoBarsAndMovesSayMoving) {
+  job.move = true;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Cells(3, 3, 13), "Moving files ");
+  EXPECT_EQ(Cells(13, 5, 23), "Total count    : 1 - 1 ");
+  for (int row = 15; row <= 25; ++row) EXPECT_EQ(pc.Row(row), std::string(80, ' ')) << row;
+  EXPECT_FALSE(std::filesystem::exists(drives.C("SRC/A.TXT")));
+  EXPECT_TRUE(ColoursKept());
+}
+
+TEST_F(CopyMoveScreenTest, TheSameDirectoryIsErrorFiveBeforeTheCounts) {
+  job.targetDirectory = "C:\\SRC\\";
+  EXPECT_EQ(Run(), 5);
+  EXPECT_EQ(Cells(9, 1, 17), "\xC0\xC4\xC4\x10" "C:\\SRC\\A.TXT ");
+  EXPECT_EQ(pc.Row(13), std::string(80, ' '));
+  EXPECT_TRUE(report.messages.empty());
+}
+
+TEST(BarCellsTest, RoundsHalvesToEven) {
+  struct Case {
+    int64_t done, all;
+    int cells;
+  };
+  const Case cases[] = {{250, 1000, 20}, {1, 156, 0}, {3, 156, 2}, {5, 5, 78}, {0, 7, 0}, {0, 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(BarCells(c.done, c.all), c.cells) << c.done << "/" << c.all;
+}
+
+}  // namespace
+}  // namespace quirval

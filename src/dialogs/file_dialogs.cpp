@@ -1,0 +1,151 @@
+#include "dialogs/file_dialogs.h"
+
+#include <array>
+#include <string>
+
+#include "dialogs/setting_dialogs.h"
+#include "fileops/file_moves.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr uint16_t kEscKey = 27;
+constexpr uint16_t kUpKey = 72;
+constexpr uint16_t kDownKey = 80;
+constexpr std::string_view kStopLine = "\"\x11\xD9\" for no change, \"Esc\" to stop.";
+constexpr std::string_view kOn = "On ";
+constexpr std::string_view kOff = "Off";
+
+int NameColumn(int centre, const std::string& name) { return centre - static_cast<int>(name.size()) / 2; }
+
+// The three states of the attribute form: their labels and where they stand.
+struct AttributeField {
+  const char* label;
+  char letter;
+  int labelColumn;
+  int stateColumn;
+};
+constexpr std::array<AttributeField, 3> kAttributeFields = {{
+    {"Read only ", 'R', 27, 37},
+    {"Hidden ", 'H', 41, 48},
+    {"System ", 'S', 52, 59},
+}};
+
+void ShowStates(const std::array<std::string, 3>& states, int row, uint8_t attr) {
+  for (size_t i = 0; i < kAttributeFields.size(); ++i) {
+    ScreenPrint(kAttributeFields[i].label + states[i], 0, row, kAttributeFields[i].labelColumn, attr);
+  }
+}
+
+// Runs the three fields until Esc; true when a change was noted.
+bool EditStates(std::array<std::string, 3>& states, uint8_t fieldAttr) {
+  bool changed = false;
+  size_t i = 0;
+  while (true) {
+    uint16_t key = 0;
+    std::string entered = AskField(states[i], 3, 15, kAttributeFields[i].stateColumn, fieldAttr, key);
+    if (key == kUpKey || key == kDownKey) {
+      states[i] = states[i] == kOn ? std::string(kOff) : std::string(kOn);
+      ScreenPrintKeep(states[i], 0, 15, kAttributeFields[i].stateColumn);
+      changed = true;
+      continue;
+    }
+    UpperCaseInPlace(entered);
+    if (entered == "OFF" || entered == "ON") {
+      states[i] = entered == "ON" ? std::string(kOn) : std::string(kOff);
+      changed = true;
+    }
+    ScreenPrintKeep(states[i], 0, 15, kAttributeFields[i].stateColumn);
+    i = (i + 1) % kAttributeFields.size();
+    if (key == kEscKey) return changed;
+  }
+}
+
+}  // namespace
+
+uint8_t DeleteConfirm(int& fileCount, uint8_t colour, bool mouse) {
+  std::string word = " files";
+  if (fileCount < 1) {
+    fileCount = 1;
+    word = " file";
+  }
+  ScreenBox(colour, 2, colour, 0, 12, 25, 15, 55);
+  ScreenPrint("You are about to delete", 0, 13, 28, colour);
+  ScreenPrint(MessageInteger(fileCount) + word + " continue (Y/N)", 0, 14, 26, colour);
+  if (mouse) MouseShow();
+  uint16_t character = 0, scan = 0, left = 0, right = 0;
+  WaitKeyOrMouse(mouse ? 1 : 0, character, scan, left, right);
+  if (mouse && left != 0) {
+    int x = 0, y = 0;
+    MousePosition(x, y);
+    std::string cell(1, ' ');
+    ScreenRead(cell, 0, y / 8 + 1, x / 8 + 1, 1);
+    character = cell == "Y" && y / 8 == 13 ? 'Y' : 0;
+  }
+  if (mouse) MouseHide();
+  if (character >= 'a' && character <= 'z') character -= 32;
+  return static_cast<uint8_t>(character);
+}
+
+void RenameDialog(FileContext& ctx, const std::string& directory, std::string& name, int& error,
+                  uint8_t boxAttr, uint8_t fieldAttr) {
+  error = 0;
+  ScreenBox(boxAttr, 2, boxAttr, 0, 10, 25, 14, 63);
+  ScreenPrint("Enter NEW file NAME", 0, 11, 35, boxAttr);
+  ScreenPrint(kStopLine, 0, 12, 27, boxAttr);
+  uint16_t key = 0;
+  std::string entered = AskField(name, 12, 13, NameColumn(43, name), fieldAttr, key);
+  if (key == kEscKey) {
+    error = -1;
+    return;
+  }
+  UpperCaseInPlace(entered);
+  if (entered == name || entered.empty()) return;
+  RenameFile(ctx, directory + name, directory + entered, error);
+  if (error != 0) return;
+  name = entered;
+  name.resize(12, ' ');
+}
+
+void AttributeDialog(FileContext& ctx, const std::string& directory, const std::string& name,
+                     std::string& letters, int& error, uint8_t boxAttr, uint8_t fieldAttr) {
+  error = 0;
+  letters.resize(4, '.');
+  ScreenBox(boxAttr, 2, boxAttr, 0, 10, 25, 17, 63);
+  ScreenPrint("Enter NEW file attributes", 0, 11, 29, boxAttr);
+  ScreenPrint(kStopLine, 0, 12, 27, boxAttr);
+  std::array<std::string, 3> states;
+  for (size_t i = 0; i < states.size(); ++i) {
+    states[i] = letters[i] != '.' ? std::string(kOn) : std::string(kOff);
+  }
+  ShowStates(states, 13, boxAttr);
+  ScreenPrint(name, 0, 16, NameColumn(44, name), boxAttr);
+  for (const auto& field : kAttributeFields) ScreenPrintKeep("\x19", 0, 14, field.stateColumn);
+  ShowStates(states, 15, boxAttr);
+
+  if (!EditStates(states, fieldAttr)) {
+    ScreenPrint(std::string(35, ' '), 0, 16, 27, boxAttr);
+    return;
+  }
+  ScreenPrint("Make changes (Y/N) Esc=Abort ?", 0, 16, 29, boxAttr);
+  uint16_t key = 0;
+  std::string answer = AskField("Y", 1, 16, 60, fieldAttr, key);
+  if (key == kEscKey) {
+    error = -1;
+    return;
+  }
+  UpperCaseInPlace(answer);
+  if (answer != "Y") return;
+  std::string changed = letters;
+  for (size_t i = 0; i < states.size(); ++i) {
+    changed[i] = states[i] == kOn ? kAttributeFields[i].letter : '.';
+  }
+  uint16_t word = AttributeWordFromLetters(changed);
+  FileAttributes(ctx, directory + name, 2, word, error);
+  if (error == 0) letters = changed;
+}
+
+}  // namespace quirval

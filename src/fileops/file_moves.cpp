@@ -1,0 +1,115 @@
+#include "fileops/file_moves.h"
+
+#include <cctype>
+
+namespace quirval {
+
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Exists(FileContext& ctx, const std::string& path) {
+  uint8_t attributes = 0;
+  return ctx.dos.GetAttributes(path, attributes).error != platform::kDosFileNotFound;
+}
+
+// Deletes the source of a finished move; a refused delete clears the
+// attributes and tries once more. The last delete's DOS number.
+int DeleteMovedSource(FileContext& ctx, const std::string& source) {
+  int error = 0;
+  DeleteFile(ctx, source, error);
+  if (error == 0) return 0;
+  uint16_t none = 0;
+  int attributeError = 0;
+  FileAttributes(ctx, source, 2, none, attributeError);
+  DeleteFile(ctx, source, error);
+  return error;
+}
+
+}  // namespace
+
+bool SameDirectory(std::string_view a, std::string_view b) { return SameLetters(a, b); }
+
+bool SameDrive(std::string_view a, std::string_view b) {
+  return a.size() >= 2 && b.size() >= 2 && SameLetters(a.substr(0, 2), b.substr(0, 2));
+}
+
+int FileLength(FileContext& ctx, std::string_view path, int64_t& length) {
+  platform::DosHandle handle = 0;
+  int error = 0;
+  FileOpen(ctx, kFileOpenRead, path, 0, 0, handle, error);
+  if (error != 0) return error;
+  uint64_t end = 0;
+  error = ctx.dos.Seek(handle, 0, platform::kSeekFromEnd, end).PrimitiveCode();
+  int closeError = 0;
+  FileOpen(ctx, 0, "", 0, 0, handle, closeError);
+  if (error == 0) error = closeError;
+  length = static_cast<int64_t>(end);
+  return error;
+}
+
+int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<uint16_t>& copyBuffer) {
+  if (SameDirectory(request.sourceDirectory, request.targetDirectory)) return kTransferSameDirectory;
+  std::string source = request.sourceDirectory + request.name;
+  std::string destination = request.targetDirectory + request.name;
+  if (request.move) {
+    if (SameDrive(source, request.targetDirectory)) {
+      int error = 0;
+      RenameFile(ctx, source, destination, error);
+      if (error == 0) return 0;
+    }
+    // A move takes a free name only: what is there stays.
+    if (Exists(ctx, destination)) return kTransferTargetExists;
+  }
+  // One host file under two names: a copy would replace the original with
+  // itself, and a move would then delete the only one.
+  bool same = false;
+  if (ctx.dos.SameFile(source, destination, same).Ok() && same) return kTransferSameFile;
+  const std::string keptSource = source, keptDestination = destination;
+  int error = 0;
+  CopyFileData(ctx, source, destination, INT64_MAX, request.errorAttr, request.largeBuffer, copyBuffer,
+               error);
+  if (source.empty()) return kTransferCopyFailed;
+  if (!request.move) return 0;
+  int64_t sourceLength = -1, copyLength = -2;
+  if (FileLength(ctx, keptSource, sourceLength) != 0 || FileLength(ctx, keptDestination, copyLength) != 0 ||
+      sourceLength != copyLength) {
+    return kTransferLengthDiffers;
+  }
+  return DeleteMovedSource(ctx, keptSource);
+}
+
+int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
+                     const std::function<bool(int)>& attributesRefused) {
+  if (clearAttributesFirst) {
+    uint16_t none = 0;
+    int attributeError = 0;
+    FileAttributes(ctx, path, 2, none, attributeError);
+    if (attributeError != 0 && attributesRefused && !attributesRefused(attributeError)) {
+      return platform::kDosAccessDenied;
+    }
+  }
+  int error = 0;
+  DeleteFile(ctx, path, error);
+  return error;
+}
+
+uint16_t AttributeWordFromLetters(std::string_view letters) {
+  auto on = [&](size_t at) { return letters.size() > at && letters[at] != '.' && letters[at] != ' '; };
+  uint16_t word = 0;
+  if (on(0)) word |= platform::kAttrReadOnly;
+  if (on(1)) word |= platform::kAttrHidden;
+  if (on(2)) word |= platform::kAttrSystem;
+  if (letters.size() > 3 && letters[3] == 'A') word |= platform::kAttrArchive;
+  return word;
+}
+
+}  // namespace quirval

@@ -1,0 +1,71 @@
+// The file work of the copy, move, delete and attribute commands, free of
+// any screen: a batch tool can run them on a FileContext as the listing does.
+//
+// Safety rules they keep: a copy never harms a file that was there before
+// unless it is complete (CopyFileData's temporary file); a move never
+// replaces an existing file; a move to another drive removes the source
+// only after the copy is complete and as long as the source; a delete
+// clears the attributes only of the file it deletes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileops/file_primitives.h"
+
+namespace quirval {
+
+// TransferFile's own codes besides the primitives' (bare DOS numbers, shown
+// with 256 added by the listing).
+constexpr int kTransferSameDirectory = 5;   // source and target directory are one
+constexpr int kTransferTargetExists = 5;    // a move would replace a file
+constexpr int kTransferSameFile = 5;        // the target names the source itself
+constexpr int kTransferCopyFailed = -1;     // CopyFileData failed and said so
+constexpr int kTransferLengthDiffers = 13;  // the copy is not as long as the source
+
+struct TransferRequest {
+  std::string sourceDirectory;  // "C:\WORK\"
+  std::string name;             // "FILE.EXE"
+  std::string targetDirectory;  // "D:\BACKUP\"
+  bool move = false;
+  bool largeBuffer = true;
+  uint8_t errorAttr = 0;        // colour of CopyFileData's messages
+};
+
+// True when the two directory texts name the same directory (letters in
+// either case).
+bool SameDirectory(std::string_view a, std::string_view b);
+
+// True when both paths start with the same drive letter and colon.
+bool SameDrive(std::string_view a, std::string_view b);
+
+// Copies or moves one file. A move within one drive renames the file; if
+// that is refused for another reason than an existing target, or the drive
+// differs, the file is copied, the copy's length checked against the
+// source's, and the source deleted (attributes cleared and tried again when
+// the first delete is refused). Answers 0, kTransferSameDirectory,
+// kTransferTargetExists, kTransferSameFile, kTransferCopyFailed (the copy
+// reported its own failure; the command must stop), kTransferLengthDiffers
+// (both files kept) or the delete's DOS number (both files kept).
+int TransferFile(FileContext& ctx, const TransferRequest& request,
+                 std::vector<uint16_t>& copyBuffer);
+
+// Deletes a listed file and answers DeleteFile's DOS number.
+// clearAttributesFirst: it is read-only, hidden or system, so its attribute
+// word is set to 0 before the delete; a failure there goes to
+// attributesRefused (with FileAttributes' code), which answers whether the
+// delete is still to be tried (if not: access denied, nothing deleted).
+int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
+                     const std::function<bool(int)>& attributesRefused);
+
+// The attribute word for the record's letters: R, H, S at positions 1-3
+// ("." when off) and A at position 4.
+uint16_t AttributeWordFromLetters(std::string_view letters);
+
+// The length of a file, through a handle opened for reading. 0 on success.
+int FileLength(FileContext& ctx, std::string_view path, int64_t& length);
+
+}  // namespace quirval
