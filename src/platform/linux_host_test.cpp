@@ -596,7 +596,7 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
 // Feeds what the host sends until the terminal shows what is awaited.
 template <typename Done>
 void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
-  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.Take());
+  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.TakeQuiet());
 }
 
 TEST(LinuxHost, ShutdownGivesTheTerminalBack) {

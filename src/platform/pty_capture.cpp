@@ -98,7 +98,40 @@ size_t PtyCapture::Count() {
   return collected_.size();
 }
 
+void PtyCapture::Sync() {
+  const std::string marker = "\x1b_quirval-sync-" + std::to_string(++syncs_) + "\x1b\\";
+  std::string_view rest = marker;
+  while (!rest.empty()) {
+    const ssize_t written = write(terminal_, rest.data(), rest.size());
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return;
+    }
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+  // A generous bound: only a terminal side that stopped passing output on
+  // would take this long, and then the quiet wait below decides.
+  const uint64_t giveUp = NowMillis() + 20000;
+  while (NowMillis() < giveUp) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const size_t at = collected_.find(marker);
+      if (at != std::string::npos) {
+        collected_.erase(at, marker.size());
+        return;
+      }
+    }
+    timespec pause{0, 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 std::string PtyCapture::Take(int quietMillis) {
+  Sync();
+  return TakeQuiet(quietMillis);
+}
+
+std::string PtyCapture::TakeQuiet(int quietMillis) {
   size_t last = Count();
   uint64_t lastChange = NowMillis();
   while (NowMillis() - lastChange < static_cast<uint64_t>(quietMillis)) {
