@@ -27,7 +27,8 @@ deps:
 configure: deps
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja
 
-run: all
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quirval
 	./$(BUILD)/quirval $(ARGS)
 
 test: all

@@ -187,6 +187,7 @@ start_program() {
   rm -f "$work"/stty.before "$work"/stty.after "$work"/status
   cat > "$work/pane.sh" << EOF
 cd "$directory"
+ulimit -c 0
 stty -g > "$work/stty.before"
 env $environment TERM=screen-256color QUIRVAL_MOUSE=1 "$binary" $arguments
 echo \$? > "$work/status"
@@ -230,9 +231,11 @@ end_program() {
   sleep 0.2
 }
 
-# After the end: status 0 and the terminal as it was before the program.
+# After the end: status $1 (0 unless given) and the terminal as it was
+# before the program.
 check_terminal_given_back() {
-  [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
+  local status=${1:-0}
+  [[ $(cat "$work/status") == "$status" ]] || fail "exit status $(cat "$work/status"), expected $status"
   cmp -s "$work/stty.before" "$work/stty.after" ||
     fail "stty settings changed: $(cat "$work/stty.before") -> $(cat "$work/stty.after")"
   [[ $(tmux_ display -p -t q '#{alternate_on}') == 0 ]] || fail "alternate screen still on"

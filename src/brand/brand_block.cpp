@@ -127,13 +127,13 @@ BrandReading ClassifyBrandData(std::string_view data, int64_t position, int64_t 
                                const BrandKey& key) {
   BrandReading reading;
   if (data.empty()) {
-    reading.position = size + 1;
+    reading.position = static_cast<uint64_t>(size) + 1;
     return reading;
   }
   reading.text = UnscrambleBrand(data, key.base, key.password, key.masterPassword);
   reading.text.resize(kBrandDataLength, ' ');
   reading.state = reading.text.find(kPasswordLocked) != std::string::npos ? 'P' : 'Y';
-  reading.position = position;
+  reading.position = static_cast<uint64_t>(position);
   return reading;
 }
 

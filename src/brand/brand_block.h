@@ -91,7 +91,7 @@ bool IsBrandCandidate(std::string_view name, int64_t size, int fileOffset);
 struct BrandReading {
   char state = 'N';                                  // 'Y', 'P' or 'N'
   std::string text = std::string(kBrandDataLength, ' ');  // 31 characters
-  int64_t position = 0;                              // brandPos
+  uint64_t position = 0;                             // brandPos (size + 1 fits any size)
 };
 
 // Classifies brand data found at position (empty data: no brand) under the

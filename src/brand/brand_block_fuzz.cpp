@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   if (ok) {
     const bool locked = reading.text.find(kPasswordLocked) != std::string::npos;
     Require(reading.state == (locked ? 'P' : 'Y'));
-    Require(reading.position == position);
+    Require(reading.position == static_cast<uint64_t>(position));
   } else {
-    Require(reading.state == 'N' && reading.position == fileSize + 1);
+    Require(reading.state == 'N' && reading.position == static_cast<uint64_t>(fileSize) + 1);
   }
 
   // A brand made from the tail's first 31 bytes reads back as that text.

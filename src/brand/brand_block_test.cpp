@@ -303,12 +303,12 @@ TEST(ClassifyBrandDataTest, StatesTextsAndPositions) {
   const BrandReading none = ClassifyBrandData("", 0, 500, settings);
   EXPECT_EQ(none.state, 'N');
   EXPECT_EQ(none.text, std::string(31, ' '));
-  EXPECT_EQ(none.position, 501);
+  EXPECT_EQ(none.position, 501u);
 
   const BrandReading readable = ClassifyBrandData(data, 461, 500, settings);
   EXPECT_EQ(readable.state, 'Y');
   EXPECT_EQ(readable.text, text);
-  EXPECT_EQ(readable.position, 461);
+  EXPECT_EQ(readable.position, 461u);
 
   // A readable brand whose own text says PASSWORD LOCKED is listed as locked.
   const BrandReading own = ClassifyBrandData(ownLocked, 461, 500, settings);
@@ -319,7 +319,7 @@ TEST(ClassifyBrandDataTest, StatesTextsAndPositions) {
   const BrandReading locked = ClassifyBrandData(data, 461, 500, settings);
   EXPECT_EQ(locked.state, 'P');
   EXPECT_EQ(locked.text, kLocked);
-  EXPECT_EQ(locked.position, 461);
+  EXPECT_EQ(locked.position, 461u);
 
   settings.masterPassword = "0123456789ABCDEF";
   settings.password = settings.masterPassword;
@@ -395,7 +395,26 @@ TEST_F(BrandFileTest, SparseFileOver4GiB) {
                                              settings);
   EXPECT_EQ(reading.state, 'Y');
   EXPECT_EQ(reading.text.substr(0, 6), "Sample");
-  EXPECT_EQ(reading.position, static_cast<int64_t>(size) - 30);
+  EXPECT_EQ(reading.position, static_cast<uint64_t>(size) - 30);
+}
+
+// At the top of the size range (2^63-1 bytes) the brand is found and the
+// position after an unbranded file is reached without overflow.
+TEST_F(BrandFileTest, FilesOfTheLargestSize) {
+  const std::string data = SampleData();
+  if (!drives.LinkLargestFile("TOP.ZIP", std::string(kBrandMarker) + data) ||
+      !drives.LinkLargestFile("PLAIN.ZIP", std::string(100, 'p'))) {
+    GTEST_SKIP() << "no tmpfs";
+  }
+  const auto largest = static_cast<uint64_t>(INT64_MAX);
+  BrandKey key;
+  const BrandReading branded = ReadFileBrand(platform::Dos(), "C:\\", "TOP.ZIP", INT64_MAX, key);
+  EXPECT_EQ(branded.state, 'Y');
+  EXPECT_EQ(branded.text.substr(0, 6), "Sample");
+  EXPECT_EQ(branded.position, largest - 30);
+  const BrandReading plain = ReadFileBrand(platform::Dos(), "C:\\", "PLAIN.ZIP", INT64_MAX, key);
+  EXPECT_EQ(plain.state, 'N');
+  EXPECT_EQ(plain.position, largest + 1);
 }
 
 // The scanner passes the size it listed: the window ending there is read in
@@ -440,7 +459,7 @@ TEST_F(BrandFileTest, ReadFileBrandAppliesTheScannerRule) {
     std::string content;
     uint16_t base;
     char state;
-    int64_t position;
+    uint64_t position;
   };
   const std::vector<Case> cases = {
       {"branded", "A.EXE", branded, 42, 'Y', 70},

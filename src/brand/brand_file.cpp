@@ -56,6 +56,12 @@ void PutBack(FileContext& ctx, const std::string& path, int64_t offset, const Fi
   ctx.dos.Close(handle);
 }
 
+bool BlockWouldEndFile(const FileBefore& before, int64_t q, size_t blockLength) {
+  if (before.length == q - 1) return true;
+  return before.length == q - 1 + static_cast<int64_t>(blockLength) &&
+         before.bytes.compare(0, kBrandMarkerLength, kBrandMarker) == 0;
+}
+
 int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& path, int64_t q,
                   FileBefore& before, bool& written) {
   DosHandle handle = 0;
@@ -64,9 +70,11 @@ int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& p
   if (error != 0) return error;
   if (handle == 0) return kErrorNoBrandHandle;
   if (!Remember(ctx, handle, q - 1, before)) error = 256 + platform::kDosAccessDenied;
-  // A file now shorter than where its block goes was changed since it was
-  // listed: a write there would fill the gap with zeros.
-  if (error == 0 && before.length < q - 1) error = kErrorBrandLength;
+  // The block must end the file: it goes after the listed end, or over a
+  // block that ends the file. Any other length means the file changed since
+  // it was listed (or its block has bytes after it): a write there would
+  // overwrite the user's bytes or fill a gap with zeros, so nothing is written.
+  if (error == 0 && !BlockWouldEndFile(before, q, block.size())) error = kErrorBrandLength;
   // Only the file's owner may set its time: a file whose time could not be
   // given back after the write is not written at all.
   if (error == 0 && !ctx.dos.SetExactFileTime(handle, before.exact).Ok()) {

@@ -29,7 +29,9 @@ struct BrandTarget {
 };
 
 // Writes the 40-byte block at 0-based offset q - 1 and checks that the file
-// now ends with it. On failure the file gets its old bytes, length and date
+// now ends with it. A file whose length says the block would not end it (it
+// changed since it was listed, or bytes follow its old block) is refused
+// with 501 before anything is written. On failure the file gets its old bytes, length and date
 // and time back, the error is shown ("Disk FULL!" for 10, otherwise "OCLOG
 // 023 Error: n occured in BRANDING files!"), path is emptied and the error
 // returned. A file now shorter than q - 1 bytes has changed since it was

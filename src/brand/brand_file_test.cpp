@@ -461,3 +461,21 @@ TEST_F(BrandFileOpsTest, UnbrandKeepsTheOwner) {
 
 }  // namespace
 }  // namespace quirval
+
+namespace quirval {
+namespace {
+
+// A file that grew a little after it was listed keeps its new bytes: the
+// block is not written over them.
+TEST_F(BrandFileOpsTest, AFileThatGrewSinceTheListingIsNotOverwritten) {
+  TempDrives::Write(drives.C("grow.exe"), std::string(500, 'g'));
+  BrandTarget target = Listed("GROW.EXE");
+  TempDrives::Write(drives.C("grow.exe"), std::string(500, 'g') + "0123456789");
+  const FileState grown = StateOf("grow.exe");
+  EXPECT_FALSE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  EXPECT_EQ(report.messages.front().text, "OCLOG 023 Error: 501 occured in BRANDING files!");
+  ExpectSame(StateOf("grow.exe"), grown);
+}
+
+}  // namespace
+}  // namespace quirval

@@ -57,16 +57,19 @@ void Unassigned() { WarningBeep(); }
 void ToggleTag(BrowserState& state) {
   FetchRecord(state, state.current);
   const int64_t size = FieldNumber(state.record, FileRecord::size);
+  const bool oversize = size >= LargestFieldNumber(FileRecord::size.width);
   const char* mark;
   if (Tagged(state)) {
     SetField(state.record, FileRecord::tagMark, " ");
     --state.taggedCount;
     state.tags.Remove(state.current);
     state.bytesTagged -= size;
+    state.oversizeTagged -= oversize ? 1 : 0;
     mark = " ";
   } else {
     state.tags.Append(state.current);
     state.bytesTagged += size;
+    state.oversizeTagged += oversize ? 1 : 0;
     SetField(state.record, FileRecord::tagMark, "T");
     ++state.taggedCount;
     mark = "\x11";
@@ -153,6 +156,7 @@ void UntagAll(BrowserState& state) {
   state.taggedCount = 0;
   state.tags.Clear();
   state.bytesTagged = 0;
+  state.oversizeTagged = 0;
   ClearProgressField(state.settings);
 }
 
@@ -174,15 +178,24 @@ bool HeldButton(Input& input, int& row, int& column) {
   return true;
 }
 
+bool TurboHeld(ShiftFlags& flags) {
+  ShiftKeyStates(flags);
+  return flags.ctrl || flags.leftShift || flags.rightShift;
+}
+
 // Polls until a key, a turbo shift key or a left click arrives.
 void PollForInput(BrowserState& state, Input& input) {
   while (true) {
     ShiftFlags flags;
-    ShiftKeyStates(flags);
-    if (flags.ctrl || flags.leftShift || flags.rightShift) {
-      // The turbo keys repeat as fast as the list is drawn; what arrives
-      // meanwhile (the key let go) is taken in and the screen goes out.
-      Pc().PollInput();
+    if (TurboHeld(flags) && state.turboStepped) {
+      // The turbo keys repeat as fast as the list reaches the terminal: the
+      // next step waits for the frame that shows the last one, and a key let
+      // go meanwhile stops them there.
+      Pc().WaitForFrame();
+      TurboHeld(flags);
+    }
+    state.turboStepped = flags.ctrl || flags.leftShift || flags.rightShift;
+    if (state.turboStepped) {
       if (flags.ctrl) {
         input.character = 13;
       } else {
@@ -398,7 +411,10 @@ void Browse(Settings& settings, const BrowserCommands& commands) {
   while (next != Next::kReturn && !platform::Pc().EndRequested()) {
     if (next == Next::kFullRedraw) FullRedraw(state);
     if (next != Next::kCountStep) CursorStep(state);
+    // Both tag totals after every step: Enter on the last file and a click
+    // on the cursor row change them without moving the cursor.
     WriteTaggedCount(state);
+    WriteBytesTagged(state);
     next = InputStep(state);
   }
 }
@@ -455,6 +471,7 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
   state.taggedCount = 0;
   state.tags.Clear();
   state.bytesTagged = 0;
+  state.oversizeTagged = 0;
 }
 
 void ShowProgressCounter(const char* label, int number, uint8_t attr) {

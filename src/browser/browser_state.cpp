@@ -24,10 +24,8 @@ int TagList::TakeFirst() {
 }
 
 void FetchRecord(BrowserState& state, int k) {
-  state.record.assign(kRecordBufferLength, ' ');
-  int length = 0;
   int status = 0;
-  GetRecord(length, FileArray, k, state.record, status);
+  GetWholeRecord(FileArray, k, state.record, status);
   if (status != 0) FatalReport("Error fetching a record", status);
 }
 
@@ -45,7 +43,7 @@ void FatalReport(const std::string& stepName, int status) {
   ConsoleWriteLine("OCLOG 026 Error =" + MessageNumber(status));
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(0, 0, 0, 0, shift, scan, character);
-  if (character == 27) platform::Pc().RequestEnd(0);
+  if (character == 27) platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 
 }  // namespace quirval

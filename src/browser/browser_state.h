@@ -55,13 +55,17 @@ struct BrowserState {
   int top = 0;
   int cursorRow = 8;
   int taggedCount = 0;
-  int64_t bytesTagged = 0;
+  int64_t bytesTagged = 0;  // sizes below 10^15 each: no overflow with 4000 files
+  // Tagged files whose size is the record's largest number (the real size
+  // may be larger): the total is then not known.
+  int oversizeTagged = 0;
   TagList tags;
   bool timeView = false;
   bool pathView = false;
   bool mouse = false;
   bool continueFlag = false;
   bool moveFlag = false;
+  bool turboStepped = false;  // the last input was a turbo key's step
   std::string record;  // RecordBuffer, 164 characters
 
   int FileCount() const { return settings.FileCount; }

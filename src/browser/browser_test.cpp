@@ -67,9 +67,9 @@ class BrowserTest : public ::testing::Test {
     for (const auto& key : keys) pc.host.PushKey(key);
   }
   std::string Field(int k, RecordField field) {
-    std::string record(kRecordBufferLength, ' ');
-    int length = 0, status = 0;
-    GetRecord(length, FileArray, k, record, status);
+    std::string record;
+    int status = 0;
+    GetWholeRecord(FileArray, k, record, status);
     return std::string(FieldText(record, field));
   }
   uint8_t Attr(int row, int column) { return pc.machine.Video().Attr(row, column); }
@@ -112,6 +112,62 @@ TEST_F(BrowserTest, RowsShowTheRecords) {
   EXPECT_EQ("C:\\WORK\\", Cells(5, 2, 8));
   EXPECT_EQ(0x4F, Attr(8, 40));
   EXPECT_EQ(0x07, Attr(9, 40));
+}
+
+// The size column keeps its first column for the tag mark: no size is ever
+// shown as a smaller number, tagged or not.
+TEST_F(BrowserTest, LargeSizesShowWholeOrAsOverflow) {
+  struct Case {
+    const char* name;
+    std::string sizeField;  // as the record holds it
+    std::string shown;      // columns 16 to 29
+  };
+  const Case cases[] = {
+      {"eleven digits grouped", "99999999999", "99,999,999,999"},
+      {"twelve digits plain", "123456789012", "  123456789012"},
+      {"a terabyte", "1000000000000", " 1000000000000"},
+      {"fourteen digits", "99999999999999", "99999999999999"},
+      {"fifteen digits", "100000000000000", "%             "},
+      {"the record's largest", "999999999999999", "%             "},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    FileEntryValues entry;
+    entry.name = "BIG" + std::to_string(++k) + ".DAT";
+    entry.dirPath = "C:\\WORK\\";
+    std::string record = BuildFileRecord(entry);
+    SetField(record, FileRecord::size, c.sizeField);
+    int status = 0;
+    PutRecord(FileArray, k, record, status);
+    ASSERT_EQ(0, status);
+  }
+  settings.FileCount = static_cast<int16_t>(k);
+  // Tag every second row from the second one.
+  Keys({kDown, kEnter, kDown, kEnter, kDown, kEnter, kQ});
+  Run();
+  for (int i = 0; i < k; ++i) {
+    const bool tagged = i % 2 == 1;
+    EXPECT_EQ(std::string(1, tagged ? '\x11' : ' ') + cases[i].shown, Cells(8 + i, 15, 15)) << cases[i].name;
+  }
+  // One of the tagged sizes may stand for a larger one: the total is not known.
+  EXPECT_EQ("%" + std::string(16, ' '), Cells(4, 42, 17));
+}
+
+TEST_F(BrowserTest, BytesTaggedShowsTotalsWhole) {
+  const int64_t sixGiB = int64_t{6} << 30;
+  for (int i = 1; i <= 2; ++i) {
+    FileEntryValues entry;
+    entry.name = "DISK" + std::to_string(i) + ".IMG";
+    entry.size = static_cast<uint64_t>(sixGiB);
+    entry.dirPath = "C:\\WORK\\";
+    int status = 0;
+    PutRecord(FileArray, i, BuildFileRecord(entry), status);
+    ASSERT_EQ(0, status);
+  }
+  settings.FileCount = 2;
+  Keys({kEnter, kEnter, kQ});
+  Run();
+  EXPECT_EQ(std::to_string(2 * sixGiB) + std::string(6, ' '), Cells(4, 42, 17));
 }
 
 TEST_F(BrowserTest, EndAndPagingPositions) {
@@ -175,12 +231,31 @@ TEST_F(BrowserTest, EnterTagsAndMovesDown) {
   EXPECT_EQ(" ", Field(2, FileRecord::tagMark));  // tagged then untagged
   EXPECT_EQ("T", Field(3, FileRecord::tagMark));  // Enter on the last stays there
   EXPECT_EQ("Tagged=2   ", Cells(3, 45, 11));
-  // The last Enter moved nothing, so only the count was written again.
-  EXPECT_EQ("1000      ", Cells(4, 42, 10));
+  // The last Enter moved nothing, but the byte total follows the tag too.
+  EXPECT_EQ("4000      ", Cells(4, 42, 10));
   EXPECT_EQ(0x4F, Attr(10, 2));
   EXPECT_EQ(0x30, Attr(8, 2));  // tagged row
   EXPECT_EQ("\x11", Cells(8, 15, 1));
   EXPECT_EQ(0x07, Attr(9, 2));
+}
+
+// A directory path longer than the record buffer's 68 characters for it
+// survives tagging and untagging whole.
+TEST_F(BrowserTest, TaggingKeepsALongDirectoryPathWhole) {
+  std::string path = "C:\\";
+  for (int level = 0; level < 12; ++level) path += "DIRNAM" + std::to_string(10 + level) + "\\";
+  FileEntryValues entry;
+  entry.name = "DEEP.EXE";
+  entry.brandPos = 1;
+  entry.dirPath = path;
+  int status = 0;
+  PutRecord(FileArray, 1, BuildFileRecord(entry), status);
+  ASSERT_EQ(0, status);
+  settings.FileCount = 1;
+  Keys({kEnter, kQ});
+  Run();
+  EXPECT_EQ("T", Field(1, FileRecord::tagMark));
+  EXPECT_EQ(path, Field(1, FileRecord::dirPath));
 }
 
 TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
@@ -410,7 +485,7 @@ TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   pc.host.PushKey(platform::CharKey(27));
   FetchRecord(state, 9999);  // Esc: the call comes back, the end is requested
   EXPECT_TRUE(pc.machine.EndRequested());
-  EXPECT_EQ(0, pc.machine.EndStatus());
+  EXPECT_NE(0, pc.machine.EndStatus());  // it ends on an error
   EXPECT_EQ("Function :Error fetching a record\nOCLOG 026 Error = 8\n", pc.machine.EndMessage());
   FetchRecord(state, 9999);  // ending already: no second report, no key taken
   EXPECT_EQ(0u, pc.host.Pending());

@@ -42,8 +42,10 @@ TEST(HelpScreenTest, FirstPageListsTheBrowserKeys) {
   EXPECT_EQ("F1  = Unselect all tagged items.", Trimmed(pc.Row(3)));
   EXPECT_EQ("F10 = Change to different Drive and directory.", Trimmed(pc.Row(8)));
   EXPECT_EQ("\x11\xD9  = Tag this file or Untag this file.", Trimmed(pc.Row(12)));
-  EXPECT_EQ("\x1B   = Show Dos Path for file(s).", Trimmed(pc.Row(13)));
-  EXPECT_EQ("\x1A   = Show file(s) brand information.", Trimmed(pc.Row(14)));
+  // Left shows the brand information and Right the DOS path, as the list
+  // and the legend behave.
+  EXPECT_EQ("\x1B   = Show file(s) brand information.", Trimmed(pc.Row(13)));
+  EXPECT_EQ("\x1A   = Show Dos Path for file(s).", Trimmed(pc.Row(14)));
   EXPECT_EQ("R   = Turns recurse searching of sub-directories On/Off, same as /S swtich.",
             Trimmed(pc.Row(18)));
   EXPECT_EQ(std::string(80, ' '), pc.Row(2));

@@ -72,7 +72,7 @@ void SortFailed(int status) {
   ConsoleClear();
   ConsoleWriteLine("");
   ConsoleWriteLine("Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
-  platform::Pc().RequestEnd(0);
+  platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 
 // The drive's volume figures read again (ReadDriveInfo also sets

@@ -9,7 +9,15 @@ namespace quirval {
 
 namespace {
 
-constexpr std::string_view kSizePicture = "###,###,###,###";
+// The size column is columns 15 to 29, but column 15 is the tag mark's: the
+// number itself has the 14 columns after it, grouped up to 11 digits, plain
+// up to 14, and beyond that the overflow mark.
+constexpr std::string_view kSizePicture = "##,###,###,###";
+constexpr int kSizeColumn = 16;
+constexpr size_t kSizeWidth = kSizePicture.size();
+constexpr size_t kGroupedDigits = 11;
+// "Bytes Tagged=" has the columns up to the one before "Sub-Directories".
+constexpr int kBytesTaggedWidth = 17;
 constexpr int kMaxPictureText = 20;
 constexpr char kTagTriangle = '\x11';
 
@@ -36,6 +44,22 @@ std::string FormatPicture(std::string_view digits, std::string_view picture, cha
   return field;
 }
 
+// The overflow mark alone, in the first place of a field: never the lower
+// digits of a number that does not fit, which would read as a smaller one.
+std::string OverflowMark(size_t width) {
+  std::string field(width, ' ');
+  field[0] = '%';
+  return field;
+}
+
+// A size too wide for the grouped picture: its digits whole where the
+// column holds them, else the overflow mark (the record's 15 digits never
+// fit, and its largest number stands for any larger size).
+std::string UngroupedSize(std::string_view digits) {
+  if (digits.size() > kSizeWidth) return OverflowMark(kSizeWidth);
+  return std::string(kSizeWidth - digits.size(), ' ') + std::string(digits);
+}
+
 }  // namespace
 
 int PrintNumberPicture(uint16_t page, int row, int column, uint16_t attribute, char fill,
@@ -47,7 +71,8 @@ int PrintNumberPicture(uint16_t page, int row, int column, uint16_t attribute, c
 }
 
 std::string TotalsNumber(int64_t value, int width) {
-  std::string text = std::to_string(value < 0 ? -value : value);
+  std::string text = std::to_string(value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+  if (text.size() > static_cast<size_t>(width)) return OverflowMark(static_cast<size_t>(width));
   text.resize(width, ' ');
   return text;
 }
@@ -58,9 +83,13 @@ void DrawRow(BrowserState& state, int k, int r) {
   const bool tagged = FieldText(record, FileRecord::tagMark) == "T";
   const uint8_t attr = tagged ? state.Colours().TaggedAttr : state.Colours().NormalAttr;
   ScreenPrint(FieldText(record, FileRecord::name), 0, r, 2, attr);
-  const int status = PrintNumberPicture(0, r, 15, attr, ' ', FieldTrimmed(record, FileRecord::size),
-                                        kSizePicture);
-  if (status != 0) FatalReport("Displaying numbers", status);
+  const std::string digits = FieldTrimmed(record, FileRecord::size);
+  if (digits.size() > kGroupedDigits) {
+    ScreenPrint(UngroupedSize(digits), 0, r, kSizeColumn, attr);
+  } else {
+    const int status = PrintNumberPicture(0, r, kSizeColumn, attr, ' ', digits, kSizePicture);
+    if (status != 0) FatalReport("Displaying numbers", status);
+  }
   ScreenPrint(FieldText(record, state.timeView ? FileRecord::time : FileRecord::date), 0, r, 31, attr);
   ScreenPrint(FieldText(record, FileRecord::attrs), 0, r, 40, attr);
   const std::string_view info = state.pathView ? std::string_view(record).substr(96, 30)
@@ -75,7 +104,9 @@ void WriteCurrentNumber(const BrowserState& state) {
 }
 
 void WriteBytesTagged(const BrowserState& state) {
-  ScreenPrintKeep(TotalsNumber(state.bytesTagged, 10), 0, 4, 42);
+  const std::string text = state.oversizeTagged > 0 ? OverflowMark(kBytesTaggedWidth)
+                                                    : TotalsNumber(state.bytesTagged, kBytesTaggedWidth);
+  ScreenPrintKeep(text, 0, 4, 42);
 }
 
 void WriteTaggedCount(const BrowserState& state) {

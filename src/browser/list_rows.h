@@ -24,7 +24,8 @@ void WriteCurrentNumber(const BrowserState& state);
 void WriteBytesTagged(const BrowserState& state);
 void WriteTaggedCount(const BrowserState& state);
 
-// Text of a totals number: left-aligned, padded and cut to width.
+// Text of a totals number: left-aligned and padded to width; a number wider
+// than that shows the overflow mark "%" instead.
 std::string TotalsNumber(int64_t value, int width);
 
 }  // namespace quirval

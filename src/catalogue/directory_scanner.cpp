@@ -229,7 +229,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   const auto fileSize = static_cast<int64_t>(size);
   const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
   BrandReading brand;
-  brand.position = fileSize + 1;
+  brand.position = size + 1;
   if (candidate) brand = ReadFileBrand(platform::Dos(), dirPath, name, fileSize, brandKey_);
   if (brand.state == kBrandNone &&
       ((settings_.BrandableOnly == 1 && !candidate) || settings_.BrandedOnly == 1)) {
@@ -241,7 +241,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   record += DecimalField(size, FileRecord::size.width);
   record += dateText;
   record += timeText;
-  record += DecimalField(static_cast<uint64_t>(brand.position), FileRecord::brandPos.width);
+  record += DecimalField(brand.position, FileRecord::brandPos.width);
   record += brand.state;
   record += "  ";
   record += AttributesText(static_cast<uint8_t>(attributes));

@@ -347,6 +347,23 @@ TEST_F(ScannerTest, SparseFileOver4GiB) {
   EXPECT_EQ(file->brandPos, static_cast<int64_t>(size) - 30);
 }
 
+// A file of 2^63-1 bytes: its size and the position after it do not fit
+// the record's 15 digits and are kept as the fields' largest numbers; no
+// addition overflows on the way (a sanitizer build checks that).
+TEST_F(ScannerTest, FilesOfTheLargestSize) {
+  for (const char* name : {"LARGEST.EXE", "LARGEST.TXT"}) {
+    if (!drives_.LinkLargestFile(name, std::string(100, 'x'))) GTEST_SKIP() << "no tmpfs";
+  }
+  ASSERT_EQ(Scan().status, 0);
+  for (const char* name : {"C:\\LARGEST.EXE", "C:\\LARGEST.TXT"}) {
+    const Listed* file = Find(name);
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_EQ(FieldText(file->record, FileRecord::size), std::string(15, '9')) << name;
+    EXPECT_EQ(FieldText(file->record, FileRecord::brandPos), std::string(15, '9')) << name;
+    EXPECT_EQ(file->state, 'N') << name;
+  }
+}
+
 // ---- filters and masks ----------------------------------------------------
 
 TEST_F(ScannerTest, SwitchesFilterTheList) {

@@ -204,9 +204,9 @@ class TreeView {
 };
 
 std::string TreeView::Load(int element) {
-  std::string record(kRecordBufferLength, ' ');
-  int length = 0, status = 0;
-  GetRecord(length, DirArray, element, record, status);
+  std::string record;
+  int status = 0;
+  GetWholeRecord(DirArray, element, record, status);
   if (status != 0) ReportRecordError(status);
   return record;
 }

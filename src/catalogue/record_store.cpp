@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalogue/record_store_impl.h"
+#include "catalogue/records.h"
 
 namespace quirval {
 
@@ -561,5 +562,14 @@ void GetRecord(int& length, int array, int element, std::string& buffer, int& st
 }
 void DeleteRecord(int array, int element, int& status) { Records().DeleteRecord(array, element, status); }
 void StoreInfo(int array, StoreFigures& figures, int& status) { Records().StoreInfo(array, figures, status); }
+
+void GetWholeRecord(int array, int element, std::string& buffer, int& status) {
+  int length = 0;
+  buffer.clear();
+  Records().GetRecord(length, array, element, buffer, status);
+  if (status != 0) return;
+  buffer.assign(static_cast<size_t>(std::max(length, kRecordBufferLength)), ' ');
+  Records().GetRecord(length, array, element, buffer, status);
+}
 
 }  // namespace quirval

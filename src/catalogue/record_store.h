@@ -128,4 +128,9 @@ void GetRecord(int& length, int array, int element, std::string& buffer, int& st
 void DeleteRecord(int array, int element, int& status);
 void StoreInfo(int array, StoreFigures& figures, int& status);
 
+// Fetches the element's whole record into buffer, padded with spaces to
+// kRecordBufferLength characters or sized to the record when it is longer:
+// a deep directory path is never cut.
+void GetWholeRecord(int array, int element, std::string& buffer, int& status);
+
 }  // namespace quirval

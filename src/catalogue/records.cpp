@@ -1,6 +1,7 @@
 #include "catalogue/records.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quirval {
 
@@ -68,7 +69,15 @@ void SetField(std::string& record, RecordField field, std::string_view value) {
 }
 
 std::string DecimalField(uint64_t value, int width) {
-  return Fitted(std::to_string(value), width);
+  const std::string digits = std::to_string(value);
+  if (digits.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '9');
+  return Fitted(digits, width);
+}
+
+int64_t LargestFieldNumber(int width) {
+  int64_t largest = 0;
+  for (int i = 0; i < width && largest < INT64_MAX / 10; ++i) largest = largest * 10 + 9;
+  return largest;
 }
 
 std::string TwoCharField(int value) {

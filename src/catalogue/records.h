@@ -101,8 +101,14 @@ int64_t FieldNumber(std::string_view record, RecordField field);
 void SetField(std::string& record, RecordField field, std::string_view value);
 
 // A decimal number as a field holds it: digits left-aligned, padded with
-// spaces to width (cut to width when longer).
+// spaces to width. A number too wide for the field is kept as the field's
+// largest number (all nines), never as its leading digits, which would read
+// back as a smaller, wrong number.
 std::string DecimalField(uint64_t value, int width);
+
+// The largest number a field of width digits holds: a number field at this
+// value may stand for any larger one.
+int64_t LargestFieldNumber(int width);
 
 // Two characters for a date or time field of value v: codes 48 + v div 10
 // and 48 + v mod 10 (so 105 gives ":5").

@@ -1,5 +1,7 @@
 #include "platform/dos_files_impl.h"
 
+#include "platform/dos_attribute_record.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,64 +80,34 @@ DosStatus ListingError(int error, bool driveRoot) {
 
 // --- Attributes -----------------------------------------------------------------
 
-// Samba from 4.x on leaves the text empty and keeps the attributes in the
-// binary record after it (NDR, little-endian, aligned from the record's
-// start): the text and its zero, the version and again as the union's
-// level (16 bits each), then for versions 1 to 3 the attribute word first,
-// for versions 4 and 5 a word of valid flags and then the attribute word.
-namespace {
-
-bool ReadBinaryDosAttrib(const unsigned char* data, size_t length, unsigned& value) {
-  auto align = [](size_t at, size_t to) { return (at + to - 1) / to * to; };
-  auto word16 = [&](size_t at) { return static_cast<unsigned>(data[at] | data[at + 1] << 8); };
-  auto word32 = [&](size_t at) {
-    return static_cast<unsigned>(data[at] | data[at + 1] << 8 | data[at + 2] << 16) |
-           static_cast<unsigned>(data[at + 3]) << 24;
-  };
-  size_t at = 0;
-  while (at < length && data[at] != 0) ++at;
-  at = align(at + 1, 2);
-  if (at + 4 > length) return false;
-  const unsigned version = word16(at), level = word16(at + 2);
-  if (version != level || version < 1 || version > 5) return false;
-  at = align(at + 4, 4) + (version >= 4 ? 4 : 0);
-  if (at + 4 > length) return false;
-  value = word32(at);
-  return true;
-}
-
-}  // namespace
-
-bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+bool HostDosFilesImpl::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
+  bytes.clear();
   if (noXattrDevices_.count(dev) != 0) return false;
   char buffer[256];
   ++counters.xattrReads;
-  ssize_t length = fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, sizeof(buffer) - 1)
-                           : getxattr(path.c_str(), kDosAttribXattr, buffer, sizeof(buffer) - 1);
+  ssize_t length = fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, sizeof buffer)
+                           : getxattr(path.c_str(), kDosAttribXattr, buffer, sizeof buffer);
   if (length < 0) {
     if (errno == ENOTSUP) noXattrDevices_[dev] = true;
     return false;
   }
-  buffer[length] = '\0';
-  // The text form "0x20"; a binary record may follow its terminating zero.
-  if (length >= 3 && buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X')) {
-    char* end = nullptr;
-    unsigned long parsed = std::strtoul(buffer + 2, &end, 16);
-    if (end == buffer + 2) return false;
-    value = static_cast<unsigned>(parsed);
-    return true;
-  }
-  return ReadBinaryDosAttrib(reinterpret_cast<const unsigned char*>(buffer), static_cast<size_t>(length),
-                             value);
+  bytes.assign(buffer, static_cast<size_t>(length));
+  return true;
 }
 
+bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+  std::string bytes;
+  return ReadDosAttribBytes(path, fd, dev, bytes) && ParseDosAttributeRecord(bytes, value);
+}
 
+// The record is changed in the form it has, its other fields kept.
 DosStatus HostDosFilesImpl::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
   if (noXattrDevices_.count(dev) != 0) return DosStatus::Error(kDosAccessDenied);
-  char text[16];
-  int length = std::snprintf(text, sizeof(text), "0x%x", value);
+  std::string stored;
+  ReadDosAttribBytes(path, -1, dev, stored);
+  const std::string record = UpdateDosAttributeRecord(stored, value);
   ++counters.xattrWrites;
-  if (setxattr(path.c_str(), kDosAttribXattr, text, static_cast<size_t>(length), 0) != 0) {
+  if (setxattr(path.c_str(), kDosAttribXattr, record.data(), record.size(), 0) != 0) {
     if (errno == ENOTSUP) noXattrDevices_[dev] = true;
     return MapErrno(errno, IoKind::kWrite);
   }
@@ -150,7 +122,8 @@ uint8_t HostDosFilesImpl::AttributesOf(const std::string& path, const std::strin
   if ((st.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
   unsigned stored = 0;
   if (ReadDosAttrib(path, -1, st.st_dev, stored)) {
-    attributes |= static_cast<uint8_t>(stored & kAttrKeptInXattr);
+    // R too: a file server keeps it there without touching the permissions.
+    attributes |= static_cast<uint8_t>(stored & (kAttrKeptInXattr | kAttrReadOnly));
   } else if (!directory) {
     attributes |= kAttrArchive;  // DOS sets it on every write
   }
@@ -215,7 +188,8 @@ DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attr
       status = setMode(st.st_mode | S_IWUSR);
       if (!status.Ok()) return status;
     }
-    if ((attributes & kAttrKeptInXattr) != (current & kAttrKeptInXattr)) {
+    constexpr uint8_t kRecorded = kAttrKeptInXattr | kAttrReadOnly;
+    if ((attributes & kRecorded) != (current & kRecorded)) {
       status = StoreKeptAttributes(path, r.hostName, st, attributes);
       if (!status.Ok()) {
         if (!wantReadOnly && isReadOnly) setMode(st.st_mode);

@@ -1,5 +1,7 @@
 #include "platform/dos_files_impl.h"
 
+#include "platform/dos_attribute_record.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -279,11 +281,12 @@ DosStatus HostDosFilesImpl::Close(DosHandle handle) {
   if (file->written) {
     // A stored attribute record gets its archive bit back, as every DOS write sets it.
     unsigned stored = 0;
-    if (ReadDosAttrib({}, file->fd, file->dev, stored) && (stored & kAttrArchive) == 0) {
-      char text[16];
-      int length = std::snprintf(text, sizeof(text), "0x%x", stored | kAttrArchive);
+    std::string bytes;
+    if (ReadDosAttribBytes({}, file->fd, file->dev, bytes) && ParseDosAttributeRecord(bytes, stored) &&
+        (stored & kAttrArchive) == 0) {
+      const std::string record = UpdateDosAttributeRecord(bytes, stored | kAttrArchive);
       ++counters.xattrWrites;
-      fsetxattr(file->fd, kDosAttribXattr, text, static_cast<size_t>(length), 0);
+      fsetxattr(file->fd, kDosAttribXattr, record.data(), record.size(), 0);
     }
   }
   if (file->readOnlyOnClose) {

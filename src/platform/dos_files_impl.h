@@ -255,6 +255,8 @@ class HostDosFilesImpl {
 
   // Attributes.
   bool ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value);
+  // The stored user.DOSATTRIB bytes (see dos_attribute_record.h).
+  bool ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes);
   uint8_t AttributesOf(const std::string& path, const std::string& hostName, const struct stat& st);
   DosStatus WriteDosAttrib(const std::string& path, dev_t dev, unsigned value);
   // H, S and A into the extended attribute (with R, as Samba keeps it).

@@ -793,11 +793,20 @@ TEST_F(DosFilesTest, AttributesLiveInPermissionsAndTheSambaRecord) {
   ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
   EXPECT_EQ(attributes, kAttrSystem | kAttrArchive);
 
-  // A record as newer Samba versions write it: text, zero byte, more data.
-  const char blob[] = "0x26\0\x03\x00\x00\x00\x11";
-  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", blob, sizeof(blob) - 1, 0), 0);
+  // The binary record Samba 4.17 writes (version 5) for +hsr on a file whose
+  // permissions it leaves alone: R comes from the record.
+  std::string samba("\x00\x00\x05\x00\x05\x00\x00\x00\x11\x00\x00\x00\x27\x00\x00\x00"
+                    "\xf6\x92\x41\x2a\x74\x8a\xdd\x01", 24);
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", samba.data(), samba.size(), 0), 0);
   ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
-  EXPECT_EQ(attributes, kAttrHidden | kAttrSystem | kAttrArchive);
+  EXPECT_EQ(attributes, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
+  // -a -r here changes the attribute in that record and keeps its creation time.
+  ASSERT_TRUE(dos_->SetAttributes("C:\\F.TXT", kAttrHidden | kAttrSystem).Ok());
+  samba[12] = 0x06;
+  EXPECT_EQ(DosAttribText(path), samba);
+  ASSERT_TRUE(dos_->GetAttributes("C:\\F.TXT", attributes).Ok());
+  EXPECT_EQ(attributes, kAttrHidden | kAttrSystem);
+  EXPECT_TRUE((fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none);
 
   // Samba 4.17 leaves the text empty: version 5, valid flags, attributes
   // (H and S here), creation time; version 3 has the attributes first.

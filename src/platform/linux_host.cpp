@@ -47,11 +47,15 @@ constexpr char kCancelSequence[] = "\x18";
 constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that ends a process by default and that the program has no
+// other use for; the real-time signals are added to them at set-up.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGPIPE, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                               SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kSignalCount =
-    std::size(kEndSignals) + std::size(kCrashSignals) + std::size(kOtherSignals);
+// Room for every signal number: the lists above, the real-time range and
+// the three the program handles itself.
+constexpr int kSignalCount = NSIG;
 
 // What the signal handlers need, kept where they can reach it without
 // allocating or locking. Only one host at a time owns it.
@@ -59,6 +63,7 @@ struct SignalState {
   volatile sig_atomic_t armed = 0;     // the terminal is ours to restore
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
+  volatile sig_atomic_t continued = 0;  // SIGCONTs seen
   int inFd = -1;
   int outFd = -1;
   int wakeRead = -1;
@@ -94,10 +99,12 @@ void WriteAll(int fd, const char* bytes, size_t length) {
   }
 }
 
-// Async-signal-safe: raw writes and tcsetattr only.
+// Async-signal-safe: raw writes and tcsetattr only. Input the program never
+// read is thrown away once the protocols are popped, so no key report in
+// the program's own encoding spills into the shell.
 void RestoreTerminalFromHandler() {
   WriteAll(g_signals.outFd, g_signals.restoreBytes, g_signals.restoreLength);
-  if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.savedIn);
+  if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSAFLUSH, &g_signals.savedIn);
   if (g_signals.haveSavedOut) tcsetattr(g_signals.outFd, TCSADRAIN, &g_signals.savedOut);
 }
 
@@ -127,11 +134,68 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
+// Async-signal-safe: the parent of process pid from /proc/pid/stat
+// ("pid (name) state ppid ..."; the name may hold spaces and parentheses),
+// or 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int length = 0;
+  for (pid_t rest = pid; rest > 0 && length < 15; rest /= 10) digits[length++] = static_cast<char>('0' + rest % 10);
+  size_t at = 6;
+  while (length > 0) path[at++] = digits[--length];
+  const char tail[] = "/stat";
+  for (const char c : tail) path[at++] = c;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char stat[512];
+  const ssize_t got = read(fd, stat, sizeof stat);
+  close(fd);
+  ssize_t nameEnd = got - 1;
+  while (nameEnd >= 0 && stat[nameEnd] != ')') --nameEnd;
+  // ") S 1234": the parent's number starts four characters on.
+  pid_t parent = 0;
+  for (ssize_t i = nameEnd + 4; nameEnd >= 0 && i < got && stat[i] >= '0' && stat[i] <= '9'; ++i) {
+    parent = parent * 10 + (stat[i] - '0');
+  }
+  return parent;
+}
+
+// Async-signal-safe. The kernel throws away a stop sent to an orphaned
+// process group (no member has a parent in another group of the session:
+// the program runs as the terminal's own command, as in "xterm -e" or
+// "tmux new-session", and nobody could continue it).
+bool ProcessGroupOrphaned() {
+  const pid_t group = getpgrp();
+  const pid_t session = getsid(0);
+  pid_t ancestor = getppid();
+  for (int depth = 0; depth < 64 && ancestor > 1 && getpgid(ancestor) == group; ++depth) {
+    ancestor = ParentOf(ancestor);
+  }
+  return ancestor <= 1 || getsid(ancestor) != session;
+}
+
+// Async-signal-safe: takes the terminal again after a stop that did not
+// happen, and has the screen drawn again.
+void ReenterTerminal() {
+  tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.rawIn);
+  WriteAll(g_signals.outFd, g_signals.reenterBytes, g_signals.reenterLength);
+  g_signals.resumed = 1;
+  WakeUp();
+}
+
 // A stop request from outside (the terminal's own Ctrl-Z is a key here):
-// give the terminal back while stopped.
+// give the terminal back while stopped. Where the stop cannot happen the
+// program keeps its screen and runs on, as full-screen programs do.
 void OnStop(int) {
   const int savedErrno = errno;
-  if (g_signals.armed) RestoreTerminalFromHandler();
+  if (ProcessGroupOrphaned()) {
+    errno = savedErrno;
+    return;
+  }
+  const bool restored = g_signals.armed != 0;
+  if (restored) RestoreTerminalFromHandler();
+  g_signals.continued = 0;
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
@@ -143,17 +207,15 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &ours, nullptr);
+  // A stop thrown away after all (no SIGCONT came): the screen comes back.
+  if (g_signals.continued == 0 && restored && g_signals.armed) ReenterTerminal();
   errno = savedErrno;
 }
 
 void OnContinue(int) {
   const int savedErrno = errno;
-  if (g_signals.armed) {
-    tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.rawIn);
-    WriteAll(g_signals.outFd, g_signals.reenterBytes, g_signals.reenterLength);
-    g_signals.resumed = 1;
-    WakeUp();
-  }
+  g_signals.continued = g_signals.continued + 1;
+  if (g_signals.armed) ReenterTerminal();
   errno = savedErrno;
 }
 
@@ -170,21 +232,27 @@ void InstallHandler(int index, int signal, void (*handler)(int), int flags) {
   g_signals.installed[index] = sigaction(signal, &action, &g_signals.oldActions[index]) == 0;
 }
 
+// A signal the shell told us to ignore (a background job, nohup) stays
+// ignored; any other gives the terminal back before it ends the program.
+void InstallEndHandler(int& index, int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  if (current.sa_handler == SIG_IGN) {
+    g_signals.installed[index++] = false;
+    return;
+  }
+  InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
+}
+
 void InstallSignalHandlers() {
   stack_t stack{};
   stack.ss_sp = g_alternateStack;
   stack.ss_size = sizeof g_alternateStack;
   sigaltstack(&stack, nullptr);  // a stack overflow still gets its restore
   int index = 0;
-  for (const int signal : kEndSignals) {
-    struct sigaction current {};
-    sigaction(signal, nullptr, &current);
-    // A signal the shell told us to ignore (a background job) stays ignored.
-    if (current.sa_handler == SIG_IGN) {
-      g_signals.installed[index++] = false;
-      continue;
-    }
-    InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
+  for (const int signal : kEndSignals) InstallEndHandler(index, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && index < kSignalCount - 16; ++signal) {
+    InstallEndHandler(index, signal);
   }
   for (const int signal : kCrashSignals) {
     InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
@@ -255,7 +323,7 @@ void UseUtf8Output() {
 }
 
 // Whether a terminal description can be loaded, without setting anything up.
-bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse) {
+bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse, bool& placesCursor) {
   TERMINAL* previous = cur_term;
   int error = 0;
   if (setupterm(name, fd, &error) != OK) {
@@ -264,6 +332,7 @@ bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse) {
   }
   colours = tigetnum("colors");
   mouse = CapabilityPresent(tigetstr("kmous"));
+  placesCursor = CapabilityPresent(tigetstr("cup"));
   TERMINAL* probe = cur_term;
   set_curterm(previous);
   del_curterm(probe);
@@ -327,12 +396,33 @@ void LinuxHost::ProbeTerminal() {
   const std::string name = TerminalName();
   for (const std::string& candidate : {name, std::string("xterm")}) {
     if (candidate.empty()) continue;
-    if (DescriptionLoads(candidate.c_str(), outFd_, terminalColours_, terminalMouse_)) {
+    if (DescriptionLoads(candidate.c_str(), outFd_, terminalColours_, terminalMouse_,
+                         terminalPlacesCursor_)) {
       usableName_ = candidate;
       terminalMouse_ = terminalMouse_ || XtermLikeName(name);
       return;
     }
   }
+}
+
+bool LinuxHost::CanDraw() {
+  ResolveDescriptors();
+  std::string problem;
+  if (!isatty(inFd_) || !isatty(outFd_)) {
+    problem = "Quirval needs a terminal: standard input and output are not one and /dev/tty cannot be opened";
+  } else {
+    ProbeTerminal();
+    if (usableName_.empty()) {
+      problem = "Quirval: the terminal type is not known (TERM)";
+    } else if (!terminalPlacesCursor_) {
+      problem = "Quirval cannot draw on a terminal of type \"" + usableName_ +
+                "\" (TERM): it needs one that places the cursor, such as xterm";
+    }
+  }
+  if (problem.empty()) return true;
+  problem += '\n';
+  WriteAll(STDERR_FILENO, problem.data(), problem.size());
+  return false;
 }
 
 bool LinuxHost::ColourDisplay() {
@@ -857,7 +947,9 @@ void LinuxHost::Shutdown() {
       if (mouseOn_) bytes += kMouseOff;
       WriteTerminal(bytes);
     }
-    if (haveSavedIn_) tcsetattr(inFd_, TCSADRAIN, &savedIn_);
+    // Unread input goes, after the protocols are popped: no key report in
+    // the program's own encoding spills into the shell.
+    if (haveSavedIn_) tcsetattr(inFd_, TCSAFLUSH, &savedIn_);
     if (haveSavedOut_) tcsetattr(outFd_, TCSADRAIN, &savedOut_);
     if (g_signalHost == this) {
       RestoreSignalHandlers();

@@ -68,6 +68,9 @@ class LinuxHost : public Host {
   bool MouseAvailable() override;
   void WriteStdout(std::string_view text) override;
   void Shutdown() override;
+  // A terminal that can place the cursor, on standard input and output or
+  // /dev/tty.
+  bool CanDraw() override;
 
   // True between the terminal's set-up and Shutdown.
   bool Active() const { return started_ && !shutDown_; }
@@ -122,6 +125,7 @@ class LinuxHost : public Host {
   std::string usableName_;  // the description that loaded; empty: none did
   int terminalColours_ = 0;
   bool terminalMouse_ = false;
+  bool terminalPlacesCursor_ = false;
   int colourAnswer_ = -1;  // -1 not asked yet
   int mouseAnswer_ = -1;
 

@@ -1,6 +1,7 @@
 #include "platform/scoped_environment_test_support.h"
 #include "platform/linux_host.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -592,6 +593,12 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
+// Feeds what the host sends until the terminal shows what is awaited.
+template <typename Done>
+void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
+  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.TakeQuiet());
+}
+
 TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
@@ -613,7 +620,7 @@ TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
     host.Shutdown();  // twice is harmless
     host.Present(video);  // and nothing comes back afterwards
   }
-  terminal.Feed(pty.Take());
+  FeedUntil(pty, terminal, [&] { return !terminal.AlternateScreen(); });
   EXPECT_FALSE(terminal.AlternateScreen());
   EXPECT_FALSE(terminal.MouseReporting());
   EXPECT_TRUE(terminal.CursorVisible());
@@ -629,11 +636,6 @@ void AnswerQueries(PtyCapture& pty, bool kitty) {
   pty.Answer("\x1b[c", "\x1b[?62;22c");
 }
 
-// Feeds what the host sends until the terminal shows what is awaited.
-template <typename Done>
-void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
-  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.Take());
-}
 
 std::string DescribeEvents(const std::vector<HostEvent>& events) {
   std::string text;
@@ -720,6 +722,37 @@ TEST(LinuxHost, ModifierKeysCountEvenAtTheSmallTerminalNotice) {
   EXPECT_EQ(DescribeEvents(events), "held 2; held 0; ");
 }
 
+// In a terminal speaking the kitty keys: Shift down, t, Shift up. The key
+// waits in the BIOS buffer, but the Shift let go behind it is taken in all
+// the same (or the turbo keys would run on for ever). Input never read is
+// thrown away once the protocol is popped at the end.
+TEST(LinuxHost, HeldKeysLetGoBehindAWaitingKeyAndUnreadInputIsDropped) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  AnswerQueries(pty, true);
+  LinuxHost host(PtyHostOptions(pty));
+  Machine machine(host);
+  machine.Present();
+  pty.Type("\x1b[57441;2u\x1b[116;2:1;84u\x1b[57441;1:3u");
+  KeyPair key;
+  const uint64_t end = host.MonotonicMillis() + 2000;
+  bool keyWaits = false;
+  while (host.MonotonicMillis() < end && (!keyWaits || machine.ShiftState() != 0)) {
+    machine.PollInput();
+    keyWaits = machine.PeekKey(key);
+  }
+  EXPECT_TRUE(keyWaits);
+  EXPECT_EQ(machine.ShiftState(), 0) << "Shift let go is never seen";
+  EXPECT_EQ(key.character, 'T');
+
+  pty.Type("\x1b[97u\x1b[98u");  // typed, never read
+  pollfd arrived{pty.TerminalFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 5000), 1);  // returns as soon as they are there
+  host.Shutdown();
+  pollfd ready{pty.TerminalFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 0), 0) << "unread input left for the shell";
+}
+
 // A stop request from outside gives the terminal back, kitty keys popped,
 // and going on takes it again with them pushed.
 TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
@@ -757,7 +790,7 @@ TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
   kill(child, SIGTERM);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  terminal.Feed(pty.Take());
+  FeedUntil(pty, terminal, [&] { return !terminal.AlternateScreen(); });
   EXPECT_FALSE(terminal.AlternateScreen());
   EXPECT_EQ(terminal.KittyFlags(true), 0);
   EXPECT_EQ(JoinUnexpected(terminal), "");
@@ -805,7 +838,13 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
       }
       TestTerminal terminal(25, 80);
-      const std::string stream = pty.Take();
+      // The child is gone and all it wrote is on its way: read until the
+      // alternate screen is left (or clearly never will be), however busy
+      // the machine is.
+      std::string stream;
+      for (int tries = 0; tries < 50 && stream.find("\x1b[?1049l") == std::string::npos; ++tries) {
+        stream += pty.Take();
+      }
       terminal.Feed(stream);
       EXPECT_FALSE(terminal.AlternateScreen());
       EXPECT_FALSE(terminal.MouseReporting());

@@ -102,13 +102,35 @@ void Machine::Take(const HostEvent& event) {
   }
 }
 
-// Input is taken from the host only while no key waits in the BIOS buffer:
-// keys typed ahead stay in the terminal's input, in order, until the program
-// comes to them (and a key wait that empties the buffer first throws away
-// only what the program had already looked at).
+// Input reaches the machine only while no key waits in the BIOS buffer:
+// keys typed ahead wait behind it, in order, until the program comes to them
+// (and a key wait that empties the buffer first throws away only what the
+// program had already looked at). While Shift, Ctrl or Alt is held the
+// host is read on past a waiting key, and their changes and the focus
+// (which lets them go) are taken in at once: a turbo key let go must stop
+// the turbo even while a key waits; the rest waits here, in order.
+void Machine::Route(const HostEvent& event) {
+  if (event.kind == HostEvent::kShiftKeys) {
+    Take(event);
+  } else {
+    heldBack_.push_back(event);
+  }
+}
+
+void Machine::ReleaseHeldBack() {
+  while (keys_.empty() && !heldBack_.empty()) {
+    Take(heldBack_.front());
+    heldBack_.pop_front();
+  }
+}
+
 void Machine::PumpAvailable() {
+  ReleaseHeldBack();
   HostEvent event;
-  while (keys_.empty() && host_.NextEvent(event, false)) Take(event);
+  while ((keys_.empty() || heldKeys_ != 0) && host_.NextEvent(event, false)) {
+    Route(event);
+    ReleaseHeldBack();
+  }
 }
 
 void Machine::Present() {
@@ -132,8 +154,21 @@ void Machine::PollInput() {
 
 void Machine::WaitForInput() {
   Present();
+  if (keys_.empty() && !heldBack_.empty()) {
+    ReleaseHeldBack();
+    return;
+  }
   HostEvent event;
-  if (host_.NextEvent(event, true)) Take(event);
+  if (host_.NextEvent(event, true)) Route(event);
+  PumpAvailable();
+}
+
+void Machine::WaitForFrame() {
+  const uint64_t now = host_.MonotonicMillis();
+  if (presentedOnce_ && now - lastPresent_ < kPollFrameMillis) {
+    host_.SleepMillis(static_cast<uint32_t>(lastPresent_ + kPollFrameMillis - now));
+  }
+  Present();
   PumpAvailable();
 }
 

@@ -97,7 +97,14 @@ class Host {
   virtual void WriteStderr(std::string_view text);
   // Gives the terminal back (end of program, fatal message).
   virtual void Shutdown() = 0;
+  // Whether the screen can be drawn here at all; where it cannot, the host
+  // has written the one-line reason on the error output.
+  virtual bool CanDraw() { return true; }
 };
+
+// The exit status of a run that ended on a failure (a start-up that could
+// not find its drive, a fatal error): a script must not take it for success.
+constexpr int kFailureExitStatus = 1;
 
 struct MouseDriver {
   bool visible = false;
@@ -132,6 +139,10 @@ class Machine {
   void WaitForInput();
   // Looks for input without waiting; the screen goes out at most at frame rate.
   void PollInput();
+  // Waits for the next frame time (one every kPollFrameMillis), shows the
+  // screen and takes in what arrived meanwhile: what repeats once per frame
+  // that reaches the terminal (the turbo keys) paces itself with this.
+  void WaitForFrame();
 
   // Mouse driver (interrupt 33h).
   uint16_t MouseResetDriver();       // buttons, or 0 when there is no driver
@@ -168,6 +179,8 @@ class Machine {
 
  private:
   void Take(const HostEvent& event);
+  void Route(const HostEvent& event);
+  void ReleaseHeldBack();
   void PumpAvailable();
 
   Host& host_;
@@ -177,6 +190,9 @@ class Machine {
     uint8_t shift;
   };
   std::deque<BufferedKey> keys_;
+  // Input read from the host behind a key still in the BIOS buffer, in
+  // order: it reaches the machine once the buffer is empty.
+  std::deque<HostEvent> heldBack_;
   uint8_t lockState_ = 0;     // Scroll, Num, Caps Lock and Insert bits
   uint8_t heldKeys_ = 0;      // Shift, Ctrl, Alt held on their own
   uint8_t lastKeyShift_ = 0;

@@ -44,6 +44,7 @@ void PtyCapture::Drain() {
   while (!stop_) {
     pollfd ready{controller_, POLLIN, 0};
     if (poll(&ready, 1, 10) <= 0) continue;
+    reading_ = true;
     const ssize_t count = read(controller_, buffer, sizeof buffer);
     if (count > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -52,9 +53,9 @@ void PtyCapture::Drain() {
         received_.append(buffer, static_cast<size_t>(count));
         AnswerQueries();
       }
-    } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
-      return;
     }
+    reading_ = false;
+    if (count < 0 && errno != EINTR && errno != EAGAIN) return;
   }
 }
 
@@ -97,14 +98,51 @@ size_t PtyCapture::Count() {
   return collected_.size();
 }
 
+void PtyCapture::Sync() {
+  const std::string marker = "\x1b_quirval-sync-" + std::to_string(++syncs_) + "\x1b\\";
+  std::string_view rest = marker;
+  while (!rest.empty()) {
+    const ssize_t written = write(terminal_, rest.data(), rest.size());
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return;
+    }
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+  // A generous bound: only a terminal side that stopped passing output on
+  // would take this long, and then the quiet wait below decides.
+  const uint64_t giveUp = NowMillis() + 20000;
+  while (NowMillis() < giveUp) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const size_t at = collected_.find(marker);
+      if (at != std::string::npos) {
+        collected_.erase(at, marker.size());
+        return;
+      }
+    }
+    timespec pause{0, 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 std::string PtyCapture::Take(int quietMillis) {
+  Sync();
+  return TakeQuiet(quietMillis);
+}
+
+std::string PtyCapture::TakeQuiet(int quietMillis) {
   size_t last = Count();
   uint64_t lastChange = NowMillis();
   while (NowMillis() - lastChange < static_cast<uint64_t>(quietMillis)) {
     timespec pause{0, 2 * 1000000L};
     nanosleep(&pause, nullptr);
+    // Bytes still unread in the pty, or read and not yet collected, are
+    // arriving however long a busy machine keeps the reader waiting.
+    int unread = 0;
+    const bool arriving = reading_ || (ioctl(controller_, FIONREAD, &unread) == 0 && unread > 0);
     const size_t now = Count();
-    if (now != last) {
+    if (now != last || arriving) {
       last = now;
       lastChange = NowMillis();
     }

@@ -32,14 +32,24 @@ class PtyCapture {
   // Answers the host as a terminal would: each time `query` comes in,
   // `reply` is typed back.
   void Answer(std::string query, std::string reply);
-  // Waits until nothing more arrives for quietMillis, then returns all bytes
-  // the terminal side sent since the last Take.
+  // Returns all bytes the terminal side sent since the last Take. Everything
+  // written to the terminal side before the call is in it, however long a
+  // busy machine keeps the bytes on their way (a marker written after them
+  // is awaited); then it waits until nothing more arrives for quietMillis.
+  // For output that a process still running writes at its own pace, wait
+  // for the state it leads to instead (TakeQuiet in a loop).
   std::string Take(int quietMillis = 30);
+  // The same without the marker: only the quiet spell, so nothing is
+  // written into the middle of another process's output.
+  std::string TakeQuiet(int quietMillis = 30);
   // Bytes collected so far, without waiting.
   size_t Count();
 
  private:
   void Drain();
+  // Writes a marker to the terminal side and waits until the reader has
+  // collected it (and takes it out again).
+  void Sync();
   void AnswerQueries();
 
   struct Answering {
@@ -55,6 +65,8 @@ class PtyCapture {
   std::vector<Answering> answers_;
   std::string received_;  // everything since the first Answer, to look for queries in
   std::atomic<bool> stop_{false};
+  std::atomic<bool> reading_{false};
+  int syncs_ = 0;  // the reader has bytes it has not collected yet
   std::thread reader_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@ class TempDrives {
       }
     }
     fs::remove_all(root_, ignored);
+    for (const auto& made : outside_) fs::remove(made, ignored);
   }
   TempDrives(const TempDrives&) = delete;
   TempDrives& operator=(const TempDrives&) = delete;
@@ -116,6 +118,25 @@ class TempDrives {
         path, std::filesystem::file_time_type::clock::from_sys(system));
   }
 
+  // A sparse file of the largest size a file can have (2^63-1 bytes) whose
+  // last bytes are tail, made on /dev/shm (a tmpfs holds files that large)
+  // and linked into drive C: as name. False where none can be made.
+  bool LinkLargestFile(const std::string& name, const std::string& tail) {
+    namespace fs = std::filesystem;
+    const fs::path made = fs::path("/dev/shm") / (root_.filename().string() + "_" + name);
+    outside_.push_back(made);
+    std::error_code error;
+    { std::ofstream create(made, std::ios::binary | std::ios::trunc); }
+    fs::resize_file(made, static_cast<uintmax_t>(INT64_MAX), error);
+    if (error) return false;
+    std::fstream out(made, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(INT64_MAX - static_cast<int64_t>(tail.size())));
+    out << tail;
+    out.close();
+    fs::create_symlink(made, C(name), error);
+    return !error && out;
+  }
+
   platform::DosFiles& Dos() { return *dos_; }
   const std::filesystem::path& Root() const { return root_; }
 
@@ -123,6 +144,7 @@ class TempDrives {
   std::filesystem::path root_;
   std::vector<platform::DriveMapping> mappings_;
   std::unique_ptr<platform::HostDosFiles> dos_;
+  std::vector<std::filesystem::path> outside_;  // made outside root_
   uint64_t now_ = 1000000;
 };
 

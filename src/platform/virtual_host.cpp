@@ -17,6 +17,7 @@ bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
     // Every poll lets a millisecond pass, so polling loops see time move.
     ++clock_;
   }
+  Looked();
   // A pause marker: what follows has not arrived yet when the program only
   // looks; a program that waits gets it at once.
   while (!events_.empty() && events_.front().kind == HostEvent::kNone) {
@@ -38,7 +39,14 @@ bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
 
 uint64_t VirtualHost::MonotonicMillis() {
   std::lock_guard lock(mutex_);
+  // A closed script also ends a program that only polls the clock.
+  if (closed_) throw ScriptEnded{};
+  Looked();
   return clock_;
+}
+
+void VirtualHost::Looked() {
+  if (++looks_ >= lookAlarm_) changed_.notify_all();
 }
 
 void VirtualHost::SleepMillis(uint32_t millis) {
@@ -66,12 +74,7 @@ void VirtualHost::Shutdown() {
   shutDown_ = true;
 }
 
-void VirtualHost::Push(const HostEvent& event) {
-  std::lock_guard lock(mutex_);
-  events_.push_back(event);
-  idle_ = false;
-  changed_.notify_all();
-}
+void VirtualHost::Push(const HostEvent& event) { PushAll({event}); }
 
 void VirtualHost::PushAll(const std::vector<HostEvent>& events) {
   std::lock_guard lock(mutex_);
@@ -95,15 +98,18 @@ void VirtualHost::PushText(std::string_view text) {
 void VirtualHost::PushPause() { Push(HostEvent{}); }
 
 void VirtualHost::PushClick(int column, int row, int button, bool thenPause) {
-  HostEvent event;
-  event.column = column - 1;
-  event.row = row - 1;
-  event.button = button;
-  event.kind = HostEvent::kMousePress;
-  Push(event);
-  event.kind = HostEvent::kMouseRelease;
-  Push(event);
-  if (thenPause) PushPause();
+  HostEvent press;
+  press.column = column - 1;
+  press.row = row - 1;
+  press.button = button;
+  press.kind = HostEvent::kMousePress;
+  HostEvent release = press;
+  release.kind = HostEvent::kMouseRelease;
+  if (thenPause) {
+    PushAll({press, release, HostEvent{}});
+  } else {
+    PushAll({press, release});
+  }
 }
 
 void VirtualHost::SetInteractive(bool interactive) {
@@ -114,6 +120,14 @@ void VirtualHost::SetInteractive(bool interactive) {
 void VirtualHost::WaitUntilIdle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return (idle_ && events_.empty()) || ended_; });
+}
+
+bool VirtualHost::WaitUntilIdleWithin(uint64_t looks) {
+  std::unique_lock lock(mutex_);
+  lookAlarm_ = looks_ + looks;
+  changed_.wait(lock, [this] { return (idle_ && events_.empty()) || ended_ || looks_ >= lookAlarm_; });
+  lookAlarm_ = UINT64_MAX;
+  return (idle_ && events_.empty()) || ended_;
 }
 
 void VirtualHost::Close() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -48,8 +49,10 @@ class VirtualHost : public Host {
   void PushAll(const std::vector<HostEvent>& events);
   void PushKey(KeyPair key, uint8_t shiftState = 0);
   void PushText(std::string_view text);  // each byte as its key
-  // A press and release at a 1-based cell; with thenPause the program sees
-  // this click before anything queued after it arrives.
+  // A press and release at a 1-based cell, queued together so the program
+  // never finds the press without its release (the button held); with
+  // thenPause the program sees this click before anything queued after it
+  // arrives.
   void PushClick(int column, int row, int button = 0, bool thenPause = true);
   // What is queued after a pause arrives only once the program has looked
   // and found nothing.
@@ -59,6 +62,10 @@ class VirtualHost : public Host {
   void SetInteractive(bool interactive);
   // Blocks until the program waits for input with nothing queued, or ends.
   void WaitUntilIdle();
+  // The same, or false once the program has looked at its input or clock
+  // `looks` more times without that (a program that never waits again
+  // fails a test instead of hanging it).
+  bool WaitUntilIdleWithin(uint64_t looks);
   // Ends the script: the program's next wait for input ends its thread.
   void Close();
   void MarkProgramEnded();
@@ -76,6 +83,8 @@ class VirtualHost : public Host {
   size_t Pending() const;
 
  private:
+  void Looked();  // with mutex_ held
+
   Options options_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -86,6 +95,8 @@ class VirtualHost : public Host {
   std::string stdout_;
   std::string stderr_;
   uint64_t clock_ = 0;
+  uint64_t looks_ = 0;                // input polls and clock reads so far
+  uint64_t lookAlarm_ = UINT64_MAX;   // a waiter wants to know when looks_ gets here
   int bells_ = 0;
   int presents_ = 0;
   bool interactive_ = false;

@@ -73,7 +73,7 @@ void Scan(const Settings& settings, const std::string& base, const std::string& 
   const ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return;
   ScreenMessage(outcome.message);
-  platform::Pc().RequestEnd(0);
+  platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
@@ -216,7 +216,7 @@ int RunStartupAndMainLoop(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
   if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
-    platform::Pc().RequestEnd(0);  // the report is on the screen
+    platform::Pc().RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
     return 0;
   }
   if (settings.MouseButtonCount != 0) {
@@ -224,7 +224,12 @@ int RunStartupAndMainLoop(Settings& settings) {
     settings.TreeMouse = 1;
   }
   DrawTitleBar(settings);
-  if (FindStartingDirectory(settings)) MainLoop(settings);
+  if (!FindStartingDirectory(settings)) {
+    if (platform::Pc().EndRequested()) return 0;
+    ExitSequence(settings);
+    return platform::kFailureExitStatus;
+  }
+  MainLoop(settings);
   // A fatal end leaves the arrays to the process's end, as the report asked.
   if (platform::Pc().EndRequested()) return 0;
   return ExitSequence(settings);

@@ -43,6 +43,7 @@ int RunProgram(const std::vector<std::string>& args) {
     platform::Pc().WriteStdout(VersionLine() + "\n");
     return 0;
   }
+  if (!platform::Pc().HostSide().CanDraw()) return platform::kFailureExitStatus;
   const int status = RunStartupAndMainLoop(settings);
   platform::Pc().Shutdown();
   // A fatal end: its message, gone with the program's screen, is written

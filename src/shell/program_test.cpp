@@ -68,6 +68,22 @@ TEST(ProgramTest, VersionLine) {
   EXPECT_EQ(VersionLine() + "\n", run.Host().Stdout());
 }
 
+// A start-up that cannot find its current drive shows the message, waits
+// for a key and ends with a failure status.
+TEST(ProgramTest, AStartUpWithoutItsDriveEndsWithAFailureStatus) {
+  DosConfig config;
+  config.drives.push_back({'C', fs::temp_directory_path().string()});
+  config.defaultDrive = 'Q';  // not mapped
+  HeadlessRun run({}, {}, config);
+  run.Start();
+  run.Key(CharKey(' '));  // past the start-up panel
+  EXPECT_EQ("OCLOG 028 Error Reading Drive!", run.Row(15).substr(30, 30));
+  run.Key(CharKey(' '));
+  EXPECT_TRUE(run.Ended());
+  EXPECT_NE(0, run.Finish());
+  EXPECT_TRUE(run.Host().ShutDown());
+}
+
 class ScenarioTest : public ::testing::Test {
  protected:
   std::unique_ptr<HeadlessRun> Start(std::vector<std::string> args = {},
@@ -96,7 +112,7 @@ TEST_F(ScenarioTest, FatalMessageEndsAfterTheTerminalIsBackAndStaysReadable) {
   run.Start();
   run.Key(CharKey(' '));  // past the start-up panel
   EXPECT_TRUE(run.Ended());
-  EXPECT_EQ(0, run.Finish());
+  EXPECT_NE(0, run.Finish());  // a failure status
   EXPECT_TRUE(run.Host().ShutDown());
   const std::string message = run.Host().Stderr();
   EXPECT_EQ(0u, message.find("Orvendacraft Error Memory OCLOG 005 Error= 7\n"
@@ -177,6 +193,25 @@ TEST_F(ScenarioTest, TagSortAndDirectoryChangeThroughTheTree) {
   Quit(*run);
 }
 
+// Twenty levels make paths far longer than a record buffer of the old
+// size: the deepest level must still be listed under its whole path.
+TEST_F(ScenarioTest, DeepTreeChosenByEnterListsItsFile) {
+  std::string relative;
+  for (int level = 0; level < 20; ++level) {
+    relative += std::string(level == 0 ? "" : "/") + "DIRNAM" + (level < 10 ? "0" : "") + std::to_string(level);
+  }
+  dir.Write(relative + "/DEEP.EXE", "d");
+  dir.Write(relative.substr(0, relative.rfind('/')) + "/UPPER.EXE", "u");
+  auto run = Start();
+  run->Key(FunctionKey(10));   // the drive dialog
+  run->Key(CharKey(13));       // keeps drive C
+  run->Key(ScanKey(kScanEnd)); // the deepest directory
+  run->Key(CharKey(13));
+  EXPECT_EQ("DEEP.EXE    ", run->Row(8).substr(1, 12));
+  EXPECT_EQ("Total Files Found = 1", run->Row(3).substr(1, 21));
+  Quit(*run);
+}
+
 TEST_F(ScenarioTest, ClickOnARowMovesThenTags) {
   for (int i = 1; i <= 3; ++i) dir.Write("F" + std::to_string(i) + ".EXE", "x");
   auto run = Start();
@@ -185,6 +220,7 @@ TEST_F(ScenarioTest, ClickOnARowMovesThenTags) {
   EXPECT_EQ("3     ", run->Row(3).substr(37, 6));
   run->Click(20, 10);
   EXPECT_EQ('\x11', run->Row(10)[14]);
+  EXPECT_EQ("1     ", run->Row(4).substr(41, 6));  // Bytes Tagged= follows the click
   Quit(*run);
 }
 
@@ -275,6 +311,27 @@ TEST_F(ScenarioTest, TurboKeysRepeatWhileHeld) {
     }
     Quit(*run);
   }
+}
+
+// Shift down, T, Shift up from a terminal that reports modifier keys: the
+// T waits in the key buffer, the Shift let go behind it is still seen, the
+// turbo stops and T switches to the time column.
+TEST_F(ScenarioTest, AKeyTypedWithShiftHeldEndsTheTurboWhenShiftIsLetGo) {
+  for (int i = 1; i <= 30; ++i) dir.Write("F" + std::to_string(100 + i) + ".EXE", "x");
+  auto run = Start();
+  HostEvent down;
+  down.kind = HostEvent::kShiftKeys;
+  down.shiftState = kLeftShift;
+  HostEvent typed;
+  typed.kind = HostEvent::kKey;
+  typed.key = CharKey('T');
+  typed.shiftState = kLeftShift;
+  HostEvent up = down;
+  up.shiftState = 0;
+  run->Host().PushAll({down, typed, up});
+  ASSERT_TRUE(run->Host().WaitUntilIdleWithin(1000000)) << "the turbo runs on";
+  EXPECT_EQ("Time", run->Row(7).substr(32, 4));
+  Quit(*run);
 }
 
 }  // namespace

@@ -174,6 +174,42 @@ TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
   EXPECT_EQ(0, flags.rightShift + flags.ctrl);
 }
 
+// A held modifier let go behind a key that waits in the buffer is taken in
+// at once; the key stays and comes next.
+TEST(ShiftKeyStatesTest, LetGoBehindAWaitingKeyIsSeen) {
+  TestMachine pc;
+  HostEvent down;
+  down.kind = HostEvent::kShiftKeys;
+  down.shiftState = kLeftShift;
+  HostEvent typed;
+  typed.kind = HostEvent::kKey;
+  typed.key = CharKey('T');
+  HostEvent up = down;
+  up.shiftState = 0;
+  pc.host.PushAll({down, typed, typed, up});
+  pc.machine.PollInput();
+  ShiftFlags flags;
+  ShiftKeyStates(flags);
+  EXPECT_EQ(0, flags.leftShift);
+  uint16_t scan = 0, character = 0;
+  for (int i = 0; i < 2; ++i) {
+    ReadKey(scan, character);
+    EXPECT_EQ('T', character);
+  }
+}
+
+// What repeats per frame waits for the next frame time: one screen per
+// kPollFrameMillis at most.
+TEST(TimerTest, WaitForFrameKeepsToTheFrameRate) {
+  TestMachine pc;
+  pc.machine.WaitForFrame();
+  const uint64_t first = pc.host.MonotonicMillis();
+  const int presents = pc.host.Presents();
+  pc.machine.WaitForFrame();
+  EXPECT_EQ(presents + 1, pc.host.Presents());
+  EXPECT_GE(pc.host.MonotonicMillis() - first, kPollFrameMillis);
+}
+
 TEST(TimerTest, TicksAt18Point2HertzOnTheVirtualClock) {
   TestMachine pc;
   const uint32_t start = pc.machine.Ticks();
