@@ -190,8 +190,10 @@ cd "$directory"
 ulimit -c 0
 stty -g > "$work/stty.before"
 env $environment TERM=screen-256color QUIRVAL_MOUSE=1 "$binary" $arguments
-echo \$? > "$work/status"
+status=\$?
+# The settings first: a test that sees the status reads them at once.
 stty -g > "$work/stty.after"
+echo \$status > "$work/status.tmp" && mv "$work/status.tmp" "$work/status"
 exec sleep 600
 EOF
   tmux_ new-session -d -s q -x 80 -y 25 "bash $work/pane.sh"
