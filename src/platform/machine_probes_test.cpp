@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/test_machine.h"
+#include "platform/temp_drive_test_support.h"
 
 namespace quirval::platform {
 namespace {
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 class FakeSystemTree {
  public:
   FakeSystemTree() {
-    root_ = fs::temp_directory_path() /
-            ("quirval_probes_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
-             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    root_ = testing_support::UniqueTempDirectory("probes");
     fs::create_directories(root_);
   }
   ~FakeSystemTree() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <filesystem>
@@ -19,6 +20,15 @@
 #include "platform/dos_time.h"
 
 namespace quirval::testing_support {
+
+// A new, empty directory under the system's temporary directory that no
+// other process (a test running beside this one) can have: mkdtemp makes
+// the name unique, where an address or a seed may repeat from run to run.
+inline std::filesystem::path UniqueTempDirectory(const std::string& tag) {
+  std::string name = (std::filesystem::temp_directory_path() / ("quirval_" + tag + "_XXXXXX")).string();
+  if (mkdtemp(name.data()) == nullptr) return {};
+  return name;
+}
 
 class TempDrives {
  public:

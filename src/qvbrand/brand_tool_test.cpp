@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/scoped_environment_test_support.h"
+#include "platform/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {
@@ -39,9 +40,7 @@ struct Ran {
 class BrandToolTest : public ::testing::Test {
  protected:
   BrandToolTest() {
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() / ("qvbrand_" + std::to_string(seed()));
-    fs::create_directories(dir_);
+    dir_ = testing_support::UniqueTempDirectory("qvbrand");
   }
   ~BrandToolTest() override {
     std::error_code ignored;

@@ -14,6 +14,7 @@
 #include "platform/scoped_environment_test_support.h"
 #include "qvbrand/brand_tool.h"
 #include "shell/headless.h"
+#include "platform/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {
@@ -24,9 +25,7 @@ namespace fs = std::filesystem;
 class BrandCommandTest : public ::testing::Test {
  protected:
   BrandCommandTest() {
-    root_ = fs::temp_directory_path() /
-            ("quirval_brandcmd_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
-             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    root_ = testing_support::UniqueTempDirectory("brandcmd");
     fs::create_directories(root_);
   }
   ~BrandCommandTest() override {

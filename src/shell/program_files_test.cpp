@@ -11,6 +11,7 @@
 
 #include "platform/keymap.h"
 #include "shell/headless.h"
+#include "platform/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {
@@ -26,9 +27,7 @@ const KeyPair kUp = ScanKey(kScanUp);
 class FileCommandTest : public ::testing::Test {
  protected:
   FileCommandTest() {
-    root_ = fs::temp_directory_path() /
-            ("quirval_filecmd_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
-             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    root_ = testing_support::UniqueTempDirectory("filecmd");
     fs::create_directories(root_ / "c");
     fs::create_directories(root_ / "d");
   }

@@ -11,6 +11,7 @@
 #include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/settings.h"
+#include "platform/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 class TempDirectory {
  public:
   TempDirectory() {
-    root_ = fs::temp_directory_path() / ("quirval_program_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    root_ = testing_support::UniqueTempDirectory("program");
     fs::create_directories(root_);
   }
   ~TempDirectory() {
