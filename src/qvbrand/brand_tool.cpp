@@ -389,7 +389,7 @@ void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
       return;
     }
     outcome.size = target.size;
-    outcome.reading = {'Y', text, target.brandPos};
+    outcome.reading = {'Y', text, static_cast<uint64_t>(target.brandPos)};
     outcome.result = "branded";
   }
 }
