@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/cp437.h"
 #include "platform/pty_capture.h"
 
@@ -596,7 +598,10 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
 // Feeds what the host sends until the terminal shows what is awaited.
 template <typename Done>
 void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
-  for (int tries = 0; tries < 50 && !done(); ++tries) terminal.Feed(pty.TakeQuiet());
+  // A generous bound: a sanitizer build on a busy machine may take seconds
+  // to start the child; the loop ends as soon as the state is there.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done() && std::chrono::steady_clock::now() < giveUp) terminal.Feed(pty.TakeQuiet());
 }
 
 TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
@@ -842,7 +847,9 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
       // alternate screen is left (or clearly never will be), however busy
       // the machine is.
       std::string stream;
-      for (int tries = 0; tries < 50 && stream.find("\x1b[?1049l") == std::string::npos; ++tries) {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (stream.find("\x1b[?1049l") == std::string::npos &&
+             std::chrono::steady_clock::now() < giveUp) {
         stream += pty.Take();
       }
       terminal.Feed(stream);
