@@ -43,13 +43,17 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@./tests/run_fuzz_targets.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Leaks count as failures; UBSan stops at the first report.
+# Leaks count as failures; UBSan stops at the first report. The two pty
+# tests that fork a child beside the capture's reader thread are left out:
+# the sanitizer's allocator can be caught locked at the fork, and the child
+# then hangs in its first allocation (they run in the normal build).
+ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys
 asan: deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUIRVAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(ASAN_SKIP)'
 
 package: all
 	cd $(BUILD) && cpack -G DEB
