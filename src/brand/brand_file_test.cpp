@@ -172,15 +172,10 @@ TEST_F(BrandFileOpsTest, UnbrandKeepsAnExistingBackupFile) {
   EXPECT_EQ(Names(drives.C()), (std::vector<std::string>{"PROG.BAK", "PROG.EXE"}));
 }
 
-// A disk that takes only so many bytes, as DOS reports it: short, no error.
-class FillingDisk : public ForwardingDos {
+// A full disk that can also refuse to delete the branded file.
+class FillingDisk : public testing_support::FillingDisk {
  public:
-  FillingDisk(platform::DosFiles& inner, uint32_t room) : ForwardingDos(inner), room_(room) {}
-  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
-    const uint32_t take = std::min(count, room_);
-    room_ -= take;
-    return inner_.Write(handle, buffer, take, done);
-  }
+  using testing_support::FillingDisk::FillingDisk;
   DosStatus Delete(std::string_view path) override {
     if (refuseDelete && path.find(".EXE") != std::string_view::npos) {
       return DosStatus::Error(platform::kDosAccessDenied);
@@ -188,9 +183,6 @@ class FillingDisk : public ForwardingDos {
     return inner_.Delete(path);
   }
   bool refuseDelete = false;
-
- private:
-  uint32_t room_;
 };
 
 TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {

@@ -16,7 +16,7 @@ namespace quirval {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ForwardingDos;
+using testing_support::FillingDisk;
 using testing_support::RecordingReport;
 using testing_support::TempDrives;
 
@@ -112,20 +112,6 @@ TEST_F(FilePrimitivesTest, AFailedCopyLeavesTheOldDestinationAndNoTempFile) {
   EXPECT_EQ(report.beeps, 1);
   EXPECT_EQ(report.ticksWaited, 36u);
 }
-
-// A disk that takes only so many bytes, as DOS reports it: short, no error.
-class FillingDisk : public ForwardingDos {
- public:
-  FillingDisk(platform::DosFiles& inner, uint32_t room) : ForwardingDos(inner), room_(room) {}
-  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
-    const uint32_t take = std::min(count, room_);
-    room_ -= take;
-    return inner_.Write(handle, buffer, take, done);
-  }
-
- private:
-  uint32_t room_;
-};
 
 TEST_F(FilePrimitivesTest, AFullDiskSaysSoAndKeepsTheOldDestination) {
   FillingDisk disk(drives.Dos(), 45000);

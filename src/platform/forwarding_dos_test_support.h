@@ -93,4 +93,19 @@ class ForwardingDos : public platform::DosFiles {
   platform::DosFiles& inner_;
 };
 
+// A disk that takes only so many bytes more, as DOS reports a full disk:
+// a short write and no error.
+class FillingDisk : public ForwardingDos {
+ public:
+  FillingDisk(platform::DosFiles& inner, uint32_t room) : ForwardingDos(inner), room_(room) {}
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
+    const uint32_t take = count < room_ ? count : room_;
+    room_ -= take;
+    return inner_.Write(handle, buffer, take, done);
+  }
+
+ private:
+  uint32_t room_;
+};
+
 }  // namespace quirval::testing_support
