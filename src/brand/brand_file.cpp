@@ -1,8 +1,10 @@
 #include "brand/brand_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "brand/brand_block.h"
+#include "platform/dos_pending_files.h"
 
 namespace quirval {
 
@@ -56,6 +58,16 @@ void PutBack(FileContext& ctx, const std::string& path, int64_t offset, const Fi
   ctx.dos.Close(handle);
 }
 
+// Puts the bytes from offset on and the length back through an open handle.
+void PutBack(FileContext& ctx, DosHandle handle, int64_t offset, int64_t length, const std::string& bytes) {
+  uint64_t position = 0;
+  uint32_t done = 0;
+  if (ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok()) {
+    ctx.dos.Write(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+  }
+  if (ctx.dos.Seek(handle, length, platform::kSeekFromStart, position).Ok()) ctx.dos.Write(handle, "", 0, done);
+}
+
 bool BlockWouldEndFile(const FileBefore& before, int64_t q, size_t blockLength) {
   if (before.length == q - 1) return true;
   return before.length == q - 1 + static_cast<int64_t>(blockLength) &&
@@ -75,11 +87,6 @@ int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& p
   // it was listed (or its block has bytes after it): a write there would
   // overwrite the user's bytes or fill a gap with zeros, so nothing is written.
   if (error == 0 && !BlockWouldEndFile(before, q, block.size())) error = kErrorBrandLength;
-  // Only the file's owner may set its time: a file whose time could not be
-  // given back after the write is not written at all.
-  if (error == 0 && !ctx.dos.SetExactFileTime(handle, before.exact).Ok()) {
-    error = 256 + platform::kDosAccessDenied;
-  }
   uint32_t count = static_cast<uint32_t>(block.size());
   if (error == 0) {
     // Offset 0 would leave the position where Remember put it.
@@ -101,50 +108,26 @@ int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& p
   return 0;
 }
 
-std::string Stem(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-// NAME.BAK, or the first free NAME.B00 to NAME.B99.
-bool FreeBackupName(FileContext& ctx, const BrandTarget& target, std::string& name) {
-  for (int n = -1; n < 100; ++n) {
-    char extension[8];
-    if (n < 0) {
-      std::snprintf(extension, sizeof extension, "BAK");
-    } else {
-      std::snprintf(extension, sizeof extension, "B%02d", n);
-    }
-    name = Stem(target.name) + "." + extension;
-    uint8_t attributes = 0;
-    const platform::DosStatus status = ctx.dos.GetAttributes(target.directory + name, attributes);
-    if (status.error == platform::kDosFileNotFound) return true;
-    if (!status.Ok()) return false;
-  }
-  return false;
-}
-
-// 0 when the brand marker still starts at the 0-based offset: the file is
-// the one listed. Otherwise the DOS error of reading it, or 501.
-int MarkerStillAt(FileContext& ctx, const std::string& path, int64_t offset) {
-  DosHandle handle = 0;
-  const platform::DosStatus opened = ctx.dos.Open(path, platform::kOpenRead, handle);
-  if (!opened.Ok()) return opened.PrimitiveCode();
-  std::string bytes(kBrandMarkerLength, '\0');
-  uint64_t position = 0;
-  uint32_t got = 0;
-  const bool read = ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok() &&
-                    ctx.dos.Read(handle, bytes.data(), kBrandMarkerLength, got).Ok();
-  ctx.dos.Close(handle);
-  return read && got == kBrandMarkerLength && bytes == kBrandMarker ? 0 : kErrorBrandLength;
-}
-
 void Say(FileContext& ctx, const std::string& text, uint8_t attr) {
   ctx.report.ClearMessageLine();
   ctx.report.ShowMessage(kMessageColumn, text, attr);
 }
 
 }  // namespace
+
+bool BrandableName(FileContext& ctx, const BrandTarget& target) {
+  std::string hostPath;
+  if (!ctx.dos.HostPath(target.FullPath(), hostPath).Ok()) hostPath = target.name;
+  const std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ending == ".EXE" || ending == ".COM" || ending == ".ZIP";
+}
+
+bool TooSmallToBrand(const BrandTarget& target, int fileOffset) {
+  return BrandWritePosition(target) - 1 <= std::max(fileOffset, 0);
+}
 
 int64_t BrandWritePosition(const BrandTarget& target) {
   return target.brandState == 'Y' ? target.brandPos - 9 : target.brandPos;
@@ -154,11 +137,17 @@ namespace {
 
 int WriteBrandBlockKeeping(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
                            uint8_t errorAttr, FileBefore& before) {
-  bool written = false;
-  const int error = WriteAndCheck(ctx, block, path, q, before, written);
-  if (error == 0) return 0;
-  // Only a write that happened has anything to put back.
-  if (written) PutBack(ctx, path, q - 1, before);
+  int error = 0;
+  {
+    // From the write to its check (and the putting back), the program does
+    // not end: the file is either branded or as it was.
+    platform::SignalHold hold;
+    bool written = false;
+    error = WriteAndCheck(ctx, block, path, q, before, written);
+    if (error == 0) return 0;
+    // Only a write that happened has anything to put back.
+    if (written) PutBack(ctx, path, q - 1, before);
+  }
   ctx.report.ClearMessageLine();
   ctx.report.ShowMessage(kMessageColumn,
                          error == kErrorDiskFull
@@ -209,55 +198,97 @@ bool BrandFile(FileContext& ctx, BrandTarget& target, std::string_view block, ui
   return true;
 }
 
-UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, const UnbrandColours& colours,
-                          std::vector<uint16_t>& copyBuffer) {
+namespace {
+
+// Takes the 40 bytes at offset n out of the open file: what follows them
+// moves up, the file is cut and its time given back. The bytes it changes
+// are in `before`, so a failure can put them back.
+int CutBlock(FileContext& ctx, DosHandle handle, int64_t n, const std::string& after,
+             const FileBefore& before) {
+  uint64_t position = 0;
+  uint32_t done = 0;
+  if (!after.empty()) {
+    const std::string tail = after.substr(kBrandBlockLength);
+    if (!tail.empty()) {
+      if (!ctx.dos.Seek(handle, n, platform::kSeekFromStart, position).Ok()) return 256 + platform::kDosAccessDenied;
+      const platform::DosStatus wrote = ctx.dos.Write(handle, tail.data(), static_cast<uint32_t>(tail.size()), done);
+      if (!wrote.Ok()) return wrote.PrimitiveCode();
+      if (done < tail.size()) return kErrorDiskFull;
+    }
+  }
+  const int64_t length = before.length - kBrandBlockLength;
+  const platform::DosStatus moved = ctx.dos.Seek(handle, length, platform::kSeekFromStart, position);
+  if (!moved.Ok()) return moved.PrimitiveCode();
+  // A write of no bytes cuts the file at the position.
+  const platform::DosStatus cut = ctx.dos.Write(handle, "", 0, done);
+  return cut.PrimitiveCode();
+}
+
+// Reads what the cut changes: the block and the bytes after it, checking
+// that the marker still starts at n (the file is the one listed).
+int ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, FileBefore& before, std::string& after) {
+  uint64_t end = 0;
+  if (!ctx.dos.Seek(handle, 0, platform::kSeekFromEnd, end).Ok()) return 256 + platform::kDosAccessDenied;
+  before.length = static_cast<int64_t>(end);
+  if (n < 0 || before.length < n + kBrandBlockLength) return kErrorBrandLength;
+  const int64_t changed = before.length - n;
+  if (changed > kMaxUnbrandTail + kBrandBlockLength) return kErrorBrandLength;
+  after.assign(static_cast<size_t>(changed), '\0');
+  uint32_t got = 0;
+  const platform::DosStatus read =
+      ctx.dos.ReadAt(handle, static_cast<uint64_t>(n), after.data(), static_cast<uint32_t>(changed), got);
+  if (!read.Ok()) return read.PrimitiveCode();
+  if (got != changed || after.compare(0, kBrandMarkerLength, kBrandMarker) != 0) return kErrorBrandLength;
+  if (!ctx.dos.GetExactFileTime(handle, before.exact).Ok()) return 256 + platform::kDosAccessDenied;
+  return 0;
+}
+
+}  // namespace
+
+UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, uint8_t alertAttr) {
   UnbrandResult result;
   const std::string path = target.FullPath();
   const int64_t n = target.brandPos - 10;
-  if (!FreeBackupName(ctx, target, result.backupName)) {
-    result.outcome = UnbrandOutcome::kCopyFailed;
-    Say(ctx, target.name + " OCLOG 024 Error: no free backup name", colours.alert);
+  DosHandle handle = 0;
+  int error = 0;
+  FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
+  if (error == 0 && handle == 0) error = kErrorNoBrandHandle;
+  FileBefore before;
+  std::string after;
+  bool timeKept = true;
+  if (error == 0) error = ReadBlockAndTail(ctx, handle, n, before, after);
+  if (error == 0) {
+    // From the cut to the time given back, the program does not end: the
+    // file is either unbranded or as it was.
+    platform::SignalHold hold;
+    error = CutBlock(ctx, handle, n, after, before);
+    if (error != 0) {
+      PutBack(ctx, handle, n, before.length, after);
+    }
+    timeKept = ctx.dos.SetExactFileTime(handle, before.exact).Ok();
+  }
+  if (handle != 0) {
+    int closeError = 0;
+    FileOpen(ctx, 0, "", 0, 0, handle, closeError);
+  }
+  if (error != 0) {
+    Say(ctx, "OCLOG 034 Error:" + MessageInteger(error) + " occured in UNBRANDING files!", alertAttr);
     ctx.report.Beep();
     WaitSeconds(ctx, 1);
+    result.outcome = UnbrandOutcome::kFailed;
+    result.code = error;
     return result;
   }
-  // A file changed since the listing would lose what now follows n.
-  if (const int changed = MarkerStillAt(ctx, path, n); changed != 0) {
-    result.outcome = UnbrandOutcome::kCopyFailed;
-    Say(ctx, "OCLOG 024 Error:" + MessageInteger(changed) + " occured in copying files!", colours.alert);
+  if (!timeKept) {
+    // Only the file's owner may set its time; the unbrand itself stands.
+    Say(ctx, "OCLOG 031 Error:" + MessageInteger(platform::kDosAccessDenied) +
+                 " occured in resetting file date/time!",
+        alertAttr);
     ctx.report.Beep();
-    WaitSeconds(ctx, 2);
-    ctx.report.ClearMessageLine();
-    return result;
-  }
-  const std::string backup = target.directory + result.backupName;
-  Say(ctx, "Copying " + target.name + " to " + result.backupName, colours.title);
-  std::string source = path, destination = backup;
-  int error = 0;
-  CopyFileData(ctx, source, destination, n, colours.alert, false, copyBuffer, error);
-  if (source.empty()) {
-    ctx.report.ClearMessageLine();
-    result.outcome = UnbrandOutcome::kCopyFailed;
-    return result;
-  }
-  Say(ctx, "Deleting " + target.name, colours.panel);
-  DeleteFile(ctx, path, error);
-  if (error != 0) {
-    // The branded file stays as it was; its copy goes.
-    ctx.dos.Delete(backup);
-    result.outcome = UnbrandOutcome::kDeleteFailed;
-    result.code = error;
-    return result;
-  }
-  Say(ctx, "Renaming " + result.backupName + " to " + target.name, colours.title);
-  RenameFile(ctx, backup, path, error);
-  if (error != 0) {
-    result.outcome = UnbrandOutcome::kRenameFailed;
-    result.code = error;
-    return result;
+    WaitSeconds(ctx, 1);
   }
   target.brandState = 'N';
-  target.size = n;
+  target.size = before.length - kBrandBlockLength;
   target.brandPos = n + 1;
   return result;
 }

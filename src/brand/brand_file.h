@@ -3,13 +3,12 @@
 // browser's B and U, the batch tool) are built on these.
 //
 // Either the operation completes, or the file is left as it was: content,
-// host name, date and time, permission bits.
+// inode, host name, date and time, permission bits. Both work in place.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fileops/file_primitives.h"
 
@@ -48,38 +47,37 @@ int64_t BrandWritePosition(const BrandTarget& target);
 // 'Y'; the result is true.
 bool BrandFile(FileContext& ctx, BrandTarget& target, std::string_view block, uint8_t alertAttr);
 
-// The colours the unbrand messages are shown in.
-struct UnbrandColours {
-  uint8_t title = 0;  // "Copying ..." and "Renaming ..."
-  uint8_t panel = 0;  // "Deleting ..."
-  uint8_t alert = 0;  // errors
-};
-
 enum class UnbrandOutcome {
-  kDone,          // target now describes the unbranded file
-  kCopyFailed,    // reported by the copy; the file is as it was
-  kDeleteFailed,  // the branded file could not be removed; it is as it was
-  kRenameFailed,  // the copy could not take the file's name: it stays as backupName
+  kDone,    // target now describes the unbranded file
+  kFailed,  // reported on the message line; the file is as it was
 };
 
 struct UnbrandResult {
   UnbrandOutcome outcome = UnbrandOutcome::kDone;
-  int code = 0;            // the DOS error of a failed delete or rename
-  std::string backupName;  // "PROG.BAK", or another free name when that exists
+  int code = 0;  // the error shown
 };
 
-// The step names under which the browser reports a failed delete or rename.
-inline constexpr const char* kUnbrandDeleteStep = "Deleting temp file!";
-inline constexpr const char* kUnbrandRenameStep = "Renaming temp file to primary";
+// The most bytes that may follow a block (found with the file offset) for
+// an unbrand to move them up.
+inline constexpr int64_t kMaxUnbrandTail = 1 << 20;
 
-// Unbrands one file in state Y: its first brandPos - 10 bytes are copied to
-// a backup file beside it (NAME.BAK; when that exists, the first free name
-// of NAME.B00 to NAME.B99: a file the user has is never replaced), the
-// branded file is deleted and the backup renamed to its name. The file keeps
-// its host name, date and time and permission bits. A file whose marker no
-// longer starts at brandPos - 10 has changed since it was listed and is left
-// alone ("OCLOG 024 Error: 501 occured in copying files!").
-UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, const UnbrandColours& colours,
-                          std::vector<uint16_t>& copyBuffer);
+// Unbrands one file in state Y in place: exactly the 40 bytes of its block
+// leave it (bytes after the block move up), and the file keeps its inode,
+// so its name, mode, owner, extended attributes and links stay; through a
+// symbolic link the file it points to is unbranded. Its time is given back
+// (where the user may not set it, "OCLOG 031 Error: 261 occured in
+// resetting file date/time!" is shown and the unbrand stands). A file whose
+// marker no longer starts at brandPos - 10 has changed since it was listed
+// and is left alone (501). Failures are shown as "OCLOG 034 Error: n
+// occured in UNBRANDING files!" and leave the file as it was.
+UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, uint8_t alertAttr);
+
+// The file's host name ends in .exe, .com or .zip (any case): its DOS
+// name alone can be an alias ("notes.community" shows as NOTES~1.COM).
+bool BrandableName(FileContext& ctx, const BrandTarget& target);
+
+// A brand written at q could not be read back: the file would be no longer
+// than the search window (the file offset + 40 bytes).
+bool TooSmallToBrand(const BrandTarget& target, int fileOffset);
 
 }  // namespace quirval

@@ -106,7 +106,7 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
     rig.drives.Dos().ResetCounters();
     start = std::chrono::steady_clock::now();
     for (auto& target : rig.targets) {
-      if (UnbrandFile(rig.ctx, target, {}, rig.buffer).outcome != UnbrandOutcome::kDone) {
+      if (UnbrandFile(rig.ctx, target, 0x4F).outcome != UnbrandOutcome::kDone) {
         state.SkipWithError("unbrand failed");
       }
     }

@@ -49,6 +49,7 @@ struct FileState {
   fs::file_time_type time;
   mode_t mode;
   std::vector<std::string> names;
+  ino_t inode;
 };
 
 class BrandFileOpsTest : public ::testing::Test {
@@ -59,13 +60,14 @@ class BrandFileOpsTest : public ::testing::Test {
     struct stat st {};
     stat(drives.C(hostName).c_str(), &st);
     return {Content(drives.C(hostName)), fs::last_write_time(drives.C(hostName)),
-            static_cast<mode_t>(st.st_mode & 07777), Names(drives.C())};
+            static_cast<mode_t>(st.st_mode & 07777), Names(drives.C()), st.st_ino};
   }
   void ExpectSame(const FileState& a, const FileState& b) {
     EXPECT_EQ(a.content, b.content);
     EXPECT_EQ(a.time, b.time);
     EXPECT_EQ(a.mode, b.mode);
     EXPECT_EQ(a.names, b.names);
+    EXPECT_EQ(a.inode, b.inode);
   }
   // A target as the listing would give it for a file on C:.
   BrandTarget Listed(const std::string& dosName) {
@@ -93,7 +95,6 @@ class BrandFileOpsTest : public ::testing::Test {
   RecordingReport report;
   FileContext ctx;
   BrandKey key;
-  std::vector<uint16_t> buffer;
 };
 
 TEST_F(BrandFileOpsTest, BrandAppendsTheBlockAndRebrandReplacesItInPlace) {
@@ -140,56 +141,60 @@ TEST_F(BrandFileOpsTest, UnbrandGivesTheFileBackByteForByte) {
   ASSERT_NE(Content(drives.C("My Long Program.exe")), original);
 
   report.messages.clear();
-  const UnbrandResult result = UnbrandFile(ctx, target, {0x1E, 0x30, 0x4F}, buffer);
+  const UnbrandResult result = UnbrandFile(ctx, target, 0x4F);
   EXPECT_EQ(result.outcome, UnbrandOutcome::kDone) << report.Texts();
-  EXPECT_EQ(report.Texts(),
-            "Copying MYLONG~1.EXE to MYLONG~1.BAK|Deleting MYLONG~1.EXE|"
-            "Renaming MYLONG~1.BAK to MYLONG~1.EXE");
-  // Copying and renaming in the title colour, deleting in the panel colour.
-  ASSERT_EQ(report.messages.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(report.messages[i].column, 2);
-    EXPECT_EQ(report.messages[i].attr, i == 1 ? 0x30 : 0x1E) << report.messages[i].text;
-  }
+  // In place: nothing to say, no copy, no backup name.
+  EXPECT_EQ(report.Texts(), "");
   EXPECT_EQ(target.size, 1000);
   EXPECT_EQ(target.brandPos, 1001);
   EXPECT_EQ(target.brandState, 'N');
   ExpectSame(StateOf("My Long Program.exe"), before);
 }
 
-TEST_F(BrandFileOpsTest, UnbrandKeepsAnExistingBackupFile) {
+TEST_F(BrandFileOpsTest, UnbrandTouchesNoOtherFile) {
   TempDrives::Write(drives.C("PROG.EXE"), std::string(500, 'x'));
   TempDrives::Write(drives.C("PROG.BAK"), "the user's own backup");
+  // A dangling link under the next backup name looks "not found".
+  ASSERT_EQ(symlink("nowhere", drives.C("PROG.B00").c_str()), 0);
   BrandTarget target = Listed("PROG.EXE");
   ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
-  report.messages.clear();
-  const UnbrandResult result = UnbrandFile(ctx, target, {}, buffer);
+  const auto names = Names(drives.C());
+  const UnbrandResult result = UnbrandFile(ctx, target, 0x4F);
   EXPECT_EQ(result.outcome, UnbrandOutcome::kDone);
-  EXPECT_EQ(result.backupName, "PROG.B00");
-  EXPECT_EQ(report.messages.front().text, "Copying PROG.EXE to PROG.B00");
   EXPECT_EQ(Content(drives.C("PROG.BAK")), "the user's own backup");
   EXPECT_EQ(Content(drives.C("PROG.EXE")), std::string(500, 'x'));
-  EXPECT_EQ(Names(drives.C()), (std::vector<std::string>{"PROG.BAK", "PROG.EXE"}));
+  char link[64] = {};
+  EXPECT_EQ(readlink(drives.C("PROG.B00").c_str(), link, sizeof link - 1), 7);
+  EXPECT_EQ(Names(drives.C()), names);
 }
 
-// A full disk that can also refuse to delete the branded file.
-class FillingDisk : public testing_support::FillingDisk {
+TEST_F(BrandFileOpsTest, UnbrandKeepsTheBytesAfterTheBlock) {
+  const std::string branded = std::string(1000, 'a') + ExpectedBlock(std::string(30, 'z'), 42, "");
+  TempDrives::Write(drives.C("prog.exe"), branded + "TAIL");
+  key.fileOffset = 10;
+  key.base = 42;
+  BrandTarget target = Listed("PROG.EXE");
+  ASSERT_EQ(target.brandState, 'Y');
+  ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone) << report.Texts();
+  EXPECT_EQ(Content(drives.C("prog.exe")), std::string(1000, 'a') + "TAIL");
+  EXPECT_EQ(target.size, 1004);
+}
+
+// A disk that refuses to cut files (a write of no bytes).
+class NoCutDisk : public testing_support::ForwardingDos {
  public:
-  using testing_support::FillingDisk::FillingDisk;
-  DosStatus Delete(std::string_view path) override {
-    if (refuseDelete && path.find(".EXE") != std::string_view::npos) {
-      return DosStatus::Error(platform::kDosAccessDenied);
-    }
-    return inner_.Delete(path);
+  using testing_support::ForwardingDos::ForwardingDos;
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
+    if (count == 0) return DosStatus::Device(platform::kDeviceWriteFault);
+    return inner_.Write(handle, buffer, count, done);
   }
-  bool refuseDelete = false;
 };
 
 TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {
   TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'a'));
   TempDrives::SetLocalTime(drives.C("prog.exe"), 2019, 1, 2, 3, 4, 6);
   const FileState before = StateOf("prog.exe");
-  FillingDisk disk(drives.Dos(), 25);  // 25 of the 40 bytes fit
+  testing_support::FillingDisk disk(drives.Dos(), 25);  // 25 of the 40 bytes fit
   FileContext full{disk, report};
   BrandTarget target = Listed("PROG.EXE");
   std::string path = target.FullPath();
@@ -213,18 +218,19 @@ TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {
   ExpectSame(StateOf("prog.exe"), tailed);
 }
 
-TEST_F(BrandFileOpsTest, AnUnbrandThatCannotDeleteTakesItsCopyAway) {
+TEST_F(BrandFileOpsTest, AnUnbrandThatCannotCutLeavesTheFileAsItWas) {
   TempDrives::Write(drives.C("prog.exe"), std::string(300, 'p'));
   BrandTarget target = Listed("PROG.EXE");
   ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
   const FileState branded = StateOf("prog.exe");
-  FillingDisk disk(drives.Dos(), 1u << 30);
-  disk.refuseDelete = true;
+  NoCutDisk disk(drives.Dos());
   FileContext refusing{disk, report};
   const BrandTarget listed = target;
-  const UnbrandResult result = UnbrandFile(refusing, target, {}, buffer);
-  EXPECT_EQ(result.outcome, UnbrandOutcome::kDeleteFailed);
-  EXPECT_EQ(result.code, 5);
+  report.messages.clear();
+  const UnbrandResult result = UnbrandFile(refusing, target, 0x4F);
+  EXPECT_EQ(result.outcome, UnbrandOutcome::kFailed);
+  EXPECT_EQ(result.code, platform::kDeviceWriteFault);
+  EXPECT_EQ(report.Texts(), "OCLOG 034 Error: 10 occured in UNBRANDING files!");
   EXPECT_EQ(target.brandState, listed.brandState);
   EXPECT_EQ(target.size, listed.size);
   ExpectSame(StateOf("prog.exe"), branded);
@@ -271,7 +277,7 @@ TEST_F(BrandFileOpsTest, RoundTripOverAGeneratedCorpus) {
     ASSERT_EQ(target.brandState, 'N');
     ASSERT_TRUE(BrandFile(ctx, target, Block("Corpus owner " + name), 0x4F)) << report.Texts();
     ASSERT_EQ(Listed(name).brandState, 'Y');
-    ASSERT_EQ(UnbrandFile(ctx, target, {}, buffer).outcome, UnbrandOutcome::kDone)
+    ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone)
         << report.Texts();
   }
   EXPECT_EQ(Names(drives.C()), before);
@@ -345,14 +351,14 @@ TEST_F(BrandFileOnTmpfsTest, AFullDiskLeavesEveryFileAsItWas) {
   report.messages.clear();
   BrandTarget brandedTarget = Listed("BRANDED.EXE");
   ASSERT_EQ(brandedTarget.brandState, 'Y');
-  EXPECT_EQ(UnbrandFile(full, brandedTarget, {}, buffer).outcome, UnbrandOutcome::kCopyFailed);
-  EXPECT_EQ(report.Texts(), "Copying BRANDED.EXE to BRANDED.BAK|Disk FULL!|Removing Temp file!");
-  EXPECT_EQ(brandedTarget.brandState, 'Y');
-  ExpectSame(StateOf("branded.exe"), branded);
-
-  report.messages.clear();
   ASSERT_TRUE(BrandFile(full, brandedTarget, Block("New owner"), 0x4F)) << report.Texts();
   EXPECT_EQ(Content(drives.C("branded.exe")), body + ExpectedBlock(Text30("New owner"), 42, ""));
+
+  // Unbranding in place needs no room either.
+  report.messages.clear();
+  EXPECT_EQ(UnbrandFile(full, brandedTarget, 0x4F).outcome, UnbrandOutcome::kDone) << report.Texts();
+  EXPECT_EQ(Content(drives.C("branded.exe")), body);
+  EXPECT_EQ(StateOf("branded.exe").inode, branded.inode);
 }
 
 // A file system mounted read-only: both commands report the refusal and
@@ -373,22 +379,21 @@ TEST_F(BrandFileOnTmpfsTest, AReadOnlyFileSystemIsReportedAndNothingChanges) {
 
   report.messages.clear();
   BrandTarget brandedTarget = Listed("BRANDED.EXE");
-  EXPECT_EQ(UnbrandFile(ctx, brandedTarget, {}, buffer).outcome, UnbrandOutcome::kCopyFailed);
-  EXPECT_EQ(report.Texts(),
-            "Copying BRANDED.EXE to BRANDED.BAK|OCLOG 024 Error: 261 occured in copying files!");
+  EXPECT_EQ(UnbrandFile(ctx, brandedTarget, 0x4F).outcome, UnbrandOutcome::kFailed);
+  EXPECT_EQ(report.Texts(), "OCLOG 034 Error: 261 occured in UNBRANDING files!");
   ExpectSame(StateOf("branded.exe"), branded);
 }
 
 // An ordinary user (the commands run in a child after setuid(65534)) on
-// root's files: a file it may not write is refused by B; U cannot make its
-// backup in a directory it may not write, and the branded file stays. A
-// file it may write but does not own is refused too: only the owner could
-// give it its time back after the write.
-TEST_F(BrandFileOpsTest, PermissionDeniedToAnOrdinaryUser) {
+// root's files: a file it may not write is refused by B. A file it may
+// write but does not own is branded and unbranded in place: it stays
+// root's, keeps its inode and mode, and only its time cannot be given back
+// ("OCLOG 031").
+TEST_F(BrandFileOpsTest, AnOrdinaryUserOnRootsFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'p'));
-  TempDrives::Write(drives.C("shared.exe"),
-                    std::string(1000, 's') + ExpectedBlock(Text30("Owner"), 42, ""));
+  const std::string body(1000, 's');
+  TempDrives::Write(drives.C("shared.exe"), body + ExpectedBlock(Text30("Owner"), 42, ""));
   chmod(drives.C("shared.exe").c_str(), 0666);
   TempDrives::SetLocalTime(drives.C("shared.exe"), 2020, 1, 2, 3, 4, 6);
   fs::permissions(drives.Root(), fs::perms::others_exec, fs::perm_options::add);
@@ -408,14 +413,13 @@ TEST_F(BrandFileOpsTest, PermissionDeniedToAnOrdinaryUser) {
     }
     report.messages.clear();
     target = sharedTarget;
-    if (UnbrandFile(ctx, target, {}, buffer).outcome != UnbrandOutcome::kCopyFailed ||
-        report.Texts() !=
-            "Copying SHARED.EXE to SHARED.BAK|OCLOG 024 Error: 261 occured in copying files!") {
+    if (UnbrandFile(ctx, target, 0x4F).outcome != UnbrandOutcome::kDone ||
+        report.Texts() != "OCLOG 031 Error: 5 occured in resetting file date/time!") {
       fails |= 2;
     }
     report.messages.clear();
-    if (BrandFile(ctx, target, Block("New owner"), 0x4F) ||
-        report.Texts() != "OCLOG 023 Error: 261 occured in BRANDING files!") {
+    if (!BrandFile(ctx, target, Block("New owner"), 0x4F) ||
+        report.Texts() != "OCLOG 031 Error: 5 occured in resetting file date/time!") {
       fails |= 4;
     }
     _exit(fails);
@@ -425,10 +429,16 @@ TEST_F(BrandFileOpsTest, PermissionDeniedToAnOrdinaryUser) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user";
   EXPECT_EQ(WEXITSTATUS(status), 0)
-      << "1 B on an unwritable file, 2 U without a writable directory, 4 B on a shared file";
+      << "1 B on an unwritable file, 2 U on a shared file, 4 B on a shared file";
   ExpectSame(StateOf("prog.exe"), prog);
-  ExpectSame(StateOf("shared.exe"), shared);
-  EXPECT_EQ(Names(drives.C()), shared.names);
+  const FileState after = StateOf("shared.exe");
+  EXPECT_EQ(after.content, body + ExpectedBlock(Text30("New owner"), 42, ""));
+  EXPECT_EQ(after.inode, shared.inode);
+  EXPECT_EQ(after.mode, shared.mode);
+  EXPECT_EQ(after.names, shared.names);
+  struct stat st {};
+  ASSERT_EQ(stat(drives.C("shared.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
 }
 
 }  // namespace
@@ -444,7 +454,7 @@ TEST_F(BrandFileOpsTest, UnbrandKeepsTheOwner) {
   ASSERT_EQ(chown(drives.C("theirs.exe").c_str(), 65534, 65534), 0);
   BrandTarget target = Listed("THEIRS.EXE");
   ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
-  ASSERT_EQ(UnbrandFile(ctx, target, {}, buffer).outcome, UnbrandOutcome::kDone);
+  ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone);
   struct stat st {};
   ASSERT_EQ(stat(drives.C("theirs.exe").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);

@@ -80,7 +80,6 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
   TempDrives drives("zip");
   RecordingReport report;
   FileContext ctx{drives.Dos(), report};
-  std::vector<uint16_t> buffer;
   BrandKey key;
   std::string text = "Archive owner";
   text.resize(31, ' ');
@@ -110,7 +109,7 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
     if (unzip) EXPECT_TRUE(Succeeds("unzip -t -qq '" + path.string() + "'")) << "unzip -t";
     EXPECT_TRUE(Succeeds("python3 '" + script + "' '" + path.string() + "'")) << "zipfile";
 
-    ASSERT_EQ(UnbrandFile(ctx, target, {}, buffer).outcome, UnbrandOutcome::kDone)
+    ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone)
         << report.Texts();
     EXPECT_TRUE(Content(path) == original);
   }

@@ -22,11 +22,6 @@ bool ReadOnlyHiddenOrSystem(const std::string& record) {
   return FieldText(record, FileRecord::attrs).substr(0, 3) != "...";
 }
 
-bool CandidateName(const std::string& name) {
-  if (name.size() < 4) return false;
-  const std::string ending = name.substr(name.size() - 4);
-  return ending == ".EXE" || ending == ".COM" || ending == ".ZIP";
-}
 
 BrandTarget TargetOf(const std::string& record) {
   BrandTarget target;
@@ -58,6 +53,7 @@ void Refuse(ScreenFileContext& files, const std::string& name, const char* why, 
 
 constexpr const char* kProtectedFile = " Read only/hidden/system file!";
 constexpr const char* kNotBrandable = " This is NOT an EXE/COM/ZIP file!";
+constexpr const char* kTooSmall = " Too small to carry a brand!";
 
 // A command that ends before it starts leaves no tag behind.
 void DropSelection(BrowserState& state, const char* stepName) {
@@ -98,8 +94,10 @@ bool BrandCommand(BrowserState& state) {
     if (brandState != kBrandDeleted) {
       if (ReadOnlyHiddenOrSystem(s.record) && brandState != kBrandLocked) {
         Refuse(files, name, kProtectedFile, colours.AlertAttr, s.continueFlag);
-      } else if (!CandidateName(name)) {
+      } else if (!BrandableName(files.ctx, TargetOf(s.record))) {
         Refuse(files, name, kNotBrandable, colours.AlertAttr, s.continueFlag);
+      } else if (brandState != kBrandLocked && TooSmallToBrand(TargetOf(s.record), settings.FileOffset)) {
+        Refuse(files, name, kTooSmall, colours.AlertAttr, s.continueFlag);
       } else if (brandState != kBrandLocked && s.continueFlag) {
         BrandTarget target = TargetOf(s.record);
         const std::string block = MakeBrandBlock(settings.BrandText, key);
@@ -120,7 +118,6 @@ void UnbrandCommand(BrowserState& state) {
   Settings& settings = state.settings;
   const ColourScheme& colours = state.Colours();
   ScreenFileContext files;
-  const UnbrandColours unbrandColours{colours.TitleAttr, colours.PanelAttr, colours.AlertAttr};
   SelectionWalk walk;
   walk.stepName = "Storing in unbrand";
   walk.counterLabel = "Working =";
@@ -136,20 +133,9 @@ void UnbrandCommand(BrowserState& state) {
     } else if (s.continueFlag) {
       worked = true;
       BrandTarget target = TargetOf(s.record);
-      const UnbrandResult result = UnbrandFile(files.ctx, target, unbrandColours, settings.CopyBuffer);
-      switch (result.outcome) {
-        case UnbrandOutcome::kDone:
-          StoreTarget(s.record, target);
-          SetField(s.record, FileRecord::brandText, std::string(kBrandDataLength, ' '));
-          break;
-        case UnbrandOutcome::kDeleteFailed:
-          FatalReport(kUnbrandDeleteStep, result.code + 256);
-          break;
-        case UnbrandOutcome::kRenameFailed:
-          FatalReport(kUnbrandRenameStep, result.code + 256);
-          break;
-        case UnbrandOutcome::kCopyFailed:
-          break;
+      if (UnbrandFile(files.ctx, target, colours.AlertAttr).outcome == UnbrandOutcome::kDone) {
+        StoreTarget(s.record, target);
+        SetField(s.record, FileRecord::brandText, std::string(kBrandDataLength, ' '));
       }
     }
     ClearMessageLine(colours.PanelAttr);

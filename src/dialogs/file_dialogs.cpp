@@ -1,5 +1,7 @@
 #include "dialogs/file_dialogs.h"
 
+#include "platform/dos_names.h"
+
 #include <array>
 #include <string>
 
@@ -103,7 +105,13 @@ void RenameDialog(FileContext& ctx, const std::string& directory, std::string& n
     return;
   }
   UpperCaseInPlace(entered);
+  while (!entered.empty() && entered.back() == ' ') entered.pop_back();
   if (entered == name || entered.empty()) return;
+  // A new name, not a path: a separator, a drive or ".." would move the file.
+  if (entered.find_first_of("\\/:") != std::string::npos || !platform::IsValid83(entered)) {
+    error = platform::kDosAccessDenied;
+    return;
+  }
   RenameFile(ctx, directory + name, directory + entered, error);
   if (error != 0) return;
   name = entered;

@@ -171,7 +171,8 @@ void AskOffset(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_
   const std::string answer = AskField(std::to_string(current), 3, 13, 30, fieldAttr, key);
   if (key == kEscKey) return;
   const double value = LeadingNumber(answer);
-  if (value == current) return;
+  // The window only widens: a negative offset changes nothing.
+  if (value == current || value < 0) return;
   settings.FileOffset = static_cast<uint16_t>(static_cast<int16_t>(RoundHalfEven(value)));
   changed = 1;
 }

@@ -16,21 +16,31 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool Exists(FileContext& ctx, const std::string& path) {
-  uint8_t attributes = 0;
-  return ctx.dos.GetAttributes(path, attributes).error != platform::kDosFileNotFound;
-}
-
-// Deletes the source of a finished move; a refused delete clears the
-// attributes and tries once more. The last delete's DOS number.
-int DeleteMovedSource(FileContext& ctx, const std::string& source) {
+// Deletes a file; a delete refused for its attributes clears them and
+// tries once more, and gives them back when that fails too, so a file
+// that stays keeps its read-only, hidden and system state. A symbolic link
+// is deleted at the first try: its target's attributes are never touched.
+// attributesRefused hears of a failed clearing and answers whether the
+// delete is still to be tried. The last delete's DOS number.
+int DeleteClearingAttributes(FileContext& ctx, std::string_view path,
+                             const std::function<bool(int)>& attributesRefused) {
   int error = 0;
-  DeleteFile(ctx, source, error);
-  if (error == 0) return 0;
+  DeleteFile(ctx, path, error);
+  if (error != platform::kDosAccessDenied) return error;
+  uint16_t before = 0;
+  int readError = 0;
+  FileAttributes(ctx, path, 1, before, readError);
   uint16_t none = 0;
   int attributeError = 0;
-  FileAttributes(ctx, source, 2, none, attributeError);
-  DeleteFile(ctx, source, error);
+  FileAttributes(ctx, path, 2, none, attributeError);
+  if (attributeError != 0 && attributesRefused && !attributesRefused(attributeError)) {
+    return platform::kDosAccessDenied;
+  }
+  DeleteFile(ctx, path, error);
+  if (error != 0 && attributeError == 0 && readError == 0) {
+    int restoreError = 0;
+    FileAttributes(ctx, path, 2, before, restoreError);
+  }
   return error;
 }
 
@@ -66,8 +76,8 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
       RenameFile(ctx, source, destination, error);
       if (error == 0) return 0;
     }
-    // A move takes a free name only: what is there stays.
-    if (Exists(ctx, destination)) return kTransferTargetExists;
+    // A refused rename (a file of that name is there, another device) goes
+    // on as a copy that replaces the target, as C does, then a delete.
   }
   // One host file under two names: a copy would replace the original with
   // itself, and a move would then delete the only one.
@@ -76,7 +86,7 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
   const std::string keptSource = source, keptDestination = destination;
   int error = 0;
   CopyFileData(ctx, source, destination, INT64_MAX, request.errorAttr, request.largeBuffer, copyBuffer,
-               error);
+               error, request.move);
   if (source.empty()) return kTransferCopyFailed;
   if (!request.move) return 0;
   int64_t sourceLength = -1, copyLength = -2;
@@ -84,19 +94,12 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
       sourceLength != copyLength) {
     return kTransferLengthDiffers;
   }
-  return DeleteMovedSource(ctx, keptSource);
+  return DeleteClearingAttributes(ctx, keptSource, nullptr);
 }
 
 int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
                      const std::function<bool(int)>& attributesRefused) {
-  if (clearAttributesFirst) {
-    uint16_t none = 0;
-    int attributeError = 0;
-    FileAttributes(ctx, path, 2, none, attributeError);
-    if (attributeError != 0 && attributesRefused && !attributesRefused(attributeError)) {
-      return platform::kDosAccessDenied;
-    }
-  }
+  if (clearAttributesFirst) return DeleteClearingAttributes(ctx, path, attributesRefused);
   int error = 0;
   DeleteFile(ctx, path, error);
   return error;

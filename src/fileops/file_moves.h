@@ -2,10 +2,11 @@
 // any screen: a batch tool can run them on a FileContext as the listing does.
 //
 // Safety rules they keep: a copy never harms a file that was there before
-// unless it is complete (CopyFileData's temporary file); a move never
-// replaces an existing file; a move to another drive removes the source
-// only after the copy is complete and as long as the source; a delete
-// clears the attributes only of the file it deletes.
+// unless it is complete (CopyFileData's temporary file), and replaces only
+// a file of the source's host name; a move to another drive removes the
+// source only after the copy is complete and as long as the source; a
+// delete changes the attributes only of a file it then deletes (a file that
+// stays gets them back).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,6 @@ namespace quirval {
 // TransferFile's own codes besides the primitives' (bare DOS numbers, shown
 // with 256 added by the listing).
 constexpr int kTransferSameDirectory = 5;   // source and target directory are one
-constexpr int kTransferTargetExists = 5;    // a move would replace a file
 constexpr int kTransferSameFile = 5;        // the target names the source itself
 constexpr int kTransferCopyFailed = -1;     // CopyFileData failed and said so
 constexpr int kTransferLengthDiffers = 13;  // the copy is not as long as the source
@@ -43,21 +43,23 @@ bool SameDirectory(std::string_view a, std::string_view b);
 bool SameDrive(std::string_view a, std::string_view b);
 
 // Copies or moves one file. A move within one drive renames the file; if
-// that is refused for another reason than an existing target, or the drive
-// differs, the file is copied, the copy's length checked against the
+// that is refused (a file of that name is there) or the drive differs, the
+// file is copied (replacing the target as a copy does), the copy's length checked against the
 // source's, and the source deleted (attributes cleared and tried again when
 // the first delete is refused). Answers 0, kTransferSameDirectory,
-// kTransferTargetExists, kTransferSameFile, kTransferCopyFailed (the copy
+// kTransferSameFile, kTransferCopyFailed (the copy
 // reported its own failure; the command must stop), kTransferLengthDiffers
 // (both files kept) or the delete's DOS number (both files kept).
 int TransferFile(FileContext& ctx, const TransferRequest& request,
                  std::vector<uint16_t>& copyBuffer);
 
 // Deletes a listed file and answers DeleteFile's DOS number.
-// clearAttributesFirst: it is read-only, hidden or system, so its attribute
-// word is set to 0 before the delete; a failure there goes to
-// attributesRefused (with FileAttributes' code), which answers whether the
-// delete is still to be tried (if not: access denied, nothing deleted).
+// clearAttributesFirst: it is read-only, hidden or system; when the delete
+// is refused, its attribute word is set to 0 and the delete tried again (a
+// symbolic link goes at the first try, its target untouched). A failure to
+// clear goes to attributesRefused (with FileAttributes' code), which answers
+// whether the delete is still to be tried (if not: access denied, nothing
+// deleted). A file that is not deleted gets its attributes back.
 int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
                      const std::function<bool(int)>& attributesRefused);
 

@@ -119,20 +119,21 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   EXPECT_EQ(StatOf(drives.C("SRC/Quarterly Report.data")).st_mtim.tv_nsec, expected.st_mtim.tv_nsec);
 }
 
-TEST_F(FileMovesTest, AMoveNeverReplacesAFileAndTheSameDirectoryIsRefused) {
+// A move onto a file of the same name replaces it as a copy does (the
+// rename is refused, the copy goes on), on the same drive and across.
+TEST_F(FileMovesTest, AMoveReplacesLikeACopyAndTheSameDirectoryIsRefused) {
   TempDrives::Write(drives.C("SRC/A.TXT"), "new");
+  TempDrives::Write(drives.C("SRC/B.TXT"), "newer");
   TempDrives::Write(drives.C("DST/A.TXT"), "old on C");
-  TempDrives::Write(D("A.TXT"), "old on D");
-  EXPECT_EQ(Transfer("A.TXT", "C:\\DST\\", true), kTransferTargetExists);
-  EXPECT_EQ(Transfer("A.TXT", "D:\\", true), kTransferTargetExists);
+  TempDrives::Write(D("B.TXT"), "old on D");
   EXPECT_EQ(Transfer("A.TXT", "c:\\src\\", false), kTransferSameDirectory);
-  EXPECT_EQ(Content(drives.C("SRC/A.TXT")), "new");
-  EXPECT_EQ(Content(drives.C("DST/A.TXT")), "old on C");
-  EXPECT_EQ(Content(D("A.TXT")), "old on D");
-  // A copy replaces, as cp does, and only when complete.
-  EXPECT_EQ(Transfer("A.TXT", "D:\\", false), 0);
-  EXPECT_EQ(Content(D("A.TXT")), "new");
-  EXPECT_EQ(Names(D()), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(Transfer("A.TXT", "C:\\DST\\", true), 0) << report.Texts();
+  EXPECT_EQ(Transfer("B.TXT", "D:\\", true), 0) << report.Texts();
+  EXPECT_EQ(Content(drives.C("DST/A.TXT")), "new");
+  EXPECT_EQ(Content(D("B.TXT")), "newer");
+  EXPECT_TRUE(Names(drives.C("SRC")).empty());
+  EXPECT_EQ(Names(D()), std::vector<std::string>{"B.TXT"});
+  EXPECT_EQ(Names(drives.C("DST")), std::vector<std::string>{"A.TXT"});
 }
 
 // Two drive letters on one host directory: C:\SRC\A.TXT and E:\SRC\A.TXT
@@ -141,7 +142,7 @@ TEST_F(FileMovesTest, OneFileUnderTwoDriveLettersIsNeitherCopiedNorMovedOntoItse
   TempDrives::Write(drives.C("SRC/A.TXT"), "only copy");
   drives.Map('E', "c");
   EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", false), kTransferSameFile);
-  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", true), kTransferTargetExists);
+  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", true), kTransferSameFile);
   EXPECT_EQ(Content(drives.C("SRC/A.TXT")), "only copy");
   EXPECT_EQ(Names(drives.C("SRC")), std::vector<std::string>{"A.TXT"});
 }
@@ -152,9 +153,9 @@ class GrowingSource : public ForwardingDos {
  public:
   GrowingSource(platform::DosFiles& inner, fs::path source)
       : ForwardingDos(inner), source_(std::move(source)) {}
-  DosStatus ReplaceFile(std::string_view from, std::string_view to) override {
+  DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) override {
     std::ofstream(source_, std::ios::binary | std::ios::app) << "more";
-    return ForwardingDos::ReplaceFile(from, to);
+    return ForwardingDos::CommitCopy(source, copy, keepEverything);
   }
 
  private:
@@ -220,14 +221,17 @@ TEST_F(FileMovesTest, ADiskFullOfARealFileSystemKeepsTheOldDestination) {
   TempDrives::Write(D("BIG.DAT"), "old destination");
   TempDrives::Write(drives.C("SRC/BIG.DAT"), Pattern(200000));
   const int moved = Transfer("BIG.DAT", "D:\\", true);
+  const std::string movedText = report.Texts();
   const std::string kept = Content(D("BIG.DAT"));
   const auto names = Names(D());
+  report.messages.clear();
   const std::string copied = (Transfer("BIG.DAT", "D:\\", false), report.Texts());
   const auto namesAfterCopy = Names(D());
   const std::string keptAfterCopy = Content(D("BIG.DAT"));
   drives.Restart();
   umount(D().c_str());
-  EXPECT_EQ(moved, kTransferTargetExists);
+  EXPECT_EQ(moved, kTransferCopyFailed);
+  EXPECT_EQ(movedText, "Disk FULL!|Removing Temp file!");
   EXPECT_EQ(copied, "Disk FULL!|Removing Temp file!");
   EXPECT_EQ(kept, "old destination");
   EXPECT_EQ(keptAfterCopy, "old destination");

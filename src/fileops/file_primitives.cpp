@@ -16,11 +16,6 @@ bool UsablePath(std::string_view path) {
   return !path.empty() && path.find('\0') == std::string_view::npos;
 }
 
-std::string DirectoryOf(std::string_view path) {
-  const size_t slash = path.find_last_of("\\:");
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
 int TwoDigits(std::string_view text, size_t at) {
   return (static_cast<unsigned char>(text[at]) - 48) * 10 + (static_cast<unsigned char>(text[at + 1]) - 48);
 }
@@ -35,22 +30,6 @@ void ShowError(FileContext& ctx, const std::string& text, uint8_t attr) {
   ctx.report.ShowMessage(kMessageColumn, text, attr);
 }
 
-// A free name for the copy in progress in the destination's directory.
-bool FreeTempPath(FileContext& ctx, const std::string& directory, std::string& temp) {
-  for (int n = 0; n < 1000; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "QVTMP%03d.$$$", n);
-    uint8_t attributes = 0;
-    const DosStatus status = ctx.dos.GetAttributes(directory + name, attributes);
-    if (status.error == platform::kDosFileNotFound) {
-      temp = directory + name;
-      return true;
-    }
-    if (!status.Ok()) return false;
-  }
-  return false;
-}
-
 // The copy loop itself: everything but the reporting.
 struct CopyJob {
   FileContext& ctx;
@@ -58,75 +37,48 @@ struct CopyJob {
   const std::string& destination;
   int64_t limit;
   bool large;
-  std::vector<uint16_t>& buffer;
+  bool keepEverything;
   DosHandle in = 0;
-  DosHandle out = 0;
-  std::string temp;
+  DosHandle out = 0;  // the copy under its temporary name
 
   int Run() {
     int error = 0;
     FileOpen(ctx, kFileOpenRead, source, 0, 0, in, error);
     if (error != 0) return error;
     if (in == 0) return kErrorNoSourceHandle;
-    if (const int refused = DestinationRefused(); refused != 0) return refused;
     const int chunk = large ? kLargeCopyChunk : kCopyChunk;
     int64_t copied = 0;
     while (true) {
       uint32_t r = static_cast<uint32_t>(chunk);
       if (!large && copied + chunk >= limit) r = static_cast<uint32_t>(std::max<int64_t>(limit - copied, 0));
-      FileBlockIO(ctx, in, 0, 0, buffer.data(), r, error);
-      if (error != 0) return error;
-      copied += r;
-      if (ctx.report.EscPending()) return kErrorEscPressed;
       if (out == 0) {
-        if (!FreeTempPath(ctx, DirectoryOf(destination), temp)) return 256 + platform::kDosAccessDenied;
-        FileOpen(ctx, kFileCreate, temp, 0, 0, out, error);
-        if (error != 0) {
-          temp.clear();
-          return error;
-        }
+        error = ctx.dos.CreateCopy(in, destination, out).PrimitiveCode();
+        if (error != 0) return error;
         if (out == 0) return kErrorNoDestinationHandle;
       }
-      uint32_t written = r;
-      FileBlockIO(ctx, out, 1, 0, buffer.data(), written, error);
+      uint32_t read = 0, written = 0;
+      error = ctx.dos.CopyBytes(in, out, r, read, written).PrimitiveCode();
       if (error != 0) return error;
-      if (written < r) return kErrorDiskFull;
-      if (r != static_cast<uint32_t>(chunk)) break;
+      copied += read;
+      if (written < read) return kErrorDiskFull;
+      if (ctx.report.EscPending()) return kErrorEscPressed;
+      if (read != static_cast<uint32_t>(chunk)) break;
     }
-    std::string timeText = "00:00:00", dateText = "00/00/00";
-    FileTime(ctx, in, 1, timeText, dateText, error);
-    if (error == 0) FileTime(ctx, out, 2, timeText, dateText, error);
-    if (error == 0) error = ctx.dos.CopyFileDetails(in, out).PrimitiveCode();
+    error = ctx.dos.CommitCopy(in, out, keepEverything).PrimitiveCode();
+    out = 0;  // committed, or given up by the commit
     return error;
   }
 
-  // An existing destination that may not be written keeps the copy out, as
-  // creating over it would.
-  int DestinationRefused() {
-    uint8_t attributes = 0;
-    const DosStatus status = ctx.dos.GetAttributes(destination, attributes);
-    if (status.Ok() && (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0) {
-      return 256 + platform::kDosAccessDenied;
-    }
-    if (!status.Ok() && status.error != platform::kDosFileNotFound) return status.PrimitiveCode();
-    return 0;
-  }
-
-  // Closes what is open; a failing close replaces the error. A complete copy
-  // then takes the destination's name.
-  int Finish(int error) {
-    int closeError = 0;
+  // Closes the source; an unfinished copy is removed. A failing close
+  // replaces the error.
+  int Finish(int error, bool& removedPartial) {
+    removedPartial = out != 0;
+    if (out != 0) ctx.dos.AbandonCopy(out);
+    out = 0;
     if (in != 0) {
+      int closeError = 0;
       FileOpen(ctx, 0, "", 0, 0, in, closeError);
       if (closeError != 0) error = closeError;
-    }
-    if (out != 0) {
-      FileOpen(ctx, 0, "", 0, 0, out, closeError);
-      if (closeError != 0) error = closeError;
-    }
-    if (error == 0 && !temp.empty()) {
-      error = ctx.dos.ReplaceFile(temp, destination).PrimitiveCode();
-      if (error == 0) temp.clear();
     }
     return error;
   }
@@ -277,26 +229,24 @@ void WaitSeconds(FileContext& ctx, int n) {
 
 void CopyFileData(FileContext& ctx, std::string& sourcePath, std::string& destinationPath,
                   int64_t limit, uint8_t errorAttr, bool largeBuffer,
-                  std::vector<uint16_t>& copyBuffer, int& error) {
+                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything) {
   const bool large = largeBuffer && ctx.report.FreeMemoryBytes() >= kLargeBufferMemoryNeeded;
   copyBuffer.assign(large ? kLargeCopyBufferWords : kCopyBufferWords, 0);
-  CopyJob job{ctx, sourcePath, destinationPath, limit, large, copyBuffer};
+  CopyJob job{ctx, sourcePath, destinationPath, limit, large, keepEverything};
   if (!UsablePath(sourcePath) || !UsablePath(destinationPath)) {
     error = 256 + platform::kDosFileNotFound;
   } else {
     error = job.Run();
   }
-  error = job.Finish(error);
+  bool removedPartial = false;
+  error = job.Finish(error, removedPartial);
   if (error != 0) {
     ShowError(ctx,
               error == kErrorDiskFull
                   ? std::string("Disk FULL!")
                   : "OCLOG 024 Error:" + MessageInteger(error) + " occured in copying files!",
               errorAttr);
-    if (!job.temp.empty()) {
-      ctx.report.ShowMessage(kTempMessageColumn, "Removing Temp file!", errorAttr);
-      ctx.dos.Delete(job.temp);
-    }
+    if (removedPartial) ctx.report.ShowMessage(kTempMessageColumn, "Removing Temp file!", errorAttr);
     ctx.report.Beep();
     WaitSeconds(ctx, 2);
     sourcePath.clear();

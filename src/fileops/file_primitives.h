@@ -109,18 +109,21 @@ void FileTime(FileContext& ctx, platform::DosHandle handle, int function, std::s
 void WaitSeconds(FileContext& ctx, int n);
 
 // Copies the source (at most limit bytes with the normal buffer; to its end
-// with the large one) to the destination with the source's date and time,
-// permission bits and DOS attributes. The data goes to a temporary file in
-// the destination's directory, which takes the destination's name only when
-// complete: a failure or Esc never harms a file that was there before. On
-// failure the error is shown on the message line ("Disk FULL!" for 10,
-// "OCLOG 024 Error: n occured in copying files!" otherwise, "Removing Temp
-// file!" when a partial copy was removed), and both paths are emptied;
-// callers test the source path's length. copyBuffer is re-made for a large
-// copy and given its normal size back afterwards.
+// with the large one) with its date and time. The copy lands in the
+// destination's directory under the source's host name, written under a
+// temporary name and put in place only when complete: a failure, Esc or a
+// signal never harms a file that was there before, and it replaces only a
+// file of that same host name. A copy is a plain file (not read-only,
+// hidden or system) with the source's execute bits; keepEverything (a move)
+// keeps every permission bit, the owner where allowed and every extended
+// attribute. Holes stay holes. On failure the error is shown on the message
+// line ("Disk FULL!" for 10, "OCLOG 024 Error: n occured in copying files!"
+// otherwise, "Removing Temp file!" when a partial copy was removed), and
+// both paths are emptied; callers test the source path's length. copyBuffer
+// is re-made for a large copy and given its normal size back afterwards.
 void CopyFileData(FileContext& ctx, std::string& sourcePath, std::string& destinationPath,
                   int64_t limit, uint8_t errorAttr, bool largeBuffer,
-                  std::vector<uint16_t>& copyBuffer, int& error);
+                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything = false);
 
 // Gives the file the listed date and time; failures are shown on the
 // message line ("OCLOG 031 Error: n occured in resetting file date/time!").

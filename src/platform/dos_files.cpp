@@ -24,12 +24,17 @@ uint64_t DefaultMonotonicMillis() {
 HostDosFilesImpl::HostDosFilesImpl(DosConfig config)
     : drives(config.drives, config.defaultDrive),
       clock_(config.clockMillis ? config.clockMillis : DefaultMonotonicMillis),
-      memoryMillis_(config.nameMemoryMillis),
-      root_(geteuid() == 0) {}
+      root_(geteuid() == 0) {
+  ReportFileSizeLimitAsError();
+}
 
 HostDosFilesImpl::~HostDosFilesImpl() {
   for (auto& file : files_) {
     if (file.fd >= 0) close(file.fd);
+    if (!file.pendingPath.empty()) {
+      unlink(file.pendingPath.c_str());
+      ForgetPendingFile(file.pendingPath);
+    }
   }
 }
 
@@ -119,12 +124,18 @@ DosStatus HostDosFiles::VolumeLabel(char letter, std::string& label) {
 DosStatus HostDosFiles::HostPath(std::string_view dosPath, std::string& hostPath) {
   return impl_->HostPath(dosPath, hostPath);
 }
-DosStatus HostDosFiles::ReplaceFile(std::string_view fromPath, std::string_view toPath) {
-  return impl_->ReplaceFile(fromPath, toPath);
+DosStatus HostDosFiles::CreateCopy(DosHandle source, std::string_view destinationPath,
+                                   DosHandle& copy) {
+  return impl_->CreateCopy(source, destinationPath, copy);
 }
-DosStatus HostDosFiles::CopyFileDetails(DosHandle from, DosHandle to) {
-  return impl_->CopyFileDetails(from, to);
+DosStatus HostDosFiles::CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                                  uint32_t& written) {
+  return impl_->CopyBytes(source, copy, count, read, written);
 }
+DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) {
+  return impl_->CommitCopy(source, copy, keepEverything);
+}
+DosStatus HostDosFiles::AbandonCopy(DosHandle copy) { return impl_->AbandonCopy(copy); }
 DosStatus HostDosFiles::GetExactFileTime(DosHandle handle, HostFileTime& time) {
   return impl_->GetExactFileTime(handle, time);
 }

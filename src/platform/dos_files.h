@@ -18,20 +18,12 @@
 // Names. Host names appear as upper-case 8.3 names. A host name that is a
 // valid 8.3 name once upper-cased, and the only one in its directory that
 // upper-cases to it, appears as itself; any other gets an alias such as
-// MYLONG~1.TXT, which stays the same for the whole run. A file this layer
-// creates (or renames into place) gets its host name by these rules, first
-// that applies:
-//   1. A file of that DOS name was deleted or renamed away from the same
-//      directory a few seconds ago (DosConfig::nameMemoryMillis): its host
-//      name comes back. (Copy to .BAK, delete, rename back keeps the user's
-//      long, mixed-case name.)
-//   2. Rename only: the DOS name does not change (a move to another
-//      directory): the host name moves along unchanged.
-//   3. Create only: a file of that DOS name is open for reading, or was
-//      opened for reading within the same few seconds (the source of a
-//      copy): its host name is used.
-//   4. Otherwise the DOS name in lower case.
-// No host file other than the one the DOS path names is ever replaced.
+// MYLONG~1.TXT, which stays the same for the whole run. A file is its host
+// file, never its alias: a file this layer creates gets the DOS name in
+// lower case as its host name; a rename that keeps the DOS name (a move to
+// another directory) keeps the host name; a copy takes its source's host
+// name (CreateCopy). No host file other than the one the DOS path names is
+// ever replaced or changed.
 //
 // What the host offers and DOS does not: pipes, sockets and devices are not
 // listed; a directory (a symbolic link included) that leads back to one on
@@ -252,6 +244,8 @@ class DosFiles {
   virtual DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) = 0;
   // Function 3Dh: opens an existing file; mode 0 read, 1 write, 2 both (the
   // sharing bits above bit 2 are ignored). Writing a read-only file: 5.
+  // Only regular files open (a pipe, socket or device put in a file's place
+  // since the listing: 5), and opening never waits.
   virtual DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) = 0;
   // Function 3Fh. transferred < count at the end of the file.
   virtual DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) = 0;
@@ -276,7 +270,8 @@ class DosFiles {
   virtual DosStatus SetFileTime(DosHandle handle, DosDateTime stamp) = 0;
 
   // --- Names ----------------------------------------------------------------
-  // Function 41h. A read-only file or a directory: 5.
+  // Function 41h. A read-only file or a directory: 5. A symbolic link is
+  // removed itself, whatever the file it points to is.
   virtual DosStatus Delete(std::string_view dosPath) = 0;
   // Function 56h. The target must not exist (5); another drive: 17.
   // Moves between directories of one drive.
@@ -290,16 +285,32 @@ class DosFiles {
   virtual DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) = 0;
 
   // --- What the host offers beyond DOS, for copies that lose nothing -------
-  // Puts a finished file in place of another of the same directory in one
-  // step: an existing toPath is replaced (it keeps its host name); a new one
-  // gets its host name as a created file would (remembered name, the name of
-  // a file just read under that DOS name, else lower case). Both paths must
-  // name the same host directory (17 otherwise); fromPath must exist (2).
-  virtual DosStatus ReplaceFile(std::string_view fromPath, std::string_view toPath) = 0;
-  // Gives the file open as `to` the permission bits of the file open as
-  // `from` (less the process's umask), its DOS attribute record and its
-  // modification time to the nanosecond.
-  virtual DosStatus CopyFileDetails(DosHandle from, DosHandle to) = 0;
+  // A copy is written under a temporary name and takes its place only when
+  // complete, so a failure, Esc or a signal never harms a file that was
+  // there. It lands in the directory of destinationPath under the host name
+  // of the file open as source (the last component of destinationPath is
+  // not used): it replaces only a file of that same host name (through a
+  // symbolic link of that name, the file the link points to), never another
+  // file that shows the same DOS name. A destination that is read-only, a
+  // directory, something other than a regular file, a dangling link or the
+  // source itself: 5. The temporary file is open for writing in copy.
+  virtual DosStatus CreateCopy(DosHandle source, std::string_view destinationPath,
+                               DosHandle& copy) = 0;
+  // Copies up to count bytes from the source's position to the copy's;
+  // read is what the source had, written what reached the copy (less on a
+  // full disk or at the size limit, without an error). A stretch the
+  // source holds as a hole stays a hole.
+  virtual DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                              uint32_t& written) = 0;
+  // Finishes the copy and closes it. A copy is a plain new file: not
+  // read-only, hidden or system (its DOS attribute record, if the source
+  // has one, says archive only), the source's execute bits, the owner when
+  // the superuser copies, and the source's modification time to the
+  // nanosecond. A move (keepEverything) keeps the permission bits (setuid
+  // included), the owner where allowed and every extended attribute.
+  virtual DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) = 0;
+  // Closes and removes an unfinished copy.
+  virtual DosStatus AbandonCopy(DosHandle copy) = 0;
   // The modification time of an open file to the nanosecond, to be given
   // back later: DOS time words keep only every second second.
   virtual DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) = 0;
@@ -333,12 +344,8 @@ struct DriveMapping {
 struct DosConfig {
   std::vector<DriveMapping> drives;  // later entries replace earlier letters
   char defaultDrive = 'C';
-  // Milliseconds from a monotonic clock; the name memory runs on it. Empty:
-  // the host's CLOCK_MONOTONIC.
+  // Milliseconds from a monotonic clock. Empty: the host's CLOCK_MONOTONIC.
   std::function<uint64_t()> clockMillis;
-  // How long a removed name is remembered (and a read file counts as just
-  // opened).
-  uint32_t nameMemoryMillis = 5000;
 };
 
 // C: = the process's current directory, Z: = "/", then QUIRVAL_DRIVES
@@ -379,8 +386,11 @@ class HostDosFiles : public DosFiles {
   DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
   DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
   DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
-  DosStatus ReplaceFile(std::string_view fromPath, std::string_view toPath) override;
-  DosStatus CopyFileDetails(DosHandle from, DosHandle to) override;
+  DosStatus CreateCopy(DosHandle source, std::string_view destinationPath, DosHandle& copy) override;
+  DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                      uint32_t& written) override;
+  DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) override;
+  DosStatus AbandonCopy(DosHandle copy) override;
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) override;
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) override;
   DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;

@@ -1,12 +1,19 @@
-// Copies that lose nothing: a finished copy put in place in one step, and
-// the details of a file (permission bits, DOS attribute record, exact time)
-// carried over to its copy.
+// Copies that lose nothing: written under a temporary name beside the
+// file they replace or join, holes kept, the details carried over, and put
+// in place in one step when complete.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos_attribute_record.h"
 
 #include "platform/dos_files_impl.h"
 
@@ -22,78 +29,283 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-DosStatus HostDosFilesImpl::ReplaceFile(std::string_view fromPath, std::string_view toPath) {
-  return WithRetry([&](bool fresh) -> DosStatus {
-    Resolved from;
-    DosStatus status = ResolveArgument(fromPath, fresh, from);
-    if (status.Ok()) status = Existing(from);
-    if (!status.Ok()) return status;
-    if (from.type == kHostDirectory) return DosStatus::Error(kDosAccessDenied);
-    Resolved to;
-    status = ResolveArgument(toPath, fresh, to);
-    if (!status.Ok()) return status;
-    if (to.drive != from.drive || to.hostDir != from.hostDir) {
-      return DosStatus::Error(kDosNotSameDevice);
-    }
-    if (!to.hasFinal || !IsValid83(to.finalDos)) return DosStatus::Error(kDosAccessDenied);
-    const std::string source = JoinHostPath(from.hostDir, from.hostName);
-    std::string chosen;
-    if (to.exists) {
-      // The file the user has keeps its host name; the copy takes its place.
-      if (to.type == kHostDirectory) return DosStatus::Error(kDosAccessDenied);
-      ++counters.others;
-      if (rename(source.c_str(), JoinHostPath(to.hostDir, to.hostName).c_str()) != 0) {
-        if (errno == ENOENT) staleSuspect_ = true;
-        return MapErrno(errno, IoKind::kOther);
-      }
-      chosen = to.hostName;
-    } else {
-      status = RenameToFirstFree(source, to.hostDir, NewHostNames(to, nullptr, nullptr, true), fresh,
-                                 chosen);
-      if (!status.Ok()) return status;
-      tables_[to.hostDir].names.Insert(chosen, to.finalDos, kHostFile);
-      Forget(to.hostDir, to.finalDos);
-    }
-    tables_[from.hostDir].names.Erase(from.hostName);
-    DirectoryChanged(to.hostDir);
-    EntryChanged(to.hostDir, chosen);
-    return DosStatus::Success();
-  });
-}
+// --- Copies ----------------------------------------------------------------------------
 
-DosStatus HostDosFilesImpl::CopyFileDetails(DosHandle from, DosHandle to) {
-  OpenFile* source = FileOf(from);
-  OpenFile* copy = FileOf(to);
-  if (source == nullptr || copy == nullptr) return DosStatus::Error(kDosInvalidHandle);
+DosStatus HostDosFilesImpl::CopyTarget(const OpenFile& source, const std::string& hostDir,
+                                       std::string& finalPath, bool& replaces) {
+  finalPath = JoinHostPath(hostDir, source.hostName);
+  replaces = false;
   struct stat st {};
   ++counters.stats;
-  if (fstat(source->fd, &st) != 0) return MapErrno(errno, IoKind::kRead);
-  char record[256];
-  ++counters.xattrReads;
-  const ssize_t length = fgetxattr(source->fd, kDosAttribXattr, record, sizeof record);
-  if (length > 0) {
-    ++counters.xattrWrites;
-    // A file system without user attributes keeps the copy plain, as a
-    // file created there would be.
-    if (fsetxattr(copy->fd, kDosAttribXattr, record, static_cast<size_t>(length), 0) != 0 &&
-        errno != ENOTSUP) {
+  if (lstat(finalPath.c_str(), &st) != 0) {
+    return errno == ENOENT ? DosStatus::Success() : MapErrno(errno, IoKind::kOther);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // A link of the source's name: the copy is written through it, to the
+    // file it points to (never through a dangling one).
+    char* resolved = realpath(finalPath.c_str(), nullptr);
+    if (resolved == nullptr) return DosStatus::Error(kDosAccessDenied);
+    finalPath = resolved;
+    free(resolved);
+    if (HostStat(finalPath, st) != 0) return DosStatus::Error(kDosAccessDenied);
+  }
+  if (!S_ISREG(st.st_mode)) return DosStatus::Error(kDosAccessDenied);
+  struct stat own {};
+  ++counters.stats;
+  if (fstat(source.fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) {
+    return DosStatus::Error(kDosAccessDenied);  // the source itself
+  }
+  const size_t slash = finalPath.rfind('/');
+  const std::string name = finalPath.substr(slash + 1);
+  if ((AttributesOf(finalPath, name, st) & kAttrReadOnly) != 0) return DosStatus::Error(kDosAccessDenied);
+  replaces = true;
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::CreateCopy(DosHandle source, std::string_view destinationPath,
+                                       DosHandle& copy) {
+  copy = 0;
+  OpenFile* from = FileOf(source);
+  if (from == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  DosHandle slot = 0;
+  if (!FreeHandle(slot)) return DosStatus::Error(kDosTooManyOpenFiles);
+  from = FileOf(source);  // the table may have grown
+  Resolved r;
+  DosStatus status = WithRetry([&](bool fresh) { return ResolveArgument(destinationPath, fresh, r); });
+  if (!status.Ok()) return status;
+  OpenFile file;
+  status = CopyTarget(*from, r.hostDir, file.finalPath, file.replaces);
+  if (!status.Ok()) return status;
+  const std::string directory = file.finalPath.substr(0, file.finalPath.rfind('/'));
+  for (int n = 0; n < 1000 && file.fd < 0; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "QVTMP%03d.$$$", n);
+    const std::string temp = JoinHostPath(directory.empty() ? "/" : directory, name);
+    // Readable by its owner alone until it is complete and given its mode.
+    file.fd = HostOpen(temp, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (file.fd >= 0) {
+      file.pendingPath = temp;
+      file.hostName = name;
+    } else if (errno != EEXIST) {
       return MapErrno(errno, IoKind::kWrite);
     }
   }
+  if (file.fd < 0) return DosStatus::Error(kDosAccessDenied);
+  RegisterPendingFile(file.pendingPath);
+  file.hostDir = directory;
+  file.access = kOpenReadWrite;
+  file.dev = from->dev;
+  files_[slot - kFirstHandle] = std::move(file);
+  copy = slot;
+  return DosStatus::Success();
+}
+
+namespace {
+
+// Bytes from one descriptor to another at the given offsets, in the
+// kernel where it can, else through a buffer. Answers the count moved (0
+// at the end of the source), or -1 with errno.
+ssize_t MoveBytes(int in, off_t& inAt, int out, off_t& outAt, size_t count) {
+  const ssize_t moved = copy_file_range(in, &inAt, out, &outAt, count, 0);
+  if (moved >= 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) {
+    return moved;
+  }
+  char buffer[65536];
+  const ssize_t got = pread(in, buffer, std::min(count, sizeof buffer), inAt);
+  if (got <= 0) return got;
+  const ssize_t put = pwrite(out, buffer, static_cast<size_t>(got), outAt);
+  if (put < 0) return -1;
+  inAt += put;
+  outAt += put;
+  return put;
+}
+
+bool OutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+}  // namespace
+
+DosStatus HostDosFilesImpl::CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                                      uint32_t& written) {
+  read = written = 0;
+  OpenFile* in = FileOf(source);
+  OpenFile* out = FileOf(copy);
+  if (in == nullptr || out == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  counters.seeks += 2;
+  off_t inAt = lseek(in->fd, 0, SEEK_CUR);
+  off_t outAt = lseek(out->fd, 0, SEEK_CUR);
+  if (inAt < 0 || outAt < 0) return MapErrno(errno, IoKind::kRead);
+  DosStatus status = DosStatus::Success();
+  while (read < count) {
+    const off_t want = count - read;
+    ++counters.seeks;
+    off_t dataAt = lseek(in->fd, inAt, SEEK_DATA);
+    if (dataAt < 0 && errno == ENXIO) {
+      struct stat st {};
+      ++counters.stats;
+      if (fstat(in->fd, &st) != 0) break;
+      dataAt = std::max<off_t>(st.st_size, inAt);
+    } else if (dataAt < 0) {
+      dataAt = inAt;  // no hole information: all of it is data
+    }
+    const off_t hole = std::min(want, dataAt - inAt);
+    if (hole > 0) {
+      // A hole is passed over in both files; the copy's length follows.
+      ++counters.others;
+      if (ftruncate(out->fd, outAt + hole) != 0) {
+        if (!OutOfRoom(errno)) status = MapErrno(errno, IoKind::kWrite);
+        read += static_cast<uint32_t>(hole);
+        break;
+      }
+      inAt += hole;
+      outAt += hole;
+      read += static_cast<uint32_t>(hole);
+      written += static_cast<uint32_t>(hole);
+      continue;
+    }
+    ++counters.seeks;
+    off_t holeAt = lseek(in->fd, inAt, SEEK_HOLE);
+    if (holeAt <= inAt) holeAt = inAt + want;
+    const off_t run = std::min(want, holeAt - inAt);
+    ++counters.writes;
+    const ssize_t moved = MoveBytes(in->fd, inAt, out->fd, outAt, static_cast<size_t>(run));
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      if (OutOfRoom(errno)) {
+        read += static_cast<uint32_t>(run);  // the source had them; the copy has no room
+      } else {
+        status = MapErrno(errno, IoKind::kWrite);
+      }
+      break;
+    }
+    if (moved == 0) break;  // the end of the source
+    read += static_cast<uint32_t>(moved);
+    written += static_cast<uint32_t>(moved);
+  }
+  counters.seeks += 2;
+  lseek(in->fd, inAt, SEEK_SET);
+  lseek(out->fd, outAt, SEEK_SET);
+  return status;
+}
+
+namespace {
+
+// Every extended attribute of one file onto another. Namespaces the user
+// may not write (trusted, security) are left, as mv leaves them.
+bool CopyExtendedAttributes(int from, int to) {
+  std::vector<char> names(4096);
+  ssize_t length = flistxattr(from, names.data(), names.size());
+  if (length < 0 && errno == ERANGE) {
+    length = flistxattr(from, nullptr, 0);
+    if (length < 0) return false;
+    names.resize(static_cast<size_t>(length));
+    length = flistxattr(from, names.data(), names.size());
+  }
+  if (length < 0) return errno == ENOTSUP;
+  for (ssize_t at = 0; at < length;) {
+    const char* name = names.data() + at;
+    at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    const ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) continue;
+    std::vector<char> value(static_cast<size_t>(size));
+    const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+    if (got < 0) continue;
+    if (fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0 && errno != ENOTSUP &&
+        errno != EPERM) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+DosStatus HostDosFilesImpl::CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) {
+  OpenFile* in = FileOf(source);
+  OpenFile* out = FileOf(copy);
+  if (in == nullptr || out == nullptr || out->pendingPath.empty()) {
+    return DosStatus::Error(kDosInvalidHandle);
+  }
+  struct stat st {};
+  ++counters.stats;
+  DosStatus status = DosStatus::Success();
+  if (fstat(in->fd, &st) != 0) status = MapErrno(errno, IoKind::kRead);
   // The superuser's copy keeps the file's owner; anyone else's copy is
   // theirs, as a copy made with cp is.
   ++counters.others;
-  if (fchown(copy->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
-    return MapErrno(errno, IoKind::kWrite);
+  if (status.Ok() && fchown(out->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
+    status = MapErrno(errno, IoKind::kWrite);
   }
+  // A copy is a plain new file that keeps its execute bits; a move keeps
+  // the bits it had, setuid and setgid included.
+  const mode_t mode = keepEverything ? (st.st_mode & 07777)
+                                     : ((0666 | (st.st_mode & 0111)) & ~CurrentUmask());
   ++counters.others;
-  if (fchmod(copy->fd, st.st_mode & 0777 & ~CurrentUmask()) != 0) {
-    return MapErrno(errno, IoKind::kWrite);
+  if (status.Ok() && fchmod(out->fd, mode) != 0) status = MapErrno(errno, IoKind::kWrite);
+  if (status.Ok() && keepEverything) {
+    ++counters.xattrWrites;
+    if (!CopyExtendedAttributes(in->fd, out->fd)) status = MapErrno(errno, IoKind::kWrite);
+  } else if (status.Ok()) {
+    // Samba's record travels with the copy, saying archive only.
+    std::string record;
+    unsigned stored = 0;
+    if (ReadDosAttribBytes({}, in->fd, in->dev, record) && ParseDosAttributeRecord(record, stored)) {
+      const std::string plain = UpdateDosAttributeRecord(record, kAttrArchive);
+      ++counters.xattrWrites;
+      if (fsetxattr(out->fd, kDosAttribXattr, plain.data(), plain.size(), 0) != 0 && errno != ENOTSUP) {
+        status = MapErrno(errno, IoKind::kWrite);
+      }
+    }
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ++counters.others;
-  if (futimens(copy->fd, times) != 0) return MapErrno(errno, IoKind::kWrite);
-  EntryChanged(copy->hostDir, copy->hostName);
+  if (status.Ok() && futimens(out->fd, times) != 0) status = MapErrno(errno, IoKind::kWrite);
+  if (!status.Ok()) {
+    AbandonCopy(copy);
+    return status;
+  }
+  const int fd = out->fd;
+  out->fd = -1;
+  if (HostClose(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    out->fd = -1;
+    unlink(out->pendingPath.c_str());
+    ForgetPendingFile(out->pendingPath);
+    *out = OpenFile{};
+    return MapErrno(error, IoKind::kWrite);
+  }
+  // The complete copy takes its name in one step; a new name never
+  // replaces a file that appeared there meanwhile.
+  ++counters.others;
+  const int error = out->replaces ? (rename(out->pendingPath.c_str(), out->finalPath.c_str()) == 0 ? 0 : errno)
+                                  : RenameNoReplace(out->pendingPath, out->finalPath);
+  if (error != 0) {
+    unlink(out->pendingPath.c_str());
+    ForgetPendingFile(out->pendingPath);
+    *out = OpenFile{};
+    return error == EEXIST ? DosStatus::Error(kDosAccessDenied) : MapErrno(error, IoKind::kWrite);
+  }
+  ForgetPendingFile(out->pendingPath);
+  const size_t slash = out->finalPath.rfind('/');
+  const std::string directory = slash == 0 ? "/" : out->finalPath.substr(0, slash);
+  const std::string name = out->finalPath.substr(slash + 1);
+  if (out->replaces) {
+    DirectoryChanged(directory);
+    EntryChanged(directory, name);
+  } else {
+    EntryAdded(directory, name);
+  }
+  *out = OpenFile{};
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::AbandonCopy(DosHandle copy) {
+  OpenFile* out = FileOf(copy);
+  if (out == nullptr || out->pendingPath.empty()) return DosStatus::Error(kDosInvalidHandle);
+  HostClose(out->fd);
+  ++counters.others;
+  unlink(out->pendingPath.c_str());
+  ForgetPendingFile(out->pendingPath);
+  *out = OpenFile{};
   return DosStatus::Success();
 }
 

@@ -112,7 +112,7 @@ DosStatus HostDosFilesImpl::HostPath(std::string_view dosPath, std::string& host
   } else if (r.exists) {
     hostPath = JoinHostPath(r.hostDir, r.hostName);
   } else {
-    hostPath = JoinHostPath(r.hostDir, NewHostNames(r, nullptr, nullptr, true).front());
+    hostPath = JoinHostPath(r.hostDir, NewHostName(r, nullptr));
   }
   return DosStatus::Success();
 }

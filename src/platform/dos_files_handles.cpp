@@ -42,40 +42,6 @@ bool HostDosFilesImpl::FreeHandle(DosHandle& handle) {
   return true;
 }
 
-void HostDosFilesImpl::NoteRead(const OpenFile& file) {
-  uint64_t now = Now();
-  recentReads_.erase(std::remove_if(recentReads_.begin(), recentReads_.end(),
-                                    [&](const RecentRead& r) {
-                                      return r.openCount == 0 && now - r.at > memoryMillis_;
-                                    }),
-                     recentReads_.end());
-  for (auto& read : recentReads_) {
-    if (read.hostDir == file.hostDir && read.hostName == file.hostName) {
-      read.at = now;
-      read.dosName = file.dosName;
-      ++read.openCount;
-      return;
-    }
-  }
-  recentReads_.push_back(RecentRead{file.hostDir, file.hostName, file.dosName, now, 1});
-  // Only the latest reads can name a copy; a scan opens thousands of files.
-  if (recentReads_.size() > kMaxRecentReads) {
-    auto closed = std::find_if(recentReads_.begin(), recentReads_.end(),
-                               [](const RecentRead& r) { return r.openCount == 0; });
-    if (closed != recentReads_.end()) recentReads_.erase(closed);
-  }
-}
-
-void HostDosFilesImpl::NoteReadClosed(const OpenFile& file) {
-  for (auto& read : recentReads_) {
-    if (read.hostDir == file.hostDir && read.hostName == file.hostName && read.openCount > 0) {
-      --read.openCount;
-      read.at = Now();
-      return;
-    }
-  }
-}
-
 DosStatus HostDosFilesImpl::EmptyExisting(const Resolved& r, OpenFile& file) {
   // The file the path names is emptied, unless DOS would refuse it.
   std::string path = JoinHostPath(r.hostDir, r.hostName);
@@ -99,24 +65,20 @@ DosStatus HostDosFilesImpl::EmptyExisting(const Resolved& r, OpenFile& file) {
 
 DosStatus HostDosFilesImpl::CreateNew(const Resolved& r, bool fresh, OpenFile& file) {
   if (!IsValid83(r.finalDos)) return DosStatus::Error(kDosPathNotFound);
-  for (const auto& candidate : NewHostNames(r, nullptr, nullptr, true)) {
-    file.fd = HostOpen(JoinHostPath(r.hostDir, candidate), O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (file.fd >= 0) {
-      file.hostName = candidate;
-      break;
+  const std::string name = NewHostName(r, nullptr);
+  file.fd = HostOpen(JoinHostPath(r.hostDir, name), O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (file.fd < 0) {
+    // A host file of that name the table did not show: never replaced.
+    if (errno == EEXIST) {
+      if (!fresh) staleSuspect_ = true;
+      return DosStatus::Error(kDosAccessDenied);
     }
-    if (errno == EEXIST) continue;  // never replace a file the path did not name
     if (errno == ENOENT) staleSuspect_ = true;
     return MapErrno(errno, IoKind::kWrite);
   }
-  if (file.fd < 0) {
-    // Every candidate exists: the listing was out of date.
-    if (!fresh) staleSuspect_ = true;
-    return DosStatus::Error(kDosAccessDenied);
-  }
+  file.hostName = name;
   file.dosName = r.finalDos;
   tables_[r.hostDir].names.Insert(file.hostName, r.finalDos, kHostFile);
-  Forget(r.hostDir, r.finalDos);
   DirectoryChanged(r.hostDir);
   struct stat st {};
   ++counters.stats;
@@ -165,25 +127,27 @@ DosStatus HostDosFilesImpl::Open(std::string_view dosPath, uint8_t mode, DosHand
     if (r.type == kHostDirectory) return DosStatus::Error(kDosAccessDenied);
     int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
     OpenFile file;
-    file.fd = HostOpen(JoinHostPath(r.hostDir, r.hostName), flags);
+    // Non-blocking, so a pipe put in a file's place cannot make the open wait.
+    file.fd = HostOpen(JoinHostPath(r.hostDir, r.hostName), flags | O_NONBLOCK);
     if (file.fd < 0) {
       if (errno == ENOENT) staleSuspect_ = true;
       return MapErrno(errno, access == kOpenRead ? IoKind::kRead : IoKind::kWrite);
     }
-    if (access != kOpenRead && root_) {
-      // The superuser may write anything; DOS still refuses a read-only file.
-      struct stat st {};
-      ++counters.stats;
-      if (fstat(file.fd, &st) == 0 && (st.st_mode & 0222) == 0) {
-        HostClose(file.fd);
-        return DosStatus::Error(kDosAccessDenied);
-      }
+    struct stat st {};
+    ++counters.stats;
+    const bool statted = fstat(file.fd, &st) == 0;
+    // Only a regular file is a file here; the superuser may write anything,
+    // but DOS still refuses a read-only file.
+    if (!statted || !S_ISREG(st.st_mode) || (access != kOpenRead && root_ && (st.st_mode & 0222) == 0)) {
+      HostClose(file.fd);
+      return DosStatus::Error(kDosAccessDenied);
     }
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    file.dev = st.st_dev;
     file.hostDir = r.hostDir;
     file.hostName = r.hostName;
     file.dosName = r.shownDos;
     file.access = access;
-    if (access == kOpenRead) NoteRead(file);
     files_[slot - kFirstHandle] = std::move(file);
     handle = slot;
     return DosStatus::Success();
@@ -278,6 +242,8 @@ DosStatus HostDosFilesImpl::Seek(DosHandle handle, int64_t offset, uint8_t origi
 DosStatus HostDosFilesImpl::Close(DosHandle handle) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  // An unfinished copy closed as a plain file is given up, not left behind.
+  if (!file->pendingPath.empty()) return AbandonCopy(handle);
   if (file->written) {
     // A stored attribute record gets its archive bit back, as every DOS write sets it.
     unsigned stored = 0;
@@ -297,7 +263,6 @@ DosStatus HostDosFilesImpl::Close(DosHandle handle) {
   }
   int result = HostClose(file->fd);
   int error = errno;
-  if (file->access == kOpenRead) NoteReadClosed(*file);
   if (file->written) EntryChanged(file->hostDir, file->hostName);
   *file = OpenFile{};
   if (result != 0 && error != EINTR) return MapErrno(error, IoKind::kWrite);

@@ -20,6 +20,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "platform/dos_pending_files.h"
 #include "platform/dos_time.h"
 #include "platform/drive_map.h"
 
@@ -136,8 +137,11 @@ class HostDosFilesImpl {
   DosStatus Rename(std::string_view fromPath, std::string_view toPath);
   DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes);
   DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes);
-  DosStatus ReplaceFile(std::string_view fromPath, std::string_view toPath);
-  DosStatus CopyFileDetails(DosHandle from, DosHandle to);
+  DosStatus CreateCopy(DosHandle source, std::string_view destinationPath, DosHandle& copy);
+  DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                      uint32_t& written);
+  DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything);
+  DosStatus AbandonCopy(DosHandle copy);
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time);
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time);
   DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same);
@@ -182,22 +186,13 @@ class HostDosFilesImpl {
     bool written = false;
     bool readOnlyOnClose = false;
     dev_t dev = 0;
+    // A copy in progress: its temporary host path, and the path it takes
+    // when committed (replacing a file there only when replaces).
+    std::string pendingPath;
+    std::string finalPath;
+    bool replaces = false;
   };
 
-  struct RememberedName {
-    std::string hostDir;
-    std::string dosName;
-    std::string hostName;
-    uint64_t at = 0;
-  };
-
-  struct RecentRead {
-    std::string hostDir;
-    std::string hostName;
-    std::string dosName;
-    uint64_t at = 0;
-    int openCount = 0;
-  };
 
   // Host calls, counted.
   int HostStat(const std::string& path, struct stat& st);
@@ -232,13 +227,15 @@ class HostDosFilesImpl {
   DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);
-  // Renames source to the first candidate name in hostDir that is free;
-  // an existing file is never replaced.
-  DosStatus RenameToFirstFree(const std::string& source, const std::string& hostDir,
-                              const std::vector<std::string>& candidates, bool fresh,
-                              std::string& chosen);
-  std::vector<std::string> NewHostNames(const Resolved& target, const std::string* renameSourceDos,
-                                        const std::string* renameSourceHost, bool forCreate);
+  // Renames source to name in hostDir; an existing file is never replaced.
+  DosStatus RenameNoReplaceTo(const std::string& source, const std::string& hostDir,
+                              const std::string& name, bool fresh);
+  // The host name a new entry under the target's DOS name gets: the source's
+  // own when a rename keeps the DOS name, else the DOS name in lower case.
+  static std::string NewHostName(const Resolved& target, const Resolved* renameSource);
+  // Where a copy of the open file lands in hostDir (see CreateCopy).
+  DosStatus CopyTarget(const OpenFile& source, const std::string& hostDir, std::string& finalPath,
+                       bool& replaces);
 
   // Runs an operation, and once more with freshly listed directories when
   // the host said a name the tables knew is not there.
@@ -283,28 +280,23 @@ class HostDosFilesImpl {
   void DirectoryChanged(const std::string& hostDir);
   void EntryChanged(const std::string& hostDir, const std::string& hostName);
   void SubtreeGone(const std::string& hostPath);
-  void Remember(const std::string& hostDir, const std::string& dosName, const std::string& hostName);
-  // A remembered name that has been given back.
-  void Forget(const std::string& hostDir, const std::string& dosName);
+  // A host file that appeared in hostDir: the table shows it under a DOS
+  // name of its own, as a new listing would.
+  void EntryAdded(const std::string& hostDir, const std::string& hostName);
 
   // Handles.
   OpenFile* FileOf(DosHandle handle);
   DosStatus EmptyExisting(const Resolved& r, OpenFile& file);
   DosStatus CreateNew(const Resolved& r, bool fresh, OpenFile& file);
   bool FreeHandle(DosHandle& handle);
-  void NoteRead(const OpenFile& file);
-  void NoteReadClosed(const OpenFile& file);
 
   std::function<uint64_t()> clock_;
-  uint32_t memoryMillis_;
   bool root_ = false;
   std::unordered_map<std::string, DirTable> tables_;
   uint64_t useCounter_ = 0;
   std::unordered_map<dev_t, bool> kernelDevices_;
   std::unordered_map<dev_t, bool> noXattrDevices_;
   std::vector<OpenFile> files_;
-  std::vector<RememberedName> removed_;
-  std::vector<RecentRead> recentReads_;
   std::vector<std::weak_ptr<Snapshot>> liveSnapshots_;
   // The enumeration a directory entry was last delivered from, and that
   // entry's host path: a find first on it is a nested enumeration.

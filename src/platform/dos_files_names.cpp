@@ -307,39 +307,9 @@ DosStatus HostDosFilesImpl::Resolve(std::string_view dosPath, bool fresh, Resolv
   return DosStatus::Success();
 }
 
-std::vector<std::string> HostDosFilesImpl::NewHostNames(const Resolved& target,
-                                                        const std::string* renameSourceDos,
-                                                        const std::string* renameSourceHost,
-                                                        bool forCreate) {
-  std::vector<std::string> names;
-  auto add = [&names](const std::string& name) {
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(name);
-    }
-  };
-  uint64_t now = Now();
-  for (auto it = removed_.rbegin(); it != removed_.rend(); ++it) {
-    if (now - it->at <= memoryMillis_ && it->hostDir == target.hostDir &&
-        it->dosName == target.finalDos) {
-      add(it->hostName);
-      break;
-    }
-  }
-  if (renameSourceDos != nullptr && *renameSourceDos == target.finalDos) add(*renameSourceHost);
-  if (forCreate) {
-    const RecentRead* best = nullptr;
-    for (const auto& read : recentReads_) {
-      if (read.dosName != target.finalDos) continue;
-      if (read.openCount == 0 && now - read.at > memoryMillis_) continue;
-      if (best == nullptr || (read.openCount > 0) > (best->openCount > 0) ||
-          ((read.openCount > 0) == (best->openCount > 0) && read.at >= best->at)) {
-        best = &read;
-      }
-    }
-    if (best != nullptr) add(best->hostName);
-  }
-  add(LowerAscii(target.finalDos));
-  return names;
+std::string HostDosFilesImpl::NewHostName(const Resolved& target, const Resolved* renameSource) {
+  if (renameSource != nullptr && renameSource->shownDos == target.finalDos) return renameSource->hostName;
+  return LowerAscii(target.finalDos);
 }
 
 // --- What this layer changed ---------------------------------------------------------
@@ -380,24 +350,10 @@ void HostDosFilesImpl::SubtreeGone(const std::string& hostPath) {
   }
 }
 
-void HostDosFilesImpl::Remember(const std::string& hostDir, const std::string& dosName,
-                                const std::string& hostName) {
-  uint64_t now = Now();
-  removed_.erase(std::remove_if(removed_.begin(), removed_.end(),
-                                [&](const RememberedName& r) {
-                                  return now - r.at > memoryMillis_ ||
-                                         (r.hostDir == hostDir && r.dosName == dosName);
-                                }),
-                 removed_.end());
-  removed_.push_back(RememberedName{hostDir, dosName, hostName, now});
-}
-
-void HostDosFilesImpl::Forget(const std::string& hostDir, const std::string& dosName) {
-  removed_.erase(std::remove_if(removed_.begin(), removed_.end(),
-                                [&](const RememberedName& m) {
-                                  return m.hostDir == hostDir && m.dosName == dosName;
-                                }),
-                 removed_.end());
+void HostDosFilesImpl::EntryAdded(const std::string& hostDir, const std::string& hostName) {
+  auto it = tables_.find(hostDir);
+  if (it != tables_.end() && it->second.listed) it->second.names.Add(hostName, kHostFile);
+  DirectoryChanged(hostDir);
 }
 
 // --- Names ---------------------------------------------------------------------------
@@ -407,16 +363,26 @@ DosStatus HostDosFilesImpl::Delete(std::string_view dosPath) {
     Resolved r;
     std::string path;
     struct stat st {};
-    DosStatus status = StatExisting(dosPath, fresh, r, path, st);
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = Existing(r);
     if (!status.Ok()) return status;
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
+    path = JoinHostPath(r.hostDir, r.hostName);
+    ++counters.stats;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) staleSuspect_ = true;
+      return MapErrno(errno, IoKind::kOther);
+    }
+    // A link is removed itself: the file it points to is not the one named.
+    if (!S_ISLNK(st.st_mode)) {
+      if (HostStat(path, st) != 0) return MapErrno(errno, IoKind::kOther);
+      if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
+    }
     ++counters.others;
     if (unlink(path.c_str()) != 0) {
       if (errno == ENOENT) staleSuspect_ = true;
       return MapErrno(errno, IoKind::kOther);
     }
     tables_[r.hostDir].names.Erase(r.hostName);
-    Remember(r.hostDir, r.shownDos, r.hostName);
     DirectoryChanged(r.hostDir);
     return DosStatus::Success();
   });
@@ -430,23 +396,18 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-DosStatus HostDosFilesImpl::RenameToFirstFree(const std::string& source, const std::string& hostDir,
-                                              const std::vector<std::string>& candidates, bool fresh,
-                                              std::string& chosen) {
-  for (const auto& candidate : candidates) {
-    ++counters.others;
-    const int error = RenameNoReplace(source, JoinHostPath(hostDir, candidate));
-    if (error == 0) {
-      chosen = candidate;
-      return DosStatus::Success();
-    }
-    if (error == EEXIST || error == ENOTEMPTY) continue;  // never replace what is there
-    if (error == ENOENT) staleSuspect_ = true;
-    return MapErrno(error, IoKind::kOther);
+DosStatus HostDosFilesImpl::RenameNoReplaceTo(const std::string& source, const std::string& hostDir,
+                                              const std::string& name, bool fresh) {
+  ++counters.others;
+  const int error = RenameNoReplace(source, JoinHostPath(hostDir, name));
+  if (error == 0) return DosStatus::Success();
+  if (error == EEXIST || error == ENOTEMPTY) {
+    // A host file of that name that the table did not show: never replaced.
+    if (!fresh) staleSuspect_ = true;
+    return DosStatus::Error(kDosAccessDenied);
   }
-  // Every candidate exists: the listing was out of date.
-  if (!fresh) staleSuspect_ = true;
-  return DosStatus::Error(kDosAccessDenied);
+  if (error == ENOENT) staleSuspect_ = true;
+  return MapErrno(error, IoKind::kOther);
 }
 
 DosStatus HostDosFilesImpl::Rename(std::string_view fromPath, std::string_view toPath) {
@@ -459,17 +420,25 @@ DosStatus HostDosFilesImpl::Rename(std::string_view fromPath, std::string_view t
     status = ResolveArgument(toPath, fresh, to);
     if (!status.Ok()) return status;
     if (to.drive != from.drive) return DosStatus::Error(kDosNotSameDevice);
-    if (!to.hasFinal || to.exists || !IsValid83(to.finalDos)) return DosStatus::Error(kDosAccessDenied);
+    if (!to.hasFinal || !IsValid83(to.finalDos)) return DosStatus::Error(kDosAccessDenied);
+    const std::string chosen = NewHostName(to, &from);
+    // A move keeps the file's host name: only a file of that very name is
+    // in its way, not one that merely shows the same DOS name there.
+    const bool keepsHostName = chosen == from.hostName && from.shownDos == to.finalDos;
+    if (keepsHostName ? to.exists && to.hostName == chosen : to.exists) {
+      return DosStatus::Error(kDosAccessDenied);
+    }
     std::string source = JoinHostPath(from.hostDir, from.hostName);
-    std::string chosen;
-    status = RenameToFirstFree(source, to.hostDir,
-                               NewHostNames(to, &from.shownDos, &from.hostName, false), fresh, chosen);
+    status = RenameNoReplaceTo(source, to.hostDir, chosen, fresh);
     if (!status.Ok()) return status;
     HostEntryType type = from.type;
     tables_[from.hostDir].names.Erase(from.hostName);
-    tables_[to.hostDir].names.Insert(chosen, to.finalDos, type);
-    Remember(from.hostDir, from.shownDos, from.hostName);
-    Forget(to.hostDir, to.finalDos);
+    if (keepsHostName) {
+      auto it = tables_.find(to.hostDir);
+      if (it != tables_.end() && it->second.listed) it->second.names.Add(chosen, type);
+    } else {
+      tables_[to.hostDir].names.Insert(chosen, to.finalDos, type);
+    }
     DirectoryChanged(from.hostDir);
     DirectoryChanged(to.hostDir);
     if (type != kHostFile) SubtreeGone(source);

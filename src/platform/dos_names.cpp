@@ -231,6 +231,18 @@ void DirectoryNames::Insert(const std::string& hostName, const std::string& dosN
   }
 }
 
+void DirectoryNames::Add(const std::string& hostName, HostEntryType type) {
+  if (byHost_.count(hostName) != 0) return;
+  const std::string upper = UpperAscii(hostName);
+  bool plain = IsValid83(hostName) && !DosNameTaken(upper);
+  for (auto it = byHost_.begin(); plain && it != byHost_.end(); ++it) {
+    if (UpperAscii(it->first) == upper) plain = false;
+  }
+  const std::string dosName = plain ? upper : FreeAlias(hostName);
+  auto inserted = byHost_.insert_or_assign(hostName, Entry{dosName, type}).first;
+  byDos_[dosName] = &inserted->first;
+}
+
 void DirectoryNames::Erase(const std::string& hostName) {
   auto it = byHost_.find(hostName);
   if (it == byHost_.end()) return;

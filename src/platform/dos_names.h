@@ -82,6 +82,10 @@ class DirectoryNames {
   void Merge(const std::vector<HostListingEntry>& listing);
   // Registers a name this layer just created (dosName must be free).
   void Insert(const std::string& hostName, const std::string& dosName, HostEntryType type);
+  // Registers a host name that appeared: it shows as itself where a new
+  // listing would show it so and no one else shows that name, else under
+  // an alias of its own. Names already there keep theirs.
+  void Add(const std::string& hostName, HostEntryType type);
   void Erase(const std::string& hostName);
 
   const Entry* ByHost(const std::string& hostName) const;

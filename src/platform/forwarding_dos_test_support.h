@@ -62,12 +62,17 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus SetAttributes(std::string_view path, uint8_t attributes) override {
     return inner_.SetAttributes(path, attributes);
   }
-  DosStatus ReplaceFile(std::string_view from, std::string_view to) override {
-    return inner_.ReplaceFile(from, to);
+  DosStatus CreateCopy(DosHandle source, std::string_view destination, DosHandle& copy) override {
+    return inner_.CreateCopy(source, destination, copy);
   }
-  DosStatus CopyFileDetails(DosHandle from, DosHandle to) override {
-    return inner_.CopyFileDetails(from, to);
+  DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                      uint32_t& written) override {
+    return inner_.CopyBytes(source, copy, count, read, written);
   }
+  DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) override {
+    return inner_.CommitCopy(source, copy, keepEverything);
+  }
+  DosStatus AbandonCopy(DosHandle copy) override { return inner_.AbandonCopy(copy); }
   DosStatus GetExactFileTime(DosHandle handle, platform::HostFileTime& time) override {
     return inner_.GetExactFileTime(handle, time);
   }

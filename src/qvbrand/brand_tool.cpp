@@ -333,7 +333,6 @@ struct ToolRun {
   const ToolOptions& options;
   BrandKey key;
   DriveCache drives;
-  std::vector<uint16_t> copyBuffer = std::vector<uint16_t>(kCopyBufferWords, 0);
 };
 
 BrandTarget TargetOf(const LocatedFile& located, const BrandReading& reading) {
@@ -352,12 +351,6 @@ bool ProtectedFile(const LocatedFile& located) {
           (platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem)) != 0;
 }
 
-bool BrandableName(const std::string& name) {
-  if (name.size() < 4) return false;
-  const std::string ending = name.substr(name.size() - 4);
-  return ending == ".EXE" || ending == ".COM" || ending == ".ZIP";
-}
-
 constexpr const char* kProtectedMessage = "Read only/hidden/system file!";
 constexpr const char* kLockedMessage = "the brand is password locked: left alone";
 
@@ -374,14 +367,21 @@ void FailWith(FileOutcome& outcome, const ToolReport& report, const char* fallba
 void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
   if (ProtectedFile(located) && outcome.reading.state != 'P') {
     outcome.error = kProtectedMessage;
-  } else if (!BrandableName(located.entry.name)) {
-    outcome.error = "This is NOT an EXE/COM/ZIP file!";
   } else if (outcome.reading.state == 'P') {
     outcome.error = kLockedMessage;
   } else {
     ToolReport report;
     FileContext ctx{*located.drive->dos, report};
     BrandTarget target = TargetOf(located, outcome.reading);
+    // The Linux name decides, not its DOS alias ("notes.community" is no .COM).
+    if (!BrandableName(ctx, target)) {
+      outcome.error = "This is NOT an EXE/COM/ZIP file!";
+      return;
+    }
+    if (TooSmallToBrand(target, run.key.fileOffset)) {
+      outcome.error = "too small to carry a brand that could be read back";
+      return;
+    }
     std::string text = run.options.text;
     const std::string block = MakeBrandBlock(text, run.key);
     if (!BrandFile(ctx, target, block, ToolReport::kAlert)) {
@@ -394,7 +394,7 @@ void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
   }
 }
 
-void Unbrand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
+void Unbrand(ToolRun& /*run*/, const LocatedFile& located, FileOutcome& outcome) {
   if (outcome.reading.state == 'N') {
     outcome.result = "unchanged";
   } else if (outcome.reading.state == 'P') {
@@ -405,28 +405,14 @@ void Unbrand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
     ToolReport report;
     FileContext ctx{*located.drive->dos, report};
     BrandTarget target = TargetOf(located, outcome.reading);
-    const UnbrandColours colours{ToolReport::kProgress, ToolReport::kProgress, ToolReport::kAlert};
-    const UnbrandResult result = UnbrandFile(ctx, target, colours, run.copyBuffer);
-    switch (result.outcome) {
-      case UnbrandOutcome::kDone:
-        outcome.size = target.size;
-        outcome.reading = BrandReading{};
-        outcome.reading.position = target.brandPos;
-        outcome.result = "unbranded";
-        return;
-      case UnbrandOutcome::kCopyFailed:
-        FailWith(outcome, report, "the unbranded copy could not be made");
-        return;
-      case UnbrandOutcome::kDeleteFailed:
-        outcome.error = "the branded file could not be replaced:" + MessageInteger(result.code + 256) +
-                        " (" + CodeMeaning(result.code + 256) + "); it is as it was";
-        return;
-      case UnbrandOutcome::kRenameFailed:
-        outcome.error = "the unbranded file could not take the name back:" +
-                        MessageInteger(result.code + 256) + "; it is " + result.backupName +
-                        " beside it";
-        return;
+    if (UnbrandFile(ctx, target, ToolReport::kAlert).outcome == UnbrandOutcome::kDone) {
+      outcome.size = target.size;
+      outcome.reading = BrandReading{};
+      outcome.reading.position = target.brandPos;
+      outcome.result = "unbranded";
+      return;
     }
+    FailWith(outcome, report, "the brand could not be removed");
   }
 }
 
@@ -435,8 +421,7 @@ FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
   outcome.file = file;
   LocatedFile located;
   if (!Locate(file, run.drives, located, outcome.error)) return outcome;
-  // Unbranding replaces the file by its copy: through a link it would put a
-  // plain file in the link's place and leave the branded target as it was.
+  // A link is named for what it is, not for the file it points to.
   if (run.options.command != ToolCommand::kShow &&
       platform::IsSymbolicLink(platform::AbsoluteHostPath(file))) {
     outcome.error = "a symbolic link: name the file it points to";
