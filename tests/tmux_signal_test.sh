@@ -31,7 +31,8 @@ wait_for_end() {
 }
 
 # Signal name | number as the shell reports the death (128 + number).
-signals=(USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF IO PWR STKFLT RTMIN RTMIN+7 RTMAX-1 RTMAX)
+# XFSZ is ignored: a write past the file-size limit fails and is undone.
+signals=(USR1 USR2 ALRM PIPE XCPU VTALRM PROF IO PWR STKFLT RTMIN RTMIN+7 RTMAX-1 RTMAX)
 
 for name in "${signals[@]}"; do
   echo "== SIG$name"

@@ -83,7 +83,8 @@ TEST(AskScrambleBaseTest, FieldStartsWithTheCurrentBase) {
 TEST(AskOffsetTest, AcceptedAndRefusedAnswers) {
   const NumberCase cases[] = {
       {"positive", 0, "12", kEnter, 12, 1},
-      {"lowest a field holds", 0, "-99", kEnter, -99, 1},
+      {"negative: the window only widens", 0, "-99", kEnter, 0, 0},
+      {"negative over a setting", 25, "-40", kEnter, 25, 0},
       {"highest a field holds", 0, "999", kEnter, 999, 1},
       {"emptied field sets 0", 25, "", kEnter, 0, 1},
       {"emptied field, already 0", 0, "", kEnter, 0, 0},

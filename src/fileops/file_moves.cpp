@@ -83,15 +83,17 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
   // itself, and a move would then delete the only one.
   bool same = false;
   if (ctx.dos.SameFile(source, destination, same).Ok() && same) return kTransferSameFile;
-  const std::string keptSource = source, keptDestination = destination;
+  const std::string keptSource = source;
   int error = 0;
+  int64_t copyLength = -1;
   CopyFileData(ctx, source, destination, INT64_MAX, request.errorAttr, request.largeBuffer, copyBuffer,
-               error, request.move);
+               error, request.move, &copyLength);
   if (source.empty()) return kTransferCopyFailed;
   if (!request.move) return 0;
-  int64_t sourceLength = -1, copyLength = -2;
-  if (FileLength(ctx, keptSource, sourceLength) != 0 || FileLength(ctx, keptDestination, copyLength) != 0 ||
-      sourceLength != copyLength) {
+  // The copy took what the source held when it was read; a source that
+  // has changed since stays.
+  int64_t sourceLength = -2;
+  if (FileLength(ctx, keptSource, sourceLength) != 0 || sourceLength != copyLength) {
     return kTransferLengthDiffers;
   }
   return DeleteClearingAttributes(ctx, keptSource, nullptr);

@@ -40,6 +40,7 @@ struct CopyJob {
   bool keepEverything;
   DosHandle in = 0;
   DosHandle out = 0;  // the copy under its temporary name
+  int64_t copied = 0;
 
   int Run() {
     int error = 0;
@@ -47,7 +48,6 @@ struct CopyJob {
     if (error != 0) return error;
     if (in == 0) return kErrorNoSourceHandle;
     const int chunk = large ? kLargeCopyChunk : kCopyChunk;
-    int64_t copied = 0;
     while (true) {
       uint32_t r = static_cast<uint32_t>(chunk);
       if (!large && copied + chunk >= limit) r = static_cast<uint32_t>(std::max<int64_t>(limit - copied, 0));
@@ -229,7 +229,8 @@ void WaitSeconds(FileContext& ctx, int n) {
 
 void CopyFileData(FileContext& ctx, std::string& sourcePath, std::string& destinationPath,
                   int64_t limit, uint8_t errorAttr, bool largeBuffer,
-                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything) {
+                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything,
+                  int64_t* copiedBytes) {
   const bool large = largeBuffer && ctx.report.FreeMemoryBytes() >= kLargeBufferMemoryNeeded;
   copyBuffer.assign(large ? kLargeCopyBufferWords : kCopyBufferWords, 0);
   CopyJob job{ctx, sourcePath, destinationPath, limit, large, keepEverything};
@@ -253,6 +254,7 @@ void CopyFileData(FileContext& ctx, std::string& sourcePath, std::string& destin
     destinationPath.clear();
   }
   if (large) copyBuffer.assign(kCopyBufferWords, 0);
+  if (copiedBytes != nullptr) *copiedBytes = job.copied;
 }
 
 int RestoreFileTime(FileContext& ctx, std::string_view path, const std::string& timeText,

@@ -114,7 +114,8 @@ void WaitSeconds(FileContext& ctx, int n);
 // temporary name and put in place only when complete: a failure, Esc or a
 // signal never harms a file that was there before, and it replaces only a
 // file of that same host name. A copy is a plain file (not read-only,
-// hidden or system) with the source's execute bits; keepEverything (a move)
+// hidden or system) with the source's permission bits, writable by its
+// owner; keepEverything (a move)
 // keeps every permission bit, the owner where allowed and every extended
 // attribute. Holes stay holes. On failure the error is shown on the message
 // line ("Disk FULL!" for 10, "OCLOG 024 Error: n occured in copying files!"
@@ -123,7 +124,8 @@ void WaitSeconds(FileContext& ctx, int n);
 // is re-made for a large copy and given its normal size back afterwards.
 void CopyFileData(FileContext& ctx, std::string& sourcePath, std::string& destinationPath,
                   int64_t limit, uint8_t errorAttr, bool largeBuffer,
-                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything = false);
+                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything = false,
+                  int64_t* copiedBytes = nullptr);
 
 // Gives the file the listed date and time; failures are shown on the
 // message line ("OCLOG 031 Error: n occured in resetting file date/time!").

@@ -89,6 +89,9 @@ TEST_F(FilePrimitivesTest, CopiesWholeFilesAndLimitsWithTheSourcesTimeAndMode) {
     EXPECT_EQ(Content(copy), data.substr(0, c.expected));
     EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(drives.C("Long Source Name.bin")));
     EXPECT_EQ(ModeOf(copy), 0750u & ~CurrentUmask());
+    chmod(drives.C("Long Source Name.bin").c_str(), 0550);  // a read-only source: a writable copy
+    ASSERT_EQ(Copy("C:\\LONGSO~1.BIN", "C:\\OUT\\LONGSO~1.BIN", c.limit, c.large), 0);
+    EXPECT_EQ(ModeOf(copy), 0750u & ~CurrentUmask());
     EXPECT_EQ(Names(drives.C("OUT")).size(), 1u);
     EXPECT_EQ(buffer.size(), static_cast<size_t>(kCopyBufferWords));
     fs::remove(copy);
@@ -129,6 +132,7 @@ TEST_F(FilePrimitivesTest, AFullDiskSaysSoAndKeepsTheOldDestination) {
 
 TEST_F(FilePrimitivesTest, CopyErrorsBeforeAnythingIsWritten) {
   TempDrives::Write(drives.C("SRC.DAT"), "abc");
+  TempDrives::Write(drives.C("RO.DAT"), "new");
   TempDrives::Write(drives.C("OUT/RO.DAT"), "kept");
   chmod(drives.C("OUT/RO.DAT").c_str(), 0444);
   struct Case {
@@ -138,7 +142,7 @@ TEST_F(FilePrimitivesTest, CopyErrorsBeforeAnythingIsWritten) {
   };
   const Case cases[] = {
       {"C:\\NONE.DAT", "C:\\OUT\\NONE.DAT", 258},  // no such source
-      {"C:\\SRC.DAT", "C:\\OUT\\RO.DAT", 261},     // a read-only destination stays
+      {"C:\\RO.DAT", "C:\\OUT\\RO.DAT", 261},      // a read-only destination stays
       {"C:\\SRC.DAT", "C:\\NODIR\\SRC.DAT", 259},  // no such target directory
   };
   for (const Case& c : cases) {

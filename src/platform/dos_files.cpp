@@ -25,7 +25,7 @@ HostDosFilesImpl::HostDosFilesImpl(DosConfig config)
     : drives(config.drives, config.defaultDrive),
       clock_(config.clockMillis ? config.clockMillis : DefaultMonotonicMillis),
       root_(geteuid() == 0) {
-  ReportFileSizeLimitAsError();
+  PrepareProcessForFileWork();
 }
 
 HostDosFilesImpl::~HostDosFilesImpl() {

@@ -304,8 +304,8 @@ class DosFiles {
                               uint32_t& written) = 0;
   // Finishes the copy and closes it. A copy is a plain new file: not
   // read-only, hidden or system (its DOS attribute record, if the source
-  // has one, says archive only), the source's execute bits, the owner when
-  // the superuser copies, and the source's modification time to the
+  // has one, says archive only), the source's permission bits less the
+  // umask with the owner's write bit, the owner when the superuser copies, and the source's modification time to the
   // nanosecond. A move (keepEverything) keeps the permission bits (setuid
   // included), the owner where allowed and every extended attribute.
   virtual DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) = 0;

@@ -235,10 +235,11 @@ DosStatus HostDosFilesImpl::CommitCopy(DosHandle source, DosHandle copy, bool ke
   if (status.Ok() && fchown(out->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
     status = MapErrno(errno, IoKind::kWrite);
   }
-  // A copy is a plain new file that keeps its execute bits; a move keeps
-  // the bits it had, setuid and setgid included.
+  // A copy is a plain new file (its owner may write it) with the source's
+  // permission bits, as cp gives a new file; a move keeps the bits it had,
+  // setuid and setgid included.
   const mode_t mode = keepEverything ? (st.st_mode & 07777)
-                                     : ((0666 | (st.st_mode & 0111)) & ~CurrentUmask());
+                                     : (((st.st_mode & 0777) | S_IWUSR) & ~CurrentUmask());
   ++counters.others;
   if (status.Ok() && fchmod(out->fd, mode) != 0) status = MapErrno(errno, IoKind::kWrite);
   if (status.Ok() && keepEverything) {

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -103,21 +105,23 @@ class DosFilesTest : public ::testing::Test {
 
   // Copies a file the way the copy routine does: source open for reading,
   // destination created, data, the source's date and time, both closed.
-  DosStatus CopyFile(const std::string& from, const std::string& to, uint32_t limit = 1 << 30) {
+  // A copy as the copy routine makes one: a temporary file, then put in place.
+  DosStatus CopyFile(const std::string& from, const std::string& to, bool move = false) {
     DosHandle source = 0, target = 0;
     DosStatus status = dos_->Open(from, kOpenRead, source);
     if (!status.Ok()) return status;
-    std::vector<char> buffer(limit < 65536 ? limit : 65536);
-    uint32_t got = 0;
-    status = dos_->Read(source, buffer.data(), static_cast<uint32_t>(buffer.size()), got);
-    if (status.Ok()) status = dos_->Create(to, 0, target);
-    uint32_t put = 0;
-    if (status.Ok()) status = dos_->Write(target, buffer.data(), got, put);
-    DosDateTime stamp;
-    if (status.Ok()) status = dos_->GetFileTime(source, stamp);
-    if (status.Ok()) status = dos_->SetFileTime(target, stamp);
+    status = dos_->CreateCopy(source, to, target);
+    uint32_t read = 0, written = 0;
+    do {
+      if (status.Ok()) status = dos_->CopyBytes(source, target, 65536, read, written);
+    } while (status.Ok() && read == 65536 && written == read);
+    if (status.Ok() && written < read) status = DosStatus::Device(kDeviceWriteFault);
+    if (status.Ok()) {
+      status = dos_->CommitCopy(source, target, move);
+    } else if (target != 0) {
+      dos_->AbandonCopy(target);
+    }
     dos_->Close(source);
-    if (target != 0) dos_->Close(target);
     return status;
   }
 
@@ -573,30 +577,89 @@ TEST_F(DosFilesTest, CreateEmptiesTheNamedFileOnly) {
   EXPECT_EQ(Get(c_ + "/locked.txt"), "keep");
 }
 
-TEST_F(DosFilesTest, UnbrandingKeepsTheLongHostName) {
-  Put(c_ + "/My Program.exe", "program-body" + std::string(40, 'B'));
-  SetMtime(c_ + "/My Program.exe", LocalSeconds(2001, 2, 3, 4, 5, 6));
-  ASSERT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{"MYPROG~1.EXE"});
-  // Copy to .BAK, delete, rename back.
-  ASSERT_TRUE(CopyFile("C:\\MYPROG~1.EXE", "C:\\MYPROG~1.BAK", 12).Ok());
-  EXPECT_TRUE(fs::exists(c_ + "/myprog~1.bak"));
-  ASSERT_TRUE(dos_->Delete("C:\\MYPROG~1.EXE").Ok());
-  now_ += 1500;
-  ASSERT_TRUE(dos_->Rename("C:\\MYPROG~1.BAK", "C:\\MYPROG~1.EXE").Ok());
-  EXPECT_EQ(HostNames(c_), std::set<std::string>{"My Program.exe"});
-  EXPECT_EQ(Get(c_ + "/My Program.exe"), "program-body");
-  DosDirEntry entry = Entry("C:\\*.*", 0);
-  EXPECT_EQ(entry.name, "MYPROG~1.EXE");
-  EXPECT_EQ(entry.stamp.date, MakeDosDate(2001, 2, 3));
+// A copy is named by its source's host name, never by the DOS name it
+// shows: a file in the target that merely shows the same DOS name (an
+// alias, or a name that differs in case) is not touched.
+TEST_F(DosFilesTest, ACopyReplacesOnlyAFileOfItsOwnHostName) {
+  struct Case {
+    const char* source;
+    const char* other;  // in D:, shows the same DOS name
+    const char* dosName;
+  };
+  const Case cases[] = {
+      {"My Long Mixed Name.EXE", "My Long Other File.exe", "MYLONG~1.EXE"},
+      {"DATA.exe", "Data.EXE", "DATA.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(d_);
+    fs::create_directory(d_);
+    Put(c_ + "/" + c.source, "new bytes");
+    Put(d_ + "/" + c.other, "the user's other file");
+    ASSERT_EQ(Names("D:\\*.*", 0), std::vector<std::string>{c.dosName});
+    ASSERT_TRUE(CopyFile(std::string("C:\\") + c.dosName, std::string("D:\\") + c.dosName).Ok());
+    EXPECT_EQ(Get(d_ + "/" + c.other), "the user's other file");
+    EXPECT_EQ(Get(d_ + "/" + c.source), "new bytes");
+    EXPECT_EQ(HostNames(d_), (std::set<std::string>{c.source, c.other}));
+    // Copied again, it replaces its own earlier copy and nothing else.
+    Put(c_ + "/" + c.source, "newer bytes");
+    ASSERT_TRUE(CopyFile(std::string("C:\\") + c.dosName, std::string("D:\\") + c.dosName).Ok());
+    EXPECT_EQ(Get(d_ + "/" + c.source), "newer bytes");
+    EXPECT_EQ(Get(d_ + "/" + c.other), "the user's other file");
+    fs::remove(c_ + "/" + c.source);
+  }
 }
 
-TEST_F(DosFilesTest, RemovedNamesAreForgottenAfterAFewSeconds) {
-  Put(c_ + "/My Program.exe", "body");
+// Where DOS has nothing to say, a copy behaves as cp does: holes stay
+// holes, a link of the source's name is written through to its file, and a
+// move keeps every extended attribute and the exact mode.
+TEST_F(DosFilesTest, CopiesKeepHolesWriteThroughLinksAndMovesKeepAttributes) {
+  const std::string sparse = c_ + "/sparse.dat";
+  {
+    std::ofstream out(sparse, std::ios::binary);
+    out << "head";
+    out.seekp(64 << 20);
+    out << "tail";
+  }
+  ASSERT_TRUE(CopyFile("C:\\SPARSE.DAT", "D:\\SPARSE.DAT").Ok());
+  struct stat copy {};
+  ASSERT_EQ(stat((d_ + "/sparse.dat").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_size, (64 << 20) + 4);
+  EXPECT_LT(copy.st_blocks * 512, 1 << 20) << "the hole was filled";
+  EXPECT_EQ(Get(d_ + "/sparse.dat").substr(0, 4), "head");
+
+  fs::create_directory(base_ + "/elsewhere");
+  Put(base_ + "/elsewhere/target.txt", "old");
+  fs::create_symlink(base_ + "/elsewhere/target.txt", d_ + "/note.txt");
+  Put(c_ + "/note.txt", "new");
+  ASSERT_TRUE(CopyFile("C:\\NOTE.TXT", "D:\\NOTE.TXT").Ok());
+  EXPECT_TRUE(fs::is_symlink(d_ + "/note.txt"));
+  EXPECT_EQ(Get(base_ + "/elsewhere/target.txt"), "new");
+  EXPECT_TRUE(fs::is_empty(base_ + "/elsewhere") == false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(base_ + "/elsewhere"), fs::directory_iterator{}), 1);
+
+  Put(c_ + "/keep.dat", "kept");
+  chmod((c_ + "/keep.dat").c_str(), 02750);
+  const bool xattrs = setxattr((c_ + "/keep.dat").c_str(), "user.comment", "mine", 4, 0) == 0;
+  ASSERT_TRUE(CopyFile("C:\\KEEP.DAT", "D:\\KEEP.DAT", true).Ok());
+  struct stat moved {};
+  ASSERT_EQ(stat((d_ + "/keep.dat").c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_mode & 07777, 02750u);
+  if (xattrs) {
+    char value[16] = {};
+    EXPECT_EQ(getxattr((d_ + "/keep.dat").c_str(), "user.comment", value, sizeof value), 4);
+    EXPECT_STREQ(value, "mine");
+  }
+}
+
+// A file created under the name of one just deleted is named by its DOS
+// name: no remembered long name is handed to another file.
+TEST_F(DosFilesTest, ANewFileNeverTakesADeletedFilesName) {
+  Put(c_ + "/Report Final.exe", "body");
   Put(c_ + "/other.exe", "other");
-  ASSERT_TRUE(dos_->Delete("C:\\MYPROG~1.EXE").Ok());
-  now_ += 60000;
-  ASSERT_TRUE(dos_->Rename("C:\\OTHER.EXE", "C:\\MYPROG~1.EXE").Ok());
-  EXPECT_EQ(HostNames(c_), std::set<std::string>{"myprog~1.exe"});
+  ASSERT_TRUE(dos_->Delete("C:\\REPORT~1.EXE").Ok());
+  ASSERT_TRUE(dos_->Rename("C:\\OTHER.EXE", "C:\\REPORT~1.EXE").Ok());
+  EXPECT_EQ(HostNames(c_), std::set<std::string>{"report~1.exe"});
 }
 
 TEST_F(DosFilesTest, CopiesAndMovesKeepHostNames) {
@@ -607,15 +670,13 @@ TEST_F(DosFilesTest, CopiesAndMovesKeepHostNames) {
   ASSERT_TRUE(CopyFile("C:\\QUARTE~1.XLS", "D:\\QUARTE~1.XLS").Ok());
   EXPECT_EQ(HostNames(d_), std::set<std::string>{"Quarterly Report.xlsx"});
   EXPECT_EQ(Get(d_ + "/Quarterly Report.xlsx"), "numbers");
+  EXPECT_EQ(Names("D:\\*.*", 0), std::vector<std::string>{"QUARTE~1.XLS"});
   // A move within the drive renames and keeps it.
   ASSERT_TRUE(dos_->Rename("C:\\QUARTE~1.XLS", "C:\\ARCHIVE\\QUARTE~1.XLS").Ok());
   EXPECT_EQ(HostNames(c_ + "/archive"), std::set<std::string>{"Quarterly Report.xlsx"});
   EXPECT_EQ(Names("C:\\ARCHIVE\\*.*", 0), std::vector<std::string>{"QUARTE~1.XLS"});
-  // A file read long ago names nothing.
+  // A file the layer creates is named by its DOS name.
   DosHandle handle = 0;
-  ASSERT_TRUE(dos_->Open("C:\\ARCHIVE\\QUARTE~1.XLS", kOpenRead, handle).Ok());
-  dos_->Close(handle);
-  now_ += 60000;
   fs::create_directory(d_ + "/later");
   ASSERT_TRUE(dos_->Create("D:\\LATER\\QUARTE~1.XLS", 0, handle).Ok());
   dos_->Close(handle);
@@ -710,16 +771,44 @@ TEST_F(DosFilesTest, HandleRules) {
   dos_->Close(handle);
 }
 
-TEST_F(DosFilesTest, FullDiskGivesAShortWriteWithoutError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  fs::create_symlink("/dev/full", c_ + "/full.dat");
-  DosHandle handle = 0;
-  ASSERT_TRUE(dos_->Open("C:\\FULL.DAT", kOpenWrite, handle).Ok());
-  uint32_t put = 99;
-  DosStatus status = dos_->Write(handle, "0123456789", 10, put);
-  EXPECT_TRUE(status.Ok());
-  EXPECT_EQ(put, 0u);
-  dos_->Close(handle);
+// Only regular files open, and opening never waits: a pipe or a device
+// put in a file's place is refused at once.
+TEST_F(DosFilesTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(mkfifo((c_ + "/pipe.dat").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", c_ + "/null.dat");
+  for (const char* path : {"C:\\PIPE.DAT", "C:\\NULL.DAT"}) {
+    SCOPED_TRACE(path);
+    DosHandle handle = 0;
+    // Refused (5), or not a file at all (2): never opened, never waited on.
+    const DosStatus status = dos_->Open(path, kOpenRead, handle);
+    EXPECT_TRUE(status.error == kDosAccessDenied || status.error == kDosFileNotFound) << status.error;
+    EXPECT_EQ(handle, 0);
+  }
+}
+
+// A write beyond the process's file-size limit is short, without an error
+// and without SIGXFSZ ending the program (in a child: the limit is the
+// whole process's).
+TEST_F(DosFilesTest, AWriteBeyondTheSizeLimitIsShortWithoutError) {
+  Put(c_ + "/limit.dat", std::string(90, 'x'));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit {100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    DosHandle handle = 0;
+    uint64_t end = 0;
+    if (!dos_->Open("C:\\LIMIT.DAT", kOpenReadWrite, handle).Ok()) _exit(4);
+    dos_->Seek(handle, 0, kSeekFromEnd, end);
+    uint32_t put = 99;
+    const DosStatus status = dos_->Write(handle, "0123456789ABCDEFGHIJ", 20, put);
+    _exit(status.Ok() && put == 10 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fs::file_size(c_ + "/limit.dat"), 100u);
 }
 
 TEST_F(DosFilesTest, FileTimeKeepsFinerTimeWhenTheWordsStillDescribeIt) {

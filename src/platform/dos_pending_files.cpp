@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace quirval::platform {
@@ -71,6 +72,11 @@ SignalHold::SignalHold() {
 
 SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-void ReportFileSizeLimitAsError() { signal(SIGXFSZ, SIG_IGN); }
+void PrepareProcessForFileWork() {
+  signal(SIGXFSZ, SIG_IGN);
+  // exit() from anywhere (a fatal end mid-copy) leaves no copy behind either.
+  static const bool registered = std::atexit(RemovePendingFiles) == 0;
+  (void)registered;
+}
 
 }  // namespace quirval::platform

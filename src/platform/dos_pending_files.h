@@ -36,9 +36,10 @@ class SignalHold {
   sigset_t previous_;
 };
 
-// A write beyond the process's file-size limit fails (EFBIG) instead of
-// ending the program with SIGXFSZ: the writer sees a short write and puts
-// the file back. Called once by the file services.
-void ReportFileSizeLimitAsError();
+// Called by the file services when they start: a write beyond the
+// process's file-size limit fails (EFBIG) instead of ending the program
+// with SIGXFSZ, so the writer sees a short write and puts the file back;
+// and exit() removes a copy still in progress.
+void PrepareProcessForFileWork();
 
 }  // namespace quirval::platform

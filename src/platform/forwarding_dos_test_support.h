@@ -108,6 +108,16 @@ class FillingDisk : public ForwardingDos {
     room_ -= take;
     return inner_.Write(handle, buffer, take, done);
   }
+  // A copy fills the disk the same way: what does not fit was read but not
+  // written.
+  DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                      uint32_t& written) override {
+    const uint32_t take = count < room_ ? count : room_;
+    const DosStatus status = inner_.CopyBytes(source, copy, take, read, written);
+    room_ -= written;
+    if (status.Ok() && read == take && take < count) read = count;
+    return status;
+  }
 
  private:
   uint32_t room_;

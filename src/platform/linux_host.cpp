@@ -49,9 +49,11 @@ constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CY
 
 // Every signal that ends a process by default and that the program has no
 // other use for; the real-time signals are added to them at set-up.
-constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                               SIGALRM, SIGPIPE, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
-                               SIGIO,   SIGPWR,  SIGSTKFLT};
+// SIGXFSZ is not among them: the file services ignore it, so a write past
+// the file-size limit fails and the file is put back.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,   SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
+                               SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 // Room for every signal number: the lists above, the real-time range and
 // the three the program handles itself.
@@ -84,6 +86,7 @@ struct SignalState {
 
 SignalState g_signals;
 LinuxHost* g_signalHost = nullptr;  // the host that handles signals and exit()
+void (*volatile g_endCleanup)() = nullptr;
 bool g_atExitRegistered = false;
 alignas(16) char g_alternateStack[64 * 1024];
 
@@ -119,6 +122,7 @@ void WakeUp() {
 // what it would have done (the handler was installed to reset itself).
 void OnFatalSignal(int signal) {
   const int savedErrno = errno;
+  if (auto cleanup = g_endCleanup; cleanup != nullptr) cleanup();
   if (g_signals.armed) {
     g_signals.armed = 0;
     RestoreTerminalFromHandler();
@@ -345,6 +349,8 @@ bool SameDevice(int first, int second) {
 }
 
 }  // namespace
+
+void SetEndSignalCleanup(void (*cleanup)()) { g_endCleanup = cleanup; }
 
 LinuxHost::LinuxHost() : LinuxHost(LinuxHostOptions{}) {}
 

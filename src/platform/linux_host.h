@@ -42,6 +42,11 @@ struct LinuxHostOptions {
   bool handleSignals = true;
 };
 
+// Called by the handler of a signal that ends the program, before the
+// signal takes its course: it must be async-signal-safe (the file services
+// remove a copy in progress there).
+void SetEndSignalCleanup(void (*cleanup)());
+
 // The text shown instead of the screen while the terminal is too small.
 inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of at least 80 x 25";
 // How long a lone Esc waits for the rest of a sequence before it counts

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/dos_pending_files.h"
 #include "platform/linux_host.h"
 #include "platform/platform.h"
 #include "shell/program.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   quirval::platform::HostDosFiles files(quirval::platform::DosConfigFromEnvironment(&warnings));
   for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
   quirval::platform::InstallDos(&files);
+  // A copy in progress goes with the program when a signal ends it.
+  quirval::platform::SetEndSignalCleanup(&quirval::platform::RemovePendingFiles);
   quirval::platform::LinuxHost host;
   quirval::platform::Machine machine(host);
   quirval::platform::InstallMachine(&machine);

@@ -266,8 +266,7 @@ TEST_F(BrandCommandTest, EscBetweenFilesStopsBrandAfterTheCurrentOne) {
   Quit();
 }
 
-// U looks for Esc after each file it worked on (and the copy looks too:
-// the pause lets the copy of the first file find nothing).
+// U looks for Esc after each file it worked on.
 TEST_F(BrandCommandTest, EscBetweenFilesStopsUnbrandAfterTheCurrentOne) {
   for (const char* name : {"A.EXE", "B.EXE", "C.EXE"}) {
     WriteBranded(name, std::string(1000, name[0]), "Owner");
@@ -275,7 +274,7 @@ TEST_F(BrandCommandTest, EscBetweenFilesStopsUnbrandAfterTheCurrentOne) {
   const std::string bBranded = Content("B.EXE"), cBranded = Content("C.EXE");
   auto& run = Start();
   for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
-  Typed({CharKey('u'), CharKey(27)}, true);
+  Typed({CharKey('u'), CharKey(27)});
   run.Key(CharKey('n'));
   EXPECT_EQ(Content("A.EXE"), std::string(1000, 'A'));
   EXPECT_EQ(Content("B.EXE"), bBranded);
@@ -366,18 +365,25 @@ TEST_F(BrandCommandTest, LockedBrandsAfterARemixAreLeftAloneByBrand) {
   Quit();
 }
 
-// U of a file large enough that the copy shows its message on the way: it
-// names the backup it uses, and a NAME.BAK the user has is left as it is.
-TEST_F(BrandCommandTest, UnbrandNamesTheBackupItUsesAndKeepsTheUsersBak) {
+// U works in place: a large file comes back byte for byte with its inode,
+// and a NAME.BAK the user has is left as it is; nothing is created beside
+// it.
+TEST_F(BrandCommandTest, UnbrandWorksInPlaceAndTouchesNoOtherFile) {
   std::string body(2 << 20, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
   WriteBranded("BIG.EXE", body, "Owner");
   Write("BIG.BAK", "the user's own backup");
+  struct stat before {};
+  ASSERT_EQ(stat((root_ / "BIG.EXE").c_str(), &before), 0);
   auto& run = Start();
   run.Key(ScanKey(kScanDown));  // BIG.EXE, below BIG.BAK
-  const auto frames = Typed({CharKey('u')});
-  ExpectMessage(frames, "Copying BIG.EXE to BIG.B00", kTitle, Counter(1), kTitle);
+  Typed({CharKey('u')});
   EXPECT_TRUE(Content("BIG.EXE") == body);
+  struct stat after {};
+  ASSERT_EQ(stat((root_ / "BIG.EXE").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(Content("BIG.BAK"), "the user's own backup");
   EXPECT_EQ(Names(), (std::vector<std::string>{"BIG.BAK", "BIG.EXE"}));
   EXPECT_EQ(run.Row(1).substr(34, 20), std::string(20, ' '));
@@ -404,7 +410,7 @@ TEST_F(BrandCommandTest, FilesChangedAfterTheListingAreReportedAndLeftAlone) {
                 kProgress);
   run.Key(ScanKey(kScanDown));  // Down
   frames = Typed({CharKey('u')});
-  ExpectMessage(frames, "OCLOG 024 Error: 258 occured in copying files!", kAlert, Counter(1),
+  ExpectMessage(frames, "OCLOG 034 Error: 258 occured in UNBRANDING files!", kAlert, Counter(1),
                 kTitle);
   run.Key(ScanKey(kScanDown));
   frames = Typed({CharKey('b')});
@@ -412,7 +418,7 @@ TEST_F(BrandCommandTest, FilesChangedAfterTheListingAreReportedAndLeftAlone) {
                 kProgress);
   run.Key(ScanKey(kScanDown));
   frames = Typed({CharKey('u')});
-  ExpectMessage(frames, "OCLOG 024 Error: 501 occured in copying files!", kAlert, Counter(1),
+  ExpectMessage(frames, "OCLOG 034 Error: 501 occured in UNBRANDING files!", kAlert, Counter(1),
                 kTitle);
   EXPECT_EQ(Content("C.EXE"), std::string(600, 'c'));
   EXPECT_EQ(Content("D.EXE"), std::string(5000, 'n'));
