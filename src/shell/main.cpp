@@ -6,17 +6,19 @@
 #include "platform/dos_files.h"
 #include "platform/linux_host.h"
 #include "platform/platform.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<std::string> warnings;
-  quirval::platform::HostDosFiles files(quirval::platform::DosConfigFromEnvironment(&warnings));
+  quirval::platform::HostDosFiles files(quirval::StartingDrives(
+      quirval::ParseCommandLine(args), quirval::platform::DosConfigFromEnvironment(&warnings)));
   for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
   quirval::platform::InstallDos(&files);
   quirval::platform::LinuxHost host;
   quirval::platform::Machine machine(host);
   quirval::platform::InstallMachine(&machine);
-  const std::vector<std::string> args(argv + 1, argv + argc);
   const int status = quirval::RunProgram(args);
   host.Shutdown();
   return status;
