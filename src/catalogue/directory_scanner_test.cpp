@@ -613,9 +613,9 @@ TEST_F(ScannerTest, CountOfFilesLeftOutStopsAtEscOrItsTime) {
     const ScanOutcome outcome = Scan();
     ASSERT_EQ(outcome.status, 0) << esc;
     EXPECT_EQ(abort_, 1) << esc;
-    // A2 did not fit, A0 and A1 were given back, A3 and SUB's first file
-    // were counted before the count stopped
-    EXPECT_EQ(outcome.leftOut, 5) << esc;
+    // A2 did not fit, A0 and A1 were given back, A3 was counted; SUB's
+    // files were not (its first entry is ".")
+    EXPECT_EQ(outcome.leftOut, 4) << esc;
     EXPECT_TRUE(outcome.leftOutAtLeast) << esc;
     EXPECT_EQ(pc_.host.Pending(), 0u) << "the Esc key was taken";
   }

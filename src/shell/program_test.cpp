@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/settings.h"
+#include "terminal/screen.h"
 #include "platform/temp_drive_test_support.h"
 
 namespace quirval {
@@ -159,18 +161,20 @@ TEST_F(ScenarioTest, PathArgumentStartsTheListingThere) {
   dir.Write("src/builds/OUT/DEEP.COM", "d");
   dir.Write("what?/ASKED.ZIP", "a");
   const std::string root = fs::canonical(dir.Root()).string();
+  std::string rootLabel = dir.Root().filename().string();
+  UpperCaseInPlace(rootLabel);
   struct Case {
     std::vector<std::string> args;
     std::string firstFile, label, flags;  // row 8, the volume label, row 3 switches
   };
   const Case cases[] = {
-      {{root + "/src/builds"}, "BUILT.EXE", "builds", "Recurse Off  Only Off"},
-      {{root + "/what?"}, "ASKED.ZIP", "what?", "Recurse Off  Only Off"},
-      {{"/s", root + "/src/builds"}, "DEEP.COM", "builds", "Recurse On   Only Off"},
-      {{root + "/src/builds", "/B", "/S"}, "", "builds", "Recurse On   Only On "},
+      {{root + "/src/builds"}, "BUILT.EXE", "BUILDS", "Recurse Off  Only Off"},
+      {{root + "/what?"}, "ASKED.ZIP", "WHAT_", "Recurse Off  Only Off"},
+      {{"/s", root + "/src/builds"}, "BUILT.EXE", "BUILDS", "Recurse On   Only Off"},
+      {{root + "/src/builds", "/B", "/S"}, "", "BUILDS", "Recurse On   Only On "},
       // no such directory: the listing stays in C:, and "/such" is /S,
       // "/builds" is /B
-      {{"no/such/builds"}, "", dir.Root().filename().string(), "Recurse On   Only On "},
+      {{"no/such/builds"}, "", rootLabel, "Recurse On   Only On "},
   };
   for (const auto& c : cases) {
     HeadlessRun run(c.args, {}, dir.AsDriveC());
@@ -185,6 +189,7 @@ TEST_F(ScenarioTest, PathArgumentStartsTheListingThere) {
     std::string first = c.firstFile;
     first.resize(12, ' ');
     EXPECT_EQ(first, run.Row(8).substr(1, 12)) << tail;
+    if (c.flags == "Recurse On   Only Off") EXPECT_EQ("DEEP.COM    ", run.Row(9).substr(1, 12));
     Quit(run);
   }
 }
@@ -238,8 +243,9 @@ TEST_F(ScenarioTest, FullListNamesTheFilesLeftOut) {
     HeadlessRun run(c.args, {}, many.AsDriveC());
     run.Start();
     run.Key(CharKey(' '));
-    const std::string found = run.Row(3).substr(1, 26);
+    std::string found = run.Row(3).substr(1, 28);
     ASSERT_EQ(0u, found.find("Total Files Found = ")) << found;
+    found.erase(std::remove(found.begin(), found.end(), ','), found.end());
     const int listed = std::stoi(found.substr(20));
     EXPECT_LT(listed, c.files);
     if (c.args.empty()) EXPECT_EQ(1989, listed);  // 2000 less the eleven given back
@@ -257,6 +263,28 @@ TEST_F(ScenarioTest, ListThatHoldsEveryFileLeavesTheMessageLineBlank) {
   auto run = Start();
   EXPECT_EQ(std::string(78, ' '), run->Row(24).substr(1, 78));
   EXPECT_EQ(1, run->Host().Bells());
+  Quit(*run);
+}
+
+// L shows the Linux name of the file under the bar (a subdirectory's file
+// included) on the message line; the next key takes it away.
+TEST_F(ScenarioTest, KeyLShowsTheHostNameOfTheFileUnderTheBar) {
+  dir.Write("Long Folder/Inner name.com", "i");
+  dir.Write("My long report.exe", "m");
+  auto run = Start({"/s"});
+  const std::string blank(78, ' ');
+  EXPECT_EQ(blank, run->Row(24).substr(1, 78));
+  run->Key(CharKey('l'));
+  const std::string inner = "Linux name: Inner name.com";
+  EXPECT_EQ(inner, run->Row(24).substr(1, inner.size()));
+  EXPECT_EQ(0x1F, run->Attr(24, 2));
+  EXPECT_NE("Inner name", run->Row(8).substr(1, 10));  // the listing keeps its 8.3 names
+  run->Key(ScanKey(kScanDown));
+  EXPECT_EQ(blank, run->Row(24).substr(1, 78));
+  run->Key(CharKey('L'));
+  const std::string mine = "Linux name: My long report.exe";
+  EXPECT_EQ(mine, run->Row(24).substr(1, mine.size()));
+  EXPECT_EQ(1, run->Host().Bells());  // only the start-up panel's
   Quit(*run);
 }
 
