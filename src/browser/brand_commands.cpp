@@ -74,10 +74,13 @@ bool BrandCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
   bool dialogOpened = false;
   if (TextBlank(settings.BrandText)) {
+    // The counter of the first file goes up before its body asks for the text.
+    ShowProgressCounter("Working =", 1, colours.ProgressAttr);
     AskBrandText(settings, colours.BoxAttr, colours.HeadAttr);
     dialogOpened = true;
     if (TextBlank(settings.BrandText)) {
       DropSelection(state, "Store after brand");
+      ClearProgressCounter(colours.TitleAttr);
       return true;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "browser/brand_commands.h"
 #include "browser/file_commands.h"
+#include "browser/host_name.h"
 #include "browser/list_commands.h"
 #include "browser/list_rows.h"
 #include "catalogue/record_store.h"
@@ -34,8 +35,11 @@ struct Input {
 constexpr uint8_t kScanQ = 0x10, kScanE = 0x12, kScanR = 0x13, kScanT = 0x14, kScanU = 0x16,
                   kScanO = 0x18, kScanP = 0x19, kScanA = 0x1E, kScanS = 0x1F,
                   kScanD = 0x20, kScanF = 0x21, kScanH = 0x23, kScanJ = 0x24, kScanX = 0x2D,
-                  kScanKeyC = 0x2E, kScanB = 0x30, kScanN = 0x31, kScanM = 0x32;
+                  kScanL = 0x26, kScanKeyC = 0x2E, kScanB = 0x30, kScanN = 0x31, kScanM = 0x32;
 constexpr uint8_t kScanF9 = 0x43;
+
+// About half a second, as a keyboard's auto-repeat starts.
+constexpr uint32_t kButtonRepeatDelayTicks = 9;
 
 bool Tagged(const BrowserState& state) {
   return FieldText(state.record, FileRecord::tagMark) == "T";
@@ -178,6 +182,24 @@ bool HeldButton(Input& input, int& row, int& column) {
   return true;
 }
 
+// A press acts at once; a button held on a place that repeats starts
+// repeating only after the repeat delay, then once a tick. The release of a
+// click often arrives a little after its press: until then the button
+// reads as held, and without the delay one click moved two rows.
+bool HeldButtonRepeat(BrowserState& state, Input& input, int& row, int& column) {
+  const uint32_t wait = state.buttonRepeating ? 1 : kButtonRepeatDelayTicks;
+  for (uint32_t tick = 0; tick <= wait; ++tick) {
+    input = Input{};
+    if (!HeldButton(input, row, column)) {
+      state.buttonRepeating = false;
+      return false;
+    }
+    if (tick < wait) Pc().WaitTicks(1);
+  }
+  state.buttonRepeating = true;
+  return true;
+}
+
 bool TurboHeld(ShiftFlags& flags) {
   ShiftKeyStates(flags);
   return flags.ctrl || flags.leftShift || flags.rightShift;
@@ -259,7 +281,7 @@ Next RowClick(BrowserState& state, int record, int row) {
 bool NeedsRecords(uint8_t scan) {
   switch (scan) {
     case kScanU: case kScanA: case kScanS: case kScanD: case kScanF: case kScanKeyC: case kScanB:
-    case kScanN: case kScanF1: case kScanHome: case kScanUp: case kScanPgUp: case kScanEnd:
+    case kScanN: case kScanL: case kScanF1: case kScanHome: case kScanUp: case kScanPgUp: case kScanEnd:
     case kScanDown: case kScanPgDn:
       return true;
     default:
@@ -318,6 +340,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
     case kScanE: case kScanP: case kScanJ: case kScanX: case kScanF9:
       return SettingDialog(state, scan) ? Next::kReturn : Next::kFullRedraw;
     case kScanH: HelpCommand(state); return Next::kFullRedraw;
+    case kScanL: ShowHostName(state); return Next::kCountStep;
     case kScanB:
       if (BrandCommand(state)) RedrawScreen(state, false);
       return Next::kFullRedraw;
@@ -353,11 +376,15 @@ Next InputStep(BrowserState& state) {
   bool held = false;
   if (state.mouse) {
     MouseShow();
-    held = HeldButton(input, row, column);
-    // A held button repeats at the pace of the keyboard's auto-repeat.
-    if (held) Pc().WaitTicks(1);
+    held = HeldButtonRepeat(state, input, row, column);
   }
   if (!held) PollForInput(state, input);
+  // A host name belongs to the file it was asked for: the next input,
+  // whatever it does, takes it away.
+  if (state.hostNameShown) {
+    ClearMessageRow(state.settings);
+    state.hostNameShown = false;
+  }
   if (state.mouse) {
     MouseHide();
     if (input.click && !held) {

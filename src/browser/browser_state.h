@@ -66,6 +66,8 @@ struct BrowserState {
   bool continueFlag = false;
   bool moveFlag = false;
   bool turboStepped = false;  // the last input was a turbo key's step
+  bool buttonRepeating = false;  // a held button is past its repeat delay
+  bool hostNameShown = false;    // the message line holds a file's host name
   std::string record;  // RecordBuffer, 164 characters
 
   int FileCount() const { return settings.FileCount; }

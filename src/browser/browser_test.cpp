@@ -360,6 +360,39 @@ TEST_F(BrowserTest, MouseOnRowsArrowsAndLegend) {
   EXPECT_EQ(1, pc.host.Bells());
 }
 
+// A press on the scroll arrow whose release comes a little later (as a
+// terminal sends them) is one click: one row. A button held on the arrow
+// repeats once the repeat delay has passed.
+TEST_F(BrowserTest, ScrollArrowClickStepsOnceAndAHeldButtonRepeats) {
+  AddFiles(40);
+  struct Case {
+    int pausesHeld;
+    int lowest, highest;  // where the bar may end
+  };
+  const Case cases[] = {
+      {1, 2, 2},
+      {3, 2, 2},  // a slow click, still shorter than the repeat delay
+      {30, 10, 40},
+  };
+  for (const auto& c : cases) {
+    settings.FileCount = 40;  // Q left its exit code there
+    HostEvent press;
+    press.kind = HostEvent::kMousePress;
+    press.column = 79;  // column 80, row 18: the down arrow
+    press.row = 17;
+    HostEvent release = press;
+    release.kind = HostEvent::kMouseRelease;
+    pc.host.Push(press);
+    for (int i = 0; i < c.pausesHeld; ++i) pc.host.PushPause();
+    pc.host.Push(release);
+    Keys({kQ});
+    Run();
+    const int current = std::stoi(Cells(3, 38, 6));
+    EXPECT_GE(current, c.lowest) << c.pausesHeld;
+    EXPECT_LE(current, c.highest) << c.pausesHeld;
+  }
+}
+
 // Keys whose commands live above the browser reach them through the table
 // the shell gives; a key without one rings the bell.
 TEST_F(BrowserTest, CommandsFromAboveAreCalledByKey) {

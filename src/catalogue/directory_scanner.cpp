@@ -112,7 +112,11 @@ class Scanner {
   ScanOutcome outcome;
 
  private:
-  bool Stopped() const { return abort_ != 0 || outcome.status != 0; }
+  // A full file array stops the listing but not the count of what is left.
+  bool Stopped() const {
+    return (abort_ != 0 && !counting_) || stopped_ || outcome.status != 0;
+  }
+  bool KeepCounting();
   bool EscPressed();
   void ShowProgress(const std::string& searchPath);
   void EnterDirectory(const std::string& mask, const std::string& name);
@@ -121,6 +125,7 @@ class Scanner {
   bool StoreFile(const std::string& searchPath, const std::string& name, uint64_t size,
                  int attributes, const std::string& dateText, const std::string& timeText);
   void ReduceFullArray();
+  void CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size);
   void Fatal(const char* text, int status);
 
   const Settings& settings_;
@@ -129,6 +134,9 @@ class Scanner {
   int& count_;
   int& abort_;
   bool directoryMode_;
+  bool stopped_ = false;   // Esc, or the count of files left out ran out of time
+  bool counting_ = false;  // the file array is full: files are only counted
+  uint32_t countStart_ = 0;
 };
 
 bool Scanner::EscPressed() {
@@ -162,8 +170,11 @@ void Scanner::ScanLevel(const std::string& mask) {
   while (true) {
     if (EscPressed()) {
       abort_ = 1;
+      stopped_ = true;
+      outcome.leftOutAtLeast = counting_;
       return;
     }
+    if (counting_ && !KeepCounting()) return;
     int attributes = platform::kAttrAllEntries;
     std::string name(kNameBufferLength, ' ');
     std::string timeText = "00:00:00";
@@ -226,6 +237,10 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
                         int attributes, const std::string& dateText,
                         const std::string& timeText) {
   const std::string dirPath = searchPath.substr(0, searchPath.rfind('\\') + 1);
+  if (counting_) {
+    CountLeftOut(dirPath, name, size);
+    return true;
+  }
   const auto fileSize = static_cast<int64_t>(size);
   const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
   BrandReading brand;
@@ -262,8 +277,36 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
     abort_ = 1;
   }
   --count_;
+  const int stored = count_;
   ReduceFullArray();
+  // The file that did not fit and the eleven given back are left out too.
+  outcome.leftOut = 1 + (stored - count_);
+  counting_ = true;
+  countStart_ = platform::Pc().Ticks();
+  return true;
+}
+
+// Whether the count of files left out may go on; when its time is up the
+// number shown is a lower bound.
+bool Scanner::KeepCounting() {
+  if (platform::Pc().Ticks() - countStart_ < kLeftOutCountTicks) return true;
+  stopped_ = true;
+  outcome.leftOutAtLeast = true;
   return false;
+}
+
+// A file met after the array filled: counted when the filters would have
+// listed it. Only "/B" needs the brand read for that.
+void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size) {
+  const auto fileSize = static_cast<int64_t>(size);
+  const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
+  if (settings_.BrandableOnly == 1 && !candidate) return;
+  if (settings_.BrandedOnly == 1) {
+    if (!candidate) return;
+    const BrandReading brand = ReadFileBrand(platform::Dos(), dirPath, name, fileSize, brandKey_);
+    if (brand.state == kBrandNone) return;
+  }
+  ++outcome.leftOut;
 }
 
 // A full file array gives back its last eleven records, highest first.

@@ -66,10 +66,21 @@ void DirService(int function, int& drive, std::string& path, int& status);
 // How a scan ended. status 0: normally (also after Esc, a full array, or a
 // directory that could not be read). Otherwise the program must end: the
 // caller clears the screen, prints an empty line and message, and ends.
+//
+// A file scan that fills the array goes on counting the files it would
+// have listed, without storing or showing them, so the user can be told how
+// many are missing: leftOut. The count stops at Esc or after
+// kLeftOutCountTicks; leftOutAtLeast then says the true number is larger.
 struct ScanOutcome {
   int status = 0;
   std::string message;  // e.g. "Orvendacraft Error in finding files OCLOG 008 Error= 277"
+  int64_t leftOut = 0;
+  bool leftOutAtLeast = false;
 };
+
+// How long a full scan goes on counting (about two seconds): a tree of a
+// million files is not walked just for the number.
+constexpr uint32_t kLeftOutCountTicks = 36;
 
 // Scans base (drive, ":\" and directory names each followed by "\") with
 // mask (relative to base: the user's mask at the top, "SUB\DIR\*.*" below)

@@ -533,9 +533,12 @@ TEST_F(ScannerTest, FullFileArrayIsReducedOnce) {
   for (int i = 0; i < 20; ++i) File("SUB/G" + std::to_string(100 + i) + ".TXT", "y");
   settings_.NoRecursion = 0;
   const int bells = pc_.host.Bells();
-  ASSERT_EQ(Scan().status, 0);
+  const ScanOutcome outcome = Scan();
+  ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(count_, 30 - 11);
+  EXPECT_EQ(outcome.leftOut, 40 - 19);  // the rest of SUB is counted, not listed
+  EXPECT_FALSE(outcome.leftOutAtLeast);
   EXPECT_GT(pc_.host.Bells(), bells);
   // The eleven elements that were given back hold a single zero byte.
   for (int element = 20; element <= 30; ++element) {
@@ -547,9 +550,75 @@ TEST_F(ScannerTest, FullFileArrayIsReducedOnce) {
 TEST_F(ScannerTest, FullArrayWithFewRecordsDoesNotGoNegative) {
   SmallFileArray(3);
   for (int i = 0; i < 5; ++i) File("F" + std::to_string(i) + ".TXT", "x");
-  ASSERT_EQ(Scan().status, 0);
+  const ScanOutcome outcome = Scan();
+  ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(count_, 0);
+  EXPECT_EQ(outcome.leftOut, 5);
+}
+
+// After the array fills, the files the switches would have listed are
+// counted (deeper levels too), the others not. With room for one record,
+// every file the switches would list is left out.
+TEST_F(ScannerTest, FullArrayCountsOnlyWhatTheSwitchesWouldList) {
+  SmallFileArray(1);
+  for (int i = 1; i <= 3; ++i) File("A" + std::to_string(i) + ".TXT", "x");
+  File("B1.EXE", Branded("Owner"));
+  File("B2.EXE", std::string(100, 'p'));
+  File("SUB/C1.COM", Branded("Other"));
+  File("SUB/C2.ZIP", std::string(100, 'z'));
+  File("SUB/C3.DOC", "d");
+  File("SUB/C4.EXE", Branded("Third"));
+  struct Case {
+    const char* name;
+    int branded, brandable, noRecursion;
+    int64_t leftOut;
+  };
+  const Case cases[] = {
+      {"no switch", 0, 0, 1, 5},
+      {"/S", 0, 0, 0, 9},
+      {"/X /S", 0, 1, 0, 5},  // no .TXT, no .DOC
+      {"/B /S", 1, 0, 0, 3},  // B1, C1, C4
+  };
+  for (const auto& c : cases) {
+    settings_.BrandedOnly = c.branded;
+    settings_.BrandableOnly = c.brandable;
+    settings_.NoRecursion = c.noRecursion;
+    abort_ = 0;
+    const ScanOutcome outcome = Scan();
+    ASSERT_EQ(outcome.status, 0) << c.name;
+    EXPECT_EQ(count_, 0) << c.name;
+    EXPECT_EQ(outcome.leftOut, c.leftOut) << c.name;
+    EXPECT_FALSE(outcome.leftOutAtLeast) << c.name;
+  }
+}
+
+// Esc, or the count running out of time, ends the count: the number is
+// then only a lower bound.
+TEST_F(ScannerTest, CountOfFilesLeftOutStopsAtEscOrItsTime) {
+  SmallFileArray(2);
+  for (int i = 0; i < 4; ++i) File("A" + std::to_string(i) + ".TXT", "x");
+  for (int i = 0; i < 4; ++i) File("SUB/B" + std::to_string(i) + ".TXT", "x");
+  settings_.NoRecursion = 0;
+  for (const bool esc : {true, false}) {
+    hooked_->afterFindFirst = [&](std::string_view pattern, const DosStatus&) {
+      if (pattern != "C:\\SUB\\*.*") return;
+      if (esc) {
+        pc_.host.PushKey({27, platform::kScanEsc});
+      } else {
+        pc_.host.SleepMillis(60 * 1000);
+      }
+    };
+    abort_ = 0;
+    const ScanOutcome outcome = Scan();
+    ASSERT_EQ(outcome.status, 0) << esc;
+    EXPECT_EQ(abort_, 1) << esc;
+    // A2 did not fit, A0 and A1 were given back, A3 was counted; SUB's
+    // files were not (its first entry is ".")
+    EXPECT_EQ(outcome.leftOut, 4) << esc;
+    EXPECT_TRUE(outcome.leftOutAtLeast) << esc;
+    EXPECT_EQ(pc_.host.Pending(), 0u) << "the Esc key was taken";
+  }
 }
 
 // ---- a disk that changes or fails -------------------------------------------

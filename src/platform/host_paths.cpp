@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/drive_map.h"
@@ -37,6 +38,14 @@ std::string AbsoluteHostPath(std::string_view path) {
   }
   directory.resize(std::strlen(directory.c_str()));
   return JoinHostPath(directory, std::string(path));
+}
+
+std::string CanonicalHostPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string canonical = resolved;
+  std::free(resolved);
+  return canonical;
 }
 
 void SplitHostPath(std::string_view path, std::string& directory, std::string& name) {

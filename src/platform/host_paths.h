@@ -22,6 +22,11 @@ bool IsSymbolicLink(const std::string& path);
 // current directory cannot be learnt.
 std::string AbsoluteHostPath(std::string_view path);
 
+// The path made absolute with every symbolic link, "." and ".." resolved,
+// as the current directory of a process started there reads; empty when it
+// names nothing that exists.
+std::string CanonicalHostPath(const std::string& path);
+
 // "/a/b/c" into "/a/b" and "c"; "/c" into "/" and "c". A path ending in "/"
 // has an empty name.
 void SplitHostPath(std::string_view path, std::string& directory, std::string& name);

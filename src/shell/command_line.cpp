@@ -1,5 +1,8 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
+
+#include "platform/host_paths.h"
 #include "terminal/screen.h"
 
 namespace quirval {
@@ -13,24 +16,71 @@ std::string CommandTail(const std::vector<std::string>& args) {
   return tail;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  std::string tail = CommandTail(args);
-  tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
-                                                                  : tail.find_first_not_of(' '));
+namespace {
+
+bool IsLongOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
+
+// The resolved directory the argument names, or "".
+std::string ExistingDirectory(const std::string& arg) {
+  std::string reason;
+  if (arg.empty() || platform::ExamineHostPath(arg, reason) != platform::HostPathKind::kDirectory) {
+    return "";
+  }
+  return platform::CanonicalHostPath(arg);
+}
+
+// Switches are looked for in the tail with leading blanks skipped and
+// letters upper-cased, anywhere, as substrings.
+void FindSwitches(std::string tail, CommandLine& line) {
+  tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
   UpperCaseInPlace(tail);
   const auto has = [&tail](std::string_view text) { return tail.find(text) != std::string::npos; };
-  CommandLine line;
   line.mono = has("/C");
   line.recurse = has("/S");
   line.brandedOnly = has("/B");
   line.ems = has("/E");
   line.brandable = has("/X");
   line.usage = has("?");
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  std::vector<std::string> switchArgs;
+  bool help = false;
   for (const auto& arg : args) {
-    if (arg == "--help") line.usage = true;
-    if (arg == "--version") line.version = true;
+    if (arg == "--help") {
+      help = true;
+    } else if (arg == "--version") {
+      line.version = true;
+    } else if (IsLongOption(arg)) {
+      if (line.unknownOption.empty()) line.unknownOption = arg;
+    } else if (std::string directory = ExistingDirectory(arg); !directory.empty()) {
+      if (line.startDirectory.empty()) line.startDirectory = directory;
+    } else {
+      switchArgs.push_back(arg);
+    }
   }
+  FindSwitches(CommandTail(switchArgs), line);
+  line.usage = line.usage || help;
   return line;
+}
+
+platform::DosConfig StartingDrives(const CommandLine& line, platform::DosConfig drives) {
+  if (line.startDirectory.empty()) return drives;
+  drives.drives.push_back(platform::DriveMapping{'C', line.startDirectory});
+  drives.defaultDrive = 'C';
+  return drives;
+}
+
+std::string UnknownOptionLine(const std::string& option) {
+  std::string shown;
+  for (const char c : option) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return "quirval: unknown option '" + shown + "'";
 }
 
 void ApplySwitches(const CommandLine& line, Settings& settings) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/temp_drive_test_support.h"
+
 namespace quirval {
 namespace {
 
@@ -31,6 +35,91 @@ TEST(CommandLineTest, SwitchesAnywhereInAnyCase) {
     EXPECT_EQ(c.brandable, line.brandable) << tail;
     EXPECT_EQ(c.usage, line.usage) << tail;
   }
+}
+
+// Linux paths: an argument naming an existing directory is where the listing
+// starts, and its "/" and "?" are never read as switches.
+class CommandLinePathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = testing_support::UniqueTempDirectory("cmdline");
+    for (const char* sub : {"src/builds", "Elsewhere", "what?", "Xtra"}) {
+      std::filesystem::create_directories(root_ / sub);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::string Path(const std::string& sub) const { return (root_ / sub).string(); }
+  std::string Resolved(const std::string& sub) const {
+    return std::filesystem::canonical(root_ / sub).string();
+  }
+  std::filesystem::path root_;
+};
+
+TEST_F(CommandLinePathTest, DirectoriesAreNotSearchedForSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string start;  // relative to the fixture's root; "" for none
+    bool recurse, branded, ems, brandable, usage;
+    std::string unknown;
+  };
+  const Case cases[] = {
+      {{Path("src/builds")}, "src/builds", false, false, false, false, false, ""},
+      {{Path("src")}, "src", false, false, false, false, false, ""},
+      {{Path("Elsewhere")}, "Elsewhere", false, false, false, false, false, ""},
+      {{Path("Xtra") + "/"}, "Xtra", false, false, false, false, false, ""},
+      {{Path("what?")}, "what?", false, false, false, false, false, ""},
+      // switches in the other arguments, before or after the path
+      {{Path("src/builds"), "/s", "/X"}, "src/builds", true, false, false, true, false, ""},
+      {{"/b", Path("src")}, "src", false, true, false, false, false, ""},
+      {{Path("src"), "?"}, "src", false, false, false, false, true, ""},
+      // a second directory is no switch text either; the first one counts
+      {{Path("src"), Path("what?")}, "src", false, false, false, false, false, ""},
+      // a path that does not exist is command text, switches and "?" included
+      {{"no/such/builds"}, "", true, true, false, false, false, ""},
+      {{"no/such/what?"}, "", true, false, false, false, true, ""},
+      // long options
+      {{"--bogus"}, "", false, false, false, false, false, "--bogus"},
+      {{"--help", "--Recurse=/S", "--x"}, "", false, false, false, false, true, "--Recurse=/S"},
+      {{"--version"}, "", false, false, false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    const std::string tail = CommandTail(c.args);
+    EXPECT_EQ(c.start.empty() ? "" : Resolved(c.start), line.startDirectory) << tail;
+    EXPECT_EQ(c.recurse, line.recurse) << tail;
+    EXPECT_EQ(c.branded, line.brandedOnly) << tail;
+    EXPECT_EQ(c.ems, line.ems) << tail;
+    EXPECT_EQ(c.brandable, line.brandable) << tail;
+    EXPECT_EQ(c.usage, line.usage) << tail;
+    EXPECT_EQ(c.unknown, line.unknownOption) << tail;
+  }
+}
+
+// The start directory becomes C: and the default drive, whatever C: was.
+TEST_F(CommandLinePathTest, StartDirectoryBecomesDriveC) {
+  platform::DosConfig drives;
+  drives.drives.push_back({'C', Path("Elsewhere")});
+  drives.drives.push_back({'D', Path("Xtra")});
+  drives.defaultDrive = 'D';
+  platform::HostDosFiles files(StartingDrives(ParseCommandLine({Path("src/builds")}), drives));
+  std::string host;
+  ASSERT_TRUE(files.HostPath("C:\\", host).Ok());
+  EXPECT_EQ(Resolved("src/builds"), host);
+  EXPECT_EQ('C', files.DefaultDrive());
+  ASSERT_TRUE(files.HostPath("D:\\", host).Ok());
+  EXPECT_EQ(Path("Xtra"), host);
+
+  const platform::DosConfig unchanged = StartingDrives(ParseCommandLine({"/s"}), drives);
+  EXPECT_EQ(2u, unchanged.drives.size());
+  EXPECT_EQ('D', unchanged.defaultDrive);
+}
+
+TEST(CommandLineTest, UnknownOptionLineShowsNoControlBytes) {
+  EXPECT_EQ("quirval: unknown option '--bogus'", UnknownOptionLine("--bogus"));
+  EXPECT_EQ("quirval: unknown option '--?[2J?'", UnknownOptionLine("--\x1b[2J\x7f"));
 }
 
 TEST(CommandLineTest, SwitchesSetTheirSettings) {

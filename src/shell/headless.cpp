@@ -4,6 +4,7 @@
 #include "platform/dos_memory.h"
 #include "platform/ems.h"
 #include "platform/machine_probes.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 
 namespace quirval {
@@ -23,7 +24,8 @@ void HeadlessRun::Start() {
   started_ = true;
   thread_ = std::thread([this] {
     // A whole machine of its own: files, memory, expanded memory, store.
-    platform::HostDosFiles files(drives_);
+    // The command line picks the starting directory as the entry does.
+    platform::HostDosFiles files(StartingDrives(ParseCommandLine(args_), drives_));
     platform::DosMemory memory(heapFreeBytes_);
     platform::Ems ems;
     RecordStore store(memory, ems);

@@ -7,11 +7,14 @@
 #include "platform/dos_pending_files.h"
 #include "platform/linux_host.h"
 #include "platform/platform.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<std::string> warnings;
-  quirval::platform::HostDosFiles files(quirval::platform::DosConfigFromEnvironment(&warnings));
+  quirval::platform::HostDosFiles files(quirval::StartingDrives(
+      quirval::ParseCommandLine(args), quirval::platform::DosConfigFromEnvironment(&warnings)));
   for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
   quirval::platform::InstallDos(&files);
   // A copy in progress goes with the program when a signal ends it.
@@ -19,7 +22,6 @@ int main(int argc, char** argv) {
   quirval::platform::LinuxHost host;
   quirval::platform::Machine machine(host);
   quirval::platform::InstallMachine(&machine);
-  const std::vector<std::string> args(argv + 1, argv + argc);
   const int status = quirval::RunProgram(args);
   host.Shutdown();
   return status;

@@ -67,13 +67,27 @@ void ScreenMessage(const std::string& text) {
 
 // A scan that meets a fatal error shows its message and requests the
 // program's end; the callers return.
-void Scan(const Settings& settings, const std::string& base, const std::string& mask, int& count,
-          int mode) {
+ScanOutcome Scan(const Settings& settings, const std::string& base, const std::string& mask,
+                 int& count, int mode) {
   int abort = 0;
-  const ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
-  if (outcome.status == 0) return;
+  ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
+  if (outcome.status == 0) return outcome;
   ScreenMessage(outcome.message);
   platform::Pc().RequestEnd(platform::kFailureExitStatus);
+  return outcome;
+}
+
+// A full list says on the message line how many files it could not hold
+// (the beep alone told nobody what was missing), and that /E holds more.
+void ReportFilesLeftOut(const Settings& settings, const ScanOutcome& outcome) {
+  if (outcome.leftOut == 0) return;
+  std::string text = "List FULL!" + MessageNumber(outcome.leftOut);
+  if (outcome.leftOutAtLeast) text += " or more";
+  text += outcome.leftOut == 1 && !outcome.leftOutAtLeast ? " file" : " files";
+  text += " not listed";
+  text += settings.EmsRequested == 1 ? "." : "; /E lists more.";
+  ClearMessageRow(settings);
+  ScreenPrint(text, 0, kMessageRow, 2, settings.Colours.AlertAttr);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
@@ -133,9 +147,11 @@ void MainLoop(Settings& settings) {
     EmptyArray(settings, FileArray, settings.MaxFileRecords,
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
-    Scan(settings, settings.ScanPath, settings.MaskName + "." + settings.MaskExt, count,
-         kScanFileMode);
+    const ScanOutcome outcome = Scan(settings, settings.ScanPath,
+                                     settings.MaskName + "." + settings.MaskExt, count,
+                                     kScanFileMode);
     if (platform::Pc().EndRequested()) return;
+    ReportFilesLeftOut(settings, outcome);
     settings.FileCount = static_cast<int16_t>(count);
     Browse(settings, commands);
     if (platform::Pc().EndRequested()) return;

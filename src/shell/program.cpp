@@ -35,6 +35,10 @@ int RunProgram(const std::vector<std::string>& args) {
   settings.CommandLineText = CommandTail(args);
   ChooseColours(line, settings);
   ApplySwitches(line, settings);
+  if (!line.unknownOption.empty()) {
+    platform::Pc().WriteStderr(UnknownOptionLine(line.unknownOption) + "\n" + UsageText());
+    return kUsageErrorStatus;
+  }
   if (line.usage) {
     platform::Pc().WriteStdout(UsageText());
     return 0;

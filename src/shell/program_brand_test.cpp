@@ -244,6 +244,24 @@ std::string Counter(int i) {
   return text;
 }
 
+// B without a brand text: the first file's counter is up while the
+// brand-text dialog asks, as the count comes before the file's work; a text
+// left blank ends the command and takes the counter down again.
+TEST_F(BrandCommandTest, FirstCounterIsShownWhileTheBrandTextIsAskedFor) {
+  Write("A.EXE", std::string(100, 'a'));
+  auto& run = Start();
+  for (const char* typed : {"", "Owner"}) {
+    run.Key(CharKey('b'));  // the dialog is open
+    EXPECT_EQ(run.Row(1).substr(34, 20), Counter(1)) << typed;
+    EXPECT_EQ(run.Attr(1, 35), kProgress) << typed;
+    run.Text(typed);
+    run.Key(CharKey(13));
+    EXPECT_EQ(run.Row(1).substr(34, 20), std::string(20, ' ')) << typed;
+  }
+  EXPECT_EQ(fs::file_size(root_ / "A.EXE"), 140u);  // branded the second time
+  Quit();
+}
+
 // Esc typed while B runs: the file in hand is finished, the ones after it
 // lose their tags and keep their bytes. The Esc stays for the browser,
 // which asks whether to end.

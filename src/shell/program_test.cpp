@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/settings.h"
+#include "terminal/screen.h"
 #include "platform/temp_drive_test_support.h"
 
 namespace quirval {
@@ -149,6 +151,61 @@ TEST_F(ScenarioTest, StartPanelThenTitleBarInEachColourScheme) {
   }
 }
 
+// A Linux path on the command line: an existing directory is where the
+// listing starts (it becomes C:), and the letters after its slashes and a
+// "?" in it are no switches; switches come from the other arguments. A path
+// that does not exist is command text, as before.
+TEST_F(ScenarioTest, PathArgumentStartsTheListingThere) {
+  dir.Write("TOP.EXE", "t");
+  dir.Write("src/builds/BUILT.EXE", "b");
+  dir.Write("src/builds/OUT/DEEP.COM", "d");
+  dir.Write("what?/ASKED.ZIP", "a");
+  const std::string root = fs::canonical(dir.Root()).string();
+  std::string rootLabel = dir.Root().filename().string();
+  UpperCaseInPlace(rootLabel);
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstFile, label, flags;  // row 8, the volume label, row 3 switches
+  };
+  const Case cases[] = {
+      {{root + "/src/builds"}, "BUILT.EXE", "BUILDS", "Recurse Off  Only Off"},
+      {{root + "/what?"}, "ASKED.ZIP", "WHAT_", "Recurse Off  Only Off"},
+      {{"/s", root + "/src/builds"}, "BUILT.EXE", "BUILDS", "Recurse On   Only Off"},
+      {{root + "/src/builds", "/B", "/S"}, "", "BUILDS", "Recurse On   Only On "},
+      // no such directory: the listing stays in C:, and "/such" is /S,
+      // "/builds" is /B
+      {{"no/such/builds"}, "", rootLabel, "Recurse On   Only On "},
+  };
+  for (const auto& c : cases) {
+    HeadlessRun run(c.args, {}, dir.AsDriveC());
+    run.Start();
+    run.Key(CharKey(' '));
+    const std::string tail = CommandTail(c.args);
+    ASSERT_FALSE(run.Ended()) << tail;
+    std::string label = c.label.substr(0, 11);
+    label.resize(11, ' ');
+    EXPECT_EQ(label, run.Row(1).substr(69, 11)) << tail;
+    EXPECT_EQ(c.flags, run.Row(3).substr(58, 21)) << tail;
+    std::string first = c.firstFile;
+    first.resize(12, ' ');
+    EXPECT_EQ(first, run.Row(8).substr(1, 12)) << tail;
+    if (c.flags == "Recurse On   Only Off") EXPECT_EQ("DEEP.COM    ", run.Row(9).substr(1, 12));
+    Quit(run);
+  }
+}
+
+// An unknown long option is a usage error before anything is drawn.
+TEST(ProgramTest, UnknownOptionIsAUsageError) {
+  for (const char* arg : {"--bogus", "--recurse=/S"}) {
+    HeadlessRun run({"/s", arg, "--help"});
+    run.Start();
+    EXPECT_EQ(2, run.Finish()) << arg;
+    EXPECT_EQ(UnknownOptionLine(arg) + "\n" + UsageText(), run.Host().Stderr()) << arg;
+    EXPECT_EQ("", run.Host().Stdout()) << arg;
+    EXPECT_EQ(0, run.Host().Presents()) << arg;
+  }
+}
+
 TEST_F(ScenarioTest, ListsBrandedLockedAndPlainFiles) {
   dir.Write("PLAIN.EXE", std::string(100, 'x'));
   dir.Write("OWNED.EXE", Branded(std::string(200, 'y'), "Property of Ada", kDefaultScrambleBase, ""));
@@ -165,6 +222,69 @@ TEST_F(ScenarioTest, ListsBrandedLockedAndPlainFiles) {
   EXPECT_EQ("            240", run->Row(10).substr(14, 15));
   EXPECT_EQ("PLAIN.EXE   ", run->Row(11).substr(1, 12));
   EXPECT_EQ(0x4F, run->Attr(8, 2));
+  Quit(*run);
+}
+
+// A scan that fills the list beeps and says on the message line how many
+// files it left out; without /E it points to /E.
+TEST_F(ScenarioTest, FullListNamesTheFilesLeftOut) {
+  struct Case {
+    std::vector<std::string> args;
+    int files;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {{}, 2300, " files not listed; /E lists more."},
+      {{"/e"}, 3700, " files not listed."},
+  };
+  for (const auto& c : cases) {
+    TempDirectory many;
+    for (int i = 0; i < c.files; ++i) many.Write("F" + std::to_string(10000 + i) + ".TXT", "");
+    HeadlessRun run(c.args, {}, many.AsDriveC());
+    run.Start();
+    run.Key(CharKey(' '));
+    std::string found = run.Row(3).substr(1, 28);
+    ASSERT_EQ(0u, found.find("Total Files Found = ")) << found;
+    found.erase(std::remove(found.begin(), found.end(), ','), found.end());
+    const int listed = std::stoi(found.substr(20));
+    EXPECT_LT(listed, c.files);
+    if (c.args.empty()) EXPECT_EQ(1989, listed);  // 2000 less the eleven given back
+    std::string expected = "List FULL! " + std::to_string(c.files - listed) + c.ending;
+    EXPECT_EQ(expected, run.Row(24).substr(1, expected.size())) << CommandTail(c.args);
+    EXPECT_EQ(0x4F, run.Attr(24, 2));
+    EXPECT_EQ(2, run.Host().Bells());  // the start-up panel's and the full list's
+    Quit(run);
+  }
+}
+
+// A list that holds every file says nothing on the message line.
+TEST_F(ScenarioTest, ListThatHoldsEveryFileLeavesTheMessageLineBlank) {
+  dir.Write("ONE.EXE", "1");
+  auto run = Start();
+  EXPECT_EQ(std::string(78, ' '), run->Row(24).substr(1, 78));
+  EXPECT_EQ(1, run->Host().Bells());
+  Quit(*run);
+}
+
+// L shows the Linux name of the file under the bar (a subdirectory's file
+// included) on the message line; the next key takes it away.
+TEST_F(ScenarioTest, KeyLShowsTheHostNameOfTheFileUnderTheBar) {
+  dir.Write("Long Folder/Inner name.com", "i");
+  dir.Write("My long report.exe", "m");
+  auto run = Start({"/s"});
+  const std::string blank(78, ' ');
+  EXPECT_EQ(blank, run->Row(24).substr(1, 78));
+  run->Key(CharKey('l'));
+  const std::string inner = "Linux name: Inner name.com";
+  EXPECT_EQ(inner, run->Row(24).substr(1, inner.size()));
+  EXPECT_EQ(0x1F, run->Attr(24, 2));
+  EXPECT_NE("Inner name", run->Row(8).substr(1, 10));  // the listing keeps its 8.3 names
+  run->Key(ScanKey(kScanDown));
+  EXPECT_EQ(blank, run->Row(24).substr(1, 78));
+  run->Key(CharKey('L'));
+  const std::string mine = "Linux name: My long report.exe";
+  EXPECT_EQ(mine, run->Row(24).substr(1, mine.size()));
+  EXPECT_EQ(1, run->Host().Bells());  // only the start-up panel's
   Quit(*run);
 }
 

@@ -140,10 +140,9 @@ void WriteArrayFigures(int array, int row, int column) {
   StoreFigures figures;
   int status = 0;
   StoreInfo(array, figures, status);
-  if (status != 0) {
-    StoreInfoError(array, status);
-    return;  // nothing sound to show for this array
-  }
+  // The report stands on a cleared screen; the array's lines follow it,
+  // with the figures the failed call left (none: zeros).
+  if (status != 0) StoreInfoError(array, status);
   const std::string lines[] = {
       "Elements    :" + N(figures.elements),
       "Reserved k  :" + N(figures.reservedBytes / 1024) + N(figures.reservedBytes) + "Bytes",

@@ -213,10 +213,15 @@ TEST_F(InfoScreenTest, StoreInfoErrorIsReportedAndThePageGoesOn) {
   EXPECT_EQ("OCLOG 027 Error Array 2 3", Row(1));
   for (int row = 2; row <= 25; ++row) EXPECT_EQ("", Row(row)) << row;
 
-  ShowAfter(2);  // the rest of the page, on the cleared screen
+  ShowAfter(2);  // the rest of the page from the array's next line, on the cleared screen
   EXPECT_EQ("OCLOG 027 Error Array 2 3", Row(1));
+  EXPECT_EQ("", Row(2));
   EXPECT_EQ("", Row(3));
-  EXPECT_EQ("", Row(4));
+  const std::string blank(44, ' ');
+  EXPECT_EQ(blank + "Elements    : 0", Row(4));
+  EXPECT_EQ(blank + "Reserved k  : 0  0 Bytes", Row(5));
+  EXPECT_EQ(blank + "Des seg     : 0H / 0H", Row(8));
+  EXPECT_EQ(blank + "Ems Handle  : 0", Row(9));
   EXPECT_EQ("Descriptor Bytes             : 10256 / 5256", Row(14));
   EXPECT_EQ("Reported Ems                 : Version 4.0", Row(19));
 }
