@@ -28,7 +28,7 @@ echo "== a configure without the tests needs no GTest"
 cmake -S "$root" -B "$work/no-tests" -G Ninja -DBUILD_TESTING=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   > "$work/configure.log" 2>&1 || fail "configure with BUILD_TESTING=OFF: $(tail -5 "$work/configure.log")"
-grep -qi "gtest\|benchmark" "$work/no-tests/CMakeCache.txt" &&
+grep -qE "^(GTest|benchmark)_DIR" "$work/no-tests/CMakeCache.txt" &&
   fail "the configure without tests looked for GTest or benchmark"
 
 # Its default target makes the installed documents (the programs are
