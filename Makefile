@@ -44,7 +44,7 @@ run-configure: run-deps
 
 run: run-configure
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target quirval
-	./$(RUN_BUILD)/quirval $(ARGS)
+	$(RUN_BUILD)/quirval $(ARGS)
 
 install: run-configure
 	cmake --build $(RUN_BUILD) -j $(JOBS)
