@@ -1,22 +1,30 @@
-# make run    build Quirval and start it in this terminal
-# make test   build everything and run every test (unit, scenario, tmux)
-# make bench  build and run the benchmarks (and the whole program's memory,
-#             system calls and CPU per entry beside ls -lR)
-# make fuzz   build the fuzz targets with clang (the code under test
-#             instrumented too) and run each for FUZZ_SECONDS
-# make asan   build everything with AddressSanitizer and UBSan, run every test
-# make package  build the Debian package (quirval_VERSION_ARCH.deb in the build dir)
+# make run      build Quirval and start it in this terminal (needs only a
+#               compiler, CMake and ncurses: no test packages)
+# make install  build and install both programs, their man pages and the
+#               qvbrand completion under PREFIX (default /usr/local)
+# make test     build everything and run every test (unit, scenario, tmux)
+# make bench    build and run the benchmarks (and the whole program's memory,
+#               system calls and CPU per entry beside ls -lR)
+# make fuzz     build the fuzz targets with clang (the code under test
+#               instrumented too) and run each for FUZZ_SECONDS
+# make asan     build everything with AddressSanitizer and UBSan, run every test
+# make package  build the Debian package (quirval_VERSION_ARCH.deb in build-run/)
+# make pictures draw the README's screen pictures again from a real run
 
 BUILD ?= build
+RUN_BUILD ?= build-run
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 20
-PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
+PREFIX ?= /usr/local
+# What the programs alone need; the tests need the rest.
+RUN_PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev
+PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev attr \
-            unzip python3 strace samba smbclient
+            unzip python3 strace samba smbclient lintian osslsigncode openssl man-db
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz asan package deps configure clean
+.PHONY: all run install test bench fuzz asan package pictures deps run-deps configure run-configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,9 +35,20 @@ deps:
 configure: deps
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja
 
-run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quirval
-	./$(BUILD)/quirval $(ARGS)
+run-deps:
+	@./.ci/install-deps $(RUN_PACKAGES)
+
+# The programs alone, in a build directory of their own without the tests.
+run-configure: run-deps
+	@test -f $(RUN_BUILD)/build.ninja || cmake -S . -B $(RUN_BUILD) -G Ninja -DBUILD_TESTING=OFF
+
+run: run-configure
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target quirval
+	$(RUN_BUILD)/quirval $(ARGS)
+
+install: run-configure
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+	cmake --install $(RUN_BUILD) --prefix $(PREFIX)
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -55,8 +74,12 @@ asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(ASAN_SKIP)'
 
-package: all
-	cd $(BUILD) && cpack -G DEB
+package: run-configure
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+	cd $(RUN_BUILD) && cpack -G DEB
+
+pictures: all
+	tools/screen_pictures.sh $(BUILD)/quirval docs
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)

@@ -1,23 +1,47 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix: both programs in bin, both man
-# pages in share/man/man1 rendering without warnings; then builds the Debian
-# package, and runs the programs unpacked from it.
+# What a newcomer runs after make run: `make install PREFIX=<tmp>` from the
+# tree installs both programs, both man pages (compressed, rendering without
+# warnings), the copyright, the changelog and qvbrand's bash completion; a
+# configure with BUILD_TESTING=OFF succeeds where GTest and Google Benchmark
+# cannot be found; the Debian package holds the same files and lintian
+# reports no errors on it.
 #
 # Usage: install_test.sh path/to/build
-# Exit status: 0 passed, 1 failed, 77 skipped (no man or dpkg-deb).
+# Exit status: 0 passed, 1 failed, 77 skipped (no man, dpkg-deb or cpack).
 set -u
 build=${1:?usage: install_test.sh path/to/build}
-for tool in man dpkg-deb cpack; do
+build=$(cd "$build" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+for tool in man dpkg-deb cpack make; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+installed=(bin/quirval bin/qvbrand share/man/man1/quirval.1.gz share/man/man1/qvbrand.1.gz
+           share/doc/quirval/copyright share/doc/quirval/changelog.gz
+           share/bash-completion/completions/qvbrand)
 
-echo "== cmake --install"
-cmake --install "$build" --prefix "$work/prefix" > "$work/install.log" || fail "cmake --install: $(cat "$work/install.log")"
-for file in bin/quirval bin/qvbrand share/man/man1/quirval.1 share/man/man1/qvbrand.1; do
+echo "== a configure without the tests needs no GTest"
+# A find_package that looked for GTest or benchmark would fail on these.
+cmake -S "$root" -B "$work/no-tests" -G Ninja -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  > "$work/configure.log" 2>&1 || fail "configure with BUILD_TESTING=OFF: $(tail -5 "$work/configure.log")"
+grep -qE "^(GTest|benchmark)_DIR" "$work/no-tests/CMakeCache.txt" &&
+  fail "the configure without tests looked for GTest or benchmark"
+
+# Its default target makes the installed documents (the programs are
+# compiled by the test build already; a second compile here would only cost
+# time).
+cmake --build "$work/no-tests" --target installed_documents > "$work/documents.log" 2>&1 ||
+  fail "the documents of a build without tests: $(tail -5 "$work/documents.log")"
+
+echo "== make install PREFIX=..."
+# The tree's Makefile, as a user runs it after make run, on the build at hand.
+make -C "$root" install PREFIX="$work/prefix" RUN_BUILD="$build" JOBS=2 > "$work/install.log" 2>&1 ||
+  fail "make install: $(tail -5 "$work/install.log")"
+for file in "${installed[@]}"; do
   [[ -f $work/prefix/$file ]] || fail "$file was not installed"
 done
 [[ $("$work/prefix/bin/qvbrand" --version) == "qvbrand (Quirval "* ]] || fail "installed qvbrand --version"
@@ -25,13 +49,14 @@ done
 
 echo "== man -l"
 for page in quirval qvbrand; do
-  MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/$page.1" > "$work/$page.txt" 2> "$work/$page.err"
+  MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/$page.1.gz" > "$work/$page.txt" 2> "$work/$page.err"
   [[ -s $work/$page.err ]] && fail "$page.1 warnings: $(cat "$work/$page.err")"
   grep -q "^NAME" "$work/$page.txt" || fail "$page.1 has no NAME section"
   grep -q "^EXIT STATUS" "$work/$page.txt" || fail "$page.1 has no EXIT STATUS section"
   grep -q "^ENVIRONMENT" "$work/$page.txt" || fail "$page.1 has no ENVIRONMENT section"
 done
 grep -q -- "--password-file" "$work/qvbrand.txt" || fail "qvbrand.1 does not name --password-file"
+grep -q -- "--allow-signed" "$work/qvbrand.txt" || fail "qvbrand.1 does not name --allow-signed"
 
 echo "== Debian package"
 (cd "$build" && cpack -G DEB -B "$work/package" > "$work/cpack.log" 2>&1) || fail "cpack: $(tail -5 "$work/cpack.log")"
@@ -42,7 +67,15 @@ if [[ -n $deb ]]; then
   grep -q "libncursesw6\|libtinfo6" "$work/control.txt" || fail "no curses dependency: $(cat "$work/control.txt")"
   dpkg-deb -x "$deb" "$work/unpacked"
   [[ $("$work/unpacked/usr/bin/qvbrand" --version) == "qvbrand (Quirval "* ]] || fail "packaged qvbrand does not run"
-  [[ -f $work/unpacked/usr/share/man/man1/qvbrand.1 ]] || fail "packaged man page missing"
+  for file in "${installed[@]}"; do
+    [[ -f $work/unpacked/usr/$file ]] || fail "$file is not in the package"
+  done
+  if command -v lintian > /dev/null; then
+    lintian --no-tag-display-limit "$deb" > "$work/lintian.txt" 2>&1
+    grep -q "^E:" "$work/lintian.txt" && fail "lintian errors: $(grep "^E:" "$work/lintian.txt")"
+  else
+    echo "lintian is not installed: its check is left out"
+  fi
 else
   fail "no .deb was made"
 fi

@@ -2,12 +2,15 @@
 # qvbrand as a script runs it: exit statuses for all done, some failed (one
 # read-only file among three) and usage errors; --json parsed by python3; the
 # password read from a pipe never appears in /proc/PID/cmdline; no curses
-# library is linked.
+# library is linked; a tree walked with --recursive; exact times kept;
+# names with control bytes quoted; lost output is an error.
 #
 # Usage: qvbrand_cli_test.sh path/to/qvbrand
 # Exit status: 0 passed, 1 failed.
 set -u
 qvbrand=${1:?usage: qvbrand_cli_test.sh path/to/qvbrand}
+qvbrand=$(cd "$(dirname "$qvbrand")" && pwd)/$(basename "$qvbrand")
+completion=$(cd "$(dirname "$0")/.." && pwd)/packaging/qvbrand.bash-completion
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 failures=0
@@ -38,7 +41,7 @@ chmod a-w locked-down.zip
 expect_status 0 "$qvbrand" unbrand "First Program.exe" locked-down.zip second.COM
 [[ $(stat -c %s second.COM) == 500 ]] || fail "second.COM still has its brand"
 expect_status 1 "$qvbrand" brand --text "Release 2" "First Program.exe" locked-down.zip second.COM
-[[ $(cat err.txt) == "qvbrand: locked-down.zip: Read only/hidden/system file!" ]] ||
+[[ $(cat err.txt) == "qvbrand: locked-down.zip: the file is read-only: left alone" ]] ||
   fail "stderr of the partial failure: $(cat err.txt)"
 [[ $(stat -c %s locked-down.zip) == 300 ]] || fail "the read-only file changed"
 [[ $(stat -c %s second.COM) == 540 ]] || fail "second.COM is $(stat -c %s second.COM) bytes"
@@ -57,11 +60,13 @@ status=$?
 python3 - json.txt <<'PY' || fail "the JSON lines"
 import json, sys
 rows = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
-keys = {"file", "name", "size", "state", "text", "position", "result", "error"}
+keys = {"file", "file_hex", "name", "size", "state", "text", "position", "offset", "signed",
+        "result", "error"}
 assert all(set(r) == keys for r in rows), rows
 first, second, plain, missing = rows
 assert first["name"] == "FIRSTP~1.EXE" and first["state"] == "branded", first
 assert first["text"] == "Release 2" and first["position"] == 1010 and first["size"] == 1040, first
+assert first["offset"] == 1000 and first["signed"] is False and first["file_hex"] is None, first
 assert second["text"] == "Release 2" and second["position"] == 510, second
 assert plain["state"] == "none" and plain["text"] is None and plain["position"] is None, plain
 assert missing["result"] == "failed" and missing["error"] == "No such file or directory", missing
@@ -83,9 +88,105 @@ cmdline=$(tr '\0' ' ' < /proc/$pid/cmdline 2> /dev/null)
 echo "Sesame-42" > secret.pipe
 wait "$pid" || fail "branding with the piped password: $(cat pipe_out.txt)"
 "$qvbrand" show second.COM > out.txt
-[[ $(cat out.txt) == "second.COM: locked at 510" ]] || fail "without the password: $(cat out.txt)"
+[[ $(cat out.txt) == "second.COM: locked at 500" ]] || fail "without the password: $(cat out.txt)"
 QUIRVAL_PASSWORD=Sesame-42 "$qvbrand" show second.COM > out.txt
-[[ $(cat out.txt) == "second.COM: branded at 510: Locked" ]] || fail "with the password: $(cat out.txt)"
+[[ $(cat out.txt) == "second.COM: branded at 500: Locked" ]] || fail "with the password: $(cat out.txt)"
+
+echo "== which attributes stopped a file"
+head -c 100 /dev/zero > .both.exe
+chmod a-w .both.exe
+expect_status 1 "$qvbrand" brand --text "X" .both.exe
+[[ $(cat err.txt) == "qvbrand: .both.exe: the file is read-only and hidden: left alone" ]] ||
+  fail "read-only and hidden: $(cat err.txt)"
+
+echo "== --recursive"
+mkdir -p tree/sub/deep outside_dir
+for f in tree/a.exe tree/sub/b.ZIP tree/sub/ro.com tree/sub/deep/d.Com outside.exe outside_dir/c.exe; do
+  head -c 200 /dev/zero > "$f"
+done
+echo "notes" > tree/notes.txt
+head -c 200 /dev/zero > tree/sub/setup.exelog
+chmod a-w tree/sub/ro.com
+ln -s ../outside.exe tree/link.exe
+ln -s ../outside_dir tree/dirlink
+ln -s missing.exe tree/dangling.exe
+mkfifo tree/pipe.exe
+"$qvbrand" brand -r --json --text "Tree" tree > tree.json 2> tree.err
+status=$?
+[[ $status == 1 ]] || fail "brand -r with a read-only file ended with $status"
+[[ $(cat tree.err) == "qvbrand: tree/sub/ro.com: the file is read-only: left alone" ]] ||
+  fail "brand -r stderr: $(cat tree.err)"
+python3 - tree.json << 'EOF' || fail "brand -r JSON: $(cat tree.json)"
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1])]
+got = [(r["file"], r["result"]) for r in rows]
+assert got == [("tree/a.exe", "branded"), ("tree/sub/b.ZIP", "branded"),
+               ("tree/sub/ro.com", "failed"), ("tree/sub/deep/d.Com", "branded")], got
+EOF
+for f in outside.exe outside_dir/c.exe tree/sub/setup.exelog tree/sub/ro.com; do
+  [[ $(stat -c %s "$f") == 200 ]] || fail "$f was changed by brand -r"
+done
+[[ $(cat tree/notes.txt) == notes ]] || fail "tree/notes.txt changed"
+[[ -L tree/link.exe && -L tree/dirlink ]] || fail "a link was replaced"
+expect_status 1 "$qvbrand" brand -r --text "Tree" tree/dirlink
+grep -q "symbolic link to a directory" err.txt || fail "a named link to a directory: $(cat err.txt)"
+expect_status 0 "$qvbrand" unbrand -r tree/sub/deep tree/a.exe
+[[ $(stat -c %s tree/sub/deep/d.Com) == 200 && $(stat -c %s tree/a.exe) == 200 ]] ||
+  fail "unbrand -r left a brand"
+expect_status 2 "$qvbrand" brand --text "X" -r
+expect_status 1 "$qvbrand" show tree
+[[ $(cat err.txt) == "qvbrand: tree: Is a directory" ]] || fail "a directory without -r: $(cat err.txt)"
+
+echo "== exact times kept"
+for when in "2050-06-01 12:34:56.123456789" "2108-03-04 05:06:07.5" "1975-01-01 00:00:01.25" \
+  "2030-01-01 00:00:01.000000001"; do
+  head -c 300 /dev/zero > timed.exe
+  touch -d "$when UTC" timed.exe
+  before=$(stat -c %y timed.exe)
+  expect_status 0 "$qvbrand" brand --text "T" timed.exe
+  [[ $(stat -c %y timed.exe) == "$before" ]] || fail "brand changed $before to $(stat -c %y timed.exe)"
+  expect_status 0 "$qvbrand" unbrand timed.exe
+  [[ $(stat -c %y timed.exe) == "$before" ]] || fail "unbrand changed $before to $(stat -c %y timed.exe)"
+done
+
+echo "== names with control bytes"
+evil=$'evil\e[2J\e]0;pwned\a.exe'
+head -c 100 /dev/zero > "$evil"
+expect_status 0 "$qvbrand" brand --text "X" "$evil"
+[[ $(cat out.txt) == "\$'evil\\033[2J\\033]0;pwned\\a.exe': branded at 100: X" ]] ||
+  fail "plain output: $(cat -v out.txt)"
+chmod a-w "$evil"
+expect_status 1 "$qvbrand" unbrand "$evil"
+grep -q $'\e' err.txt && fail "stderr holds an escape byte: $(cat -v err.txt)"
+grep -qF "\$'evil\\033[2J" err.txt || fail "stderr does not quote the name: $(cat -v err.txt)"
+head -c 100 /dev/zero > $'bad\xff.exe'
+head -c 100 /dev/zero > $'bad\xfe.exe'
+expect_status 0 "$qvbrand" show --json $'bad\xff.exe' $'bad\xfe.exe'
+python3 - out.txt << 'EOF' || fail "non-UTF-8 names in --json: $(cat -v out.txt)"
+import json, sys
+a, b = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+assert a["file"] == b["file"] == "bad\ufffd.exe", (a, b)
+assert bytes.fromhex(a["file_hex"]) == b"bad\xff.exe" and bytes.fromhex(b["file_hex"]) == b"bad\xfe.exe"
+EOF
+
+echo "== lost output is an error"
+head -c 100 /dev/zero > out.exe
+"$qvbrand" show out.exe > /dev/full 2> err.txt
+status=$?
+[[ $status == 1 ]] || fail "show > /dev/full ended with $status"
+grep -q "write error" err.txt || fail "show > /dev/full: $(cat err.txt)"
+"$qvbrand" brand --text "Closed" out.exe >&- 2> err.txt
+status=$?
+[[ $status == 1 ]] || fail "brand with stdout closed ended with $status"
+grep -q "write error" err.txt || fail "brand with stdout closed: $(cat err.txt)"
+[[ $(stat -c %s out.exe) == 140 ]] || fail "out.exe is $(stat -c %s out.exe) bytes with stdout closed"
+"$qvbrand" --version > /dev/full 2> /dev/null && fail "--version > /dev/full ended with 0"
+
+echo "== bash completion"
+words=$(bash -c 'source "$1"; COMP_WORDS=(qvbrand br); COMP_CWORD=1; _qvbrand; echo "${COMPREPLY[*]}"' _ "$completion")
+[[ $words == brand ]] || fail "completion of 'br': '$words'"
+words=$(bash -c 'source "$1"; COMP_WORDS=(qvbrand brand --al); COMP_CWORD=2; _qvbrand; echo "${COMPREPLY[*]}"' _ "$completion")
+[[ $words == --allow-signed ]] || fail "completion of 'brand --al': '$words'"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -115,14 +115,17 @@ void Say(FileContext& ctx, const std::string& text, uint8_t attr) {
 
 }  // namespace
 
+bool HasBrandableEnding(std::string_view hostName) {
+  if (hostName.size() < 4) return false;
+  std::string ending(hostName.substr(hostName.size() - 4));
+  for (char& c : ending) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ending == ".EXE" || ending == ".COM" || ending == ".ZIP";
+}
+
 bool BrandableName(FileContext& ctx, const BrandTarget& target) {
   std::string hostPath;
   if (!ctx.dos.HostPath(target.FullPath(), hostPath).Ok()) hostPath = target.name;
-  const std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
-  if (name.size() < 4) return false;
-  std::string ending = name.substr(name.size() - 4);
-  for (char& c : ending) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ending == ".EXE" || ending == ".COM" || ending == ".ZIP";
+  return HasBrandableEnding(std::string_view(hostPath).substr(hostPath.find_last_of('/') + 1));
 }
 
 bool TooSmallToBrand(const BrandTarget& target, int fileOffset) {

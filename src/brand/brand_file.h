@@ -72,6 +72,9 @@ inline constexpr int64_t kMaxUnbrandTail = 1 << 20;
 // occured in UNBRANDING files!" and leave the file as it was.
 UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, uint8_t alertAttr);
 
+// A Linux file name that ends in .exe, .com or .zip (any case).
+bool HasBrandableEnding(std::string_view hostName);
+
 // The file's host name ends in .exe, .com or .zip (any case): its DOS
 // name alone can be an alias ("notes.community" shows as NOTES~1.COM).
 bool BrandableName(FileContext& ctx, const BrandTarget& target);

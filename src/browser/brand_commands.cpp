@@ -4,6 +4,7 @@
 
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
+#include "brand/pe_signature.h"
 #include "browser/browser.h"
 #include "browser/message_line_report.h"
 #include "catalogue/directory_scanner.h"
@@ -54,6 +55,7 @@ void Refuse(ScreenFileContext& files, const std::string& name, const char* why, 
 constexpr const char* kProtectedFile = " Read only/hidden/system file!";
 constexpr const char* kNotBrandable = " This is NOT an EXE/COM/ZIP file!";
 constexpr const char* kTooSmall = " Too small to carry a brand!";
+constexpr const char* kSigned = " Signed program: a brand would break it!";
 
 // A command that ends before it starts leaves no tag behind.
 void DropSelection(BrowserState& state, const char* stepName) {
@@ -101,6 +103,8 @@ bool BrandCommand(BrowserState& state) {
         Refuse(files, name, kNotBrandable, colours.AlertAttr, s.continueFlag);
       } else if (brandState != kBrandLocked && TooSmallToBrand(TargetOf(s.record), settings.FileOffset)) {
         Refuse(files, name, kTooSmall, colours.AlertAttr, s.continueFlag);
+      } else if (brandState != kBrandLocked && IsSignedExecutable(files.ctx.dos, TargetOf(s.record).FullPath())) {
+        Refuse(files, name, kSigned, colours.AlertAttr, s.continueFlag);
       } else if (brandState != kBrandLocked && s.continueFlag) {
         BrandTarget target = TargetOf(s.record);
         const std::string block = MakeBrandBlock(settings.BrandText, key);

@@ -1,11 +1,14 @@
 #include "qvbrand/brand_tool.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 
 #include "brand/brand_file.h"
+#include "brand/pe_signature.h"
 #include "core/version.h"
 #include "fileops/file_primitives.h"
 #include "platform/cp437.h"
@@ -80,6 +83,8 @@ bool ParseOption(const std::vector<std::string>& args, size_t& i, ToolOptions& o
   if (arg == "--help" || arg == "-h") return options.help = true;
   if (arg == "--version") return options.version = true;
   if (arg == "--json") return options.json = true;
+  if (arg == "--recursive" || arg == "-r" || arg == "-R") return options.recursive = true;
+  if (arg == "--allow-signed") return options.allowSigned = true;
   std::string value;
   bool matched = false;
   if (!TakeValue(args, i, "--base", value, matched, error)) return false;
@@ -122,6 +127,7 @@ bool ParseOption(const std::vector<std::string>& args, size_t& i, ToolOptions& o
 struct DirectoryDrive {
   std::unique_ptr<platform::HostDosFiles> dos;
   std::map<std::string, std::string> dosNameOf;  // host name -> DOS name
+  std::vector<std::string> subdirectories;       // host names, "." and ".." left out
 };
 
 constexpr const char* kDriveRoot = "C:\\";
@@ -142,9 +148,13 @@ std::unique_ptr<DirectoryDrive> MapDirectory(const std::string& hostDirectory) {
       drive->dos->FindFirst(std::string(kDriveRoot) + "*.*", platform::kAttrAllEntries, search);
   for (; status.Ok(); status = drive->dos->FindNext(search)) {
     const uint8_t attributes = search.entry.attributes;
-    if (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) continue;
+    if (attributes & platform::kAttrVolumeLabel) continue;
+    if (search.entry.name == "." || search.entry.name == "..") continue;
     std::string hostPath;
-    if (drive->dos->HostPath(kDriveRoot + search.entry.name, hostPath).Ok()) {
+    if (!drive->dos->HostPath(kDriveRoot + search.entry.name, hostPath).Ok()) continue;
+    if (attributes & platform::kAttrDirectory) {
+      drive->subdirectories.push_back(LastComponent(hostPath));
+    } else {
       drive->dosNameOf[LastComponent(hostPath)] = search.entry.name;
     }
   }
@@ -154,6 +164,7 @@ std::unique_ptr<DirectoryDrive> MapDirectory(const std::string& hostDirectory) {
 // A named file as the DOS services see it.
 struct LocatedFile {
   DirectoryDrive* drive = nullptr;
+  std::string hostPath;         // absolute
   platform::DosDirEntry entry;  // its DOS name, attributes, size, date and time
 };
 
@@ -164,6 +175,8 @@ class DriveCache {
     if (!drive) drive = MapDirectory(hostDirectory);
     return *drive;
   }
+  // A recursive run lets go of each directory once its files are done.
+  void Clear() { drives_.clear(); }
 
  private:
   std::map<std::string, std::unique_ptr<DirectoryDrive>> drives_;
@@ -183,6 +196,7 @@ bool Locate(const std::string& argument, DriveCache& cache, LocatedFile& located
   }
   std::string directory, name;
   platform::SplitHostPath(path, directory, name);
+  located.hostPath = path;
   located.drive = &cache.For(directory);
   const auto found = located.drive->dosNameOf.find(name);
   platform::DosSearch search;
@@ -250,6 +264,7 @@ struct FileOutcome {
   int64_t size = 0;
   BrandReading reading;
   const char* result = "failed";  // "shown", "branded", "unbranded", "unchanged", "failed"
+  bool isSigned = false;          // a PE image with its certificate table set
   std::string error;
 
   bool Failed() const { return !error.empty(); }
@@ -276,6 +291,87 @@ void AppendCodePoint(std::string& out, unsigned value) {
   out += escape;
 }
 
+// True when every byte of the text belongs to a well-formed UTF-8 character.
+bool ValidUtf8(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = platform::Utf8CharLength(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+// Whether a byte sequence would act on a terminal rather than show: C0 and
+// C1 controls, DEL, bytes that are not UTF-8.
+bool NeedsQuoting(const std::string& name) {
+  for (size_t at = 0; at < name.size();) {
+    const auto c = static_cast<unsigned char>(name[at]);
+    if (c < 0x20 || c == 0x7F) return true;
+    const size_t length = platform::Utf8CharLength(name, at);
+    if (length == 0) return true;
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+    if (c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0) return true;
+    at += length;
+  }
+  return false;
+}
+
+// A name as a terminal may safely show it: unchanged when it holds nothing
+// a terminal would act on, otherwise in the shell's $'...' form that `ls`
+// uses, which a user can paste back into a command line.
+std::string ShownName(const std::string& name) {
+  if (!NeedsQuoting(name)) return name;
+  std::string out = "$'";
+  for (size_t at = 0; at < name.size();) {
+    const auto c = static_cast<unsigned char>(name[at]);
+    const size_t length = c < 0x80 ? 1 : platform::Utf8CharLength(name, at);
+    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(name[at + 1]) < 0xA0;
+    if (length > 1 && !c1) {
+      out += name.substr(at, length);
+      at += length;
+      continue;
+    }
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\v': out += "\\v"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c >= 0x20 && c < 0x7F) {
+          out += static_cast<char>(c);
+        } else {
+          char octal[8];
+          std::snprintf(octal, sizeof octal, "\\%03o", c);
+          out += octal;
+        }
+    }
+    if (c1) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(name[at + 1]));
+      out += octal;
+      at += 2;
+    } else {
+      at += 1;
+    }
+  }
+  return out + "'";
+}
+
 // A JSON string. Bytes that are not UTF-8 (a host name may hold any) become
 // U+FFFD, so the output always parses.
 std::string JsonString(const std::string& text) {
@@ -299,29 +395,41 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+// The 0-based offset of the first marker byte: the length of the file
+// without its block.
+int64_t BlockOffset(const BrandReading& reading) {
+  return static_cast<int64_t>(reading.position) - 1 - kBrandMarkerLength;
+}
+
 void PrintJson(std::ostream& out, const FileOutcome& o) {
   const bool known = !o.dosName.empty();
   const bool readable = known && o.reading.state == 'Y';
+  const bool hasBlock = known && o.reading.state != 'N';
+  // "file" shows bytes that are not UTF-8 as U+FFFD; "file_hex" then keeps
+  // them, so two such names never look the same.
   out << "{\"file\":" << JsonString(o.file)
+      << ",\"file_hex\":" << (ValidUtf8(o.file) ? "null" : JsonString(HexBytes(o.file)))
       << ",\"name\":" << (known ? JsonString(o.dosName) : "null")
       << ",\"size\":" << (known ? std::to_string(o.size) : "null")
       << ",\"state\":" << (known ? JsonString(StateWord(o.reading.state)) : "null")
       << ",\"text\":" << (readable ? JsonString(ShownText(o.reading)) : "null")
-      << ",\"position\":"
-      << (known && o.reading.state != 'N' ? std::to_string(o.reading.position) : "null")
+      << ",\"position\":" << (hasBlock ? std::to_string(o.reading.position) : "null")
+      << ",\"offset\":" << (hasBlock ? std::to_string(BlockOffset(o.reading)) : "null")
+      << ",\"signed\":" << (known ? (o.isSigned ? "true" : "false") : "null")
       << ",\"result\":" << JsonString(o.result)
       << ",\"error\":" << (o.Failed() ? JsonString(o.error) : "null") << "}\n";
 }
 
 void PrintLine(std::ostream& out, const FileOutcome& o) {
   if (o.Failed()) return;
-  out << o.file << ": ";
+  out << ShownName(o.file) << ": ";
   if (o.reading.state == 'N') {
     out << "no brand";
   } else {
-    out << StateWord(o.reading.state) << " at " << o.reading.position;
-    if (o.reading.state == 'Y') out << ": " << ShownText(o.reading);
+    out << StateWord(o.reading.state) << " at " << BlockOffset(o.reading);
+    if (o.reading.state == 'Y') out << ": " << ShownName(ShownText(o.reading));
   }
+  if (o.isSigned) out << " (signed)";
   if (std::string(o.result) == "unchanged") out << " (unchanged)";
   out << "\n";
 }
@@ -346,13 +454,26 @@ BrandTarget TargetOf(const LocatedFile& located, const BrandReading& reading) {
   return target;
 }
 
-bool ProtectedFile(const LocatedFile& located) {
-  return (located.entry.attributes &
-          (platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem)) != 0;
+// Which of read-only, hidden and system keep the file from being changed:
+// "the file is read-only and hidden: left alone"; empty when none does.
+std::string ProtectionMessage(const LocatedFile& located) {
+  static const std::pair<uint8_t, const char*> kStates[] = {
+      {platform::kAttrReadOnly, "read-only"},
+      {platform::kAttrHidden, "hidden"},
+      {platform::kAttrSystem, "system"}};
+  std::vector<std::string> held;
+  for (const auto& [bit, word] : kStates) {
+    if (located.entry.attributes & bit) held.emplace_back(word);
+  }
+  if (held.empty()) return "";
+  std::string list = held[0];
+  for (size_t i = 1; i < held.size(); ++i) list += (i + 1 == held.size() ? " and " : ", ") + held[i];
+  return "the file is " + list + ": left alone";
 }
 
-constexpr const char* kProtectedMessage = "Read only/hidden/system file!";
 constexpr const char* kLockedMessage = "the brand is password locked: left alone";
+constexpr const char* kSignedMessage =
+    "a signed executable: a brand would break its signature (--allow-signed brands it anyway)";
 
 // Every error the operation showed, in order ("... occured in copying
 // files! (write fault); Removing Temp file!").
@@ -365,19 +486,19 @@ void FailWith(FileOutcome& outcome, const ToolReport& report, const char* fallba
 }
 
 void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
-  if (ProtectedFile(located) && outcome.reading.state != 'P') {
-    outcome.error = kProtectedMessage;
+  const std::string protection = ProtectionMessage(located);
+  if (!protection.empty() && outcome.reading.state != 'P') {
+    outcome.error = protection;
+  } else if (!HasBrandableEnding(LastComponent(located.hostPath))) {
+    outcome.error = "This is NOT an EXE/COM/ZIP file!";
   } else if (outcome.reading.state == 'P') {
     outcome.error = kLockedMessage;
+  } else if (outcome.isSigned && !run.options.allowSigned) {
+    outcome.error = kSignedMessage;
   } else {
     ToolReport report;
     FileContext ctx{*located.drive->dos, report};
     BrandTarget target = TargetOf(located, outcome.reading);
-    // The Linux name decides, not its DOS alias ("notes.community" is no .COM).
-    if (!BrandableName(ctx, target)) {
-      outcome.error = "This is NOT an EXE/COM/ZIP file!";
-      return;
-    }
     if (TooSmallToBrand(target, run.key.fileOffset)) {
       outcome.error = "too small to carry a brand that could be read back";
       return;
@@ -399,8 +520,8 @@ void Unbrand(ToolRun& /*run*/, const LocatedFile& located, FileOutcome& outcome)
     outcome.result = "unchanged";
   } else if (outcome.reading.state == 'P') {
     outcome.error = kLockedMessage;
-  } else if (ProtectedFile(located)) {
-    outcome.error = kProtectedMessage;
+  } else if (const std::string protection = ProtectionMessage(located); !protection.empty()) {
+    outcome.error = protection;
   } else {
     ToolReport report;
     FileContext ctx{*located.drive->dos, report};
@@ -414,6 +535,28 @@ void Unbrand(ToolRun& /*run*/, const LocatedFile& located, FileOutcome& outcome)
     }
     FailWith(outcome, report, "the brand could not be removed");
   }
+}
+
+// The modification time of a file to the nanosecond, read before a change
+// and given back after it: the brand code keeps times in the DOS form,
+// two-second steps from 1980 to 2107, and a file dated outside that range or
+// between two steps would otherwise come back with another time.
+bool ReadExactTime(platform::DosFiles& dos, const std::string& dosPath, platform::HostFileTime& time) {
+  platform::DosHandle handle = 0;
+  if (!dos.Open(dosPath, platform::kOpenRead, handle).Ok()) return false;
+  const bool read = dos.GetExactFileTime(handle, time).Ok();
+  dos.Close(handle);
+  return read;
+}
+
+void GiveExactTimeBack(platform::DosFiles& dos, const std::string& dosPath,
+                       const platform::HostFileTime& time) {
+  platform::HostFileTime now;
+  if (!ReadExactTime(dos, dosPath, now) || now == time) return;
+  platform::DosHandle handle = 0;
+  if (!dos.Open(dosPath, platform::kOpenRead, handle).Ok()) return;
+  dos.SetExactFileTime(handle, time);
+  dos.Close(handle);
 }
 
 FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
@@ -431,13 +574,86 @@ FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
   outcome.size = static_cast<int64_t>(located.entry.size);
   outcome.reading = ReadFileBrand(*located.drive->dos, kDriveRoot, located.entry.name, outcome.size,
                                   run.key);
+  const std::string dosPath = kDriveRoot + located.entry.name;
+  outcome.isSigned = IsSignedExecutable(*located.drive->dos, dosPath);
+  platform::HostFileTime time;
+  const bool timeKnown = run.options.command != ToolCommand::kShow &&
+                         ReadExactTime(*located.drive->dos, dosPath, time);
   switch (run.options.command) {
     case ToolCommand::kShow: outcome.result = "shown"; break;
     case ToolCommand::kBrand: Brand(run, located, outcome); break;
     case ToolCommand::kUnbrand: Unbrand(run, located, outcome); break;
   }
+  if (timeKnown) GiveExactTimeBack(*located.drive->dos, dosPath, time);
   if (outcome.Failed()) outcome.result = "failed";
   return outcome;
+}
+
+// Runs the command on one file and reports it; false when it failed.
+bool RunAndReport(ToolRun& run, const std::string& file, std::ostream& out, std::ostream& err) {
+  const FileOutcome outcome = RunOnFile(run, file);
+  if (outcome.Failed()) err << "qvbrand: " << ShownName(file) << ": " << outcome.error << "\n";
+  if (run.options.json) {
+    PrintJson(out, outcome);
+  } else {
+    PrintLine(out, outcome);
+  }
+  // Each line leaves at once, so a pipeline sees the files as they are done.
+  out.flush();
+  return !outcome.Failed();
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+// A recursive run below a named directory: the candidates of each directory
+// (regular files whose Linux name ends in .exe, .com or .zip), then its
+// subdirectories, each in name order. Symbolic links are never followed, to
+// files or to directories, so nothing outside the tree is reached; other
+// files are passed over without a word.
+bool RunOnTree(ToolRun& run, const std::string& directory, std::ostream& out, std::ostream& err) {
+  const std::string absolute = platform::AbsoluteHostPath(directory);
+  const std::unique_ptr<DirectoryDrive> listing = MapDirectory(absolute);
+  std::vector<std::string> files, subdirectories = listing->subdirectories;
+  for (const auto& [hostName, dosName] : listing->dosNameOf) {
+    if (HasBrandableEnding(hostName)) files.push_back(hostName);
+  }
+  std::sort(subdirectories.begin(), subdirectories.end());
+  bool allDone = true;
+  std::string reason;
+  for (const std::string& name : files) {
+    const std::string path = JoinPath(directory, name);
+    const std::string hostPath = JoinPath(absolute, name);
+    if (platform::IsSymbolicLink(hostPath) ||
+        platform::ExamineHostPath(hostPath, reason) != platform::HostPathKind::kRegularFile) {
+      continue;
+    }
+    allDone = RunAndReport(run, path, out, err) && allDone;
+  }
+  run.drives.Clear();
+  for (const std::string& name : subdirectories) {
+    if (platform::IsSymbolicLink(JoinPath(absolute, name))) continue;
+    allDone = RunOnTree(run, JoinPath(directory, name), out, err) && allDone;
+  }
+  return allDone;
+}
+
+// A named file, or with --recursive a named directory.
+bool RunOnArgument(ToolRun& run, const std::string& argument, std::ostream& out, std::ostream& err) {
+  std::string reason;
+  const std::string path = platform::AbsoluteHostPath(argument);
+  if (!run.options.recursive || path.empty() ||
+      platform::ExamineHostPath(path, reason) != platform::HostPathKind::kDirectory) {
+    return RunAndReport(run, argument, out, err);
+  }
+  if (platform::IsSymbolicLink(path)) {
+    err << "qvbrand: " << ShownName(argument)
+        << ": a symbolic link to a directory: name the directory it points to\n";
+    return false;
+  }
+  return RunOnTree(run, argument, out, err);
 }
 
 bool LoadSecret(const std::string& file, std::string_view variable, const char* what, std::string& secret,
@@ -459,6 +675,15 @@ bool LoadSecret(const std::string& file, std::string_view variable, const char* 
     return false;
   }
   return true;
+}
+
+// A script that reads the output must learn that it lost some: a full disk
+// or a closed standard output is a failure, as in any other tool.
+int FinishOutput(std::ostream& out, std::ostream& err, int status) {
+  out.flush();
+  if (out) return status;
+  err << "qvbrand: write error: the output was not written in full\n";
+  return kToolSomeFailed;
 }
 
 }  // namespace
@@ -519,9 +744,9 @@ bool LoadBrandKey(const ToolOptions& options, BrandKey& key, std::string& error)
 }
 
 std::string ToolUsageText() {
-  return "Usage: qvbrand show [--json] FILE...\n"
-         "       qvbrand brand --text TEXT [--json] FILE...\n"
-         "       qvbrand unbrand [--json] FILE...\n"
+  return "Usage: qvbrand show [--json] [-r] FILE...\n"
+         "       qvbrand brand --text TEXT [--json] [-r] [--allow-signed] FILE...\n"
+         "       qvbrand unbrand [--json] [-r] FILE...\n"
          "\n"
          "Shows, writes or removes the owner brand of .EXE, .COM and .ZIP files.\n"
          "\n"
@@ -531,6 +756,9 @@ std::string ToolUsageText() {
          "  --password-file FILE        the password: the file's first line\n"
          "  --master-password-file FILE the master password: the file's first line\n"
          "  --json                      one JSON object per file and line\n"
+         "  -r, --recursive             walk named directories: every .exe, .com and .zip\n"
+         "                              file below them (symbolic links not followed)\n"
+         "  --allow-signed              brand signed executables too (breaks the signature)\n"
          "  --help, --version\n"
          "\n"
          "Without the files, the password comes from QUIRVAL_PASSWORD and the master\n"
@@ -547,11 +775,11 @@ int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (options.help) {
     out << ToolUsageText();
-    return kToolAllDone;
+    return FinishOutput(out, err, kToolAllDone);
   }
   if (options.version) {
     out << "qvbrand (" << kProgramTitle << ")\n";
-    return kToolAllDone;
+    return FinishOutput(out, err, kToolAllDone);
   }
   ToolRun run{options, {}, {}};
   if (!LoadBrandKey(options, run.key, error)) {
@@ -560,19 +788,9 @@ int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   int status = kToolAllDone;
   for (const std::string& file : options.files) {
-    const FileOutcome outcome = RunOnFile(run, file);
-    if (outcome.Failed()) {
-      err << "qvbrand: " << file << ": " << outcome.error << "\n";
-      status = kToolSomeFailed;
-    }
-    if (options.json) {
-      PrintJson(out, outcome);
-    } else {
-      PrintLine(out, outcome);
-    }
+    if (!RunOnArgument(run, file, out, err)) status = kToolSomeFailed;
   }
-  out.flush();
-  return status;
+  return FinishOutput(out, err, status);
 }
 
 }  // namespace quirval

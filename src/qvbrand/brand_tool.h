@@ -4,9 +4,9 @@
 // line (or one JSON object) per file on standard output, errors on standard
 // error.
 //
-//   qvbrand show [--json] FILE...
-//   qvbrand brand --text TEXT [--base N] [--offset N] FILE...
-//   qvbrand unbrand [--base N] [--offset N] FILE...
+//   qvbrand show [--json] [-r] FILE...
+//   qvbrand brand --text TEXT [--base N] [--offset N] [-r] [--allow-signed] FILE...
+//   qvbrand unbrand [--base N] [--offset N] [-r] FILE...
 //
 // Exit status: 0 every file done, 1 some files failed (each named on
 // standard error with the reason), 2 a usage error (nothing touched).
@@ -38,6 +38,8 @@ struct ToolOptions {
   bool help = false;
   bool version = false;
   bool json = false;
+  bool recursive = false;    // named directories are walked
+  bool allowSigned = false;  // signed executables are branded too
   std::string text;  // brand: 1 to 30 code page 437 bytes, not all blank
   int base = BrandKey{}.base;
   int fileOffset = 0;

@@ -146,9 +146,9 @@ TEST_F(BrandToolTest, BrandsWhatItMayAndNamesWhatItMayNot) {
   EXPECT_EQ(Content("one.exe"), std::string(1000, '1') + ExpectedBlock("ACME Corp", 42, ""));
   EXPECT_EQ(Content("TWO.COM"), std::string(500, '2') + ExpectedBlock("ACME Corp", 42, ""));
   EXPECT_EQ(Content("ro.zip"), std::string(300, '3'));
-  EXPECT_EQ(ran.err, "qvbrand: " + Path("ro.zip") + ": Read only/hidden/system file!\n");
-  EXPECT_EQ(ran.out, Path("one.exe") + ": branded at 1010: ACME Corp\n" +  //
-                         Path("TWO.COM") + ": branded at 510: ACME Corp\n");
+  EXPECT_EQ(ran.err, "qvbrand: " + Path("ro.zip") + ": the file is read-only: left alone\n");
+  EXPECT_EQ(ran.out, Path("one.exe") + ": branded at 1000: ACME Corp\n" +  //
+                         Path("TWO.COM") + ": branded at 500: ACME Corp\n");
 }
 
 TEST_F(BrandToolTest, FilesThatCannotCarryABrandAreRefusedByName) {
@@ -224,8 +224,9 @@ TEST_F(BrandToolTest, LockedBrandsAndWherePasswordsComeFrom) {
   const Ran locked = Run({"show", "--json", Path("a.exe")});
   EXPECT_EQ(locked.status, 0);
   EXPECT_EQ(locked.out, "{\"file\":" + ("\"" + Path("a.exe") + "\"") +
-                            ",\"name\":\"A.EXE\",\"size\":140,\"state\":\"locked\",\"text\":null,"
-                            "\"position\":110,\"result\":\"shown\",\"error\":null}\n");
+                            ",\"file_hex\":null,\"name\":\"A.EXE\",\"size\":140,\"state\":\"locked\","
+                            "\"text\":null,\"position\":110,\"offset\":100,\"signed\":false,"
+                            "\"result\":\"shown\",\"error\":null}\n");
   for (const char* command : {"brand", "unbrand"}) {
     std::vector<std::string> args = {command, Path("a.exe")};
     if (std::string(command) == "brand") args.insert(args.end(), {"--text", "Thief"});
@@ -238,17 +239,17 @@ TEST_F(BrandToolTest, LockedBrandsAndWherePasswordsComeFrom) {
 
   {
     ScopedEnvironment password(kPasswordVariable, "s3cret");
-    EXPECT_EQ(Run({"show", Path("a.exe")}).out, Path("a.exe") + ": branded at 110: Owner\n");
+    EXPECT_EQ(Run({"show", Path("a.exe")}).out, Path("a.exe") + ": branded at 100: Owner\n");
   }
   {
     ScopedEnvironment master("QUIRVAL_MASTER_PASSWORD", "0123456789ABCDEF");
     ScopedEnvironment password(kPasswordVariable, "0123456789ABCDEF");
-    EXPECT_EQ(Run({"show", Path("a.exe")}).out, Path("a.exe") + ": branded at 110: Owner\n");
+    EXPECT_EQ(Run({"show", Path("a.exe")}).out, Path("a.exe") + ": branded at 100: Owner\n");
   }
   EXPECT_EQ(Run({"show", "--master-password-file", Path("master"), "--password-file", Path("master"),
                  Path("a.exe")})
                 .out,
-            Path("a.exe") + ": branded at 110: Owner\n");
+            Path("a.exe") + ": branded at 100: Owner\n");
 
   const Ran missing = Run({"show", "--password-file", Path("nothing"), Path("a.exe")});
   EXPECT_EQ(missing.status, kToolUsageError);
@@ -268,14 +269,17 @@ TEST_F(BrandToolTest, JsonKeepsItsKeysForEveryOutcome) {
   const std::string q = "\"";
   EXPECT_EQ(ran.out,
             "{\"file\":" + q + Path("plain.zip") + q +
-                ",\"name\":\"PLAIN.ZIP\",\"size\":60,\"state\":\"none\",\"text\":null,"
-                "\"position\":null,\"result\":\"shown\",\"error\":null}\n"
+                ",\"file_hex\":null,\"name\":\"PLAIN.ZIP\",\"size\":60,\"state\":\"none\","
+                "\"text\":null,\"position\":null,\"offset\":null,\"signed\":false,"
+                "\"result\":\"shown\",\"error\":null}\n"
                 "{\"file\":" + q + Path("b.com") + q +
-                ",\"name\":\"B.COM\",\"size\":100,\"state\":\"branded\",\"text\":\"\u00C7a va\","
-                "\"position\":70,\"result\":\"shown\",\"error\":null}\n"
+                ",\"file_hex\":null,\"name\":\"B.COM\",\"size\":100,\"state\":\"branded\","
+                "\"text\":\"\u00C7a va\",\"position\":70,\"offset\":60,\"signed\":false,"
+                "\"result\":\"shown\",\"error\":null}\n"
                 "{\"file\":" + q + Path("none.exe") + q +
-                ",\"name\":null,\"size\":null,\"state\":null,\"text\":null,"
-                "\"position\":null,\"result\":\"failed\",\"error\":\"No such file or directory\"}\n");
+                ",\"file_hex\":null,\"name\":null,\"size\":null,\"state\":null,\"text\":null,"
+                "\"position\":null,\"offset\":null,\"signed\":null,\"result\":\"failed\","
+                "\"error\":\"No such file or directory\"}\n");
 }
 
 // A failed write puts the file back and says why.

@@ -471,11 +471,11 @@ TEST_F(BrandCommandTest, QvbrandAndTheListingReadEachOthersBrands) {
   Quit();
 
   EXPECT_EQ(Tool({"show", "--base", "17", Path("A.EXE"), Path("B.ZIP")}),
-            Path("A.EXE") + ": branded at 1010: Made in the listing\n" +  //
-                Path("B.ZIP") + ": branded at 710: \u00C7a va, M\u00FCller\n");
+            Path("A.EXE") + ": branded at 1000: Made in the listing\n" +  //
+                Path("B.ZIP") + ": branded at 700: \u00C7a va, M\u00FCller\n");
   // Without the password both are locked to the tool, as to the listing.
   ScopedEnvironment noPassword(kPasswordVariable, nullptr);
-  EXPECT_EQ(Tool({"show", "--base", "17", Path("A.EXE")}), Path("A.EXE") + ": locked at 1010\n");
+  EXPECT_EQ(Tool({"show", "--base", "17", Path("A.EXE")}), Path("A.EXE") + ": locked at 1000\n");
 }
 
 }  // namespace quirval
