@@ -427,7 +427,9 @@ bool LinuxHost::CanDraw() {
 
 bool LinuxHost::ColourDisplay() {
   if (colourAnswer_ < 0) {
-    if (std::getenv("NO_COLOR") != nullptr) {
+    // Only a value counts: NO_COLOR set but empty leaves colour on.
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour != nullptr && noColour[0] != '\0') {
       colourAnswer_ = 0;
     } else {
       ProbeTerminal();
@@ -836,8 +838,11 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       input_.FlushPending();
       continue;
     }
-    int timeout = 0;
-    if (wait) timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : -1;
+    // Bytes that may still grow into a sequence are waited for even by a
+    // poll: the Esc key typed while the program was busy is then known at
+    // the first poll after it arrived, not at a later one 40 ms on (a busy
+    // program may have finished its work by then).
+    int timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : wait ? -1 : 0;
     pollfd watched[2] = {{inFd_, POLLIN, 0}, {-1, POLLIN, 0}};
     if (g_signalHost == this) watched[1].fd = g_signals.wakeRead;
     const int ready = poll(watched, 2, timeout);
@@ -846,7 +851,7 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       return false;
     }
     if (ready == 0) {
-      if (!wait && !(input_.Pending() && MonotonicMillis() >= escapeDeadline_)) return false;
+      if (!wait && !input_.Pending()) return false;
       continue;
     }
     if (watched[1].revents != 0) {

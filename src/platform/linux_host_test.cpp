@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "platform/pty_capture.h"
@@ -403,7 +404,7 @@ TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
 }
 
 TEST(LinuxHost, MonochromeUsesNoColours) {
-  ScopedEnvironment noColor("NO_COLOR", "");
+  ScopedEnvironment noColor("NO_COLOR", "1");
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   LinuxHost host(PtyHostOptions(pty));
@@ -559,6 +560,46 @@ TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
   EXPECT_EQ(event.key, (KeyPair{3, 46}));
 }
 
+// Waits until bytes typed into the pty have reached the host's side.
+void WaitUntilReadable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 60000), 1);
+}
+
+// A program busy with files polls between them. An Esc typed during a file
+// is the Esc key at the first poll after it (that poll waits out the rest
+// of the sequence time), and a sequence whose rest is already there is one
+// key: the Esc never stays behind for a later poll the work may not make.
+TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  LinuxHost host(PtyHostOptions(pty));
+  HostEvent event;
+  EXPECT_FALSE(host.NextEvent(event, false));  // sets the terminal up
+  pty.Take();
+  const struct {
+    const char* typed;
+    std::vector<KeyPair> keys;
+  } cases[] = {
+      {"\x1b", {{27, 1}}},
+      {"\x1b[B", {{0, 80}}},
+      {"\x1by", {{27, 1}, {'y', 21}}},
+      {"\x1b\x1b", {{27, 1}, {27, 1}}},
+  };
+  for (const auto& c : cases) {
+    pty.Type(c.typed);
+    WaitUntilReadable(pty.TerminalFd());
+    // The rest of one file's work: the next poll is not too soon to look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<KeyPair> polled;
+    for (bool found = host.NextEvent(event, false); found; found = host.NextEvent(event, false)) {
+      polled.push_back(event.key);
+    }
+    EXPECT_EQ(polled, c.keys) << c.typed + 1;
+  }
+  host.Shutdown();
+}
+
 TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
   ScopedEnvironment noColor("NO_COLOR", nullptr);
   ScopedEnvironment mouse("QUIRVAL_MOUSE", nullptr);
@@ -581,6 +622,12 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
     EXPECT_EQ(host.ColourDisplay(), c.colour) << c.term;
     EXPECT_EQ(host.MouseAvailable(), c.mouse) << c.term;
     EXPECT_FALSE(host.Active());
+  }
+  {
+    // Only a value turns colour off.
+    ScopedEnvironment noColorEmpty("NO_COLOR", "");
+    LinuxHost host(PtyHostOptions(pty));
+    EXPECT_TRUE(host.ColourDisplay());
   }
   {
     ScopedEnvironment noColorSet("NO_COLOR", "1");
