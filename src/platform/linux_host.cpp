@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/short_terminal.h"
 
 // ncurses comes last: its terminfo header defines a macro for every
 // capability name (lines, columns, bell...).
@@ -647,25 +648,45 @@ void LinuxHost::Present(const VideoMemory& video) {
     wanted_[cell] = Cell{video.bytes[cell * 2], video.bytes[cell * 2 + 1]};
   }
   wantedCursor_ = video.cursor[0];
+  leftOut_ = RowToLeaveOut(video, leftOut_);
   presented_ = true;
   DrawWanted();
+}
+
+// The terminal row (0-based) that shows a row of the page, or -1 for the
+// row a 24-row terminal leaves out.
+int LinuxHost::TerminalRowOf(int pageRow) const {
+  if (rows_ >= kRows) return pageRow;
+  const int leftOut = shownLeftOut_ - 1;
+  if (pageRow == leftOut) return -1;
+  return pageRow > leftOut ? pageRow - 1 : pageRow;
 }
 
 // Sends what differs between the wanted page and the terminal.
 void LinuxHost::DrawWanted() {
   if (screen_ == nullptr || tooSmall_ || !presented_) return;
+  if (rows_ < kRows && leftOut_ != shownLeftOut_) {
+    // Another row is left out now: every row below it moves.
+    shownLeftOut_ = leftOut_;
+    clearok(curscr, TRUE);
+    shownValid_ = false;
+  }
   bool changed = false;
   for (int row = 0; row < kRows; ++row) {
+    const int terminalRow = TerminalRowOf(row);
+    if (terminalRow < 0) continue;
     for (int column = 0; column < kColumns; ++column) {
       const int cell = row * kColumns + column;
       if (shownValid_ && shown_[cell] == wanted_[cell]) continue;
-      DrawCell(row, column, wanted_[cell]);
+      DrawCell(terminalRow, column, wanted_[cell]);
       shown_[cell] = wanted_[cell];
       changed = true;
     }
   }
   shownValid_ = true;
-  const CursorLook look = LookOf(wantedCursor_);
+  CursorLook look = LookOf(wantedCursor_);
+  if (look.visible) look.row = TerminalRowOf(look.row);
+  look.visible = look.visible && look.row >= 0;
   if (!changed && shownCursorValid_ && look == shownCursor_) return;
   if (!look.visible) curs_set(0);  // hidden before the update, so it never flickers
   leaveok(stdscr, look.visible ? FALSE : TRUE);
@@ -743,18 +764,49 @@ void LinuxHost::DrawNotice() {
   // Light grey on black: pair 0 may stand for black on black.
   const int pair = palette_ == Palette::kMono ? 0 : 7 + pairOffset_;
   wattr_set(stdscr, A_NORMAL, static_cast<short>(pair), nullptr);
+  const std::string notice[] = {
+      std::string(kTooSmallNotice),
+      "This one is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".",
+      std::string(noticeAsking_ ? kLeaveQuestion : kLeaveHint),
+  };
   const int width = std::max(columns_, 1);
   int row = 0;
-  for (size_t from = 0; from < kTooSmallNotice.size() && row < std::max(rows_, 1);
-       from += static_cast<size_t>(width), ++row) {
-    const std::string piece(kTooSmallNotice.substr(from, static_cast<size_t>(width)));
-    mvwaddnstr(stdscr, row, 0, piece.c_str(), static_cast<int>(piece.size()));
+  for (const std::string& line : notice) {
+    for (size_t from = 0; from < line.size() && row < std::max(rows_, 1);
+         from += static_cast<size_t>(width), ++row) {
+      const std::string piece = line.substr(from, static_cast<size_t>(width));
+      mvwaddnstr(stdscr, row, 0, piece.c_str(), static_cast<int>(piece.size()));
+    }
   }
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   wnoutrefresh(stdscr);
   doupdate();
   shownValid_ = false;
   shownCursorValid_ = false;
+}
+
+// Keys typed at the notice: Esc asks whether to leave, Y then leaves,
+// anything else goes back to the notice. Nothing reaches the program.
+void LinuxHost::TakeNoticeKey(const HostEvent& event, bool waiting) {
+  if (event.kind != HostEvent::kKey) return;
+  const uint8_t character = event.key.character;
+  if (!noticeAsking_) {
+    noticeAsking_ = character == 27;
+  } else {
+    noticeAsking_ = false;
+    leaveRequested_ = character == 'y' || character == 'Y';
+  }
+  if (leaveRequested_) LeaveIfIdle(waiting);
+  DrawNotice();
+}
+
+// The user asked to leave at the notice. A program waiting for a key is
+// between steps and can end at once; a busy one ends at its next wait, so
+// the file it is working on is never left half written.
+void LinuxHost::LeaveIfIdle(bool waiting) {
+  if (!leaveRequested_ || !waiting || !options_.handleSignals) return;
+  Shutdown();
+  std::exit(0);
 }
 
 void LinuxHost::CheckSize() {
@@ -774,7 +826,8 @@ void LinuxHost::CheckSize() {
   rows_ = height;
   columns_ = width;
   const bool wasSmall = tooSmall_;
-  tooSmall_ = height < kRows || width < kColumns;
+  tooSmall_ = height < kShortTerminalRows || width < kColumns;
+  if (!tooSmall_) noticeAsking_ = false;
   if (screen_ == nullptr) return;
   if (height != LINES || width != COLS) resizeterm(height, width);
   if (tooSmall_) {
@@ -827,10 +880,20 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
   }
   for (;;) {
     ServiceSignals();
+    LeaveIfIdle(wait);
     while (input_.Next(event)) {
-      // Keys typed at the notice do nothing; modifier keys let go of there
-      // still count, or they would seem held once the picture is back.
-      if (!tooSmall_ || event.kind == HostEvent::kShiftKeys) return true;
+      // Keys typed at the notice are its own; modifier keys let go of
+      // there still count, or they would seem held once the picture is back.
+      if (tooSmall_ && event.kind != HostEvent::kShiftKeys) {
+        TakeNoticeKey(event, wait);
+        continue;
+      }
+      // A mouse row counts the row a short terminal leaves out.
+      if (event.kind != HostEvent::kKey && event.kind != HostEvent::kShiftKeys && rows_ < kRows &&
+          event.row >= shownLeftOut_ - 1) {
+        ++event.row;
+      }
+      return true;
     }
     if (!wait && !input_.Pending() && TooSoonToLook()) return false;
     const uint64_t now = MonotonicMillis();

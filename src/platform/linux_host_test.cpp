@@ -600,6 +600,72 @@ TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
   host.Shutdown();
 }
 
+// A page whose every row names itself ("row 7"), but for a blank row 12.
+VideoMemory NumberedRows() {
+  VideoMemory video;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) SetCell(video, row, column, ' ', 0x07);
+    if (row == 12) continue;
+    const std::string name = "row " + std::to_string(row);
+    for (size_t i = 0; i < name.size(); ++i) {
+      SetCell(video, row, static_cast<int>(i) + 1, static_cast<uint8_t>(name[i]), 0x07);
+    }
+  }
+  return video;
+}
+
+// 80 x 24: the screen less one row without text, mouse rows counted to
+// match; the notice says what is needed and what there is, and Esc, Y there
+// asks the program to end.
+TEST(LinuxHost, TwentyFourRowsShowAllButARowWithoutText) {
+  PtyCapture pty(24, 80);
+  ASSERT_TRUE(pty.Ok());
+  LinuxHost host(PtyHostOptions(pty, "xterm-256color", true));
+  host.Present(NumberedRows());
+  EXPECT_FALSE(host.ShowingNotice());
+  TestTerminal terminal(24, 80);
+  terminal.Feed(pty.Take());
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+  for (int row = 0; row < 24; ++row) {
+    const int pageRow = row < 11 ? row + 1 : row + 2;
+    EXPECT_EQ(terminal.RowText(row).substr(0, 7), ("row " + std::to_string(pageRow) + "   ").substr(0, 7));
+  }
+  HostEvent event;
+  pty.Type("\x1b[<0;5;11M\x1b[<0;5;12M");
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.row, 10);  // row 11 of the page, 0-based
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.row, 12);  // row 13: row 12 is left out
+
+  pty.Resize(20, 60);
+  raise(SIGWINCH);
+  host.Present(NumberedRows());
+  EXPECT_FALSE(host.NextEvent(event, false));
+  ASSERT_TRUE(host.ShowingNotice());
+  TestTerminal small(20, 60);
+  small.Feed(pty.Take());
+  EXPECT_EQ(small.RowText(0).substr(0, 45), std::string(kTooSmallNotice));
+  EXPECT_EQ(small.RowText(1).substr(0, 19), "This one is 60 x 20");
+  // Keys typed at the notice never reach the program.
+  const auto typeAtNotice = [&](const char* typed) {
+    pty.Type(typed);
+    WaitUntilReadable(pty.TerminalFd());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(host.NextEvent(event, false)) << typed;
+  };
+  typeAtNotice("\x1b");
+  small.Feed(pty.Take());
+  EXPECT_EQ(small.RowText(2).substr(0, kLeaveQuestion.size()), std::string(kLeaveQuestion));
+  typeAtNotice("n");  // not leaving: back to the notice
+  small.Feed(pty.Take());
+  EXPECT_EQ(small.RowText(2).substr(0, kLeaveHint.size()), std::string(kLeaveHint));
+  EXPECT_FALSE(host.LeaveRequested());
+  typeAtNotice("\x1b");
+  typeAtNotice("Y");  // a poll: the program is busy and ends at its next wait
+  EXPECT_TRUE(host.LeaveRequested());
+  host.Shutdown();
+}
+
 TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
   ScopedEnvironment noColor("NO_COLOR", nullptr);
   ScopedEnvironment mouse("QUIRVAL_MOUSE", nullptr);
