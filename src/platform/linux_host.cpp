@@ -619,10 +619,7 @@ void LinuxHost::PrepareEmergencyBytes() {
     if (!leave.empty()) {
       restore += leave;
     } else {
-      // No alternate screen: at least leave the cursor below the picture.
-      const std::string address = Capability("cup");
-      if (!address.empty()) restore += tiparm(address.c_str(), std::max(LINES, 1) - 1, 0);
-      restore += "\r\n";
+      restore += LeaveWithoutAlternateScreen();
     }
     reenter = Capability("smcup") + reenter + Capability("civis");
   }
@@ -715,6 +712,18 @@ LinuxHost::CursorLook LinuxHost::LookOf(const TextCursor& cursor) {
   look.column = cursor.column - 1;
   look.block = start <= 2;  // a cursor from the top line fills the cell
   return look;
+}
+
+// A terminal without an alternate screen (the Linux console, GNU screen as
+// it comes) would keep the last picture above the shell's prompt: it is
+// cleared, or where it cannot be, the cursor goes below it.
+std::string LinuxHost::LeaveWithoutAlternateScreen() const {
+  const std::string clear = Capability("clear");
+  if (!clear.empty()) return clear;
+  const std::string address = Capability("cup");
+  std::string bytes;
+  if (!address.empty()) bytes = tiparm(address.c_str(), std::max(LINES, 1) - 1, 0);
+  return bytes + "\r\n";
 }
 
 // Block or underline, where the terminal lets a program choose.
@@ -1008,7 +1017,10 @@ void LinuxHost::Shutdown() {
       if (mouseOn_) bytes += kMouseOff;
       if (cursorStyleUsed_) bytes += cursorStyleReset_;
       WriteTerminal(bytes);
+      const bool alternateScreen = !Capability("rmcup").empty();
+      const std::string clear = alternateScreen ? std::string() : LeaveWithoutAlternateScreen();
       endwin();
+      WriteTerminal(clear);
     } else {
       std::string bytes;
       if (kittyOn_) bytes += kKittyOff;

@@ -116,6 +116,7 @@ class LinuxHost : public Host {
   void DrawCell(int row, int column, Cell cell);
   static CursorLook LookOf(const TextCursor& cursor);
   void SetCursorStyle(bool block);
+  std::string LeaveWithoutAlternateScreen() const;
   void WriteTerminal(std::string_view bytes);
   void HangUp();
   bool TooSoonToLook();

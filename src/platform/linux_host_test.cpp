@@ -600,6 +600,21 @@ TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
   host.Shutdown();
 }
 
+// Bytes with the control ones spelled out, for messages.
+std::string Printable(const std::string& bytes) {
+  std::string text;
+  for (const unsigned char c : bytes) {
+    if (c >= 32 && c < 127) {
+      text += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      text += hex;
+    }
+  }
+  return text;
+}
+
 // A page whose every row names itself ("row 7"), but for a blank row 12.
 VideoMemory NumberedRows() {
   VideoMemory video;
@@ -664,6 +679,38 @@ TEST(LinuxHost, TwentyFourRowsShowAllButARowWithoutText) {
   typeAtNotice("Y");  // a poll: the program is busy and ends at its next wait
   EXPECT_TRUE(host.LeaveRequested());
   host.Shutdown();
+}
+
+// Leaving gives back only what the program took: a terminal without an
+// alternate screen is cleared, one with it is not; the cursor's shape is
+// reset only after the program set one.
+TEST(LinuxHost, LeavingResetsOnlyWhatWasChanged) {
+  const struct {
+    const char* term;
+    bool cursorShown;
+    bool cleared, styleReset;
+  } cases[] = {
+      {"linux", false, true, false},
+      {"xterm-256color", false, false, false},
+      {"xterm-256color", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.cursorShown ? " with a cursor" : ""));
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    LinuxHost host(PtyHostOptions(pty, c.term));
+    VideoMemory video = NumberedRows();
+    video.cursor[0] = c.cursorShown ? TextCursor{2, 2, 0x000D} : TextCursor{0, 0, 0x2000};
+    host.Present(video);
+    const std::string drawn = pty.Take();
+    host.Shutdown();
+    const std::string leaving = pty.Take();
+    const std::string clear = "\x1b[H\x1b[J";
+    EXPECT_EQ(leaving.size() >= clear.size() && leaving.rfind(clear) == leaving.size() - clear.size(),
+              c.cleared) << Printable(leaving);
+    EXPECT_EQ(leaving.find("\x1b[2 q") != std::string::npos, c.styleReset) << Printable(leaving);
+    EXPECT_EQ(drawn.find(" q") != std::string::npos, c.styleReset) << "a style set";
+  }
 }
 
 TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
