@@ -313,14 +313,13 @@ bool Utf8Locale() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// Glyphs go out as UTF-8 whatever the user's locale says: code page 437
-// has no other way to reach a terminal intact.
-void UseUtf8Output() {
+// The user's locale says how to speak to the terminal: in UTF-8 every glyph
+// of code page 437 goes out as itself; otherwise (LANG=C, a Latin-1 locale)
+// lines go out in the terminal's own line-drawing set and the rest as ASCII,
+// and never a byte the terminal would take for something else.
+bool UseTheLocale() {
   std::setlocale(LC_CTYPE, "");
-  if (Utf8Locale()) return;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return;
-  }
+  return Utf8Locale();
 }
 
 // Whether a terminal description can be loaded, without setting anything up.
@@ -528,7 +527,7 @@ bool LinuxHost::OpenScreen() {
     WriteAll(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     return false;
   }
-  UseUtf8Output();
+  utf8Output_ = UseTheLocale();
   FILE* out = fdopen(dup(outFd_), "w");
   FILE* in = fdopen(dup(inFd_), "r");
   if (out == nullptr || in == nullptr) {
@@ -760,6 +759,13 @@ void LinuxHost::DrawCell(int row, int column, Cell cell) {
     if (palette_ == Palette::kEight && (foreground & 8)) attributes |= A_BOLD;
   }
   if (cell.attribute & 0x80) attributes |= A_BLINK;
+  if (!utf8Output_) {
+    // ncurses sends the line-drawing letter through the terminal's acsc
+    // map, or its own ASCII stand-in where the terminal has none.
+    const char acs = Cp437ToAcs(cell.character);
+    if (acs != 0 && glyph != U' ') attributes |= A_ALTCHARSET;
+    if (glyph != U' ') glyph = static_cast<unsigned char>(acs != 0 ? acs : Cp437ToAscii(cell.character));
+  }
   const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
   cchar_t character;
   setcchar(&character, text, attributes, static_cast<short>(pair), nullptr);

@@ -160,6 +160,7 @@ class LinuxHost : public Host {
   bool cursorStyleKnown_ = false;  // cursorBlock_ is what the terminal shows
   bool cursorBlock_ = false;
 
+  bool utf8Output_ = true;  // the locale speaks UTF-8
   int rows_ = 0;
   int columns_ = 0;
   bool tooSmall_ = false;

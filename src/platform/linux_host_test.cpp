@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -25,6 +26,11 @@
 
 namespace quirval::platform {
 namespace {
+
+// The host follows the locale: these tests speak UTF-8 to their terminal
+// whatever the locale the tests were started in (a test that needs another
+// sets its own).
+const ScopedEnvironment g_utf8Locale("LC_ALL", "C.UTF-8");
 
 // A small terminal that understands what ncurses sends an xterm-256color,
 // the queries and switches of the kitty keyboard protocol, and nothing
@@ -710,6 +716,38 @@ TEST(LinuxHost, LeavingResetsOnlyWhatWasChanged) {
               c.cleared) << Printable(leaving);
     EXPECT_EQ(leaving.find("\x1b[2 q") != std::string::npos, c.styleReset) << Printable(leaving);
     EXPECT_EQ(drawn.find(" q") != std::string::npos, c.styleReset) << "a style set";
+  }
+}
+
+// A locale that is not UTF-8 gets no byte above ASCII: lines in the
+// terminal's own line-drawing set (xterm's: "Esc ( 0", then "q" for a
+// line), or ASCII where the terminal has none (vt52 here).
+TEST(LinuxHost, NonUtf8LocaleDrawsInAscii) {
+  ScopedEnvironment c("LC_ALL", "C");
+  for (const char* term : {"xterm-256color", "vt52"}) {
+    SCOPED_TRACE(term);
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    LinuxHost host(PtyHostOptions(pty, term));
+    VideoMemory video = NoisyPage(5);
+    const std::string line = "\xC9\xCD\xBB \x82t\x82 \xB0";  // ╔═╗ été ░
+    for (size_t i = 0; i < line.size(); ++i) {
+      SetCell(video, 1, static_cast<int>(i) + 1, static_cast<uint8_t>(line[i]), 0x07);
+    }
+    host.Present(video);
+    const std::string drawn = pty.Take();
+    host.Shutdown();
+    pty.Take();
+    const auto high = std::find_if(drawn.begin(), drawn.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(high, drawn.end()) << "a byte above ASCII at " << (high - drawn.begin());
+    if (std::string(term) != "vt52") {
+      EXPECT_NE(drawn.find("\x1b(0"), std::string::npos) << Printable(drawn.substr(0, 300));
+      EXPECT_NE(drawn.find("lqk"), std::string::npos);
+    } else {
+      EXPECT_NE(drawn.find("+-+"), std::string::npos) << Printable(drawn.substr(0, 300));
+    }
+    EXPECT_NE(drawn.find(" ete "), std::string::npos);
   }
 }
 
