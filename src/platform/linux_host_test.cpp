@@ -721,10 +721,10 @@ TEST(LinuxHost, LeavingResetsOnlyWhatWasChanged) {
 
 // A locale that is not UTF-8 gets no byte above ASCII: lines in the
 // terminal's own line-drawing set (xterm's: "Esc ( 0", then "q" for a
-// line), or ASCII where the terminal has none (vt52 here).
+// line), or ASCII where the terminal has none (sun here).
 TEST(LinuxHost, NonUtf8LocaleDrawsInAscii) {
   ScopedEnvironment c("LC_ALL", "C");
-  for (const char* term : {"xterm-256color", "vt52"}) {
+  for (const char* term : {"xterm-256color", "sun"}) {
     SCOPED_TRACE(term);
     PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
@@ -741,7 +741,7 @@ TEST(LinuxHost, NonUtf8LocaleDrawsInAscii) {
     const auto high = std::find_if(drawn.begin(), drawn.end(),
                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     EXPECT_EQ(high, drawn.end()) << "a byte above ASCII at " << (high - drawn.begin());
-    if (std::string(term) != "vt52") {
+    if (std::string(term) != "sun") {
       EXPECT_NE(drawn.find("\x1b(0"), std::string::npos) << Printable(drawn.substr(0, 300));
       EXPECT_NE(drawn.find("lqk"), std::string::npos);
     } else {
