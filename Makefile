@@ -13,7 +13,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 20
 PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev attr \
-            unzip python3 strace samba smbclient
+            unzip python3 strace samba smbclient screen
 JOBS ?= $(shell nproc)
 
 .PHONY: all run test bench fuzz asan package deps configure clean
