@@ -175,9 +175,11 @@ brand_block() {
 # env, e.g. "NO_COLOR=1" or "-u NO_COLOR") and the arguments $3 (if any)
 # in a fresh pane. The pane runs a
 # small shell that notes the terminal settings around the program and then
-# stays, so the screen can be read afterwards.
+# stays, so the screen can be read afterwards. PANE_ROWS sets the pane's
+# height (25 unless set); PANE_WRAPPER, when set, is a command the pane runs
+# the shell under (a multiplexer inside the pane).
 start_program() {
-  local directory=$1 environment=$2 arguments=${3:-} size
+  local directory=$1 environment=$2 arguments=${3:-} size rows=${PANE_ROWS:-25}
   # Each start gets a server of its own: a server still shutting down must
   # not meet the next one on the same socket.
   tmux_ kill-server 2> /dev/null
@@ -196,9 +198,9 @@ stty -g > "$work/stty.after"
 echo \$status > "$work/status.tmp" && mv "$work/status.tmp" "$work/status"
 exec sleep 600
 EOF
-  tmux_ new-session -d -s q -x 80 -y 25 "bash $work/pane.sh"
+  tmux_ new-session -d -s q -x 80 -y "$rows" "${PANE_WRAPPER:-} bash $work/pane.sh"
   size=$(tmux_ display -p -t q '#{pane_width}x#{pane_height}')
-  [[ $size == 80x25 ]] || fail "pane is $size, not 80x25"
+  [[ $size == "80x$rows" ]] || fail "pane is $size, not 80x$rows"
 }
 
 # The start-up panel waits for a key; then the title bar and the listing.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quirval::platform {
@@ -175,6 +177,70 @@ std::string Cp437TextToUtf8(std::string_view bytes) {
   std::string text;
   for (unsigned char byte : bytes) text += Cp437ToUtf8(byte);
   return text;
+}
+
+namespace {
+
+// Plain ASCII stand-ins for the glyphs outside ASCII, by range.
+constexpr std::string_view kAsciiPictures = " 110**.oOo0fd33*><|!PS-|^v><L-^v";   // 0..31
+constexpr std::string_view kAsciiLetters = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";  // 128..175
+constexpr std::string_view kAsciiSymbols = "aBGpSsutFTOd8oen=+><()/~o..vn2# ";  // 224..255
+
+// A line-drawing glyph's ASCII stand-in: its corners and crossings "+",
+// horizontal lines "-", vertical ones "|", shades and blocks "#".
+char AsciiLine(uint8_t byte) {
+  if (byte <= 178) return '#';
+  if (byte >= 219) return '#';
+  if (byte == 179 || byte == 186) return '|';
+  if (byte == 196 || byte == 205) return '-';
+  return '+';
+}
+
+}  // namespace
+
+char Cp437ToAscii(uint8_t byte) {
+  if (byte >= 32 && byte < 127) return static_cast<char>(byte);
+  if (byte < 32) return kAsciiPictures[byte];
+  if (byte == 127) return '^';
+  if (byte < 176) return kAsciiLetters[byte - 128];
+  if (byte < 224) return AsciiLine(byte);
+  return kAsciiSymbols[byte - 224];
+}
+
+char Cp437ToAcs(uint8_t byte) {
+  static constexpr std::array<char, 256> kAcs = [] {
+    std::array<char, 256> table{};
+    const auto set = [&table](std::initializer_list<int> bytes, char letter) {
+      for (const int byte : bytes) table[static_cast<size_t>(byte)] = letter;
+    };
+    set({179, 186}, 'x');                 // vertical lines
+    set({196, 205}, 'q');                 // horizontal lines
+    set({218, 201, 213, 214}, 'l');       // upper left corners
+    set({191, 187, 184, 183}, 'k');       // upper right
+    set({192, 200, 212, 211}, 'm');       // lower left
+    set({217, 188, 190, 189}, 'j');       // lower right
+    set({195, 204, 198, 199}, 't');       // tees pointing right
+    set({180, 185, 181, 182}, 'u');       // left
+    set({194, 203, 209, 210}, 'w');       // down
+    set({193, 202, 207, 208}, 'v');       // up
+    set({197, 206, 215, 216}, 'n');       // crossings
+    set({176, 177, 178}, 'a');            // shades: the checker board
+    set({219, 220, 221, 222, 223}, '0');  // blocks
+    set({24, 30}, '-');                   // arrows up
+    set({25, 31}, '.');                   // down
+    set({26, 16}, '+');                   // right
+    set({27, 17}, ',');                   // left
+    set({248}, 'f');                      // degree
+    set({241}, 'g');                      // plus or minus
+    set({7, 249, 250}, '~');              // bullets
+    set({4}, '`');                        // diamond
+    set({156}, '}');                      // pound
+    set({227}, '{');                      // pi
+    set({242}, 'z');                      // greater or equal
+    set({243}, 'y');                      // less or equal
+    return table;
+  }();
+  return kAcs[byte];
 }
 
 }  // namespace quirval::platform

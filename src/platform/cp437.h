@@ -31,6 +31,13 @@ bool Utf8TextToCp437(std::string_view utf8, std::string& bytes);
 // there are not one (cut off, over-long, a surrogate).
 size_t Utf8CharLength(std::string_view text, size_t at);
 
+// For a terminal that is not spoken to in UTF-8 (a locale such as LANG=C):
+// a plain ASCII stand-in for the glyph ("+" for a corner, "e" for é), and
+// the letter of the terminal's own line-drawing set (terminfo acsc: "q" a
+// horizontal line, "l" an upper left corner) where it has one, else 0.
+char Cp437ToAscii(uint8_t byte);
+char Cp437ToAcs(uint8_t byte);
+
 // Bytes as the screen shows them, in UTF-8.
 std::string Cp437TextToUtf8(std::string_view bytes);
 

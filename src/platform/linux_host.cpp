@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/short_terminal.h"
 
 // ncurses comes last: its terminfo header defines a macro for every
 // capability name (lines, columns, bell...).
@@ -316,14 +317,13 @@ bool Utf8Locale() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// Glyphs go out as UTF-8 whatever the user's locale says: code page 437
-// has no other way to reach a terminal intact.
-void UseUtf8Output() {
+// The user's locale says how to speak to the terminal: in UTF-8 every glyph
+// of code page 437 goes out as itself; otherwise (LANG=C, a Latin-1 locale)
+// lines go out in the terminal's own line-drawing set and the rest as ASCII,
+// and never a byte the terminal would take for something else.
+bool UseTheLocale() {
   std::setlocale(LC_CTYPE, "");
-  if (Utf8Locale()) return;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return;
-  }
+  return Utf8Locale();
 }
 
 // Whether a terminal description can be loaded, without setting anything up.
@@ -433,7 +433,9 @@ bool LinuxHost::CanDraw() {
 
 bool LinuxHost::ColourDisplay() {
   if (colourAnswer_ < 0) {
-    if (std::getenv("NO_COLOR") != nullptr) {
+    // Only a value counts: NO_COLOR set but empty leaves colour on.
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour != nullptr && noColour[0] != '\0') {
       colourAnswer_ = 0;
     } else {
       ProbeTerminal();
@@ -531,7 +533,7 @@ bool LinuxHost::OpenScreen() {
     WriteAll(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     return false;
   }
-  UseUtf8Output();
+  utf8Output_ = UseTheLocale();
   FILE* out = fdopen(dup(outFd_), "w");
   FILE* in = fdopen(dup(inFd_), "r");
   if (out == nullptr || in == nullptr) {
@@ -622,10 +624,7 @@ void LinuxHost::PrepareEmergencyBytes() {
     if (!leave.empty()) {
       restore += leave;
     } else {
-      // No alternate screen: at least leave the cursor below the picture.
-      const std::string address = Capability("cup");
-      if (!address.empty()) restore += tiparm(address.c_str(), std::max(LINES, 1) - 1, 0);
-      restore += "\r\n";
+      restore += LeaveWithoutAlternateScreen();
     }
     reenter = Capability("smcup") + reenter + Capability("civis");
   }
@@ -651,25 +650,45 @@ void LinuxHost::Present(const VideoMemory& video) {
     wanted_[cell] = Cell{video.bytes[cell * 2], video.bytes[cell * 2 + 1]};
   }
   wantedCursor_ = video.cursor[0];
+  leftOut_ = RowToLeaveOut(video, leftOut_);
   presented_ = true;
   DrawWanted();
+}
+
+// The terminal row (0-based) that shows a row of the page, or -1 for the
+// row a 24-row terminal leaves out.
+int LinuxHost::TerminalRowOf(int pageRow) const {
+  if (rows_ >= kRows) return pageRow;
+  const int leftOut = shownLeftOut_ - 1;
+  if (pageRow == leftOut) return -1;
+  return pageRow > leftOut ? pageRow - 1 : pageRow;
 }
 
 // Sends what differs between the wanted page and the terminal.
 void LinuxHost::DrawWanted() {
   if (screen_ == nullptr || tooSmall_ || !presented_) return;
+  if (rows_ < kRows && leftOut_ != shownLeftOut_) {
+    // Another row is left out now: every row below it moves.
+    shownLeftOut_ = leftOut_;
+    clearok(curscr, TRUE);
+    shownValid_ = false;
+  }
   bool changed = false;
   for (int row = 0; row < kRows; ++row) {
+    const int terminalRow = TerminalRowOf(row);
+    if (terminalRow < 0) continue;
     for (int column = 0; column < kColumns; ++column) {
       const int cell = row * kColumns + column;
       if (shownValid_ && shown_[cell] == wanted_[cell]) continue;
-      DrawCell(row, column, wanted_[cell]);
+      DrawCell(terminalRow, column, wanted_[cell]);
       shown_[cell] = wanted_[cell];
       changed = true;
     }
   }
   shownValid_ = true;
-  const CursorLook look = LookOf(wantedCursor_);
+  CursorLook look = LookOf(wantedCursor_);
+  if (look.visible) look.row = TerminalRowOf(look.row);
+  look.visible = look.visible && look.row >= 0;
   if (!changed && shownCursorValid_ && look == shownCursor_) return;
   if (!look.visible) curs_set(0);  // hidden before the update, so it never flickers
   leaveok(stdscr, look.visible ? FALSE : TRUE);
@@ -698,6 +717,18 @@ LinuxHost::CursorLook LinuxHost::LookOf(const TextCursor& cursor) {
   look.column = cursor.column - 1;
   look.block = start <= 2;  // a cursor from the top line fills the cell
   return look;
+}
+
+// A terminal without an alternate screen (the Linux console, GNU screen as
+// it comes) would keep the last picture above the shell's prompt: it is
+// cleared, or where it cannot be, the cursor goes below it.
+std::string LinuxHost::LeaveWithoutAlternateScreen() const {
+  const std::string clear = Capability("clear");
+  if (!clear.empty()) return clear;
+  const std::string address = Capability("cup");
+  std::string bytes;
+  if (!address.empty()) bytes = tiparm(address.c_str(), std::max(LINES, 1) - 1, 0);
+  return bytes + "\r\n";
 }
 
 // Block or underline, where the terminal lets a program choose.
@@ -734,6 +765,13 @@ void LinuxHost::DrawCell(int row, int column, Cell cell) {
     if (palette_ == Palette::kEight && (foreground & 8)) attributes |= A_BOLD;
   }
   if (cell.attribute & 0x80) attributes |= A_BLINK;
+  if (!utf8Output_) {
+    // ncurses sends the line-drawing letter through the terminal's acsc
+    // map, or its own ASCII stand-in where the terminal has none.
+    const char acs = Cp437ToAcs(cell.character);
+    if (acs != 0 && glyph != U' ') attributes |= A_ALTCHARSET;
+    if (glyph != U' ') glyph = static_cast<unsigned char>(acs != 0 ? acs : Cp437ToAscii(cell.character));
+  }
   const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
   cchar_t character;
   setcchar(&character, text, attributes, static_cast<short>(pair), nullptr);
@@ -747,18 +785,49 @@ void LinuxHost::DrawNotice() {
   // Light grey on black: pair 0 may stand for black on black.
   const int pair = palette_ == Palette::kMono ? 0 : 7 + pairOffset_;
   wattr_set(stdscr, A_NORMAL, static_cast<short>(pair), nullptr);
+  const std::string notice[] = {
+      std::string(kTooSmallNotice),
+      "This one is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".",
+      std::string(noticeAsking_ ? kLeaveQuestion : kLeaveHint),
+  };
   const int width = std::max(columns_, 1);
   int row = 0;
-  for (size_t from = 0; from < kTooSmallNotice.size() && row < std::max(rows_, 1);
-       from += static_cast<size_t>(width), ++row) {
-    const std::string piece(kTooSmallNotice.substr(from, static_cast<size_t>(width)));
-    mvwaddnstr(stdscr, row, 0, piece.c_str(), static_cast<int>(piece.size()));
+  for (const std::string& line : notice) {
+    for (size_t from = 0; from < line.size() && row < std::max(rows_, 1);
+         from += static_cast<size_t>(width), ++row) {
+      const std::string piece = line.substr(from, static_cast<size_t>(width));
+      mvwaddnstr(stdscr, row, 0, piece.c_str(), static_cast<int>(piece.size()));
+    }
   }
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   wnoutrefresh(stdscr);
   doupdate();
   shownValid_ = false;
   shownCursorValid_ = false;
+}
+
+// Keys typed at the notice: Esc asks whether to leave, Y then leaves,
+// anything else goes back to the notice. Nothing reaches the program.
+void LinuxHost::TakeNoticeKey(const HostEvent& event, bool waiting) {
+  if (event.kind != HostEvent::kKey) return;
+  const uint8_t character = event.key.character;
+  if (!noticeAsking_) {
+    noticeAsking_ = character == 27;
+  } else {
+    noticeAsking_ = false;
+    leaveRequested_ = character == 'y' || character == 'Y';
+  }
+  if (leaveRequested_) LeaveIfIdle(waiting);
+  DrawNotice();
+}
+
+// The user asked to leave at the notice. A program waiting for a key is
+// between steps and can end at once; a busy one ends at its next wait, so
+// the file it is working on is never left half written.
+void LinuxHost::LeaveIfIdle(bool waiting) {
+  if (!leaveRequested_ || !waiting || !options_.handleSignals) return;
+  Shutdown();
+  std::exit(0);
 }
 
 void LinuxHost::CheckSize() {
@@ -778,7 +847,8 @@ void LinuxHost::CheckSize() {
   rows_ = height;
   columns_ = width;
   const bool wasSmall = tooSmall_;
-  tooSmall_ = height < kRows || width < kColumns;
+  tooSmall_ = height < kShortTerminalRows || width < kColumns;
+  if (!tooSmall_) noticeAsking_ = false;
   if (screen_ == nullptr) return;
   if (height != LINES || width != COLS) resizeterm(height, width);
   if (tooSmall_) {
@@ -831,10 +901,20 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
   }
   for (;;) {
     ServiceSignals();
+    LeaveIfIdle(wait);
     while (input_.Next(event)) {
-      // Keys typed at the notice do nothing; modifier keys let go of there
-      // still count, or they would seem held once the picture is back.
-      if (!tooSmall_ || event.kind == HostEvent::kShiftKeys) return true;
+      // Keys typed at the notice are its own; modifier keys let go of
+      // there still count, or they would seem held once the picture is back.
+      if (tooSmall_ && event.kind != HostEvent::kShiftKeys) {
+        TakeNoticeKey(event, wait);
+        continue;
+      }
+      // A mouse row counts the row a short terminal leaves out.
+      if (event.kind != HostEvent::kKey && event.kind != HostEvent::kShiftKeys && rows_ < kRows &&
+          event.row >= shownLeftOut_ - 1) {
+        ++event.row;
+      }
+      return true;
     }
     if (!wait && !input_.Pending() && TooSoonToLook()) return false;
     const uint64_t now = MonotonicMillis();
@@ -842,8 +922,11 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       input_.FlushPending();
       continue;
     }
-    int timeout = 0;
-    if (wait) timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : -1;
+    // Bytes that may still grow into a sequence are waited for even by a
+    // poll: the Esc key typed while the program was busy is then known at
+    // the first poll after it arrived, not at a later one 40 ms on (a busy
+    // program may have finished its work by then).
+    int timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : wait ? -1 : 0;
     pollfd watched[2] = {{inFd_, POLLIN, 0}, {-1, POLLIN, 0}};
     if (g_signalHost == this) watched[1].fd = g_signals.wakeRead;
     const int ready = poll(watched, 2, timeout);
@@ -852,7 +935,7 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       return false;
     }
     if (ready == 0) {
-      if (!wait && !(input_.Pending() && MonotonicMillis() >= escapeDeadline_)) return false;
+      if (!wait && !input_.Pending()) return false;
       continue;
     }
     if (watched[1].revents != 0) {
@@ -946,7 +1029,10 @@ void LinuxHost::Shutdown() {
       if (mouseOn_) bytes += kMouseOff;
       if (cursorStyleUsed_) bytes += cursorStyleReset_;
       WriteTerminal(bytes);
+      const bool alternateScreen = !Capability("rmcup").empty();
+      const std::string clear = alternateScreen ? std::string() : LeaveWithoutAlternateScreen();
       endwin();
+      WriteTerminal(clear);
     } else {
       std::string bytes;
       if (kittyOn_) bytes += kKittyOff;

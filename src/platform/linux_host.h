@@ -48,7 +48,9 @@ struct LinuxHostOptions {
 void SetEndSignalCleanup(void (*cleanup)());
 
 // The text shown instead of the screen while the terminal is too small.
-inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of at least 80 x 25";
+inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of at least 80 x 24.";
+inline constexpr std::string_view kLeaveHint = "Make it larger, or press Esc to leave.";
+inline constexpr std::string_view kLeaveQuestion = "Leave Quirval (Y/N)?";
 // How long a lone Esc waits for the rest of a sequence before it counts
 // as the Esc key.
 inline constexpr int kEscapeMillis = 40;
@@ -81,6 +83,9 @@ class LinuxHost : public Host {
   bool Active() const { return started_ && !shutDown_; }
   // True while the terminal is too small and shows the notice.
   bool ShowingNotice() const { return tooSmall_; }
+  // Esc and Y were typed at the notice. The program ends at its next wait
+  // for input (status 0) where the host handles signals.
+  bool LeaveRequested() const { return leaveRequested_; }
 
  private:
   enum class Palette { kMono, kEight, kSixteen };
@@ -110,9 +115,13 @@ class LinuxHost : public Host {
   void RedrawAll();
   void DrawWanted();
   void DrawNotice();
+  void TakeNoticeKey(const HostEvent& event, bool waiting);
+  void LeaveIfIdle(bool waiting);
+  int TerminalRowOf(int pageRow) const;
   void DrawCell(int row, int column, Cell cell);
   static CursorLook LookOf(const TextCursor& cursor);
   void SetCursorStyle(bool block);
+  std::string LeaveWithoutAlternateScreen() const;
   void WriteTerminal(std::string_view bytes);
   void HangUp();
   bool TooSoonToLook();
@@ -156,9 +165,14 @@ class LinuxHost : public Host {
   bool cursorStyleKnown_ = false;  // cursorBlock_ is what the terminal shows
   bool cursorBlock_ = false;
 
+  bool utf8Output_ = true;  // the locale speaks UTF-8
   int rows_ = 0;
   int columns_ = 0;
   bool tooSmall_ = false;
+  bool noticeAsking_ = false;    // Esc typed at the notice: leave?
+  bool leaveRequested_ = false;  // and answered Y
+  int leftOut_ = kRows;          // the row a 24-row terminal would leave out
+  int shownLeftOut_ = kRows;     // the row it leaves out now
   std::array<Cell, kRows * kColumns> wanted_{};  // the last page presented
   std::array<Cell, kRows * kColumns> shown_{};   // what the terminal shows
   bool presented_ = false;

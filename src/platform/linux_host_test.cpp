@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -18,12 +19,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "platform/pty_capture.h"
 
 namespace quirval::platform {
 namespace {
+
+// The host follows the locale: these tests speak UTF-8 to their terminal
+// whatever the locale the tests were started in (a test that needs another
+// sets its own).
+const ScopedEnvironment g_utf8Locale("LC_ALL", "C.UTF-8");
 
 // A small terminal that understands what ncurses sends an xterm-256color,
 // the queries and switches of the kitty keyboard protocol, and nothing
@@ -403,7 +410,7 @@ TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
 }
 
 TEST(LinuxHost, MonochromeUsesNoColours) {
-  ScopedEnvironment noColor("NO_COLOR", "");
+  ScopedEnvironment noColor("NO_COLOR", "1");
   PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   LinuxHost host(PtyHostOptions(pty));
@@ -559,6 +566,191 @@ TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
   EXPECT_EQ(event.key, (KeyPair{3, 46}));
 }
 
+// Waits until bytes typed into the pty have reached the host's side.
+void WaitUntilReadable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 60000), 1);
+}
+
+// A program busy with files polls between them. An Esc typed during a file
+// is the Esc key at the first poll after it (that poll waits out the rest
+// of the sequence time), and a sequence whose rest is already there is one
+// key: the Esc never stays behind for a later poll the work may not make.
+TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
+  PtyCapture pty(25, 80);
+  ASSERT_TRUE(pty.Ok());
+  LinuxHost host(PtyHostOptions(pty));
+  HostEvent event;
+  EXPECT_FALSE(host.NextEvent(event, false));  // sets the terminal up
+  pty.Take();
+  const struct {
+    const char* typed;
+    std::vector<KeyPair> keys;
+  } cases[] = {
+      {"\x1b", {{27, 1}}},
+      {"\x1b[B", {{0, 80}}},
+      {"\x1by", {{27, 1}, {'y', 21}}},
+      {"\x1b\x1b", {{27, 1}, {27, 1}}},
+  };
+  for (const auto& c : cases) {
+    pty.Type(c.typed);
+    WaitUntilReadable(pty.TerminalFd());
+    // The rest of one file's work: the next poll is not too soon to look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<KeyPair> polled;
+    for (bool found = host.NextEvent(event, false); found; found = host.NextEvent(event, false)) {
+      polled.push_back(event.key);
+    }
+    EXPECT_EQ(polled, c.keys) << c.typed + 1;
+  }
+  host.Shutdown();
+}
+
+// Bytes with the control ones spelled out, for messages.
+std::string Printable(const std::string& bytes) {
+  std::string text;
+  for (const unsigned char c : bytes) {
+    if (c >= 32 && c < 127) {
+      text += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+// A page whose every row names itself ("row 7"), but for a blank row 12.
+VideoMemory NumberedRows() {
+  VideoMemory video;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) SetCell(video, row, column, ' ', 0x07);
+    if (row == 12) continue;
+    const std::string name = "row " + std::to_string(row);
+    for (size_t i = 0; i < name.size(); ++i) {
+      SetCell(video, row, static_cast<int>(i) + 1, static_cast<uint8_t>(name[i]), 0x07);
+    }
+  }
+  return video;
+}
+
+// 80 x 24: the screen less one row without text, mouse rows counted to
+// match; the notice says what is needed and what there is, and Esc, Y there
+// asks the program to end.
+TEST(LinuxHost, TwentyFourRowsShowAllButARowWithoutText) {
+  PtyCapture pty(24, 80);
+  ASSERT_TRUE(pty.Ok());
+  LinuxHost host(PtyHostOptions(pty, "xterm-256color", true));
+  host.Present(NumberedRows());
+  EXPECT_FALSE(host.ShowingNotice());
+  TestTerminal terminal(24, 80);
+  terminal.Feed(pty.Take());
+  EXPECT_EQ(JoinUnexpected(terminal), "");
+  for (int row = 0; row < 24; ++row) {
+    const int pageRow = row < 11 ? row + 1 : row + 2;
+    EXPECT_EQ(terminal.RowText(row).substr(0, 7), ("row " + std::to_string(pageRow) + "   ").substr(0, 7));
+  }
+  HostEvent event;
+  pty.Type("\x1b[<0;5;11M\x1b[<0;5;12M");
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.row, 10);  // row 11 of the page, 0-based
+  ASSERT_TRUE(host.NextEvent(event, true));
+  EXPECT_EQ(event.row, 12);  // row 13: row 12 is left out
+
+  pty.Resize(20, 60);
+  raise(SIGWINCH);
+  host.Present(NumberedRows());
+  EXPECT_FALSE(host.NextEvent(event, false));
+  ASSERT_TRUE(host.ShowingNotice());
+  TestTerminal small(20, 60);
+  small.Feed(pty.Take());
+  EXPECT_EQ(small.RowText(0).substr(0, 45), std::string(kTooSmallNotice));
+  EXPECT_EQ(small.RowText(1).substr(0, 19), "This one is 60 x 20");
+  // Keys typed at the notice never reach the program.
+  const auto typeAtNotice = [&](const char* typed) {
+    pty.Type(typed);
+    WaitUntilReadable(pty.TerminalFd());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(host.NextEvent(event, false)) << typed;
+  };
+  typeAtNotice("\x1b");
+  small.Feed(pty.Take());
+  EXPECT_EQ(small.RowText(2).substr(0, kLeaveQuestion.size()), std::string(kLeaveQuestion));
+  typeAtNotice("n");  // not leaving: back to the notice
+  small.Feed(pty.Take());
+  EXPECT_EQ(small.RowText(2).substr(0, kLeaveHint.size()), std::string(kLeaveHint));
+  EXPECT_FALSE(host.LeaveRequested());
+  typeAtNotice("\x1b");
+  typeAtNotice("Y");  // a poll: the program is busy and ends at its next wait
+  EXPECT_TRUE(host.LeaveRequested());
+  host.Shutdown();
+}
+
+// Leaving gives back only what the program took: a terminal without an
+// alternate screen is cleared, one with it is not; the cursor's shape is
+// reset only after the program set one.
+TEST(LinuxHost, LeavingResetsOnlyWhatWasChanged) {
+  const struct {
+    const char* term;
+    bool cursorShown;
+    bool cleared, styleReset;
+  } cases[] = {
+      {"linux", false, true, false},
+      {"xterm-256color", false, false, false},
+      {"xterm-256color", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.cursorShown ? " with a cursor" : ""));
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    LinuxHost host(PtyHostOptions(pty, c.term));
+    VideoMemory video = NumberedRows();
+    video.cursor[0] = c.cursorShown ? TextCursor{2, 2, 0x000D} : TextCursor{0, 0, 0x2000};
+    host.Present(video);
+    const std::string drawn = pty.Take();
+    host.Shutdown();
+    const std::string leaving = pty.Take();
+    const std::string clear = "\x1b[H\x1b[J";
+    EXPECT_EQ(leaving.size() >= clear.size() && leaving.rfind(clear) == leaving.size() - clear.size(),
+              c.cleared) << Printable(leaving);
+    EXPECT_EQ(leaving.find("\x1b[2 q") != std::string::npos, c.styleReset) << Printable(leaving);
+    EXPECT_EQ(drawn.find(" q") != std::string::npos, c.styleReset) << "a style set";
+  }
+}
+
+// A locale that is not UTF-8 gets no byte above ASCII: lines in the
+// terminal's own line-drawing set (xterm's: "Esc ( 0", then "q" for a
+// line), or ASCII where the terminal has none (sun here).
+TEST(LinuxHost, NonUtf8LocaleDrawsInAscii) {
+  ScopedEnvironment c("LC_ALL", "C");
+  for (const char* term : {"xterm-256color", "sun"}) {
+    SCOPED_TRACE(term);
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    LinuxHost host(PtyHostOptions(pty, term));
+    VideoMemory video = NoisyPage(5);
+    const std::string line = "\xC9\xCD\xBB \x82t\x82 \xB0";  // ╔═╗ été ░
+    for (size_t i = 0; i < line.size(); ++i) {
+      SetCell(video, 1, static_cast<int>(i) + 1, static_cast<uint8_t>(line[i]), 0x07);
+    }
+    host.Present(video);
+    const std::string drawn = pty.Take();
+    host.Shutdown();
+    pty.Take();
+    const auto high = std::find_if(drawn.begin(), drawn.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(high, drawn.end()) << "a byte above ASCII at " << (high - drawn.begin());
+    if (std::string(term) != "sun") {
+      EXPECT_NE(drawn.find("\x1b(0"), std::string::npos) << Printable(drawn.substr(0, 300));
+      EXPECT_NE(drawn.find("lqk"), std::string::npos);
+    } else {
+      EXPECT_NE(drawn.find("+-+"), std::string::npos) << Printable(drawn.substr(0, 300));
+    }
+    EXPECT_NE(drawn.find(" ete "), std::string::npos);
+  }
+}
+
 TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
   ScopedEnvironment noColor("NO_COLOR", nullptr);
   ScopedEnvironment mouse("QUIRVAL_MOUSE", nullptr);
@@ -581,6 +773,12 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
     EXPECT_EQ(host.ColourDisplay(), c.colour) << c.term;
     EXPECT_EQ(host.MouseAvailable(), c.mouse) << c.term;
     EXPECT_FALSE(host.Active());
+  }
+  {
+    // Only a value turns colour off.
+    ScopedEnvironment noColorEmpty("NO_COLOR", "");
+    LinuxHost host(PtyHostOptions(pty));
+    EXPECT_TRUE(host.ColourDisplay());
   }
   {
     ScopedEnvironment noColorSet("NO_COLOR", "1");

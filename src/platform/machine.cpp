@@ -72,8 +72,10 @@ Machine::Machine(Host& host) : host_(host) {
 }
 
 void Machine::Take(const HostEvent& event) {
+  ++eventsTaken_;
   switch (event.kind) {
     case HostEvent::kKey:
+      heldSince_ = host_.MonotonicMillis();  // a held key is no longer held alone
       // The Ins key toggles the BIOS insert state, as on the PC.
       if (event.key.character == 0 && event.key.scan == 82) lockState_ ^= kInsertOn;
       if (keys_.size() < kKeyBufferSize) {
@@ -94,9 +96,12 @@ void Machine::Take(const HostEvent& event) {
       }
       break;
     }
-    case HostEvent::kShiftKeys:
-      heldKeys_ = static_cast<uint8_t>(event.shiftState & (kRightShift | kLeftShift | kCtrl | kAlt));
+    case HostEvent::kShiftKeys: {
+      const auto held = static_cast<uint8_t>(event.shiftState & (kRightShift | kLeftShift | kCtrl | kAlt));
+      if (held != heldKeys_) heldSince_ = host_.MonotonicMillis();
+      heldKeys_ = held;
       break;
+    }
     case HostEvent::kNone:
       break;
   }
@@ -152,10 +157,28 @@ void Machine::PollInput() {
   PumpAvailable();
 }
 
+bool Machine::HeldPastRepeatDelay() const {
+  return heldKeys_ != 0 && host_.MonotonicMillis() - heldSince_ >= kModifierRepeatMillis;
+}
+
+// A held key's repeat delay ending is news to a program waiting for input,
+// as a key would be: the wait looks for input now and then until either.
+void Machine::WaitOutRepeatDelay() {
+  const uint64_t taken = eventsTaken_;
+  while (eventsTaken_ == taken && heldKeys_ != 0 && !HeldPastRepeatDelay()) {
+    host_.SleepMillis(kRepeatDelayLookMillis);
+    PumpAvailable();
+  }
+}
+
 void Machine::WaitForInput() {
   Present();
   if (keys_.empty() && !heldBack_.empty()) {
     ReleaseHeldBack();
+    return;
+  }
+  if (heldKeys_ != 0 && !HeldPastRepeatDelay()) {
+    WaitOutRepeatDelay();
     return;
   }
   HostEvent event;

@@ -124,8 +124,13 @@ class Machine {
   bool PeekKey(KeyPair& key);        // function 01h: look without taking
   KeyPair ReadKey();                 // function 00h: wait and take
   // The shift state byte now: lock states, and held keys only where the
-  // terminal reports them on their own (most terminals never do).
-  uint8_t ShiftState() const { return static_cast<uint8_t>(lockState_ | heldKeys_); }
+  // terminal reports them on their own (most terminals never do) and only
+  // once they have been held alone for the repeat delay: the browser
+  // repeats a held Shift or Ctrl as a key, and a capital typed with Shift
+  // must not set that off.
+  uint8_t ShiftState() const {
+    return static_cast<uint8_t>(lockState_ | (HeldPastRepeatDelay() ? heldKeys_ : 0));
+  }
   // The modifiers that came with the last key read (Ctrl-C carries Ctrl).
   uint8_t LastKeyShift() const { return static_cast<uint8_t>(lockState_ | lastKeyShift_); }
   uint8_t ShiftKeysDown() const { return 0; }  // second BIOS byte: never known
@@ -179,6 +184,8 @@ class Machine {
 
  private:
   void Take(const HostEvent& event);
+  bool HeldPastRepeatDelay() const;
+  void WaitOutRepeatDelay();
   void Route(const HostEvent& event);
   void ReleaseHeldBack();
   void PumpAvailable();
@@ -195,6 +202,8 @@ class Machine {
   std::deque<HostEvent> heldBack_;
   uint8_t lockState_ = 0;     // Scroll, Num, Caps Lock and Insert bits
   uint8_t heldKeys_ = 0;      // Shift, Ctrl, Alt held on their own
+  uint64_t heldSince_ = 0;    // since when, alone (a key typed starts it again)
+  uint64_t eventsTaken_ = 0;
   uint8_t lastKeyShift_ = 0;
   MouseDriver mouse_;
   bool mousePresent_ = false;
@@ -214,5 +223,10 @@ void InstallMachine(Machine* machine);
 constexpr size_t kKeyBufferSize = 15;
 // Minimum milliseconds between two screen updates made while polling.
 constexpr uint64_t kPollFrameMillis = 33;
+// How long Shift, Ctrl or Alt must be held alone before it counts as held,
+// as a keyboard's key repeat starts after a delay.
+constexpr uint64_t kModifierRepeatMillis = 500;
+// How often a wait looks for input while a held key's repeat delay runs.
+constexpr uint32_t kRepeatDelayLookMillis = 10;
 
 }  // namespace quirval::platform

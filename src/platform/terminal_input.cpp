@@ -23,6 +23,8 @@ uint8_t MouseShift(int code) {
 int MouseButton(int raw) { return raw == 1 ? 2 : raw == 2 ? 1 : 0; }
 
 constexpr char kEsc = 0x1B;
+// Rows one notch of the mouse wheel scrolls.
+constexpr int kWheelRows = 3;
 // Longer than any sequence a terminal sends for a key or a mouse report.
 constexpr size_t kMaxSequence = 48;
 
@@ -51,14 +53,6 @@ Modifiers FromXtermParameter(int value) {
   mods.shift = (bits & 1) != 0;
   mods.alt = (bits & (2 | 8)) != 0;
   mods.ctrl = (bits & 4) != 0;
-  return mods;
-}
-
-Modifiers FromShiftBits(uint8_t bits) {
-  Modifiers mods;
-  mods.shift = (bits & (kLeftShift | kRightShift)) != 0;
-  mods.alt = (bits & kAlt) != 0;
-  mods.ctrl = (bits & kCtrl) != 0;
   return mods;
 }
 
@@ -441,12 +435,15 @@ void TerminalInput::FlushPending() {
     if (taken == 0) {
       if (in[0] != kEsc) {
         taken = in.size();  // an unfinished UTF-8 character
-      } else if (in.size() == 1 || in[1] == kEsc) {
+      } else if (in.size() <= 2) {
+        // Esc alone, or Esc and the start of a sequence that never came:
+        // keys typed one after the other.
         PushKey(CharKey(27), 0);
         taken = 1;
-      } else if (in.size() == 2 && (in[1] == '[' || in[1] == 'O')) {
-        PushKey(AltKey(in[1]), kAlt);
-        taken = 2;
+        if (in.size() == 2) {
+          PushKey(CharKey(static_cast<uint8_t>(in[1])), 0);
+          taken = 2;
+        }
       } else {
         taken = in.size();  // an unfinished sequence: dropped whole
       }
@@ -462,7 +459,7 @@ size_t TerminalInput::DecodeOne(std::string_view in) {
     discardingCsi_ = false;
     if (IsCsiFinal(byte)) return 1;
   }
-  if (byte == 0x1B) return DecodeEscape(in, 0);
+  if (byte == 0x1B) return DecodeEscape(in);
   if (byte >= 0x80) return DecodeUtf8(in);
   switch (byte) {
     case 0: PushKey({0, 3}, kCtrl); break;  // Ctrl-2, Ctrl-Space
@@ -483,44 +480,26 @@ size_t TerminalInput::DecodeOne(std::string_view in) {
   return 1;
 }
 
-size_t TerminalInput::DecodeEscape(std::string_view in, uint8_t extraShift) {
+// Only "Esc [" and "Esc O" start a sequence. Any other byte after an Esc is
+// a key typed after the Esc key: a multiplexer (GNU screen, tmux) holds a
+// lone Esc back and sends it together with the next key, so "Esc y" is Esc
+// and then y, never Alt-y, and "Esc Esc [ ..." is Esc and then the sequence.
+size_t TerminalInput::DecodeEscape(std::string_view in) {
   if (in.size() < 2) return 0;
   const auto next = static_cast<uint8_t>(in[1]);
-  if (next == '[') return DecodeCsi(in, extraShift);
-  if (next == 'O') return DecodeSs3(in, extraShift);
-  if (next == 0x1B) {
-    if (in.size() < 3) return 0;
-    if (in[2] == '[' || in[2] == 'O') {
-      // rxvt sends Alt with a cursor or function key as Esc before the sequence.
-      const size_t taken = DecodeEscape(in.substr(1), kAlt);
-      return taken == 0 ? 0 : taken + 1;
-    }
-    PushKey(CharKey(27), 0);
-    return 1;
-  }
-  switch (next) {
-    case 13: PushKey(ScanKey(kScanEnter), kAlt); return 2;
-    case 8: case 127: PushKey(ScanKey(kScanBackspace), kAlt); return 2;
-    case 9: PushKey(ScanKey(165), kAlt); return 2;  // Alt-Tab
-    default: break;
-  }
-  if (next >= 0x20 && next <= 0x7E) {
-    PushKey(AltKey(static_cast<char>(next)), kAlt);
-    return 2;
-  }
-  // Esc followed by another control or a non-ASCII byte: Esc was a key of its own.
+  if (next == '[') return DecodeCsi(in);
+  if (next == 'O') return DecodeSs3(in);
   PushKey(CharKey(27), 0);
   return 1;
 }
 
-size_t TerminalInput::DecodeCsi(std::string_view in, uint8_t extraShift) {
+size_t TerminalInput::DecodeCsi(std::string_view in) {
   // in starts with "Esc [".
   if (in.size() < 3) return 0;
   if (in[2] == '[') {  // Linux console F1..F5: "Esc [ [ A".."Esc [ [ E"
     if (in.size() < 4) return 0;
     if (in[3] >= 'A' && in[3] <= 'E') {
-      const auto key = NamedKeyPair(FunctionNamed(in[3] - 'A' + 1), FromShiftBits(extraShift));
-      PushKey(*key, extraShift);
+      PushKey(*NamedKeyPair(FunctionNamed(in[3] - 'A' + 1), Modifiers{}), 0);
     }
     return 4;
   }
@@ -541,25 +520,25 @@ size_t TerminalInput::DecodeCsi(std::string_view in, uint8_t extraShift) {
   const char final = in[end];
   std::string_view body = in.substr(2, end - 2);
   if (!body.empty() && body[0] == '<') {
-    if (extraShift == 0) DecodeSgrMouse(body.substr(1), final);
+    DecodeSgrMouse(body.substr(1), final);
   } else if (!body.empty() && body[0] == '?') {
-    if (extraShift == 0) DecodeAnswer(body.substr(1), final);
-  } else if (kittyKeys_ && extraShift == 0 && body.empty() && final == 'O') {
+    DecodeAnswer(body.substr(1), final);
+  } else if (kittyKeys_ && body.empty() && final == 'O') {
     ReleaseHeldKeys();  // the terminal lost the focus
-  } else if (kittyKeys_ && extraShift == 0 &&
+  } else if (kittyKeys_ &&
              (final == 'u' || final == '~' || IsKittyLetter(final))) {
     DecodeKittyKey(body, final);
   } else {
-    DecodeCsiKey(body, final, extraShift);
+    DecodeCsiKey(body, final);
   }
   return end + 1;
 }
 
-void TerminalInput::DecodeCsiKey(std::string_view params, char final, uint8_t extraShift) {
+void TerminalInput::DecodeCsiKey(std::string_view params, char final) {
   std::array<int, 4> values{};
   int count = 0;
   if (!ParseParameters(params, values, count)) return;
-  Modifiers mods = FromShiftBits(extraShift);
+  Modifiers mods;
   Named key = Named::kNone;
   auto addXtermModifier = [&](int index) {
     if (count > index) {
@@ -690,7 +669,7 @@ void TerminalInput::PushShiftKeys() {
   events_.push_back(event);
 }
 
-size_t TerminalInput::DecodeSs3(std::string_view in, uint8_t extraShift) {
+size_t TerminalInput::DecodeSs3(std::string_view in) {
   // in starts with "Esc O"; some terminals put a modifier number before the letter.
   size_t end = 2;
   while (true) {
@@ -704,7 +683,7 @@ size_t TerminalInput::DecodeSs3(std::string_view in, uint8_t extraShift) {
   std::array<int, 4> values{};
   int count = 0;
   if (!ParseParameters(in.substr(2, end - 2), values, count) || count > 2) return end + 1;
-  Modifiers mods = FromShiftBits(extraShift);
+  Modifiers mods;
   if (count > 0) {
     const Modifiers reported = FromXtermParameter(values[count - 1]);
     mods.shift |= reported.shift;
@@ -767,7 +746,11 @@ size_t TerminalInput::DecodeX10Mouse(std::string_view in) {
   const int code = static_cast<uint8_t>(in[3]) - 32;
   const int column = static_cast<uint8_t>(in[4]) - 33;
   const int row = static_cast<uint8_t>(in[5]) - 33;
-  if (code < 0 || column < 0 || row < 0 || (code & 64) != 0) return 6;
+  if (code < 0 || column < 0 || row < 0) return 6;
+  if (code & 64) {
+    PushWheel(code);
+    return 6;
+  }
   const uint8_t shift = MouseShift(code);
   const int raw = code & 3;
   const int button = MouseButton(raw);
@@ -790,7 +773,11 @@ void TerminalInput::DecodeSgrMouse(std::string_view params, char final) {
   const int code = values[0];
   const int column = values[1] - 1;
   const int row = values[2] - 1;
-  if (column < 0 || row < 0 || (code & (64 | 128)) != 0) return;  // wheel and extra buttons
+  if (column < 0 || row < 0 || (code & 128) != 0) return;  // extra buttons
+  if (code & 64) {
+    if (final == 'M') PushWheel(code);
+    return;
+  }
   const uint8_t shift = MouseShift(code);
   const int raw = code & 3;
   const int button = MouseButton(raw);
@@ -804,6 +791,14 @@ void TerminalInput::DecodeSgrMouse(std::string_view params, char final) {
   } else {
     PushMouse(HostEvent::kMouseRelease, button, column, row, shift);
   }
+}
+
+// A notch of the wheel scrolls as three presses of Up or Down do, as in
+// other terminal programs; the sideways wheel (buttons 6 and 7) does nothing.
+void TerminalInput::PushWheel(int code) {
+  const int direction = code & 3;
+  if (direction > 1) return;
+  for (int i = 0; i < kWheelRows; ++i) PushKey(ScanKey(direction == 0 ? kScanUp : kScanDown), 0);
 }
 
 void TerminalInput::PushKey(KeyPair key, uint8_t shiftState) {

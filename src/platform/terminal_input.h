@@ -6,8 +6,10 @@
 // A lone Esc byte may be the Esc key or the start of a sequence; only time
 // tells them apart. The decoder keeps such bytes pending and the caller,
 // which owns the clock, calls FlushPending once no further byte came in
-// time. Anything the decoder does not understand is dropped whole and never
-// turns into typed text.
+// time. An Esc followed by anything that starts no sequence is the Esc key
+// and then what follows. A sequence the decoder does not understand is
+// dropped whole and never turns into typed text. The mouse wheel scrolls
+// as the cursor keys do.
 //
 // A terminal that speaks the kitty keyboard protocol reports every key as a
 // sequence with its modifiers and whether it went down, repeated or came up,
@@ -54,13 +56,13 @@ class TerminalInput {
   // Each returns the bytes taken from the front of `in`, or 0 when `in`
   // ends before the item does.
   size_t DecodeOne(std::string_view in);
-  size_t DecodeEscape(std::string_view in, uint8_t extraShift);
-  size_t DecodeCsi(std::string_view in, uint8_t extraShift);
-  size_t DecodeSs3(std::string_view in, uint8_t extraShift);
+  size_t DecodeEscape(std::string_view in);
+  size_t DecodeCsi(std::string_view in);
+  size_t DecodeSs3(std::string_view in);
   size_t DecodeUtf8(std::string_view in);
   size_t DecodeX10Mouse(std::string_view in);
   void DecodeSgrMouse(std::string_view params, char final);
-  void DecodeCsiKey(std::string_view params, char final, uint8_t extraShift);
+  void DecodeCsiKey(std::string_view params, char final);
   void DecodeAnswer(std::string_view params, char final);
   void DecodeKittyKey(std::string_view params, char final);
   bool ForgetReleasedModifiers(int modifiers, uint8_t keepHeld);
@@ -68,6 +70,7 @@ class TerminalInput {
   void PushShiftKeys();
 
   void PushKey(KeyPair key, uint8_t shiftState);
+  void PushWheel(int code);
   void PushMouse(HostEvent::Kind kind, int button, int column, int row, uint8_t shiftState);
 
   std::string buffer_;

@@ -99,17 +99,23 @@ TEST(TerminalInput, PlainAndControlBytes) {
   });
 }
 
-TEST(TerminalInput, AltWithEscPrefix) {
+// Multiplexers hold a lone Esc back and send it with whatever comes next:
+// an Esc before bytes that start no sequence is the Esc key, then those.
+TEST(TerminalInput, EscBeforeAnythingButASequenceIsTheEscKey) {
+  const HostEvent esc = Key(27, 1);
   ExpectCases({
-      {"\x1b" "b", {Key(0, 48, kAlt)}},
-      {"\x1b" "B", {Key(0, 48, kAlt)}},
-      {"\x1b" "1", {Key(0, 120, kAlt)}},
-      {"\x1b" "0", {Key(0, 129, kAlt)}},
-      {"\x1b\r", {Key(0, 28, kAlt)}},
-      {"\x1b\x7f", {Key(0, 14, kAlt)}},
-      // Esc before another control byte was a key of its own.
-      {"\x1b\x03", {Key(27, 1), Key(3, 46, kCtrl)}},
-      {"\x1b\x1b" "x", {Key(27, 1), Key(0, 45, kAlt)}},
+      {"\x1b" "y", {esc, Key('y', 21)}},
+      {"\x1b" "Y", {esc, Key('Y', 21)}},
+      {"\x1b" "1", {esc, Key('1', 2)}},
+      {"\x1b\r", {esc, Key(13, 28)}},
+      {"\x1b\x7f", {esc, Key(8, 14)}},
+      {"\x1b\x03", {esc, Key(3, 46, kCtrl)}},
+      {"\x1b\xc3\xa9", {esc, Key(130, 0)}},
+      {"\x1b\x1b" "x", {esc, esc, Key('x', 45)}},
+      {"\x1b\x1b[A", {esc, Key(0, 72)}},
+      {"\x1b\x1b[<0;53;22M", {esc, Mouse(HostEvent::kMousePress, 0, 52, 21)}},
+      {"\x1b\x1b[<0;53;22M\x1b[<0;53;22m",
+       {esc, Mouse(HostEvent::kMousePress, 0, 52, 21), Mouse(HostEvent::kMouseRelease, 0, 52, 21)}},
   });
 }
 
@@ -148,7 +154,6 @@ TEST(TerminalInput, ModifiedCursorKeys) {
       {"\x1bOc", {Key(0, 116, kCtrl)}},
       {"\x1b[a", {Key(0, 72, kShift)}},
       {"\x1b[8^", {Key(0, 117, kCtrl)}},
-      {"\x1b\x1b[A", {Key(0, 152, kAlt)}},
       {"\x1bO5D", {Key(0, 115, kCtrl)}},
   });
 }
@@ -220,8 +225,14 @@ TEST(TerminalInput, MouseReports) {
       {"\x1b[<16;2;2M", {Mouse(press, 0, 1, 1, kCtrl)}},
       {"\x1b[<4;2;2M", {Mouse(press, 0, 1, 1, kShift)}},
       {"\x1b[<0;200;100M", {Mouse(press, 0, 199, 99)}},
-      {"\x1b[<64;1;1M", {}},  // wheel
-      {"\x1b[<65;1;1M", {}},
+      // A wheel notch is three presses of Up or Down; the sideways wheel is nothing.
+      {"\x1b[<64;1;1M", {Key(0, 72), Key(0, 72), Key(0, 72)}},
+      {"\x1b[<65;9;9M", {Key(0, 80), Key(0, 80), Key(0, 80)}},
+      {"\x1b[<69;9;9M", {Key(0, 80), Key(0, 80), Key(0, 80)}},  // with Shift
+      {"\x1b[<66;1;1M", {}},
+      {"\x1b[<65;9;9m", {}},
+      {"\x1b[M`!!", {Key(0, 72), Key(0, 72), Key(0, 72)}},
+      {"\x1b[Ma!!", {Key(0, 80), Key(0, 80), Key(0, 80)}},
       {"\x1b[<0;0;1M", {}},
       {"\x1b[<0;1M", {}},
       {"\x1b[<0;1;1x", {}},
@@ -267,13 +278,17 @@ TEST(TerminalInput, EscAloneWaitsForTheCallersTimeout) {
   input.FlushPending();
   EXPECT_EQ(Describe(Decode(input)), Describe({Key(27, 1), Key(27, 1)}));
 
+  // The start of a sequence that never came: the keys as typed.
   input.Feed("\x1bO");
   input.FlushPending();
-  EXPECT_EQ(Describe(Decode(input)), Describe({Key(0, 24, kAlt)}));
+  EXPECT_EQ(Describe(Decode(input)), Describe({Key(27, 1), Key('O', 24)}));
+  input.Feed("\x1b[");
+  input.FlushPending();
+  EXPECT_EQ(Describe(Decode(input)), Describe({Key(27, 1), Key('[', 26)}));
 }
 
 TEST(TerminalInput, SequencesSplitAcrossReads) {
-  const std::string whole = "\x1b[1;5D\x1b[<0;4;2M\xc3\xa9q";
+  const std::string whole = "\x1b[1;5D\x1b[<0;4;2M\xc3\xa9q\x1b\x1b[<0;53;22M";
   const std::string expected = Describe(DecodeAll(whole));
   for (size_t cut = 1; cut < whole.size(); ++cut) {
     TerminalInput input;
@@ -283,7 +298,8 @@ TEST(TerminalInput, SequencesSplitAcrossReads) {
     EXPECT_FALSE(input.Pending());
   }
   EXPECT_EQ(expected, Describe({Key(0, 115, kCtrl), Mouse(HostEvent::kMousePress, 0, 3, 1),
-                                Key(130, 0), Key('q', 16)}));
+                                Key(130, 0), Key('q', 16), Key(27, 1),
+                                Mouse(HostEvent::kMousePress, 0, 52, 21)}));
 }
 
 TEST(TerminalInput, UnfinishedSequenceIsDroppedOnTimeout) {

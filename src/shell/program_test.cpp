@@ -452,6 +452,7 @@ TEST_F(ScenarioTest, AKeyTypedWithShiftHeldEndsTheTurboWhenShiftIsLetGo) {
   run->Host().PushAll({down, typed, up});
   ASSERT_TRUE(run->Host().WaitUntilIdleWithin(1000000)) << "the turbo runs on";
   EXPECT_EQ("Time", run->Row(7).substr(32, 4));
+  EXPECT_EQ("1     ", run->Row(3).substr(37, 6)) << "the bar moved: the capital acted elsewhere";
   Quit(*run);
 }
 

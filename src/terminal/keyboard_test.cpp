@@ -163,6 +163,7 @@ TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
   pc.host.Push(held);
   pc.machine.PollInput();
   ShiftFlags flags;
+  pc.host.SleepMillis(platform::kModifierRepeatMillis);
   ShiftKeyStates(flags);
   EXPECT_EQ(1, flags.rightShift);
   EXPECT_EQ(1, flags.ctrl);
@@ -176,6 +177,43 @@ TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
 
 // A held modifier let go behind a key that waits in the buffer is taken in
 // at once; the key stays and comes next.
+// Held Shift or Ctrl counts only once held alone for the repeat delay: a
+// key typed sooner (a capital) comes first and starts the delay again; a
+// program waiting for input hears of the delay's end as of a key.
+TEST(ShiftKeyStatesTest, HeldKeysCountAfterTheRepeatDelayHeldAlone) {
+  TestMachine pc;
+  HostEvent held;
+  held.kind = HostEvent::kShiftKeys;
+  held.shiftState = kRightShift;
+  pc.host.Push(held);
+  pc.machine.PollInput();
+  const auto rightShiftHeld = [] {
+    ShiftFlags flags;
+    ShiftKeyStates(flags);
+    return flags.rightShift == 1;
+  };
+  pc.host.SleepMillis(150);
+  EXPECT_FALSE(rightShiftHeld()) << "150 ms";
+  pc.host.PushKey(CharKey('D'), kRightShift);
+  uint16_t scan = 0, character = 0;
+  ReadKey(scan, character);
+  EXPECT_EQ('D', character);
+  pc.host.SleepMillis(platform::kModifierRepeatMillis - 100);
+  EXPECT_FALSE(rightShiftHeld()) << "the delay starts again at the key";
+  pc.host.SleepMillis(100);
+  EXPECT_TRUE(rightShiftHeld());
+
+  held.shiftState = kCtrl;
+  pc.host.Push(held);
+  const uint64_t start = pc.host.MonotonicMillis();
+  pc.machine.WaitForInput();  // takes Ctrl in: its delay starts
+  pc.machine.WaitForInput();  // ends with the delay, nothing else coming
+  ShiftFlags flags;
+  ShiftKeyStates(flags);
+  EXPECT_EQ(1, flags.ctrl);
+  EXPECT_GE(pc.host.MonotonicMillis() - start, platform::kModifierRepeatMillis);
+}
+
 TEST(ShiftKeyStatesTest, LetGoBehindAWaitingKeyIsSeen) {
   TestMachine pc;
   HostEvent down;
