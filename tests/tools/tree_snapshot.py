@@ -20,6 +20,13 @@
         and size (entries come and go); everything else of them is kept.
         Prints one line per difference; exit 0 when none, 1 otherwise.
 
+    tree_snapshot.py between BEFORE AFTER CRASH [--temp GLOB]...
+        For a command stopped part way: every entry of CRASH is as in BEFORE
+        or as in AFTER (time and inode aside), none is missing that both
+        have, none is new but a temporary file matching GLOB (which may hold
+        anything), and every file content that BEFORE and AFTER both hold
+        (a moved file) is still held by some entry that is not temporary.
+
     tree_snapshot.py same SNAP_A PATH_A SNAP_B PATH_B [--fields F,F...]
         The entry PATH_A of one record equals PATH_B of another in the
         fields given (default: type, sha256, mode, uid, gid, xattrs); for a
@@ -194,6 +201,46 @@ def compare(before, after, rules, ignored):
     return lines
 
 
+# What "as before or as after" compares: the time and the inode aside.
+KEPT_FIELDS = ("type", "sha256", "size", "mode", "uid", "gid", "nlink", "xattrs", "target")
+
+
+def kept(entry):
+    return {field: entry.get(field) for field in KEPT_FIELDS}
+
+
+def between(before, after, crash, temporaries):
+    lines = []
+
+    def temporary(path):
+        return any(fnmatch.fnmatchcase(os.path.basename(path), pattern) for pattern in temporaries)
+
+    for path in sorted(set(before) | set(after) | set(crash)):
+        old, new, now = before.get(path), after.get(path), crash.get(path)
+        if now is None:
+            if old is not None and new is not None:
+                lines.append("%s: missing (it is there before and after)" % path)
+            continue
+        if old is None and new is None:
+            if not temporary(path):
+                lines.append("%s: appeared (%s, %d bytes)" % (path, now["type"], now["size"]))
+            continue
+        candidates = [kept(e) for e in (old, new) if e is not None]
+        if now["type"] == "dir" and all(c["type"] == "dir" for c in candidates):
+            continue
+        if kept(now) not in candidates:
+            reference = old if old is not None else new
+            differences = field_differences(path, kept(reference), kept(now), set())
+            lines.append("%s: neither as before nor as after: %s" % (path, "; ".join(differences)))
+    held = {e["sha256"] for p, e in crash.items() if "sha256" in e and not temporary(p)}
+    kept_contents = {e["sha256"] for e in before.values() if "sha256" in e}
+    kept_contents &= {e["sha256"] for e in after.values() if "sha256" in e}
+    for content in sorted(kept_contents - held):
+        names = [p for p, e in before.items() if e.get("sha256") == content]
+        lines.append("content of %s is held by no file any more" % ", ".join(names))
+    return lines
+
+
 def same(snap_a, path_a, snap_b, path_b, fields):
     a, b = snap_a.get(path_a), snap_b.get(path_b)
     if a is None or b is None:
@@ -220,6 +267,11 @@ def main():
     comparison.add_argument("after")
     comparison.add_argument("--allow", action="append", default=[])
     comparison.add_argument("--ignore", action="append", default=[])
+    stopped = commands.add_parser("between")
+    stopped.add_argument("before")
+    stopped.add_argument("after")
+    stopped.add_argument("crash")
+    stopped.add_argument("--temp", action="append", default=[])
     sameness = commands.add_parser("same")
     sameness.add_argument("snap_a")
     sameness.add_argument("path_a")
@@ -239,6 +291,8 @@ def main():
     if arguments.command == "compare":
         lines = compare(load(arguments.before), load(arguments.after), parse_allowances(arguments.allow),
                         arguments.ignore)
+    elif arguments.command == "between":
+        lines = between(load(arguments.before), load(arguments.after), load(arguments.crash), arguments.temp)
     else:
         lines = same(load(arguments.snap_a), arguments.path_a, load(arguments.snap_b), arguments.path_b,
                      arguments.fields.split(","))
