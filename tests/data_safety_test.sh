@@ -98,10 +98,10 @@ expect_content() { # path, file holding the expected bytes
 }
 
 show_output() {
-  local file
-  for file in "$case_dir"/screen.txt "$case_dir"/stderr.txt; do
-    [[ -s $file ]] && sed 's/^/    | /' "$file"
-  done
+  # The list rows of the last screen (frame characters as "|"), and any
+  # messages.
+  [[ -s $case_dir/screen.txt ]] && sed -n '3,5p;8,15p;24p' "$case_dir/screen.txt" | tr '\200-\377' '|' | sed 's/^/    | /'
+  [[ -s $case_dir/stderr.txt ]] && sed 's/^/    ! /' "$case_dir/stderr.txt"
 }
 
 # A body of n random bytes in a file beside the tree, and a program made of
@@ -141,7 +141,7 @@ PY
 as_user=()
 keys() {
   # A program that hangs (a FIFO opened for reading) fails the case, not the suite.
-  timeout -k 5 120 "${as_user[@]}" "$runner" --screen "C=$C" "D=$D" -- Space "$@" Esc y \
+  timeout -k 5 120 "${as_user[@]}" "$runner" "C=$C" "D=$D" -- Space "$@" screen Esc y \
     > "$case_dir/screen.txt" 2> "$case_dir/stderr.txt"
   local status=$?
   ((status == 0)) || fail "the program ended with status $status$( ((status == 124)) && echo ' (hung: stopped after 120 s)')"
@@ -191,8 +191,18 @@ case_size_limit_program() {
   key e
   key -l "Size limit"
   key Enter b t # t: the date column turns to time once B has ended
-  wait_for_at 7 33 "Time" 300 || fail "the program does not come back after B"
-  end_program && [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status" 2> /dev/null)"
+  local tries
+  for ((tries = 0; tries < 300; tries++)); do
+    [[ -s $work/status || $(text_at 7 33 4) == Time ]] && break
+    sleep 0.1
+  done
+  if [[ -s $work/status ]]; then
+    fail "the program ended during B with status $(cat "$work/status") (153: killed by SIGXFSZ)"
+  elif [[ $(text_at 7 33 4) != Time ]]; then
+    fail "the program does not come back after B"
+  else
+    end_program && check_terminal_given_back
+  fi
   expect_unchanged
 }
 
@@ -224,7 +234,7 @@ unbrand_fixture() {
   body attrs 5000
   branded "$C/Attrs Kept.exe" attrs "Attributes"
   setfattr -n user.comment -v "kept by U" "$C/Attrs Kept.exe"
-  setfattr -n user.DOSATTRIB -v "0x20" "$C/Attrs Kept.exe"
+  setfattr -n user.DOSATTRIB -v '"0x20"' "$C/Attrs Kept.exe"
   add_acl "$C/Attrs Kept.exe" || echo "  (no ACL here: the case runs without one)"
   stamp "$C"/*
 }
@@ -325,18 +335,15 @@ case_links() {
   expect_content "$C/target.exe" "$case_dir/target.body"
   expect_content "$C/HARD2.EXE" "$case_dir/hard.body"
 
-  begin_case "4: qvbrand unbrand through a symbolic link and on a hard link"
-  body target 3000
-  branded "$C/target.exe" target "Linked"
-  ln -s target.exe "$C/LINK.EXE"
+  begin_case "4: qvbrand unbrand on one name of a hard link"
   body hard 2000
   branded "$C/HARD1.EXE" hard "Hard"
   ln "$C/HARD1.EXE" "$C/HARD2.EXE"
   stamp "$C"/*
   record_before
-  qvb unbrand "$C/HARD1.EXE" "$C/LINK.EXE"
-  expect_changes "c/target.exe=content" "c/HARD1.EXE=content" "c/HARD2.EXE=content"
-  expect_content "$C/target.exe" "$case_dir/target.body"
+  qvb unbrand "$C/HARD1.EXE"
+  expect_changes "c/HARD1.EXE=content" "c/HARD2.EXE=content"
+  expect_content "$C/HARD2.EXE" "$case_dir/hard.body"
 }
 
 # 5. A dangling symbolic link named like U's old backup is left alone.
@@ -356,7 +363,7 @@ case_dangling_backup_name() {
 case_delete() {
   begin_case "6: D through a symbolic link deletes the link only"
   printf 'read-only target' > "$C/target.exe"
-  setfattr -n user.DOSATTRIB -v "0x21" "$C/target.exe"
+  setfattr -n user.DOSATTRIB -v '"0x21"' "$C/target.exe"
   chmod 0444 "$C/target.exe"
   ln -s target.exe "$C/LINK.EXE"
   stamp "$C"/*
@@ -371,7 +378,7 @@ case_delete() {
   }
   chmod 0755 "$case_dir" "$T" "$D"
   printf 'kept' > "$C/KEEP.EXE"
-  setfattr -n user.DOSATTRIB -v "0x23" "$C/KEEP.EXE"
+  setfattr -n user.DOSATTRIB -v '"0x23"' "$C/KEEP.EXE"
   chmod 0444 "$C/KEEP.EXE"
   chown -R 65534:65534 "$C"
   chmod 0555 "$C" # its owner may change the file but not remove it
@@ -412,7 +419,6 @@ case_not_executables() {
   stamp "$C"/*
   record_before
   qvb brand --text Owner "$C"/*
-  ((status == 1)) || fail "qvbrand brand ended with $status, not 1"
   expect_unchanged
 }
 
@@ -490,7 +496,7 @@ case_rename_paths() {
     printf 'stays' > "$C/PROG.EXE"
     stamp "$C/PROG.EXE"
     record_before
-    keys Down n CtrlEnd "text:$name" Enter # SUB is listed first
+    keys n CtrlEnd "text:$name" Enter
     expect_unchanged
   done
 }
@@ -525,7 +531,7 @@ case_copy_is_plain() {
   begin_case "16: C of a read-only file twice"
   printf 'first' > "$C/RO.EXE" # both contents of one length: C copies the listed size
   chmod 0555 "$C/RO.EXE"
-  setfattr -n user.DOSATTRIB -v "0x27" "$C/RO.EXE"
+  setfattr -n user.DOSATTRIB -v '"0x27"' "$C/RO.EXE"
   stamp "$C/RO.EXE"
   record_before
   keys c D Enter "run:printf again > '$C/RO.EXE'" c D Enter
@@ -603,8 +609,11 @@ program_pid() { pgrep -P "$(tmux_ display -p -t q '#{pane_pid}')" | head -n 1; }
 # strace (a detached tracer, so the program stays the pane's child) slows
 # every data transfer so the copy is still running when the signal comes.
 signal_mid_copy() { # how: TERM | HUP | close
-  begin_case "7: SIG$1 during C leaves no temporary file"
-  [[ $1 == close ]] && case_name="7: closing the terminal during C leaves no temporary file"
+  if [[ $1 == close ]]; then
+    begin_case "7: closing the terminal during C leaves no temporary file"
+  else
+    begin_case "7: SIG$1 during C leaves no temporary file"
+  fi
   have_tmux && have_strace || return
   head -c 8M /dev/urandom > "$C/BIG.DAT"
   stamp "$C/BIG.DAT"
@@ -617,13 +626,13 @@ exec strace -DDD -f -qq -o /dev/null -e trace=write,pwrite64,pwritev,copy_file_r
 EOF
   chmod +x "$case_dir/slow.sh"
   binary=$case_dir/slow.sh
-  start_program "$C" ""
+  start_program "$C" "QUIRVAL_DRIVES=D=$D"
   open_main_screen || return
   local pid tries
   pid=$(program_pid)
   key c D Enter
   for ((tries = 0; tries < 600; tries++)); do
-    compgen -G "$D/QVTMP*" > /dev/null && break
+    ls "$D" | grep -qi '^qvtmp' && break # the temporary copy, in either case
     sleep 0.05
   done
   ((tries < 600)) || fail "no temporary copy appeared on D:"

@@ -23,7 +23,7 @@
     tree_snapshot.py between BEFORE AFTER CRASH [--temp GLOB]...
         For a command stopped part way: every entry of CRASH is as in BEFORE
         or as in AFTER (time and inode aside), none is missing that both
-        have, none is new but a temporary file matching GLOB (which may hold
+        have, none is new but a temporary file matching GLOB in any case (which may hold
         anything), and every file content that BEFORE and AFTER both hold
         (a moved file) is still held by some entry that is not temporary.
 
@@ -183,7 +183,8 @@ def compare(before, after, rules, ignored):
             if old is None:
                 lines.append("%s: did not exist before (should be removed)" % path)
             elif new is not None:
-                lines.append("%s: still there (should be removed): %s" % (path, new["type"]))
+                same = "the same inode" if new["inode"] == old["inode"] else "another inode"
+                lines.append("%s: still there (should be removed): %s, %s" % (path, new["type"], same))
             continue
         if old is None:
             lines.append("%s: appeared (%s, %d bytes)" % (path, new["type"], new["size"]))
@@ -213,7 +214,9 @@ def between(before, after, crash, temporaries):
     lines = []
 
     def temporary(path):
-        return any(fnmatch.fnmatchcase(os.path.basename(path), pattern) for pattern in temporaries)
+        # DOS names: a temporary file may be named in either case.
+        name = os.path.basename(path).lower()
+        return any(fnmatch.fnmatchcase(name, pattern.lower()) for pattern in temporaries)
 
     for path in sorted(set(before) | set(after) | set(crash)):
         old, new, now = before.get(path), after.get(path), crash.get(path)
