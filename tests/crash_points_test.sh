@@ -15,6 +15,8 @@
 set -u
 runner=${1:?usage: crash_points_test.sh path/to/quirval_script path/to/qvbrand}
 qvbrand=${2:?usage: crash_points_test.sh path/to/quirval_script path/to/qvbrand}
+runner=$(cd "$(dirname "$runner")" && pwd)/$(basename "$runner")
+qvbrand=$(cd "$(dirname "$qvbrand")" && pwd)/$(basename "$qvbrand")
 snapshot="python3 $(cd "$(dirname "$0")" && pwd)/tools/tree_snapshot.py"
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh" # brand_block
 
@@ -65,14 +67,14 @@ $snapshot snap "$template" -o "$work/before.json"
 
 # Each command: a name and the words that run it in the directory "tree"
 # (a copy of the template). The program's scripts start past its start-up
-# panel and end with Esc Y; C: lists "Long Name Prog.exe" (LONGNA~1.EXE)
-# first, then B.COM.
+# panel and end with Esc Y; C: lists B.COM first, then "Long Name
+# Prog.exe" (LONGNA~1.EXE).
 program() { echo "$runner C=$work/tree/c D=$work/tree/d -- Space $* Esc y"; }
 commands=(
   "qvbrand brand|$qvbrand brand --text Crash $work/tree/c/B.COM"
   "qvbrand unbrand|$qvbrand unbrand $work/tree/c/Long\\ Name\\ Prog.exe"
-  "B|$(program e text:Crash Enter Down b)"
-  "U|$(program u)"
+  "B|$(program e text:Crash Enter b)"
+  "U|$(program Down u)"
   "C|$(program Enter Enter c D Enter)"
   "M|$(program Enter Enter m D Enter)"
 )
@@ -88,12 +90,13 @@ for entry in "${commands[@]}"; do
   command=${entry#*|}
   cd "$work" || exit 1
   fresh_tree
+  $snapshot snap tree -o fresh.json
   if ! eval "$command" > out.txt 2>&1; then
     fail "$name: the command fails without a crash: $(tail -3 out.txt)"
     continue
   fi
   $snapshot snap tree -o after.json
-  if $snapshot compare before.json after.json > /dev/null; then
+  if $snapshot compare fresh.json after.json > /dev/null; then
     fail "$name: the command changed nothing"
     continue
   fi
@@ -101,7 +104,7 @@ for entry in "${commands[@]}"; do
   for kind in "${kinds[@]}"; do
     for ((n = 1; ; n++)); do
       fresh_tree
-      eval "strace -f -qq --seccomp-bpf -o /dev/null -e trace=$kind \
+      eval "strace -f -qq -o /dev/null -e trace=$kind \
         -e inject=$kind:signal=SIGKILL:when=$n -- $command" > out.txt 2>&1
       status=$?
       ((status == 137)) || break # ended by itself: no call number n

@@ -36,7 +36,6 @@ finish() {
   tmux_ kill-server 2> /dev/null
   local mount
   for mount in "${mounts[@]}"; do umount "$mount" 2> /dev/null; done
-  chattr -R -i "$work" 2> /dev/null
   rm -rf "$work"
 }
 trap finish EXIT
