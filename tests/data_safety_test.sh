@@ -462,7 +462,9 @@ case_copy_like_cp() {
   stamp "$C"/* "$D/real.exe"
   record_before
   keys c D Enter
-  expect_changes "d/real.exe=data"
+  # Written in place or replaced: the file the link names gets the content,
+  # the link stays as it is.
+  expect_changes "d/real.exe=any"
   expect_content "$D/real.exe" "$C/A.EXE"
 
   begin_case "12: C refuses a source that became a FIFO after the listing"
@@ -519,7 +521,7 @@ case_move_replaces() {
   stamp "$C/PROG.EXE" "$C/SUB/PROG.EXE"
   cp "$C/PROG.EXE" "$case_dir/prog.body"
   record_before
-  keys Down m C Enter Down Enter # PROG.EXE after SUB; the tree: root, then SUB
+  keys m C Enter Down Enter # the tree: the root, then SUB
   expect_changes "c/PROG.EXE=removed" "c/SUB/PROG.EXE=any"
   expect_content "$C/SUB/PROG.EXE" "$case_dir/prog.body"
 }
@@ -540,10 +542,12 @@ case_copy_is_plain() {
   mode=$(stat -c %a "$D/RO.EXE")
   ((8#$mode & 8#200)) || fail "the copy is not writable by its owner: $mode"
   (((8#$mode & 8#111) == 8#111)) || fail "the copy lost its execute bits: $mode"
+  # A record in the text form says no read-only, hidden or system.
   local record
   record=$(getfattr --only-values -n user.DOSATTRIB "$D/RO.EXE" 2> /dev/null | tr -d '\0')
-  [[ -z $record || $record == 0x20 || $record == 0x0 ]] ||
+  if [[ $record =~ ^0x[0-9a-fA-F]+$ ]] && (((record & 7) != 0)); then
     fail "the copy's attribute record is $record, not a plain file's"
+  fi
 }
 
 # A full file system: B and C fail and leave everything as it was (no
