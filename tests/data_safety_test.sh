@@ -1,0 +1,693 @@
+#!/usr/bin/env bash
+# A command either completes or leaves every file exactly as it was, and
+# never touches a file the user did not name: each case below runs on real
+# directories, records the whole tree before and after (content, mode,
+# owner, inode, links, extended attributes and ACL, time to the nanosecond)
+# and allows only the named file to change, and only in the way the command
+# means. The program runs headless with a key script (quirval_script),
+# or in a real terminal (tmux) where a signal or a size limit must reach
+# the program itself.
+#
+# Cases that need root (another user, a tmpfs mount) or tmux or strace are
+# skipped one by one when those are missing.
+#
+# Usage: data_safety_test.sh path/to/quirval_script path/to/qvbrand path/to/quirval
+# Exit status: 0 passed, 1 failed.
+set -u
+usage="usage: data_safety_test.sh path/to/quirval_script path/to/qvbrand path/to/quirval"
+runner=${1:?$usage}
+qvbrand=${2:?$usage}
+quirval=${3:?$usage}
+for tool in runner qvbrand quirval; do
+  printf -v "$tool" '%s' "$(cd "$(dirname "${!tool}")" && pwd)/$(basename "${!tool}")"
+done
+tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+snapshot="python3 $tests/tools/tree_snapshot.py"
+source "$tests/tmux_lib.sh" # brand_block, and the pane helpers for the terminal cases
+
+unset QUIRVAL_PASSWORD QUIRVAL_MASTER_PASSWORD QUIRVAL_DRIVES
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+chmod 0755 "$work" # another user's runs must reach their directories
+mounts=()
+socket="quirval-safety-$$-0"
+runs=0
+finish() {
+  tmux_ kill-server 2> /dev/null
+  local mount
+  for mount in "${mounts[@]}"; do umount "$mount" 2> /dev/null; done
+  rm -rf "$work"
+}
+trap finish EXIT
+failures=0
+skipped=()
+fail() {
+  echo "FAIL [$case_name]: $*"
+  failures=$((failures + 1))
+}
+skip_case() {
+  echo "  skipped: $*"
+  skipped+=("$case_name ($*)")
+}
+am_root() { [[ $(id -u) == 0 ]]; }
+
+# ---------------------------------------------------------------- a case
+
+# A case works in $T (the tree recorded), with the drives C: = $T/c and
+# D: = $T/d.
+begin_case() {
+  case_name=$1
+  echo "== $case_name"
+  case_dir=$work/case$((++case_count))
+  T=$case_dir/tree
+  C=$T/c
+  D=$T/d
+  mkdir -p "$C" "$D"
+}
+case_count=0
+
+# Records the tree as it is now: before the command.
+record_before() { $snapshot snap "$T" -o "$case_dir/before.json"; }
+
+# The tree after the command against the one before: only the paths given
+# (relative to $T, PATH=content|data|created|removed|any) may change.
+expect_changes() {
+  $snapshot snap "$T" -o "$case_dir/after.json"
+  local -a allow=()
+  local rule
+  for rule in "$@"; do allow+=(--allow "$rule"); done
+  if ! $snapshot compare "$case_dir/before.json" "$case_dir/after.json" "${allow[@]}" > "$case_dir/diff.txt"; then
+    fail "the tree changed where it may not:"
+    sed 's/^/    /' "$case_dir/diff.txt"
+    show_output
+  fi
+}
+expect_unchanged() { expect_changes; }
+
+# The entry OLD of the tree before and NEW after agree in the fields.
+expect_same_as_before() { # old new fields
+  if ! $snapshot same "$case_dir/before.json" "$1" "$case_dir/after.json" "$2" --fields "$3" > "$case_dir/same.txt"; then
+    fail "$2 is not $1 as it was:"
+    sed 's/^/    /' "$case_dir/same.txt"
+  fi
+}
+
+expect_content() { # path, file holding the expected bytes
+  cmp -s "$1" "$2" || fail "${1#"$T"/} does not hold what it should ($(stat -c %s "$1" 2> /dev/null || echo missing) bytes)"
+}
+
+show_output() {
+  # The list rows of the last screen (frame characters as "|"), and any
+  # messages.
+  [[ -s $case_dir/screen.txt ]] && sed -n '3,5p;8,15p;24p' "$case_dir/screen.txt" | tr '\200-\377' '|' | sed 's/^/    | /'
+  [[ -s $case_dir/stderr.txt ]] && sed 's/^/    ! /' "$case_dir/stderr.txt"
+}
+
+# A body of n random bytes in a file beside the tree, and a program made of
+# it with a brand at its end.
+body() { head -c "$2" /dev/urandom > "$case_dir/$1.body"; }
+branded() { # path, body name, owner text
+  {
+    cat "$case_dir/$2.body"
+    brand_block "$3" ""
+  } > "$1"
+}
+stamp() { touch -h -d "2021-03-04 05:06:07.123456789" "$@"; }
+
+# An ACL entry for user 4321 (rw-) besides the owner's, group's and others'
+# bits, written as the kernel keeps it: version 2, then (tag, permissions,
+# id) entries. Returns 1 where the file system keeps no ACL.
+add_acl() {
+  python3 - "$1" << 'PY'
+import os, struct, sys
+path = sys.argv[1]
+mode = os.stat(path).st_mode
+entries = [(0x01, (mode >> 6) & 7, 0xFFFFFFFF), (0x02, 6, 4321), (0x04, (mode >> 3) & 7, 0xFFFFFFFF),
+           (0x10, 7, 0xFFFFFFFF), (0x20, mode & 7, 0xFFFFFFFF)]
+value = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *entry) for entry in entries)
+try:
+    os.setxattr(path, "system.posix_acl_access", value)
+except OSError:
+    sys.exit(1)
+PY
+}
+
+# ---------------------------------------------------------------- how commands run
+
+# The program headless on C: and D: with the key script; the start-up panel
+# is passed first and the program left with Esc Y at the end. as_user runs
+# it as another user; the last screen lands in screen.txt.
+as_user=()
+keys() {
+  # A program that hangs (a FIFO opened for reading) fails the case, not the suite.
+  timeout -k 5 120 "${as_user[@]}" "$runner" "C=$C" "D=$D" -- Space "$@" screen Esc y \
+    > "$case_dir/screen.txt" 2> "$case_dir/stderr.txt"
+  local status=$?
+  ((status == 0)) || fail "the program ended with status $status$( ((status == 124)) && echo ' (hung: stopped after 120 s)')"
+}
+nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+# qvbrand with its status in $status and its messages in stderr.txt.
+qvb() {
+  timeout -k 5 120 "${as_user[@]}" "$qvbrand" "$@" > "$case_dir/stdout.txt" 2> "$case_dir/stderr.txt"
+  status=$?
+}
+
+# The screen row (1-based) as the last screen of keys showed it.
+screen_row() { sed -n "$1p" "$case_dir/screen.txt"; }
+
+# ================================================================ the cases
+
+# 1. A size limit below the branded size: the write fails with an error (no
+# SIGXFSZ ends the program) and the file keeps every byte and its time.
+case_size_limit_qvbrand() {
+  begin_case "1: qvbrand brand under ulimit -f below the branded size"
+  head -c 1023990 /dev/urandom > "$C/Limit.exe"
+  stamp "$C/Limit.exe"
+  record_before
+  (
+    ulimit -f 1000
+    qvb brand --text "Size limit" "$C/Limit.exe"
+    exit $status
+  )
+  status=$?
+  ((status == 1)) || fail "qvbrand ended with status $status, not 1 (153: killed by SIGXFSZ)"
+  expect_unchanged
+}
+
+# The program in a real terminal: it must ignore SIGXFSZ itself.
+case_size_limit_program() {
+  begin_case "1: the program's B under ulimit -f below the branded size"
+  have_tmux || return
+  head -c 1023990 /dev/urandom > "$C/Limit.exe"
+  stamp "$C/Limit.exe"
+  record_before
+  printf '#!/bin/sh\nulimit -f 1000\nexec "%s" "$@"\n' "$quirval" > "$case_dir/limited.sh"
+  chmod +x "$case_dir/limited.sh"
+  binary=$case_dir/limited.sh
+  start_program "$C" ""
+  open_main_screen || return
+  key e
+  key -l "Size limit"
+  key Enter b t # t: the date column turns to time once B has ended
+  local tries
+  for ((tries = 0; tries < 300; tries++)); do
+    [[ -s $work/status || $(text_at 7 33 4) == Time ]] && break
+    sleep 0.1
+  done
+  if [[ -s $work/status ]]; then
+    fail "the program ended during B with status $(cat "$work/status") (153: killed by SIGXFSZ)"
+  elif [[ $(text_at 7 33 4) != Time ]]; then
+    fail "the program does not come back after B"
+  else
+    end_program && check_terminal_given_back
+  fi
+  expect_unchanged
+}
+
+# 2. A copy never takes the place of another file that shares its 8.3 alias.
+case_alias_collision() {
+  begin_case "2: C onto a drive where another file has the same alias"
+  body long 3000
+  body other 2000
+  cp "$case_dir/long.body" "$C/My Long Mixed Name.EXE"
+  cp "$case_dir/other.body" "$D/My Long Other File.exe"
+  printf 'data on C' > "$C/DATA.exe"
+  printf 'data on D' > "$D/Data.EXE"
+  stamp "$C"/* "$D"/*
+  record_before
+  keys Enter Enter c D Enter
+  expect_changes "d/My Long Mixed Name.EXE=created" "d/DATA.exe=created"
+  expect_content "$D/My Long Mixed Name.EXE" "$case_dir/long.body"
+}
+
+# 3. U takes exactly the block out, in place: mode (setuid and setgid
+# included), owner, extended attributes, ACL, links and time stay.
+unbrand_fixture() {
+  local mode
+  for mode in 0666 0775 4755 2775 0644; do
+    body "m$mode" 4000
+    branded "$C/m$mode.exe" "m$mode" "Mode $mode"
+    chmod "$mode" "$C/m$mode.exe"
+  done
+  body attrs 5000
+  branded "$C/Attrs Kept.exe" attrs "Attributes"
+  setfattr -n user.comment -v "kept by U" "$C/Attrs Kept.exe"
+  setfattr -n user.DOSATTRIB -v '"0x20"' "$C/Attrs Kept.exe"
+  add_acl "$C/Attrs Kept.exe" || echo "  (no ACL here: the case runs without one)"
+  stamp "$C"/*
+}
+expect_unbranded_in_place() {
+  expect_changes "c/*=content"
+  local mode
+  for mode in 0666 0775 4755 2775 0644; do expect_content "$C/m$mode.exe" "$case_dir/m$mode.body"; done
+  expect_content "$C/Attrs Kept.exe" "$case_dir/attrs.body"
+}
+case_unbrand_keeps_the_file() {
+  begin_case "3: U under umask 077 keeps mode, owner, attributes and ACL"
+  unbrand_fixture
+  record_before
+  (
+    umask 077
+    keys Enter Enter Enter Enter Enter Enter u
+  )
+  expect_unbranded_in_place
+
+  begin_case "3: qvbrand unbrand under umask 077 keeps mode, owner, attributes and ACL"
+  unbrand_fixture
+  record_before
+  (
+    umask 077
+    qvb unbrand "$C"/*
+    ((status == 0)) || fail "qvbrand unbrand ended with $status: $(cat "$case_dir/stderr.txt")"
+  )
+  expect_unbranded_in_place
+}
+
+# 3 and 14 as another user (uid 65534) on root's files in a 0777 directory.
+case_not_the_owner() {
+  begin_case "3: U by a user who is not the owner keeps the owner"
+  am_root || {
+    skip_case "needs root"
+    return
+  }
+  chmod 0777 "$T" "$C" "$D"
+  chmod 0755 "$case_dir"
+  body prog 3000
+  branded "$C/PROG.EXE" prog "Root's brand"
+  chmod 0666 "$C/PROG.EXE"
+  stamp "$C/PROG.EXE"
+  record_before
+  as_user=("${nobody[@]}")
+  keys u
+  as_user=()
+  expect_changes "c/PROG.EXE=content"
+  expect_content "$C/PROG.EXE" "$case_dir/prog.body"
+
+  begin_case "3: qvbrand unbrand by a user who is not the owner keeps the owner"
+  chmod 0777 "$T" "$C" "$D"
+  chmod 0755 "$case_dir"
+  body prog 3000
+  branded "$C/PROG.EXE" prog "Root's brand"
+  chmod 0666 "$C/PROG.EXE"
+  stamp "$C/PROG.EXE"
+  record_before
+  as_user=("${nobody[@]}")
+  qvb unbrand "$C/PROG.EXE"
+  as_user=()
+  expect_changes "c/PROG.EXE=content"
+  expect_content "$C/PROG.EXE" "$case_dir/prog.body"
+
+  # 14: a writable file whose time this user may not set is branded all the
+  # same; only its time cannot be given back, and the listing shows the brand.
+  begin_case "14: B by a user who may write the file but not set its time"
+  chmod 0777 "$T" "$C" "$D"
+  chmod 0755 "$case_dir"
+  body prog 3000
+  cp "$case_dir/prog.body" "$C/PROG.EXE"
+  chmod 0666 "$C/PROG.EXE"
+  stamp "$C/PROG.EXE"
+  record_before
+  as_user=("${nobody[@]}")
+  keys e text:Nobody Enter b
+  as_user=()
+  expect_changes "c/PROG.EXE=data"
+  [[ $(stat -c %s "$C/PROG.EXE") == 3040 ]] || fail "PROG.EXE is $(stat -c %s "$C/PROG.EXE") bytes, not 3040"
+  [[ $(screen_row 8 | cut -c 45-50) == "Nobody" ]] || fail "the listing does not show the brand: $(screen_row 8)"
+}
+
+# 4. U through a symbolic link unbrands the file it points to (the link
+# stays a link); U on one name of a hard link unbrands the one inode.
+case_links() {
+  begin_case "4: U through a symbolic link and on one name of a hard link"
+  body target 3000
+  branded "$C/target.exe" target "Linked"
+  ln -s target.exe "$C/LINK.EXE"
+  body hard 2000
+  branded "$C/HARD1.EXE" hard "Hard"
+  ln "$C/HARD1.EXE" "$C/HARD2.EXE"
+  stamp "$C"/*
+  record_before
+  # The list: HARD1, HARD2, LINK, TARGET. U on HARD1 and LINK.
+  keys Enter Down Enter u
+  expect_changes "c/target.exe=content" "c/HARD1.EXE=content" "c/HARD2.EXE=content"
+  expect_content "$C/target.exe" "$case_dir/target.body"
+  expect_content "$C/HARD2.EXE" "$case_dir/hard.body"
+
+  begin_case "4: qvbrand unbrand on one name of a hard link"
+  body hard 2000
+  branded "$C/HARD1.EXE" hard "Hard"
+  ln "$C/HARD1.EXE" "$C/HARD2.EXE"
+  stamp "$C"/*
+  record_before
+  qvb unbrand "$C/HARD1.EXE"
+  expect_changes "c/HARD1.EXE=content" "c/HARD2.EXE=content"
+  expect_content "$C/HARD2.EXE" "$case_dir/hard.body"
+}
+
+# 5. A dangling symbolic link named like U's old backup is left alone.
+case_dangling_backup_name() {
+  begin_case "5: U beside a dangling symbolic link NAME.BAK"
+  body prog 3000
+  branded "$C/NAME.EXE" prog "Dangling"
+  ln -s nowhere "$C/NAME.BAK"
+  stamp "$C"/*
+  record_before
+  keys u
+  expect_changes "c/NAME.EXE=content"
+  expect_content "$C/NAME.EXE" "$case_dir/prog.body"
+}
+
+# 6. D changes nothing it does not delete.
+case_delete() {
+  begin_case "6: D through a symbolic link deletes the link only"
+  printf 'read-only target' > "$C/target.exe"
+  setfattr -n user.DOSATTRIB -v '"0x21"' "$C/target.exe"
+  chmod 0444 "$C/target.exe"
+  ln -s target.exe "$C/LINK.EXE"
+  stamp "$C"/*
+  record_before
+  keys d y # LINK.EXE is listed first
+  expect_changes "c/LINK.EXE=removed"
+
+  begin_case "6: a delete that fails leaves the file's attributes"
+  am_root || {
+    skip_case "needs root"
+    return
+  }
+  chmod 0755 "$case_dir" "$T" "$D"
+  printf 'kept' > "$C/KEEP.EXE"
+  setfattr -n user.DOSATTRIB -v '"0x23"' "$C/KEEP.EXE"
+  chmod 0444 "$C/KEEP.EXE"
+  chown -R 65534:65534 "$C"
+  chmod 0555 "$C" # its owner may change the file but not remove it
+  stamp "$C/KEEP.EXE"
+  record_before
+  as_user=("${nobody[@]}")
+  keys d y
+  as_user=()
+  expect_unchanged
+}
+
+# 8. A copy never takes the long name of a file deleted a moment ago.
+case_deleted_long_name() {
+  begin_case "8: a copy does not take a just-deleted file's long name"
+  mkdir "$C/SUB"
+  printf 'final' > "$C/Report Final.exe"
+  printf 'draft' > "$C/SUB/Report Draft.exe"
+  stamp "$C/Report Final.exe" "$C/SUB/Report Draft.exe"
+  record_before
+  # With subdirectories on: C:\REPORT~1.EXE, then C:\SUB\REPORT~1.EXE.
+  keys r q d y c C Enter Enter
+  expect_changes "c/Report Final.exe=removed" "c/Report Draft.exe=created"
+}
+
+# 9. Only host names ending in .exe, .com or .zip are branded, whatever
+# their alias looks like.
+case_not_executables() {
+  begin_case "9: B on files whose alias ends in .COM, .ZIP, .EXE"
+  local name
+  for name in notes.community backup.zipped setup.exelog; do printf '%s' "$name" > "$C/$name"; done
+  stamp "$C"/*
+  record_before
+  keys e text:Owner Enter Enter Enter Enter b
+  expect_unchanged
+
+  begin_case "9: qvbrand brand on files whose alias ends in .COM, .ZIP, .EXE"
+  for name in notes.community backup.zipped setup.exelog; do printf '%s' "$name" > "$C/$name"; done
+  stamp "$C"/*
+  record_before
+  qvb brand --text Owner "$C"/*
+  expect_unchanged
+}
+
+# 10. A 0-byte .EXE: refused, or branded so that the listing and qvbrand
+# read the brand and U gives back the empty file.
+case_empty_executable() {
+  begin_case "10: B on a 0-byte .EXE"
+  : > "$C/EMPTY.EXE"
+  stamp "$C/EMPTY.EXE"
+  record_before
+  keys e text:Owner Enter b
+  if [[ $(stat -c %s "$C/EMPTY.EXE") == 0 ]]; then
+    expect_unchanged
+    return
+  fi
+  qvb show "$C/EMPTY.EXE"
+  grep -q "Owner" "$case_dir/stdout.txt" || fail "qvbrand show does not read the brand B wrote: $(cat "$case_dir/stdout.txt")"
+  keys u
+  expect_changes "c/EMPTY.EXE=content"
+  [[ $(stat -c %s "$C/EMPTY.EXE") == 0 ]] || fail "U leaves $(stat -c %s "$C/EMPTY.EXE") bytes"
+}
+
+# 12. Where nothing else is said, C and M behave as cp -p and mv.
+case_copy_like_cp() {
+  begin_case "12: C keeps a sparse file sparse"
+  truncate -s 256M "$C/SPARSE.DAT"
+  head -c 1M /dev/urandom | dd of="$C/SPARSE.DAT" bs=1M seek=100 conv=notrunc status=none
+  stamp "$C/SPARSE.DAT"
+  record_before
+  keys c D Enter
+  expect_changes "d/SPARSE.DAT=created"
+  expect_same_as_before c/SPARSE.DAT d/SPARSE.DAT type,sha256,size
+  local blocks
+  blocks=$(stat -c %b "$D/SPARSE.DAT")
+  ((blocks <= 2 * $(stat -c %b "$C/SPARSE.DAT") + 64)) ||
+    fail "the copy takes $blocks blocks of 512 bytes, the source $(stat -c %b "$C/SPARSE.DAT")"
+
+  begin_case "12: C writes through a destination that is a symbolic link"
+  printf 'new content' > "$C/A.EXE"
+  printf 'old content' > "$D/real.exe"
+  ln -s real.exe "$D/A.EXE"
+  stamp "$C"/* "$D/real.exe"
+  record_before
+  keys c D Enter
+  # Written in place or replaced: the file the link names gets the content,
+  # the link stays as it is.
+  expect_changes "d/real.exe=any"
+  expect_content "$D/real.exe" "$C/A.EXE"
+
+  begin_case "12: C refuses a source that became a FIFO after the listing"
+  printf 'was a file' > "$C/A.EXE"
+  stamp "$C/A.EXE"
+  record_before
+  keys "run:rm '$C/A.EXE' && mkfifo '$C/A.EXE'" c D Enter
+  expect_changes "c/A.EXE=any"
+  [[ -p $C/A.EXE ]] || fail "the FIFO is gone"
+
+  begin_case "12: M across drives keeps mode, owner and every extended attribute"
+  printf 'moved' > "$C/MOVED.EXE"
+  chmod 0750 "$C/MOVED.EXE"
+  chown 4321:4322 "$C/MOVED.EXE" 2> /dev/null
+  setfattr -n user.comment -v "moves along" "$C/MOVED.EXE"
+  add_acl "$C/MOVED.EXE" || true
+  stamp "$C/MOVED.EXE"
+  record_before
+  keys m D Enter
+  expect_changes "c/MOVED.EXE=removed" "d/MOVED.EXE=created"
+  expect_same_as_before c/MOVED.EXE d/MOVED.EXE type,sha256,mode,uid,gid,xattrs,mtime_s
+}
+
+# 13. Rename takes plain 8.3 names only.
+case_rename_paths() {
+  local name
+  for name in 'SUB\IN.EXE' '..\..\ESC.EXE' 'D:OUT.EXE' '..\UP.EXE'; do
+    begin_case "13: N to \"$name\" is refused"
+    mkdir "$C/SUB"
+    printf 'stays' > "$C/PROG.EXE"
+    stamp "$C/PROG.EXE"
+    record_before
+    keys n CtrlEnd "text:$name" Enter
+    expect_unchanged
+  done
+}
+
+# 15. M replaces an existing target, as C does, across drives and within one.
+case_move_replaces() {
+  begin_case "15: M to another drive replaces an existing target"
+  printf 'new' > "$C/PROG.EXE"
+  printf 'old target' > "$D/PROG.EXE"
+  stamp "$C/PROG.EXE" "$D/PROG.EXE"
+  cp "$C/PROG.EXE" "$case_dir/prog.body"
+  record_before
+  keys m D Enter
+  expect_changes "c/PROG.EXE=removed" "d/PROG.EXE=any"
+  expect_content "$D/PROG.EXE" "$case_dir/prog.body"
+
+  begin_case "15: M within a drive replaces an existing target"
+  mkdir "$C/SUB"
+  printf 'new' > "$C/PROG.EXE"
+  printf 'old target' > "$C/SUB/PROG.EXE"
+  stamp "$C/PROG.EXE" "$C/SUB/PROG.EXE"
+  cp "$C/PROG.EXE" "$case_dir/prog.body"
+  record_before
+  keys m C Enter Down Enter # the tree: the root, then SUB
+  expect_changes "c/PROG.EXE=removed" "c/SUB/PROG.EXE=any"
+  expect_content "$C/SUB/PROG.EXE" "$case_dir/prog.body"
+}
+
+# 16. A copy is a plain file: not read-only, hidden or system, so a second
+# copy replaces the first; the execute bits stay.
+case_copy_is_plain() {
+  begin_case "16: C of a read-only file twice"
+  printf 'first' > "$C/RO.EXE" # both contents of one length: C copies the listed size
+  chmod 0555 "$C/RO.EXE"
+  setfattr -n user.DOSATTRIB -v '"0x27"' "$C/RO.EXE"
+  stamp "$C/RO.EXE"
+  record_before
+  keys c D Enter "run:printf again > '$C/RO.EXE'" c D Enter
+  expect_changes "c/RO.EXE=data" "d/RO.EXE=created"
+  expect_content "$D/RO.EXE" "$C/RO.EXE"
+  local mode
+  mode=$(stat -c %a "$D/RO.EXE")
+  ((8#$mode & 8#200)) || fail "the copy is not writable by its owner: $mode"
+  (((8#$mode & 8#111) == 8#111)) || fail "the copy lost its execute bits: $mode"
+  # A record in the text form says no read-only, hidden or system.
+  local record
+  record=$(getfattr --only-values -n user.DOSATTRIB "$D/RO.EXE" 2> /dev/null | tr -d '\0')
+  if [[ $record =~ ^0x[0-9a-fA-F]+$ ]] && (((record & 7) != 0)); then
+    fail "the copy's attribute record is $record, not a plain file's"
+  fi
+}
+
+# A full file system: B and C fail and leave everything as it was (no
+# QVTMP file left); U needs no space and works.
+case_full_disk() {
+  begin_case "full tmpfs: B, C and U"
+  am_root || {
+    skip_case "needs root to mount a tmpfs"
+    return
+  }
+  local full=$T/full
+  mkdir "$full"
+  mount -t tmpfs -o size=256k,mode=0755 tmpfs "$full" 2> /dev/null || {
+    skip_case "mount refused"
+    return
+  }
+  mounts+=("$full")
+  head -c 8192 /dev/urandom > "$full/PROG.EXE"
+  printf 'older' > "$full/BIG.EXE"
+  body branded 8192
+  branded "$full/WAS.EXE" branded "Full"
+  head -c 100000 /dev/urandom > "$C/BIG.EXE"
+  head -c 1M /dev/zero > "$full/filler" 2> /dev/null
+  stamp "$full"/*.EXE "$C/BIG.EXE"
+  record_before
+
+  qvb brand --text Full "$full/PROG.EXE"
+  ((status == 1)) || fail "qvbrand brand on a full disk ended with $status"
+  expect_unchanged
+  # C: is the tree's own directory, D: the full one.
+  local D=$full
+  keys c D Enter
+  expect_unchanged
+  # The full one as C:, listed BIG.EXE, FILLER, PROG.EXE, WAS.EXE.
+  local C=$full
+  keys e text:Full Enter Down Down b
+  expect_unchanged
+  keys Down Down Down u
+  expect_changes "full/WAS.EXE=content"
+  expect_content "$full/WAS.EXE" "$case_dir/branded.body"
+}
+
+# ---------------------------------------------------------------- signals mid-copy
+
+have_tmux() {
+  command -v tmux > /dev/null || {
+    skip_case "tmux is not installed"
+    return 1
+  }
+}
+have_strace() {
+  command -v strace > /dev/null && strace -f -qq -o /dev/null true 2> /dev/null || {
+    skip_case "strace is missing or cannot trace here"
+    return 1
+  }
+}
+key() { tmux_ send-keys -t q "$@"; }
+# The program's process: the only child of the pane's shell.
+program_pid() { pgrep -P "$(tmux_ display -p -t q '#{pane_pid}')" | head -n 1; }
+
+# 7. A signal or a closed terminal during C removes the temporary copy.
+# strace (a detached tracer, so the program stays the pane's child) slows
+# every data transfer so the copy is still running when the signal comes.
+signal_mid_copy() { # how: TERM | HUP | close
+  if [[ $1 == close ]]; then
+    begin_case "7: closing the terminal during C leaves no temporary file"
+  else
+    begin_case "7: SIG$1 during C leaves no temporary file"
+  fi
+  have_tmux && have_strace || return
+  head -c 8M /dev/urandom > "$C/BIG.DAT"
+  stamp "$C/BIG.DAT"
+  record_before
+  cat > "$case_dir/slow.sh" << EOF
+#!/bin/sh
+exec strace -DDD -f -qq -o /dev/null -e trace=write,pwrite64,pwritev,copy_file_range,sendfile,splice,rename,renameat,renameat2,linkat \\
+  -e inject=write,pwrite64,pwritev:delay_enter=100000 \\
+  -e inject=copy_file_range,sendfile,splice,rename,renameat,renameat2,linkat:delay_enter=5000000 "$quirval" "\$@"
+EOF
+  chmod +x "$case_dir/slow.sh"
+  binary=$case_dir/slow.sh
+  start_program "$C" "QUIRVAL_DRIVES=D=$D"
+  open_main_screen || return
+  local pid tries
+  pid=$(program_pid)
+  key c D Enter
+  for ((tries = 0; tries < 600; tries++)); do
+    ls "$D" | grep -qi '^qvtmp' && break # the temporary copy, in either case
+    sleep 0.05
+  done
+  ((tries < 600)) || fail "no temporary copy appeared on D:"
+  case $1 in
+    close) tmux_ kill-server ;;
+    *) kill -s "$1" "$pid" ;;
+  esac
+  for ((tries = 0; tries < 300; tries++)); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2> /dev/null; then
+    fail "the program still runs 30 s after the signal"
+    kill -s KILL "$pid"
+  fi
+  tmux_ kill-server 2> /dev/null
+  expect_unchanged
+}
+
+# ================================================================ the table
+
+cases=(
+  case_size_limit_qvbrand
+  case_size_limit_program
+  case_alias_collision
+  case_unbrand_keeps_the_file
+  case_not_the_owner
+  case_links
+  case_dangling_backup_name
+  case_delete
+  "signal_mid_copy TERM"
+  "signal_mid_copy HUP"
+  "signal_mid_copy close"
+  case_deleted_long_name
+  case_not_executables
+  case_empty_executable
+  case_copy_like_cp
+  case_rename_paths
+  case_move_replaces
+  case_copy_is_plain
+  case_full_disk
+)
+only=${DATA_SAFETY_CASES:-} # e.g. DATA_SAFETY_CASES=case_links while working on one
+for entry in "${cases[@]}"; do
+  [[ -z $only || " $only " == *" ${entry%% *} "* ]] || continue
+  as_user=()
+  $entry
+done
+
+((${#skipped[@]} == 0)) || printf 'skipped: %s\n' "${skipped[@]}"
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
