@@ -281,7 +281,9 @@ case_not_the_owner() {
   as_user=("${nobody[@]}")
   keys u
   as_user=()
-  expect_changes "c/PROG.EXE=content"
+  # In place, so owner, mode and inode stay; only the owner may set a
+  # file's time, so its time cannot be given back (OCLOG 031 says so).
+  expect_changes "c/PROG.EXE=data"
   expect_content "$C/PROG.EXE" "$case_dir/prog.body"
 
   begin_case "3: qvbrand unbrand by a user who is not the owner keeps the owner"
@@ -295,7 +297,7 @@ case_not_the_owner() {
   as_user=("${nobody[@]}")
   qvb unbrand "$C/PROG.EXE"
   as_user=()
-  expect_changes "c/PROG.EXE=content"
+  expect_changes "c/PROG.EXE=data"
   expect_content "$C/PROG.EXE" "$case_dir/prog.body"
 
   # 14: a writable file whose time this user may not set is branded all the
