@@ -251,7 +251,7 @@ for f in sys.argv[1:]:
     os.truncate(f, 2048); os.utime(f, ns=(0, 10**18))' "$work/unbrand"/*.exe; } 2>&1)
     printf '  %6d files: %s s (floor %s s)\n' "$n" "$seconds" "$floor"
     table_row "qvbrand unbrand of $n files vs a truncate loop (s)" "$seconds" "$floor" \
-      "$(awk -v a="$seconds" -v b="$floor" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')" "<= 3"
+      "$(awk -v a="$seconds" -v b="$floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "<= 3"
   done
   if ((have_strace)); then
     local calls=()
