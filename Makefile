@@ -21,7 +21,7 @@ PREFIX ?= /usr/local
 RUN_PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev
 PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev attr \
-            unzip python3 strace samba smbclient lintian osslsigncode openssl man-db screen
+            unzip python3 strace samba smbclient lintian osslsigncode openssl man-db screen nnn
 JOBS ?= $(shell nproc)
 
 .PHONY: all run install test bench fuzz asan package pictures deps run-deps configure run-configure clean
@@ -53,9 +53,13 @@ install: run-configure
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# Every program adds its rows to one table of ratios, printed at the end.
 bench: all
-	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b || exit 1; done
-	@echo "== tests/program_bench.sh"; tests/program_bench.sh $(BUILD)/quirval || test $$? = 77
+	@rm -f $(BUILD)/bench_table.tsv
+	@for b in $(BUILD)/*_bench; do echo "== $$b"; QUIRVAL_BENCH_TABLE=$(CURDIR)/$(BUILD)/bench_table.tsv $$b || exit 1; done
+	@echo "== tests/program_bench.sh"; QUIRVAL_BENCH_TABLE=$(CURDIR)/$(BUILD)/bench_table.tsv \
+	  tests/program_bench.sh $(BUILD)/quirval || test $$? = 77
+	@echo; { printf 'Figure\tQuirval\tPeer or floor\tRatio\tGoal\n'; cat $(BUILD)/bench_table.tsv; } | column -t -s "$$(printf '\t')"
 
 fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUIRVAL_FUZZ=ON

@@ -217,5 +217,55 @@ measure_scan() {
   fi
 }
 
-for part in ${PARTS:-memory scan}; do "measure_$part"; done
+# A row of the ratio table `make bench` prints (QUIRVAL_BENCH_TABLE).
+table_row() {
+  [[ -n ${QUIRVAL_BENCH_TABLE:-} ]] && printf '%s\t%s\t%s\t%s\t%s\n' "$@" >> "$QUIRVAL_BENCH_TABLE"
+  return 0
+}
+
+# $1 files of 2 KB, named app$i.exe, in directory $2.
+make_programs() {
+  mkdir -p "$2"
+  head -c 2048 /dev/zero | tr '\0' 'p' > "$work/program"
+  (cd "$2" && for ((i = 0; i < $1; i++)); do cp "$work/program" "app$i.exe"; done)
+}
+
+# qvbrand brand, then unbrand, of every file of a directory of 1,000 and of
+# 10,000 files (the time of the unbrand beside a truncate-and-touch loop over
+# the same files, the floor of what it has to do), and the system calls of
+# B per file: strace -c of qvbrand brand over 1,500 files less over 500.
+measure_writes() {
+  local qvbrand n seconds floor
+  qvbrand="$(dirname "$binary")/qvbrand"
+  echo
+  echo "qvbrand unbrand of a whole directory (seconds, beside truncate -s and touch -d of each file):"
+  local TIMEFORMAT='%3R'
+  for n in 1000 10000; do
+    rm -rf "$work/unbrand"
+    make_programs "$n" "$work/unbrand"
+    "$qvbrand" brand --text "Bench Ltd." "$work/unbrand"/*.exe > /dev/null || fail "brand of $n files"
+    seconds=$( { time "$qvbrand" unbrand "$work/unbrand"/*.exe > /dev/null; } 2>&1)
+    "$qvbrand" brand --text "Bench Ltd." "$work/unbrand"/*.exe > /dev/null
+    floor=$( { time python3 -c 'import os, sys
+for f in sys.argv[1:]:
+    os.truncate(f, 2048); os.utime(f, ns=(0, 10**18))' "$work/unbrand"/*.exe; } 2>&1)
+    printf '  %6d files: %s s (floor %s s)\n' "$n" "$seconds" "$floor"
+    table_row "qvbrand unbrand of $n files vs a truncate loop (s)" "$seconds" "$floor" \
+      "$(awk -v a="$seconds" -v b="$floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "<= 3"
+  done
+  if ((have_strace)); then
+    local calls=()
+    for n in 500 1500; do
+      rm -rf "$work/brand"
+      make_programs "$n" "$work/brand"
+      strace -c -f -o "$work/brand.out" "$qvbrand" brand --text "Bench Ltd." "$work/brand"/*.exe > /dev/null
+      calls+=("$(strace_total "$work/brand.out")")
+    done
+    local per_file
+    per_file=$(awk -v a="${calls[0]}" -v b="${calls[1]}" 'BEGIN { printf "%.1f", (b - a) / 1000 }')
+    echo "  qvbrand brand, system calls per file (its checks of the file included): $per_file"
+  fi
+}
+
+for part in ${PARTS:-memory scan writes}; do "measure_$part"; done
 tmux_test_end

@@ -5,6 +5,7 @@
 
 #include "brand/brand_block.h"
 #include "platform/dos_pending_files.h"
+#include "platform/dos_time.h"
 
 namespace quirval {
 
@@ -163,16 +164,38 @@ int WriteBrandBlockKeeping(FileContext& ctx, std::string_view block, std::string
   return error;
 }
 
-// The listed time still describes the file's own: it gets its exact time
-// back, not just the two-second steps of the texts.
-void KeepExactTime(FileContext& ctx, const std::string& path, const BrandTarget& target,
-                   const FileBefore& before) {
+// The file gets its listed time back with one open and one time set: the
+// exact time it had when the listed time still describes it (not just the
+// two-second steps of the texts), else the listed time. Returns false when
+// the texts hold no time, so the caller gives it back the long way.
+bool GiveListedTimeBack(FileContext& ctx, const std::string& path, const BrandTarget& target,
+                        const FileBefore& before, uint8_t errorAttr) {
   platform::DosDateTime listed;
-  if (!DosStampFromTexts(target.timeText, target.dateText, listed) || !(listed == before.stamp)) return;
+  int64_t seconds = 0;
+  if (!DosStampFromTexts(target.timeText, target.dateText, listed)) return false;
+  platform::HostFileTime time = before.exact;
+  if (!(listed == before.stamp)) {
+    if (!platform::UnixFromDosStamp(listed, seconds)) return false;
+    time = {seconds, 0};
+  }
+  // The codes RestoreFileTime shows: the open's and close's as primitive
+  // codes, the time set's as the bare DOS number.
   DosHandle handle = 0;
-  if (!ctx.dos.Open(path, platform::kOpenRead, handle).Ok()) return;
-  ctx.dos.SetExactFileTime(handle, before.exact);
-  ctx.dos.Close(handle);
+  int error = 0;
+  FileOpen(ctx, kFileOpenRead, path, 0, 0, handle, error);
+  if (error == 0 && handle == 0) error = kErrorNoTimeHandle;
+  if (error == 0) error = ctx.dos.SetExactFileTime(handle, time).error;
+  if (handle != 0) {
+    int closeError = 0;
+    FileOpen(ctx, 0, "", 0, 0, handle, closeError);
+    if (error == 0) error = closeError;
+  }
+  if (error != 0) {
+    Say(ctx, "OCLOG 031 Error:" + MessageInteger(error) + " occured in resetting file date/time!", errorAttr);
+    ctx.report.Beep();
+    WaitSeconds(ctx, 1);
+  }
+  return true;
 }
 
 }  // namespace
@@ -192,8 +215,8 @@ bool BrandFile(FileContext& ctx, BrandTarget& target, std::string_view block, ui
     ctx.report.ClearMessageLine();
     return false;
   }
-  if (RestoreFileTime(ctx, path, target.timeText, target.dateText, alertAttr) == 0) {
-    KeepExactTime(ctx, path, target, before);
+  if (!GiveListedTimeBack(ctx, path, target, before, alertAttr)) {
+    RestoreFileTime(ctx, path, target.timeText, target.dateText, alertAttr);
   }
   target.brandState = 'Y';
   target.size = q + kBrandBlockLength - 1;

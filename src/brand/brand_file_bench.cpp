@@ -16,7 +16,9 @@
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
 #include "platform/temp_drive_test_support.h"
+#include "fileops/file_moves.h"
 #include "fileops/recording_report_test_support.h"
+#include "platform/bench_table_test_support.h"
 
 namespace quirval {
 namespace {
@@ -132,6 +134,11 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
   state.counters["brand_calls/file"] = brandCalls / static_cast<double>(rounds * kFiles);
   state.counters["unbrand_calls/file"] = unbrandCalls / static_cast<double>(rounds * kFiles);
   state.counters["unbrand_dirEntries/file"] = unbrandEntries / static_cast<double>(rounds * kFiles);
+  if (state.range(0) == kFiles) {
+    const double perFileCalls = brandCalls / static_cast<double>(rounds * kFiles);
+    testing_support::AddBenchRow("B, host calls per file (in a directory of 1,000)",
+                                 testing_support::Figure("%.1f", perFileCalls), "8 (aim)", perFileCalls / 8, "<= 1.0");
+  }
   if (cpCalls >= 0) state.counters["cp_syscalls/file"] = static_cast<double>(cpCalls) / kFiles;
   std::printf(
       "%d files of %zu bytes, %d to a directory: brand %.1f us and %.1f host calls per file, unbrand %.1f us and "
@@ -144,6 +151,153 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
                    : "(strace not installed)");
 }
 BENCHMARK(BM_BrandAndUnbrand1000Files)->Arg(1000)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What one file costs in a small and in a large directory: 100 files
+// unbranded (U), copied in (C), moved out and back (M), deleted (D) and
+// renamed (N) in a directory of 100 files and in one of 3,000. The
+// directory is listed first, as the program lists it before any command.
+// The cost per file should not depend on the directory's size.
+enum class Operation { kUnbrand, kCopy, kMove, kDelete, kRename };
+constexpr int kWorkedFiles = 100;
+
+struct SizeRig {
+  explicit SizeRig(int directorySize) {
+    for (const char* directory : {"W", "SRC", "AWAY"}) std::filesystem::create_directories(drives.C(directory));
+    content.assign(4096, 'q');
+    for (int i = kWorkedFiles; i < directorySize; ++i) {
+      TempDrives::Write(drives.C("W") / ("P" + std::to_string(i) + ".TXT"), content);
+    }
+    std::string text = "Benchmark owner";
+    text.resize(31, ' ');
+    block = MakeBrandBlock(text, BrandKey{});
+  }
+
+  static std::string Name(int i) { return "T" + std::to_string(i) + ".EXE"; }
+
+  void WriteWorkedFiles(const char* directory) {
+    for (int i = 0; i < kWorkedFiles; ++i) TempDrives::Write(drives.C(directory) / Name(i), content);
+  }
+
+  // Every entry of C:\W, as the listing reads it.
+  void ListW() {
+    platform::DosSearch search;
+    for (auto status = drives.Dos().FindFirst("C:\\W\\*.*", platform::kAttrAllEntries, search); status.Ok();
+         status = drives.Dos().FindNext(search)) {
+    }
+  }
+
+  std::vector<BrandTarget> BrandedTargets() {
+    std::vector<BrandTarget> targets;
+    for (int i = 0; i < kWorkedFiles; ++i) {
+      BrandTarget target;
+      target.directory = "C:\\W\\";
+      target.name = Name(i);
+      target.size = static_cast<int64_t>(content.size());
+      target.brandPos = target.size + 1;
+      platform::DosSearch search;
+      drives.Dos().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
+      TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
+      if (!BrandFile(ctx, target, block, 0x4F)) return {};
+      targets.push_back(target);
+    }
+    return targets;
+  }
+
+  TempDrives drives{"sizebench"};
+  RecordingReport report;
+  FileContext ctx{drives.Dos(), report};
+  std::vector<uint16_t> buffer;
+  std::string content, block;
+};
+
+// The work on the 100 files, timed; what prepares it is not.
+double RunOnce(SizeRig& rig, Operation operation) {
+  rig.ListW();
+  std::vector<BrandTarget> targets;
+  if (operation == Operation::kUnbrand) targets = rig.BrandedTargets();
+  if (operation == Operation::kCopy) rig.WriteWorkedFiles("SRC");
+  if (operation == Operation::kMove) rig.WriteWorkedFiles("AWAY");
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  for (int i = 0; i < kWorkedFiles; ++i) {
+    const std::string name = SizeRig::Name(i);
+    int error = 0;
+    switch (operation) {
+      case Operation::kUnbrand:
+        ok = ok && !targets.empty() && UnbrandFile(rig.ctx, targets[i], 0x4F).outcome == UnbrandOutcome::kDone;
+        break;
+      case Operation::kCopy:
+        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\SRC\\", name, "C:\\W\\", false, true, 0}, rig.buffer) == 0;
+        break;
+      case Operation::kMove:
+        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\AWAY\\", name, "C:\\W\\", true, true, 0}, rig.buffer) == 0;
+        break;
+      case Operation::kDelete:
+        DeleteFile(rig.ctx, "C:\\W\\" + name, error);
+        ok = ok && error == 0;
+        break;
+      case Operation::kRename:
+        RenameFile(rig.ctx, "C:\\W\\" + name, "C:\\W\\R" + std::to_string(i) + ".EXE", error);
+        ok = ok && error == 0;
+        break;
+    }
+  }
+  const double seconds = Seconds(start);
+  if (operation == Operation::kRename) {
+    // Renamed back through the layer: its table knows the R names.
+    for (int i = 0; i < kWorkedFiles; ++i) {
+      int error = 0;
+      RenameFile(rig.ctx, "C:\\W\\R" + std::to_string(i) + ".EXE", "C:\\W\\" + SizeRig::Name(i), error);
+    }
+    return ok ? seconds : -1;
+  }
+  // Back to the 100 padding-free slots for the next round.
+  for (int i = 0; i < kWorkedFiles; ++i) {
+    std::error_code ignored;
+    std::filesystem::remove(rig.drives.C("W") / SizeRig::Name(i), ignored);
+    std::filesystem::remove(rig.drives.C("W") / ("R" + std::to_string(i) + ".EXE"), ignored);
+  }
+  if (operation == Operation::kDelete) rig.WriteWorkedFiles("W");
+  if (operation == Operation::kUnbrand) rig.WriteWorkedFiles("W");
+  return ok ? seconds : -1;
+}
+
+void BM_PerFileByDirectorySize(benchmark::State& state) {
+  static double smallPerFile[5] = {};
+  static const char* kNames[5] = {"U", "C", "M", "D", "N"};
+  const auto operation = static_cast<Operation>(state.range(0));
+  const int directorySize = static_cast<int>(state.range(1));
+  SizeRig rig(directorySize);
+  if (operation == Operation::kDelete || operation == Operation::kUnbrand || operation == Operation::kRename) {
+    rig.WriteWorkedFiles("W");
+  }
+  double total = 0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    const double seconds = RunOnce(rig, operation);
+    if (seconds < 0) state.SkipWithError("an operation failed");
+    total += seconds;
+    ++rounds;
+  }
+  const double perFile = total * 1e6 / static_cast<double>(rounds * kWorkedFiles);
+  state.counters["us/file"] = perFile;
+  const int index = static_cast<int>(operation);
+  if (directorySize <= kWorkedFiles) {
+    smallPerFile[index] = perFile;
+    return;
+  }
+  const double ratio = smallPerFile[index] > 0 ? perFile / smallPerFile[index] : 0;
+  std::printf("%s per file: %.1f us in a directory of %d, %.1f us in one of %d (%.2fx)\n", kNames[index],
+              smallPerFile[index], kWorkedFiles, perFile, directorySize, ratio);
+  testing_support::AddBenchRow(std::string(kNames[index]) + ", 100 files in a dir of 3,000 vs of 100 (us/file)",
+                               testing_support::Figure("%.1f", perFile),
+                               testing_support::Figure("%.1f", smallPerFile[index]), ratio, "<= 1.3");
+}
+BENCHMARK(BM_PerFileByDirectorySize)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {kWorkedFiles, 3000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace quirval

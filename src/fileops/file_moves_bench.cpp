@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,9 @@
 
 #include "fileops/file_moves.h"
 #include "fileops/recording_report_test_support.h"
+#include "platform/bench_table_test_support.h"
 #include "platform/dos_files.h"
+#include <chrono>
 
 namespace quirval {
 namespace {
@@ -85,6 +88,87 @@ void BM_CpCommand(benchmark::State& state) {
 BENCHMARK(BM_CopyNormalChunk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyLargeChunk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CpCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of three runs of a timed step after an untimed one.
+template <typename Prepare, typename Run>
+double MedianSeconds(Prepare prepare, Run run) {
+  double runs[3];
+  for (double& seconds : runs) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    if (!run()) return -1;
+    seconds = SecondsSince(start);
+  }
+  std::sort(runs, runs + 3);
+  return runs[1];
+}
+
+// One 256 MB file with the normal and the large chunk beside `cp` of it,
+// as a ratio of throughputs (cp's time over ours).
+void BM_BigCopyBesideCp(benchmark::State& state) {
+  BenchDrive drive;
+  WriteBigFile(drive.Host("SRC/BIG.DAT"));
+  RecordingReport report;
+  FileContext ctx{drive.Dos(), report};
+  std::vector<uint16_t> buffer;
+  const std::string target = drive.Host("DST/BIG.DAT");
+  auto clear = [&] { fs::remove(target); };
+  for (auto _ : state) {
+    const std::string cp = "cp '" + drive.Host("SRC/BIG.DAT") + "' '" + target + "'";
+    const double cpSeconds = MedianSeconds(clear, [&] { return std::system(cp.c_str()) == 0; });
+    for (bool large : {false, true}) {
+      report.freeMemory = large ? 1 << 20 : 0;
+      const double ours = MedianSeconds(clear, [&] {
+        return TransferFile(ctx, TransferRequest{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large, 0}, buffer) == 0;
+      });
+      if (ours <= 0) state.SkipWithError("copy failed");
+      testing_support::AddBenchRow(large ? "C of one 256 MB file with /E, throughput vs cp (s)"
+                                         : "C of one 256 MB file, throughput vs cp (s)",
+                                   testing_support::Figure("%.3f", ours), testing_support::Figure("%.3f", cpSeconds),
+                                   cpSeconds / ours, ">= 0.9");
+      state.counters[large ? "large_vs_cp" : "normal_vs_cp"] = cpSeconds / ours;
+    }
+  }
+}
+BENCHMARK(BM_BigCopyBesideCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// 1000 files of 4 KB copied into an empty directory, beside `cp -p` of them.
+void BM_SmallFilesBesideCp(benchmark::State& state) {
+  constexpr int kFiles = 1000;
+  BenchDrive drive;
+  const std::string content(4096, 'q');
+  for (int i = 0; i < kFiles; ++i) std::ofstream(drive.Host("SRC/F" + std::to_string(i) + ".DAT")) << content;
+  fs::create_directory(drive.Host("CP"));
+  RecordingReport report;
+  FileContext ctx{drive.Dos(), report};
+  std::vector<uint16_t> buffer;
+  auto empty = [&](const std::string& directory) {
+    return [&drive, directory] {
+      fs::remove_all(drive.Host(directory));
+      fs::create_directory(drive.Host(directory));
+    };
+  };
+  for (auto _ : state) {
+    const std::string cp = "cp -p '" + drive.Host("SRC") + "'/* '" + drive.Host("CP") + "'/";
+    const double cpSeconds = MedianSeconds(empty("CP"), [&] { return std::system(cp.c_str()) == 0; });
+    const double ours = MedianSeconds(empty("DST"), [&] {
+      for (int i = 0; i < kFiles; ++i) {
+        const TransferRequest request{"C:\\SRC\\", "F" + std::to_string(i) + ".DAT", "C:\\DST\\", false, true, 0};
+        if (TransferFile(ctx, request, buffer) != 0) return false;
+      }
+      return true;
+    });
+    if (ours <= 0) state.SkipWithError("copy failed");
+    state.counters["vs_cp"] = ours / cpSeconds;
+    testing_support::AddBenchRow("C of 1,000 files of 4 KB vs cp -p (s)", testing_support::Figure("%.3f", ours),
+                                 testing_support::Figure("%.3f", cpSeconds), ours / cpSeconds, "<= 1.5");
+  }
+}
+BENCHMARK(BM_SmallFilesBesideCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // 1000 files moved from SRC to DST and back: one rename each way.
 void BM_MoveWithinDrive(benchmark::State& state) {

@@ -306,7 +306,9 @@ DosStatus HostDosFilesImpl::AbandonCopy(DosHandle copy) {
   ++counters.others;
   unlink(out->pendingPath.c_str());
   ForgetPendingFile(out->pendingPath);
+  const std::string directory = out->hostDir;
   *out = OpenFile{};
+  DirectoryChanged(directory);
   return DosStatus::Success();
 }
 

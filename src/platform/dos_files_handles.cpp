@@ -142,7 +142,7 @@ DosStatus HostDosFilesImpl::Open(std::string_view dosPath, uint8_t mode, DosHand
       HostClose(file.fd);
       return DosStatus::Error(kDosAccessDenied);
     }
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: reads and writes of a regular file never wait anyway.
     file.dev = st.st_dev;
     file.hostDir = r.hostDir;
     file.hostName = r.hostName;

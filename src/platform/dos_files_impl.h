@@ -83,7 +83,8 @@ inline constexpr uint16_t kBytesPerSector = 512;
 inline constexpr uint32_t kMaxClusters = 65535;
 // A listing is trusted to be complete while the directory's modification
 // time is unchanged, once that time lies this long before the listing (a
-// change within the same clock tick would not move it).
+// change within the same clock tick would not move it; FAT keeps two-second
+// steps). A table that is not settled looks a missing name up on the host.
 inline constexpr int64_t kSettledSeconds = 2;
 
 enum class IoKind { kRead, kWrite, kOther };
@@ -154,9 +155,12 @@ class HostDosFilesImpl {
   struct DirTable {
     DirectoryNames names;
     bool listed = false;
-    bool mtimeTrusted = false;
+    // The directory's modification time as last seen: at the listing, or
+    // right after a change this layer made to it. Another time means
+    // another program changed it.
     struct timespec mtime {};
-    int64_t listedAtWall = 0;
+    // The listing held every name there was at that time (see kSettledSeconds).
+    bool settled = false;
     bool identityKnown = false;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -208,7 +212,13 @@ class HostDosFilesImpl {
   int ListDirectory(const std::string& hostDir, DirTable& table,
                     std::vector<HostListingEntry>* listing, struct stat* dirStat);
   DosStatus TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table);
-  bool TableStillCurrent(const std::string& hostDir, DirTable& table);
+  // The name in the table: its DOS name, its host name or one that equals
+  // it ignoring case.
+  static bool FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
+                        std::string& hostName);
+  // A name the table does not show, asked of the host itself: as given, in
+  // lower and in upper case. One found joins the table.
+  bool Probe(const std::string& hostDir, DirTable& table, const std::string& raw, std::string& hostName);
   DosStatus Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
                    std::string& hostName);
   void TrimTables();

@@ -155,8 +155,7 @@ int HostDosFilesImpl::ListDirectory(const std::string& hostDir, DirTable& table,
   table.names.Merge(entries);
   table.listed = true;
   table.mtime = st.st_mtim;
-  table.mtimeTrusted = true;
-  table.listedAtWall = WallSeconds();
+  table.settled = st.st_mtim.tv_sec + kSettledSeconds <= WallSeconds();
   table.identityKnown = true;
   table.dev = st.st_dev;
   table.ino = st.st_ino;
@@ -193,42 +192,74 @@ void HostDosFilesImpl::TrimTables() {
   for (size_t i = 0; i < byUse.size() / 4; ++i) tables_.erase(byUse[i].second);
 }
 
-bool HostDosFilesImpl::TableStillCurrent(const std::string& hostDir, DirTable& table) {
-  if (!table.mtimeTrusted) return false;
-  if (table.mtime.tv_sec + kSettledSeconds > table.listedAtWall) return false;
-  struct stat st {};
-  if (HostStat(hostDir, st) != 0) return false;
-  return st.st_mtim.tv_sec == table.mtime.tv_sec && st.st_mtim.tv_nsec == table.mtime.tv_nsec;
+bool HostDosFilesImpl::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
+                                 std::string& hostName) {
+  if (const std::string* host = table.names.ByDos(dos)) {
+    hostName = *host;
+    return true;
+  }
+  if (table.names.ByHost(raw) != nullptr) {
+    hostName = raw;
+    return true;
+  }
+  if (const std::string* host = table.names.ByHostIgnoringCase(raw)) {
+    hostName = *host;
+    return true;
+  }
+  return false;
+}
+
+bool HostDosFilesImpl::Probe(const std::string& hostDir, DirTable& table, const std::string& raw,
+                             std::string& hostName) {
+  std::string name = raw;
+  if (name.size() > 1 && name.back() == '.' && !IsDotName(name)) name.pop_back();
+  if (name.empty() || IsDotName(name) || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return false;
+  }
+  const std::string lower = LowerAscii(name), upper = UpperAscii(name);
+  const std::string* const candidates[] = {&name, &lower, &upper};
+  for (const std::string* candidate : candidates) {
+    if ((candidate == &lower && lower == name) || (candidate == &upper && (upper == name || upper == lower))) {
+      continue;
+    }
+    struct stat st {};
+    ++counters.stats;
+    if (lstat(JoinHostPath(hostDir, *candidate).c_str(), &st) != 0) continue;
+    HostEntryType type = S_ISREG(st.st_mode)   ? kHostFile
+                         : S_ISDIR(st.st_mode) ? kHostDirectory
+                         : S_ISLNK(st.st_mode) ? kHostLink
+                                               : kHostUnknown;
+    if (type == kHostUnknown) continue;  // pipes, sockets and devices are no DOS files
+    table.names.Add(*candidate, type);
+    hostName = *candidate;
+    return true;
+  }
+  return false;
 }
 
 DosStatus HostDosFilesImpl::Lookup(const std::string& hostDir, bool driveRoot,
                                    const std::string& raw, bool fresh, std::string& hostName) {
   hostName.clear();
   DirTable* table = nullptr;
-  bool alreadyListed = tables_.count(hostDir) != 0 && tables_[hostDir].listed;
+  auto known = tables_.find(hostDir);
+  const bool alreadyListed = known != tables_.end() && known->second.listed;
   DosStatus status = TableFor(hostDir, driveRoot, fresh, table);
   if (!status.Ok()) return status;
-  bool listedNow = fresh || !alreadyListed;
-  std::string dos = DosComponent(raw);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (const std::string* host = table->names.ByDos(dos)) {
-      hostName = *host;
-      return DosStatus::Success();
-    }
-    if (table->names.ByHost(raw) != nullptr) {
-      hostName = raw;
-      return DosStatus::Success();
-    }
-    if (const std::string* host = table->names.ByHostIgnoringCase(raw)) {
-      hostName = *host;
-      return DosStatus::Success();
-    }
-    // Not there: maybe the directory changed since it was listed.
-    if (listedNow || TableStillCurrent(hostDir, *table)) break;
+  const std::string dos = DosComponent(raw);
+  if (FindKnown(*table, dos, raw, hostName)) return DosStatus::Success();
+  if (fresh || !alreadyListed) return DosStatus::Success();  // listed just now
+  // Not in the table. The directory is read again only when its time says
+  // another program changed it; a table too young to be sure of asks the
+  // host for the name itself, which costs the same in any directory.
+  struct stat st {};
+  if (HostStat(hostDir, st) != 0) return DosStatus::Success();
+  if (st.st_mtim.tv_sec != table->mtime.tv_sec || st.st_mtim.tv_nsec != table->mtime.tv_nsec) {
     status = TableFor(hostDir, driveRoot, true, table);
     if (!status.Ok()) return status;
-    listedNow = true;
+    FindKnown(*table, dos, raw, hostName);
+    return DosStatus::Success();
   }
+  if (!table->settled) Probe(hostDir, *table, raw, hostName);
   return DosStatus::Success();
 }
 
@@ -315,8 +346,20 @@ std::string HostDosFilesImpl::NewHostName(const Resolved& target, const Resolved
 // --- What this layer changed ---------------------------------------------------------
 
 void HostDosFilesImpl::DirectoryChanged(const std::string& hostDir) {
+  // The table already shows the change: it takes the time the change gave
+  // the directory, so only a later change by someone else reads it again.
+  // Another program's change in the same moment may hide behind ours, so
+  // the table is no longer settled: a name it lacks is asked of the host.
   auto it = tables_.find(hostDir);
-  if (it != tables_.end()) it->second.mtimeTrusted = false;
+  if (it != tables_.end()) {
+    struct stat st {};
+    if (HostStat(hostDir, st) == 0) {
+      it->second.mtime = st.st_mtim;
+      it->second.settled = false;
+    } else {
+      it->second.listed = false;
+    }
+  }
   for (const auto& weak : liveSnapshots_) {
     if (auto snapshot = weak.lock(); snapshot != nullptr && snapshot->hostDir == hostDir) {
       snapshot->stale = true;

@@ -466,6 +466,51 @@ TEST_F(DosFilesTest, FilesAppearingOutsideAreFoundAfterAListing) {
   EXPECT_EQ(dos_->Open("C:\\FIRST.TXT", kOpenRead, handle).error, kDosFileNotFound);
 }
 
+// The layer's own creates keep its table current without reading the
+// directory again; a change by another program that moves the directory's
+// time is read; one hidden behind the layer's own change (the same time)
+// is still found by asking the host for the name.
+TEST_F(DosFilesTest, TablesFollowOwnChangesAndReadOnlyChangesOfOthers) {
+  Put(c_ + "/a.txt", "a");
+  SetMtime(c_, 1000);  // long settled
+  ASSERT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{"A.TXT"});
+  auto reads = [&] { return dos_->Counters().directoryReads; };
+  auto opens = [&](const std::string& path) {
+    DosHandle handle = 0;
+    const DosStatus status = dos_->Open(path, kOpenRead, handle);
+    if (status.Ok()) dos_->Close(handle);
+    return status.Ok();
+  };
+  dos_->ResetCounters();
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Create("C:\\NEW1.TXT", 0, handle).Ok());
+  dos_->Close(handle);
+  EXPECT_FALSE(opens("C:\\MISSING.TXT"));
+  EXPECT_TRUE(opens("C:\\NEW1.TXT"));
+  EXPECT_EQ(reads(), 0u) << "own changes and missing names read nothing";
+
+  Put(c_ + "/Other.txt", "o");  // moves the directory's time
+  SetMtime(c_, 2000);
+  EXPECT_TRUE(opens("C:\\OTHER.TXT"));
+  EXPECT_EQ(reads(), 1u);
+
+  ASSERT_TRUE(dos_->Create("C:\\NEW2.TXT", 0, handle).Ok());
+  dos_->Close(handle);
+  struct stat afterOwn {};
+  ASSERT_EQ(stat(c_.c_str(), &afterOwn), 0);
+  const struct {
+    const char* hostName;
+    const char* dosPath;
+  } kHidden[] = {{"later.txt", "C:\\LATER.TXT"}, {"LATE2.TXT", "C:\\late2.txt"}, {"Mixed.Txt", "C:\\Mixed.Txt"}};
+  for (const auto& hidden : kHidden) {
+    Put(c_ + "/" + hidden.hostName, "h");
+    SetMtime(c_, afterOwn.st_mtim.tv_sec, afterOwn.st_mtim.tv_nsec);  // the same moment as ours
+    EXPECT_TRUE(opens(hidden.dosPath)) << hidden.hostName;
+  }
+  EXPECT_EQ(reads(), 1u);
+  EXPECT_EQ(Names("C:\\*.*", 0).size(), 7u);
+}
+
 TEST_F(DosFilesTest, DirectoriesReplacedOutsideAreFoundAgain) {
   fs::create_directory(c_ + "/Work");
   Put(c_ + "/Work/a.txt", "a");

@@ -164,6 +164,7 @@ void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
   for (auto it = byHost_.begin(); it != byHost_.end();) {
     if (!std::binary_search(present.begin(), present.end(), std::string_view(it->first))) {
       byDos_.erase(it->second.dosName);
+      Untrack(it->first);
       it = byHost_.erase(it);
     } else {
       ++it;
@@ -222,6 +223,7 @@ void DirectoryNames::Insert(const std::string& hostName, const std::string& dosN
   auto holder = byDos_.find(dosName);
   std::string displaced = holder == byDos_.end() ? std::string{} : *holder->second;
   auto inserted = byHost_.insert_or_assign(hostName, Entry{dosName, type}).first;
+  Track(hostName);
   byDos_[dosName] = &inserted->first;
   // Whoever showed under that name before gets an alias of its own.
   if (!displaced.empty()) {
@@ -235,19 +237,43 @@ void DirectoryNames::Add(const std::string& hostName, HostEntryType type) {
   if (byHost_.count(hostName) != 0) return;
   const std::string upper = UpperAscii(hostName);
   bool plain = IsValid83(hostName) && !DosNameTaken(upper);
-  for (auto it = byHost_.begin(); plain && it != byHost_.end(); ++it) {
+  for (auto it = byHost_.begin(); plain && MaybeSameIgnoringCase(upper) && it != byHost_.end(); ++it) {
     if (UpperAscii(it->first) == upper) plain = false;
   }
   const std::string dosName = plain ? upper : FreeAlias(hostName);
   auto inserted = byHost_.insert_or_assign(hostName, Entry{dosName, type}).first;
   byDos_[dosName] = &inserted->first;
+  Track(hostName);
 }
 
 void DirectoryNames::Erase(const std::string& hostName) {
   auto it = byHost_.find(hostName);
   if (it == byHost_.end()) return;
   byDos_.erase(it->second.dosName);
+  Untrack(it->first);
   byHost_.erase(it);
+}
+
+size_t DirectoryNames::UpperKey(std::string_view name) {
+  // FNV-1a over the upper-cased bytes: no string is made for the key.
+  uint64_t hash = 1469598103934665603ULL;
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    hash = (hash ^ (IsAsciiLower(byte) ? byte - 'a' + 'A' : byte)) * 1099511628211ULL;
+  }
+  return static_cast<size_t>(hash);
+}
+
+void DirectoryNames::Track(const std::string& hostName) { ++upperCounts_[UpperKey(hostName)]; }
+
+void DirectoryNames::Untrack(const std::string& hostName) {
+  auto it = upperCounts_.find(UpperKey(hostName));
+  if (it == upperCounts_.end()) return;
+  if (--it->second == 0) upperCounts_.erase(it);
+}
+
+bool DirectoryNames::MaybeSameIgnoringCase(std::string_view name) const {
+  return upperCounts_.count(UpperKey(name)) != 0;
 }
 
 const DirectoryNames::Entry* DirectoryNames::ByHost(const std::string& hostName) const {
@@ -261,6 +287,7 @@ const std::string* DirectoryNames::ByDos(const std::string& dosName) const {
 }
 
 const std::string* DirectoryNames::ByHostIgnoringCase(std::string_view name) const {
+  if (!MaybeSameIgnoringCase(name)) return nullptr;
   std::string upper = UpperAscii(name);
   const std::string* found = nullptr;
   for (const auto& [host, entry] : byHost_) {

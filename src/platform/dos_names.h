@@ -99,11 +99,18 @@ class DirectoryNames {
 
  private:
   std::string FreeAlias(const std::string& hostName);
+  // Keeps the count of host names per upper-cased form current, so a name
+  // no host name matches ignoring case is told apart without a scan.
+  static size_t UpperKey(std::string_view name);
+  void Track(const std::string& hostName);
+  void Untrack(const std::string& hostName);
+  bool MaybeSameIgnoringCase(std::string_view name) const;
 
   std::map<std::string, Entry> byHost_;
   // To the host name: the key of its entry in byHost_, whose nodes stay put.
   std::unordered_map<std::string, const std::string*> byDos_;
   std::unordered_map<std::string, int> nextAliasNumber_;  // by alias stem + extension
+  std::unordered_map<size_t, uint32_t> upperCounts_;      // by UpperKey of the host names
 };
 
 }  // namespace quirval::platform
