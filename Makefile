@@ -69,8 +69,12 @@ fuzz: deps
 # Leaks count as failures; UBSan stops at the first report. The two pty
 # tests that fork a child beside the capture's reader thread are left out:
 # the sanitizer's allocator can be caught locked at the fork, and the child
-# then hangs in its first allocation (they run in the normal build).
-ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys
+# then hangs in its first allocation (they run in the normal build). The
+# whole-tree file tests (every crash point under strace, the data-safety
+# table, the screen pictures with their 400 MB copy, the package check) run
+# the programs as a user would and take minutes; they run in the normal
+# build, and the sanitizers see the same code through the unit tests.
+ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys|^crash_points$$|^data_safety$$|^screen_pictures$$|^install_and_package$$
 asan: deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUIRVAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
