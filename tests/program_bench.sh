@@ -135,8 +135,24 @@ wait_for_file() {
 
 # ---------------------------------------------------------------- measuring
 
+# nnn (when installed) in directory $1, until its first file is on the screen.
+start_nnn() {
+  tmux_ kill-server 2> /dev/null
+  runs=$((runs + 1))
+  socket="quirval-bench-$$-$runs"
+  tmux_ new-session -d -s q -x 80 -y 25 "cd '$1' && exec env TERM=screen-256color nnn"
+  pid=$(tmux_ display -p -t q '#{pane_pid}')
+  wait_for_text "file0.exe" 600 || { fail "no nnn listing of $1"; return 1; }
+}
+
+# The CPU time (ms) the program has used since it started.
+cpu_ms() { awk '{ printf "%.1f", $1 / 1e6 }' "/proc/$pid/schedstat"; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
 measure_memory() {
-  local files arguments round figures
+  local files arguments round figures cpu
+  declare -A peak start_cpu
   echo "Peak memory (VmHWM) with the listing on the screen, median of $rounds runs:"
   printf '  %-7s %12s %12s\n' files "no /E" "/E"
   for files in 100 2000 4000; do
@@ -144,16 +160,41 @@ measure_memory() {
     local line
     line=$(printf '  %-7s' "$files")
     for arguments in "" "/E"; do
-      figures=""
+      figures="" cpu=""
       for ((round = 0; round < rounds; round++)); do
         start_listing "$work/flat$files" "$arguments" || break
         figures+="$(status_kb VmHWM)"$'\n'
+        cpu+="$(cpu_ms)"$'\n'
         stop_program
       done
-      line+=$(printf ' %9s kB' "$(printf '%s' "$figures" | median)")
+      peak[$files$arguments]=$(printf '%s' "$figures" | median)
+      start_cpu[$files$arguments]=$(printf '%s' "$cpu" | median)
+      line+=$(printf ' %9s kB' "${peak[$files$arguments]}")
     done
     echo "$line"
   done
+  echo "  CPU from the start to the listing of 4000 files: ${start_cpu[4000]} ms, with /E ${start_cpu[4000/E]} ms"
+  if ! command -v nnn > /dev/null; then
+    echo "  nnn is not installed: no peer figures"
+    return
+  fi
+  figures="" cpu=""
+  for ((round = 0; round < rounds; round++)); do
+    start_nnn "$work/flat4000" || break
+    figures+="$(status_kb VmHWM)"$'\n'
+    cpu+="$(cpu_ms)"$'\n'
+    stop_program
+  done
+  local nnn_peak nnn_cpu
+  nnn_peak=$(printf '%s' "$figures" | median)
+  nnn_cpu=$(printf '%s' "$cpu" | median)
+  echo "  nnn in the same directory: peak $nnn_peak kB, CPU to its listing $nnn_cpu ms"
+  for arguments in "" "/E"; do
+    table_row "Peak memory, 4,000 files ${arguments:-without /E} (kB)" "${peak[4000$arguments]}" "nnn $nnn_peak" \
+      "$(ratio "${peak[4000$arguments]}" "$nnn_peak")" "<= 1.2"
+  done
+  table_row "CPU from the start to the listing, 4,000 files /E (ms)" "${start_cpu[4000/E]}" "nnn $nnn_cpu" \
+    "$(ratio "${start_cpu[4000/E]}" "$nnn_cpu")" "<= 1.3"
 }
 
 # Calls counted by strace -c in file $1: the total, and the named kinds.

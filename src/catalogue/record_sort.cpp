@@ -1,6 +1,7 @@
 #include "catalogue/record_sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,8 +13,18 @@ namespace quirval {
 
 namespace {
 
-// One sort run over one array: compares and exchanges elements through the
-// working index (in place, or the temporary copy of an expanded array).
+// Where an element goes: the first eight bytes of its key as one number
+// (big-endian, zero-padded), so most comparisons are one integer compare.
+struct Placing {
+  uint64_t head;
+  uint32_t element;
+  uint32_t tail;    // the slot of the key's bytes past the head
+  uint16_t length;  // of the whole key
+};
+
+// One sort run over one array. Every key is read once (one record mapped at
+// a time), the keys are ordered in plain memory, and then every element
+// whose entry changes gets its new entry and its record's owner word.
 class Sorter {
  public:
   Sorter(RecordStore::Impl& store, StoreSlot& slot, const IndexView& index, bool descending, int keyStart,
@@ -23,66 +34,36 @@ class Sorter {
         index_(index),
         descending_(descending),
         keyStart_(static_cast<size_t>(std::max(keyStart, 1) - 1)),
-        keyLength_(static_cast<size_t>(std::max(keyLength, 0))) {}
+        keyLength_(static_cast<size_t>(std::max(keyLength, 0))),
+        tailLength_(keyLength_ > kHeadBytes ? keyLength_ - kHeadBytes : 0) {}
 
   void Sort(int count);
 
  private:
-  // The key of an element; the record is reached through physicalPage
-  // (expanded placement maps it there; an element without a record is not
-  // mapped).
-  std::string_view Key(int element, int physicalPage) {
-    const IndexEntry entry = index_.Entry(static_cast<uint32_t>(element));
+  static constexpr size_t kHeadBytes = 8;
+
+  // The key of an element, read in place (an element without a record, or
+  // one whose record ends before the key, has an empty key).
+  std::string_view Key(const IndexEntry& entry) {
     if (entry.offset == 0 || keyStart_ >= entry.length) return {};
     const size_t length = std::min<size_t>(keyLength_, entry.length - keyStart_);
-    const uint8_t* block = store_.DataBlock(slot_, entry.block, physicalPage);
+    const uint8_t* block = store_.DataBlock(slot_, entry.block, 0);
     return std::string_view(reinterpret_cast<const char*>(block + entry.offset + keyStart_), length);
   }
 
-  // Negative when a comes before b in the sort order, 0 when equal.
-  int Compare(int a, int b) {
-    if (a == b) return 0;
-    return Order(Key(a, 0), Key(b, 1));
-  }
-
-  // Where element sits against the pivot's key (negative: before it).
-  int CompareToPivot(int element) { return Order(Key(element, 0), pivot_); }
-
+  void ReadKeys(int count);
   // Bytes as unsigned values; a key that is the start of a longer one comes
-  // first.
-  int Order(std::string_view keyA, std::string_view keyB) const {
-    const size_t common = std::min(keyA.size(), keyB.size());
-    int order = common == 0 ? 0 : std::memcmp(keyA.data(), keyB.data(), common);
-    if (order == 0) order = keyA.size() < keyB.size() ? -1 : (keyA.size() > keyB.size() ? 1 : 0);
-    return descending_ ? -order : order;
-  }
+  // first. Zero padding decides nothing the lengths would not: padded keys
+  // differ only where the real bytes differ or the longer key goes on with
+  // a non-zero byte. Equal keys keep their order.
+  bool Before(const Placing& a, const Placing& b) const;
+  void Place(int count);
 
-  void SetOwner(const IndexEntry& entry, int element, int physicalPage) {
+  void SetOwner(const IndexEntry& entry, int element) {
     if (entry.offset == 0) return;
-    uint8_t* block = store_.DataBlock(slot_, entry.block, physicalPage);
+    uint8_t* block = store_.DataBlock(slot_, entry.block, 0);
     WriteWord(block + entry.offset - 2, static_cast<uint16_t>(element * kIndexEntryBytes));
   }
-
-  void Exchange(int a, int b) {
-    const IndexEntry entryA = index_.Entry(static_cast<uint32_t>(a));
-    const IndexEntry entryB = index_.Entry(static_cast<uint32_t>(b));
-    index_.SetEntry(static_cast<uint32_t>(a), entryB);
-    index_.SetEntry(static_cast<uint32_t>(b), entryA);
-    SetOwner(entryB, a, 0);
-    SetOwner(entryA, b, 1);
-  }
-
-  // Exchanges the runs of count elements starting at a and at b.
-  void ExchangeRuns(int a, int b, int count) {
-    for (int k = 0; k < count; ++k) Exchange(a + k, b + k);
-  }
-
-  struct Range {
-    int first, last;  // element numbers, both included
-  };
-  // Puts first..last in three parts around the key of its middle element:
-  // before it, equal to it, after it. Answers the outer two, still to sort.
-  void Partition(const Range& range, Range& before, Range& after);
 
   RecordStore::Impl& store_;
   StoreSlot& slot_;
@@ -90,66 +71,64 @@ class Sorter {
   bool descending_;
   size_t keyStart_;
   size_t keyLength_;
-  std::string pivot_;  // the key every element of a partition is held against
+  size_t tailLength_;               // key bytes past the head, zero-padded per slot
+  std::vector<IndexEntry> entries_;  // elements 1..count as they were
+  std::vector<Placing> order_;
+  // One slot per run of equal tails in element order (a recursive listing
+  // holds a directory's files together, all with the same path).
+  std::vector<uint8_t> tails_;
 };
 
-// Equal keys gather at both ends during the scan and move to the middle
-// afterwards, so a run of equal keys is finished in one pass instead of
-// one element per pass; elements are exchanged only when out of place.
-void Sorter::Partition(const Range& range, Range& before, Range& after) {
-  pivot_.assign(Key((range.first + range.last) / 2, 0));
-  int equalLow = range.first, low = range.first;  // first..equalLow-1 equal, ..low-1 before
-  int high = range.last, equalHigh = range.last;  // high+1.. after, equalHigh+1..last equal
-  for (;;) {
-    for (; low <= high; ++low) {
-      const int order = CompareToPivot(low);
-      if (order > 0) break;
-      if (order == 0) {
-        if (equalLow != low) Exchange(equalLow, low);
-        ++equalLow;
+void Sorter::ReadKeys(int count) {
+  entries_.resize(static_cast<size_t>(count));
+  order_.resize(static_cast<size_t>(count));
+  tails_.clear();
+  std::vector<uint8_t> tail(tailLength_);
+  uint32_t slots = 0;
+  for (int k = 0; k < count; ++k) {
+    const IndexEntry entry = index_.Entry(static_cast<uint32_t>(k + 1));
+    entries_[static_cast<size_t>(k)] = entry;
+    const std::string_view key = Key(entry);
+    uint64_t head = 0;
+    for (size_t i = 0; i < kHeadBytes; ++i) {
+      head = head << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+    }
+    if (tailLength_ != 0) {
+      std::fill(tail.begin(), tail.end(), 0);
+      if (key.size() > kHeadBytes) std::memcpy(tail.data(), key.data() + kHeadBytes, key.size() - kHeadBytes);
+      if (slots == 0 || !std::equal(tail.begin(), tail.end(), tails_.end() - static_cast<ptrdiff_t>(tailLength_))) {
+        tails_.insert(tails_.end(), tail.begin(), tail.end());
+        ++slots;
       }
     }
-    for (; low <= high; --high) {
-      const int order = CompareToPivot(high);
-      if (order < 0) break;
-      if (order == 0) {
-        if (equalHigh != high) Exchange(high, equalHigh);
-        --equalHigh;
-      }
-    }
-    if (low > high) break;
-    Exchange(low++, high--);
+    order_[static_cast<size_t>(k)] =
+        Placing{head, static_cast<uint32_t>(k + 1), slots == 0 ? 0 : slots - 1, static_cast<uint16_t>(key.size())};
   }
-  const int lowEqual = equalLow - range.first, lowBefore = low - equalLow;
-  const int highAfter = equalHigh - high, highEqual = range.last - equalHigh;
-  const int lowRun = std::min(lowEqual, lowBefore);
-  ExchangeRuns(range.first, low - lowRun, lowRun);
-  const int highRun = std::min(highAfter, highEqual);
-  ExchangeRuns(low, range.last - highRun + 1, highRun);
-  before = Range{range.first, range.first + lowBefore - 1};
-  after = Range{range.last - highAfter + 1, range.last};
+}
+
+bool Sorter::Before(const Placing& a, const Placing& b) const {
+  int order = a.head < b.head ? -1 : (a.head > b.head ? 1 : 0);
+  if (order == 0 && a.tail != b.tail) {
+    order = std::memcmp(&tails_[a.tail * tailLength_], &tails_[b.tail * tailLength_], tailLength_);
+  }
+  if (order == 0) order = a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+  if (order == 0) return a.element < b.element;
+  return descending_ ? order > 0 : order < 0;
+}
+
+void Sorter::Place(int count) {
+  for (int k = 1; k <= count; ++k) {
+    const IndexEntry& moved = entries_[order_[static_cast<size_t>(k - 1)].element - 1];
+    if (moved == entries_[static_cast<size_t>(k - 1)]) continue;
+    index_.SetEntry(static_cast<uint32_t>(k), moved);
+    SetOwner(moved, k);
+  }
 }
 
 void Sorter::Sort(int count) {
-  // The larger part waits while the smaller one is sorted, so no more parts
-  // than about log2(count) ever wait.
-  std::vector<Range> pending;
-  Range range{1, count};
-  for (;;) {
-    const int size = range.last - range.first + 1;
-    if (size == 2 && Compare(range.first, range.last) > 0) Exchange(range.first, range.last);
-    if (size <= 2) {
-      if (pending.empty()) return;
-      range = pending.back();
-      pending.pop_back();
-      continue;
-    }
-    Range before, after;
-    Partition(range, before, after);
-    const bool beforeSmaller = before.last - before.first < after.last - after.first;
-    pending.push_back(beforeSmaller ? after : before);
-    range = beforeSmaller ? before : after;
-  }
+  ReadKeys(count);
+  std::sort(order_.begin(), order_.end(), [this](const Placing& a, const Placing& b) { return Before(a, b); });
+  Place(count);
 }
 
 }  // namespace

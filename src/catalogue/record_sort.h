@@ -26,7 +26,7 @@ constexpr int kSortDescending = 2;
 
 // Sorts elements 1..count of the array by the key, keys compared byte by
 // byte as unsigned values, a prefix before the longer key. Equal keys keep
-// no particular order. Status 0; 3 for a free slot or an array number out
+// the order they had. Status 0; 3 for a free slot or an array number out
 // of range; 8 for a count above the capacity; 10 when an expanded array's
 // temporary index copy cannot be had. Nothing changes on a failure.
 void SortRecords(RecordStore& store, int count, int array, int order, int keyStart, int keyLength,

@@ -3,11 +3,15 @@
 // menu, storing and reading, and compaction.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <utility>
 
 #include "catalogue/record_sort.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
+#include "platform/bench_table_test_support.h"
 
 namespace quirval {
 namespace {
@@ -130,6 +134,54 @@ BENCHMARK(BM_Compaction)
     ->Arg(kStoreAllocateConventional)
     ->Arg(kStoreAllocateExpanded)
     ->Unit(benchmark::kMillisecond);
+
+// The sort by time and by date of the listing in expanded memory beside a
+// plain std::sort of the same key texts with their element numbers (what
+// any list sorts at the least): the best of 30 runs each, in the table.
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// run answers the milliseconds of the part it times.
+template <typename Run>
+double BestOf30(Run run) {
+  double best = 1e9;
+  for (int round = 0; round < 30; ++round) best = std::min(best, run());
+  return best;
+}
+
+void BM_SortBesidePlainSort(benchmark::State& state) {
+  const bool byTime = state.range(0) == 0;
+  const SortKey key = byTime ? kSortByTime : kSortByDate;
+  FullStore store(kStoreAllocateExpanded);
+  std::vector<std::pair<std::string, int>> plain;
+  for (int k = 0; k < kRecords; ++k) {
+    plain.emplace_back(store.records[static_cast<size_t>(k)].substr(key.start - 1, key.length), k + 1);
+  }
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    ours = BestOf30([&] {
+      store.Fill();
+      int status = 0;
+      const auto start = std::chrono::steady_clock::now();
+      SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, key.start, key.length, status);
+      return MillisecondsSince(start);
+    });
+    peer = BestOf30([&] {
+      auto keys = plain;
+      const auto start = std::chrono::steady_clock::now();
+      std::sort(keys.begin(), keys.end());
+      benchmark::DoNotOptimize(keys.data());
+      return MillisecondsSince(start);
+    });
+  }
+  state.counters["ms"] = ours;
+  state.counters["std_sort_ms"] = peer;
+  testing_support::AddBenchRow(std::string("Sort by ") + (byTime ? "time" : "date") + ", 4,000 records /E (ms)",
+                               testing_support::Figure("%.3f", ours), testing_support::Figure("%.3f std::sort", peer),
+                               ours / peer, "<= 1.5");
+}
+BENCHMARK(BM_SortBesidePlainSort)->ArgName("date")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quirval

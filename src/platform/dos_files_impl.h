@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,17 +33,29 @@ namespace quirval::platform {
 
 // One entry of a directory as it was listed at find first. Size, date and
 // attributes are looked up the first time the entry is about to be
-// delivered (one stat), and again after this layer changed the file.
+// delivered (one stat), and again after this layer changed the file. The
+// DOS name is kept inline and the host name in the snapshot's one buffer of
+// names, so an entry costs no allocation of its own.
 struct SnapshotEntry {
   enum State : uint8_t { kPending, kReady, kSkipped };
-  std::string dosName;
-  std::string hostName;
+  static constexpr size_t kMaxDosName = 12;  // "NAME.EXT"
+  std::array<char, kMaxDosName + 1> dosName{};  // NUL-terminated
   FcbName fcb{};
   HostEntryType type = kHostUnknown;
   State state = kPending;
   uint8_t attributes = 0;
+  uint16_t hostNameLength = 0;
+  uint32_t hostNameAt = 0;  // in Snapshot::hostNames
   uint64_t size = 0;
   DosDateTime stamp;
+
+  std::string_view DosName() const { return dosName.data(); }
+  void SetDosName(std::string_view name) {
+    name = name.substr(0, kMaxDosName);
+    std::copy(name.begin(), name.end(), dosName.begin());
+    dosName[name.size()] = '\0';
+  }
+  bool IsDot() const { return DosName() == "." || DosName() == ".."; }
 };
 
 struct Snapshot {
@@ -49,6 +63,7 @@ struct Snapshot {
   std::string hostDir;
   std::vector<std::string> hostChain;  // the drive's root .. hostDir
   std::vector<SnapshotEntry> entries;  // "." and ".." first, then by DOS name
+  std::string hostNames;               // the entries' host names, one after the other
   bool hasLabel = false;
   std::string labelName;
   FcbName labelFcb{};
@@ -59,6 +74,10 @@ struct Snapshot {
   // The enumeration this one was started from (the scanner's parent level).
   std::shared_ptr<Snapshot> parent;
   bool stale = false;  // this layer changed the directory since the listing
+
+  std::string_view HostName(const SnapshotEntry& entry) const {
+    return std::string_view(hostNames).substr(entry.hostNameAt, entry.hostNameLength);
+  }
 };
 
 struct DosSearchState {

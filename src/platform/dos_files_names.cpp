@@ -372,7 +372,7 @@ void HostDosFilesImpl::EntryChanged(const std::string& hostDir, const std::strin
     auto snapshot = weak.lock();
     if (snapshot == nullptr || snapshot->hostDir != hostDir) continue;
     for (auto& entry : snapshot->entries) {
-      if (entry.hostName == hostName && !IsDotName(entry.dosName)) entry.state = SnapshotEntry::kPending;
+      if (!entry.IsDot() && snapshot->HostName(entry) == hostName) entry.state = SnapshotEntry::kPending;
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <unordered_map>
@@ -46,27 +47,35 @@ DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<S
   snapshot = NewSnapshot(dir, dirStat);
   auto& entries = snapshot->entries;
   entries.reserve(listing.size() + 2);
+  size_t nameBytes = 0;
+  for (const auto& item : listing) nameBytes += item.hostName.size();
+  snapshot->hostNames.reserve(nameBytes);
   for (auto& item : listing) {
     SnapshotEntry entry;
     const DirectoryNames::Entry* names = table.names.ByHost(item.hostName);
-    entry.dosName = names != nullptr ? names->dosName : UpperAscii(item.hostName);
-    entry.fcb = FcbForm(entry.dosName);
-    entry.hostName = std::move(item.hostName);
+    entry.SetDosName(names != nullptr ? names->dosName : UpperAscii(item.hostName));
+    entry.fcb = FcbForm(entry.DosName());
+    entry.hostNameAt = static_cast<uint32_t>(snapshot->hostNames.size());
+    entry.hostNameLength = static_cast<uint16_t>(item.hostName.size());
+    snapshot->hostNames += item.hostName;
     entry.type = item.type;
-    entries.push_back(std::move(entry));
+    entries.push_back(entry);
+    std::string().swap(item.hostName);  // the listing's copy goes as soon as it is taken
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const SnapshotEntry& a, const SnapshotEntry& b) { return a.dosName < b.dosName; });
+  std::vector<HostListingEntry>().swap(listing);
+  std::sort(entries.begin(), entries.end(), [](const SnapshotEntry& a, const SnapshotEntry& b) {
+    return std::strcmp(a.dosName.data(), b.dosName.data()) < 0;
+  });
   if (!IsDriveRoot(dir)) {
     for (const char* dot : {"..", "."}) {
       SnapshotEntry entry;
-      entry.dosName = dot;
+      entry.SetDosName(dot);
       entry.fcb = FcbForm(dot);
       entry.type = kHostDirectory;
       entry.state = SnapshotEntry::kReady;
       entry.attributes = kAttrDirectory;
       entry.stamp = snapshot->dirStamp;
-      entries.insert(entries.begin(), std::move(entry));
+      entries.insert(entries.begin(), entry);
     }
   }
   SetLabel(dir, *snapshot);
@@ -133,7 +142,8 @@ bool HostDosFilesImpl::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
 
 void HostDosFilesImpl::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
   if (entry.state != SnapshotEntry::kPending) return;
-  std::string path = JoinHostPath(snapshot.hostDir, entry.hostName);
+  const std::string hostName(snapshot.HostName(entry));
+  std::string path = JoinHostPath(snapshot.hostDir, hostName);
   struct stat st {};
   // A file that went away since the listing is left out quietly.
   if (HostStat(path, st) != 0) {
@@ -153,7 +163,7 @@ void HostDosFilesImpl::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& ent
     entry.state = SnapshotEntry::kSkipped;
     return;
   }
-  entry.attributes = AttributesOf(path, entry.hostName, st);
+  entry.attributes = AttributesOf(path, hostName, st);
   entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);
   entry.state = SnapshotEntry::kReady;
 }
@@ -183,10 +193,10 @@ DosStatus HostDosFilesImpl::Deliver(DosSearchState& state, DosDirEntry& out) {
     if (entry.state != SnapshotEntry::kReady) continue;
     uint8_t special = entry.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if ((special & ~state.attributes) != 0) continue;
-    out = DosDirEntry{entry.dosName, entry.attributes, entry.size, entry.stamp};
-    if ((entry.attributes & kAttrDirectory) != 0 && !IsDotName(entry.dosName)) {
+    out = DosDirEntry{std::string(entry.DosName()), entry.attributes, entry.size, entry.stamp};
+    if ((entry.attributes & kAttrDirectory) != 0 && !entry.IsDot()) {
       deliveredFrom_ = state.snapshot;
-      deliveredDirectory_ = JoinHostPath(snapshot.hostDir, entry.hostName);
+      deliveredDirectory_ = JoinHostPath(snapshot.hostDir, std::string(snapshot.HostName(entry)));
     }
     return DosStatus::Success();
   }
