@@ -322,6 +322,17 @@ DosStatus HostDosFilesImpl::GetExactFileTime(DosHandle handle, HostFileTime& tim
   return DosStatus::Success();
 }
 
+DosStatus HostDosFilesImpl::GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  struct stat st {};
+  ++counters.stats;
+  if (fstat(file->fd, &st) != 0) return MapErrno(errno, IoKind::kRead);
+  length = static_cast<uint64_t>(st.st_size);
+  time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return DosStatus::Success();
+}
+
 DosStatus HostDosFilesImpl::SetExactFileTime(DosHandle handle, HostFileTime time) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);

@@ -196,13 +196,13 @@ DosStatus HostDosFilesImpl::ReadBytes(DosHandle handle, const uint64_t* position
 
 DosStatus HostDosFilesImpl::Write(DosHandle handle, const void* buffer, uint32_t count,
                                   uint32_t& transferred) {
-  transferred = 0;
-  OpenFile* file = FileOf(handle);
-  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
-  if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
-  if (!file->written) EntryChanged(file->hostDir, file->hostName);
-  file->written = true;
   if (count == 0) {
+    transferred = 0;
+    OpenFile* file = FileOf(handle);
+    if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+    if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
+    if (!file->written) EntryChanged(file->hostDir, file->hostName);
+    file->written = true;
     // DOS: a write of nothing cuts (or extends) the file at the position.
     ++counters.seeks;
     off_t position = lseek(file->fd, 0, SEEK_CUR);
@@ -210,10 +210,35 @@ DosStatus HostDosFilesImpl::Write(DosHandle handle, const void* buffer, uint32_t
     if (position < 0 || ftruncate(file->fd, position) != 0) return MapErrno(errno, IoKind::kWrite);
     return DosStatus::Success();
   }
+  return WriteBytes(handle, nullptr, buffer, count, transferred);
+}
+
+DosStatus HostDosFilesImpl::WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                                    uint32_t& transferred) {
+  if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max() - count)) {
+    transferred = 0;
+    return FileOf(handle) == nullptr ? DosStatus::Error(kDosInvalidHandle) : DosStatus::Success();
+  }
+  return WriteBytes(handle, &position, buffer, count, transferred);
+}
+
+// At the file's position (position null, the position moves on) or at
+// position (the file's position stays).
+DosStatus HostDosFilesImpl::WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer,
+                                       uint32_t count, uint32_t& transferred) {
+  transferred = 0;
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
+  if (!file->written) EntryChanged(file->hostDir, file->hostName);
+  file->written = true;
   const auto* bytes = static_cast<const char*>(buffer);
   while (transferred < count) {
     ++counters.writes;
-    ssize_t put = write(file->fd, bytes + transferred, count - transferred);
+    const ssize_t put =
+        position == nullptr
+            ? write(file->fd, bytes + transferred, count - transferred)
+            : pwrite(file->fd, bytes + transferred, count - transferred, static_cast<off_t>(*position + transferred));
     if (put < 0) {
       if (errno == EINTR) continue;
       // A full disk is a short write, which the caller checks.

@@ -130,6 +130,10 @@ class HostDosFilesImpl {
   DosStatus ReadBytes(DosHandle handle, const uint64_t* position, void* buffer, uint32_t count,
                       uint32_t& transferred);
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred);
+  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                    uint32_t& transferred);
+  DosStatus WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer, uint32_t count,
+                       uint32_t& transferred);
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position);
   DosStatus Close(DosHandle handle);
   DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp);
@@ -145,6 +149,7 @@ class HostDosFilesImpl {
   DosStatus AbandonCopy(DosHandle copy);
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time);
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time);
+  DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time);
   DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same);
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space);
   DosStatus VolumeLabel(char letter, std::string& label);
