@@ -200,6 +200,14 @@ class HostDosFilesImpl {
     std::string pendingPath;
     std::string finalPath;
     bool replaces = false;
+    // The handle's position while the descriptor's own offset lags behind
+    // it (a copy moves bytes by explicit offsets); -1: the offset is the
+    // position.
+    off_t position = -1;
+    // A run of data the source holds, [dataFrom, dataEnd), as the last look
+    // for holes found it: later copy steps within it need no new look.
+    off_t dataFrom = -1;
+    off_t dataEnd = -1;
   };
 
 
@@ -301,6 +309,10 @@ class HostDosFilesImpl {
 
   // Handles.
   OpenFile* FileOf(DosHandle handle);
+  // Brings the descriptor's offset to the handle's position.
+  bool SyncPosition(OpenFile& file);
+  // Where the handle stands, without moving anything.
+  off_t PositionOf(OpenFile& file);
   DosStatus EmptyExisting(const Resolved& r, OpenFile& file);
   DosStatus CreateNew(const Resolved& r, bool fresh, OpenFile& file);
   bool FreeHandle(DosHandle& handle);

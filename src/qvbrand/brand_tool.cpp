@@ -228,6 +228,8 @@ class ToolReport : public FileOpsReport {
   void WaitTicks(uint32_t) override {}
   bool EscPending() override { return false; }
   int64_t FreeMemoryBytes() override { return int64_t{1} << 30; }
+  // Nothing here waits for Esc, so a copy's steps may grow as they will.
+  uint64_t Milliseconds() override { return 0; }
 
   std::vector<std::string> errors;
 };
