@@ -30,12 +30,20 @@ void ShowError(FileContext& ctx, const std::string& text, uint8_t attr) {
   ctx.report.ShowMessage(kMessageColumn, text, attr);
 }
 
-// The bytes the next copy step moves, a power of two times the chunk: more
-// after a quick step, fewer after one that kept Esc waiting too long.
-uint32_t NextStep(uint32_t step, uint32_t chunk, uint64_t tookMillis) {
-  if (tookMillis < kCopyQuickStepMillis && step < chunk * kMaxCopyStepChunks) return step * 2;
-  if (tookMillis > kCopyEscLookMillis / 2 && step > chunk) return step / 2;
-  return step;
+// The bytes the next copy step moves: about twice as many after a quick
+// step, half as many after one that kept Esc waiting too long, never less
+// than the chunk. A grown step ends on a whole number of pages of the file
+// (the system copies those without splitting any).
+uint32_t NextStep(uint32_t step, uint32_t chunk, int64_t copied, uint64_t tookMillis) {
+  constexpr int64_t kPageRun = 1 << 16;
+  int64_t next = step;
+  if (tookMillis < kCopyQuickStepMillis) {
+    next = std::min<int64_t>(int64_t{step} * 2, int64_t{chunk} * kMaxCopyStepChunks);
+  } else if (tookMillis > kCopyEscLookMillis / 2) {
+    next = step / 2;
+  }
+  if (next > chunk) next = (copied + next) / kPageRun * kPageRun - copied;
+  return static_cast<uint32_t>(std::max<int64_t>(next, chunk));
 }
 
 // The copy loop itself: everything but the reporting.
@@ -73,7 +81,7 @@ struct CopyJob {
       if (written < read) return kErrorDiskFull;
       if (ctx.report.EscPending()) return kErrorEscPressed;
       if (read != step) break;
-      step = NextStep(step, chunk, ctx.report.Milliseconds() - started);
+      step = NextStep(step, chunk, copied, ctx.report.Milliseconds() - started);
     }
     error = ctx.dos.CommitCopy(in, out, keepEverything).PrimitiveCode();
     out = 0;  // committed, or given up by the commit

@@ -65,7 +65,7 @@ constexpr int64_t kLargeBufferMemoryNeeded = 30008;
 // a step was slow, so Esc is still looked at every kCopyEscLookMillis or sooner.
 constexpr uint64_t kCopyEscLookMillis = 100;
 constexpr uint64_t kCopyQuickStepMillis = 20;
-constexpr uint32_t kMaxCopyStepChunks = 256;
+constexpr uint32_t kMaxCopyStepChunks = 1024;
 
 // Error codes of the file primitives and the routines built on them.
 constexpr int kErrorDiskFull = 10;

@@ -894,6 +894,34 @@ TEST_F(DosFilesTest, PositionedWritesAndTheLengthWithTheTime) {
   EXPECT_EQ(dos_->GetLengthAndTime(handle, length, time), DosStatus::Error(kDosInvalidHandle));
 }
 
+// Copy steps move both handles on: reads, writes and seeks after them go
+// on from where the copy stopped, and the steps add up to the whole file.
+TEST_F(DosFilesTest, CopyStepsMoveTheHandlesPositions) {
+  Put(c_ + "/src.dat", "0123456789abcdefghij");
+  fs::create_directory(c_ + "/out");
+  DosHandle source = 0, copy = 0;
+  ASSERT_TRUE(dos_->Open("C:\\SRC.DAT", kOpenRead, source).Ok());
+  ASSERT_TRUE(dos_->CreateCopy(source, "C:\\OUT\\SRC.DAT", copy).Ok());
+  uint32_t read = 0, written = 0;
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_TRUE(dos_->CopyBytes(source, copy, 4, read, written).Ok());
+    EXPECT_EQ(read, 4u);
+  }
+  uint64_t position = 0;
+  ASSERT_TRUE(dos_->Seek(source, 0, kSeekFromCurrent, position).Ok());
+  EXPECT_EQ(position, 12u);
+  char bytes[4] = {};
+  ASSERT_TRUE(dos_->Read(source, bytes, 3, read).Ok());
+  EXPECT_EQ(std::string(bytes, read), "cde");
+  ASSERT_TRUE(dos_->Write(copy, "XY", 2, written).Ok());  // after the 12 copied bytes
+  ASSERT_TRUE(dos_->CopyBytes(source, copy, 100, read, written).Ok());
+  EXPECT_EQ(read, 5u);  // to the end of the source
+  ASSERT_TRUE(dos_->CommitCopy(source, copy, false).Ok());
+  dos_->Close(source);
+  EXPECT_EQ(Get(c_ + "/out/src.dat"), "0123456789abXYfghij");
+  EXPECT_EQ(Get(c_ + "/src.dat"), "0123456789abcdefghij");
+}
+
 TEST_F(DosFilesTest, FileTimeKeepsFinerTimeWhenTheWordsStillDescribeIt) {
   std::string path = c_ + "/t.txt";
   Put(path, "t");
