@@ -22,19 +22,18 @@ struct FileBefore {
   platform::HostFileTime exact;
 };
 
+// The file's length and time, and the bytes the block will overwrite.
 bool Remember(FileContext& ctx, DosHandle handle, int64_t offset, FileBefore& before) {
-  uint64_t end = 0;
-  if (!ctx.dos.Seek(handle, 0, platform::kSeekFromEnd, end).Ok()) return false;
-  before.length = static_cast<int64_t>(end);
-  if (!ctx.dos.GetFileTime(handle, before.stamp).Ok()) return false;
-  if (!ctx.dos.GetExactFileTime(handle, before.exact).Ok()) return false;
+  uint64_t length = 0;
+  if (!ctx.dos.GetLengthAndTime(handle, length, before.exact).Ok()) return false;
+  before.length = static_cast<int64_t>(length);
+  before.stamp = platform::DosStampFromUnix(before.exact.seconds);
   const int64_t overwritten = before.length - offset;
   if (overwritten <= 0) return true;
-  uint64_t position = 0;
-  if (!ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok()) return false;
   before.bytes.resize(static_cast<size_t>(std::min<int64_t>(overwritten, kBrandBlockLength)));
   uint32_t got = 0;
-  if (!ctx.dos.Read(handle, before.bytes.data(), static_cast<uint32_t>(before.bytes.size()), got)
+  if (!ctx.dos.ReadAt(handle, static_cast<uint64_t>(offset), before.bytes.data(),
+                      static_cast<uint32_t>(before.bytes.size()), got)
            .Ok()) {
     return false;
   }
@@ -75,8 +74,38 @@ bool BlockWouldEndFile(const FileBefore& before, int64_t q, size_t blockLength) 
          before.bytes.compare(0, kBrandMarkerLength, kBrandMarker) == 0;
 }
 
+// The time a branded file gets back: the exact time it had when the listed
+// time still describes it (not just the two-second steps of the texts),
+// else the listed time. False when the texts hold no time.
+bool ListedTime(const BrandTarget& listed, const FileBefore& before, platform::HostFileTime& time) {
+  platform::DosDateTime stamp;
+  if (!DosStampFromTexts(listed.timeText, listed.dateText, stamp)) return false;
+  // Compared as texts: those show the year modulo 64, so a file dated
+  // 2044 or later still counts as described by its own listing.
+  std::string timeText = listed.timeText, dateText = listed.dateText;
+  TextsFromDosStamp(before.stamp, timeText, dateText);
+  if (timeText == listed.timeText && dateText == listed.dateText) {
+    time = before.exact;
+    return true;
+  }
+  int64_t seconds = 0;
+  if (!platform::UnixFromDosStamp(stamp, seconds)) return false;
+  time = {seconds, 0};
+  return true;
+}
+
+// How a brand write went beyond its error code.
+struct WriteOutcome {
+  bool written = false;   // the write was made: a failure has something to put back
+  bool timeSet = false;   // the listed time was given back through the handle
+  int timeError = 0;      // the time set's DOS number when it was refused
+};
+
+// One open for the whole write: what the block overwrites is remembered,
+// the block written in its place, the file's new length checked and, for a
+// listed file, its time given back before the close.
 int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& path, int64_t q,
-                  FileBefore& before, bool& written) {
+                  const BrandTarget* listed, FileBefore& before, WriteOutcome& outcome) {
   DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
@@ -88,25 +117,30 @@ int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& p
   // it was listed (or its block has bytes after it): a write there would
   // overwrite the user's bytes or fill a gap with zeros, so nothing is written.
   if (error == 0 && !BlockWouldEndFile(before, q, block.size())) error = kErrorBrandLength;
-  uint32_t count = static_cast<uint32_t>(block.size());
   if (error == 0) {
-    // Offset 0 would leave the position where Remember put it.
-    uint64_t position = 0;
-    if (q - 1 == 0) ctx.dos.Seek(handle, 0, platform::kSeekFromStart, position);
-    std::string bytes(block);
-    written = true;
-    FileBlockIO(ctx, handle, 1, q - 1, bytes.data(), count, error);
+    uint32_t count = 0;
+    outcome.written = true;
+    error = ctx.dos.WriteAt(handle, static_cast<uint64_t>(q - 1), block.data(), static_cast<uint32_t>(block.size()),
+                            count)
+                .PrimitiveCode();
     if (error == 0 && count < block.size()) error = kErrorDiskFull;
+  }
+  if (error == 0) {
+    // Another program may have written meanwhile: the file must end with the block.
+    uint64_t length = 0;
+    platform::HostFileTime now;
+    error = ctx.dos.GetLengthAndTime(handle, length, now).PrimitiveCode();
+    if (error == 0 && static_cast<int64_t>(length) != q - 1 + kBrandBlockLength) error = kErrorBrandLength;
+  }
+  platform::HostFileTime time;
+  if (error == 0 && listed != nullptr && ListedTime(*listed, before, time)) {
+    outcome.timeSet = true;
+    outcome.timeError = ctx.dos.SetExactFileTime(handle, time).error;
   }
   int closeError = 0;
   FileOpen(ctx, 0, "", 0, 0, handle, closeError);
   if (closeError != 0) error = closeError;
-  if (error != 0) return error;
-  platform::DosSearch search;
-  const platform::DosStatus found = ctx.dos.FindFirst(path, platform::kAttrAllEntries, search);
-  if (!found.Ok()) return found.PrimitiveCode();
-  if (static_cast<int64_t>(search.entry.size) != q - 1 + kBrandBlockLength) return kErrorBrandLength;
-  return 0;
+  return error;
 }
 
 void Say(FileContext& ctx, const std::string& text, uint8_t attr) {
@@ -140,17 +174,17 @@ int64_t BrandWritePosition(const BrandTarget& target) {
 namespace {
 
 int WriteBrandBlockKeeping(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
-                           uint8_t errorAttr, FileBefore& before) {
+                           uint8_t errorAttr, const BrandTarget* listed, WriteOutcome& outcome) {
   int error = 0;
   {
     // From the write to its check (and the putting back), the program does
     // not end: the file is either branded or as it was.
     platform::SignalHold hold;
-    bool written = false;
-    error = WriteAndCheck(ctx, block, path, q, before, written);
+    FileBefore before;
+    error = WriteAndCheck(ctx, block, path, q, listed, before, outcome);
     if (error == 0) return 0;
     // Only a write that happened has anything to put back.
-    if (written) PutBack(ctx, path, q - 1, before);
+    if (outcome.written) PutBack(ctx, path, q - 1, before);
   }
   ctx.report.ClearMessageLine();
   ctx.report.ShowMessage(kMessageColumn,
@@ -164,59 +198,35 @@ int WriteBrandBlockKeeping(FileContext& ctx, std::string_view block, std::string
   return error;
 }
 
-// The file gets its listed time back with one open and one time set: the
-// exact time it had when the listed time still describes it (not just the
-// two-second steps of the texts), else the listed time. Returns false when
-// the texts hold no time, so the caller gives it back the long way.
-bool GiveListedTimeBack(FileContext& ctx, const std::string& path, const BrandTarget& target,
-                        const FileBefore& before, uint8_t errorAttr) {
-  platform::DosDateTime listed;
-  int64_t seconds = 0;
-  if (!DosStampFromTexts(target.timeText, target.dateText, listed)) return false;
-  platform::HostFileTime time = before.exact;
-  if (!(listed == before.stamp)) {
-    if (!platform::UnixFromDosStamp(listed, seconds)) return false;
-    time = {seconds, 0};
-  }
-  // The codes RestoreFileTime shows: the open's and close's as primitive
-  // codes, the time set's as the bare DOS number.
-  DosHandle handle = 0;
-  int error = 0;
-  FileOpen(ctx, kFileOpenRead, path, 0, 0, handle, error);
-  if (error == 0 && handle == 0) error = kErrorNoTimeHandle;
-  if (error == 0) error = ctx.dos.SetExactFileTime(handle, time).error;
-  if (handle != 0) {
-    int closeError = 0;
-    FileOpen(ctx, 0, "", 0, 0, handle, closeError);
-    if (error == 0) error = closeError;
-  }
-  if (error != 0) {
-    Say(ctx, "OCLOG 031 Error:" + MessageInteger(error) + " occured in resetting file date/time!", errorAttr);
-    ctx.report.Beep();
-    WaitSeconds(ctx, 1);
-  }
-  return true;
+// The time set was refused (only the owner may set a file's time): the
+// brand stands and the user hears of it.
+void ReportTimeRefused(FileContext& ctx, int error, uint8_t errorAttr) {
+  Say(ctx, "OCLOG 031 Error:" + MessageInteger(error) + " occured in resetting file date/time!", errorAttr);
+  ctx.report.Beep();
+  WaitSeconds(ctx, 1);
 }
 
 }  // namespace
 
 int WriteBrandBlock(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
                     uint8_t errorAttr) {
-  FileBefore before;
-  return WriteBrandBlockKeeping(ctx, block, path, q, errorAttr, before);
+  WriteOutcome outcome;
+  return WriteBrandBlockKeeping(ctx, block, path, q, errorAttr, nullptr, outcome);
 }
 
 bool BrandFile(FileContext& ctx, BrandTarget& target, std::string_view block, uint8_t alertAttr) {
   std::string path = target.FullPath();
   const int64_t q = BrandWritePosition(target);
-  FileBefore before;
-  WriteBrandBlockKeeping(ctx, block, path, q, alertAttr, before);
+  WriteOutcome outcome;
+  WriteBrandBlockKeeping(ctx, block, path, q, alertAttr, &target, outcome);
   if (path.empty()) {
     ctx.report.ClearMessageLine();
     return false;
   }
-  if (!GiveListedTimeBack(ctx, path, target, before, alertAttr)) {
+  if (!outcome.timeSet) {
     RestoreFileTime(ctx, path, target.timeText, target.dateText, alertAttr);
+  } else if (outcome.timeError != 0) {
+    ReportTimeRefused(ctx, outcome.timeError, alertAttr);
   }
   target.brandState = 'Y';
   target.size = q + kBrandBlockLength - 1;
@@ -254,7 +264,7 @@ int CutBlock(FileContext& ctx, DosHandle handle, int64_t n, const std::string& a
 // that the marker still starts at n (the file is the one listed).
 int ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, FileBefore& before, std::string& after) {
   uint64_t end = 0;
-  if (!ctx.dos.Seek(handle, 0, platform::kSeekFromEnd, end).Ok()) return 256 + platform::kDosAccessDenied;
+  if (!ctx.dos.GetLengthAndTime(handle, end, before.exact).Ok()) return 256 + platform::kDosAccessDenied;
   before.length = static_cast<int64_t>(end);
   if (n < 0 || before.length < n + kBrandBlockLength) return kErrorBrandLength;
   const int64_t changed = before.length - n;
@@ -265,7 +275,6 @@ int ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, FileBefore& 
       ctx.dos.ReadAt(handle, static_cast<uint64_t>(n), after.data(), static_cast<uint32_t>(changed), got);
   if (!read.Ok()) return read.PrimitiveCode();
   if (got != changed || after.compare(0, kBrandMarkerLength, kBrandMarker) != 0) return kErrorBrandLength;
-  if (!ctx.dos.GetExactFileTime(handle, before.exact).Ok()) return 256 + platform::kDosAccessDenied;
   return 0;
 }
 

@@ -467,6 +467,28 @@ TEST_F(BrandFileOpsTest, UnbrandKeepsTheOwner) {
 namespace quirval {
 namespace {
 
+// The time the file had comes back to the nanosecond whenever its listing
+// still describes it: between two-second steps, before 1980, and from 2044
+// on, where the listed year has wrapped (the texts keep it modulo 64).
+TEST_F(BrandFileOpsTest, BrandGivesTheExactTimeBackWhenTheListingDescribesIt) {
+  struct Case {
+    int year;
+    int second;
+    long nanoseconds;
+  };
+  for (const Case& c : {Case{2020, 7, 987654321}, Case{1975, 0, 5}, Case{2050, 9, 123}}) {
+    SCOPED_TRACE(c.year);
+    TempDrives::Write(drives.C("prog.exe"), std::string(300, 'p'));
+    TempDrives::SetLocalTime(drives.C("prog.exe"), c.year, 3, 4, 5, 6, c.second);
+    const auto time = fs::last_write_time(drives.C("prog.exe")) + std::chrono::nanoseconds(c.nanoseconds);
+    fs::last_write_time(drives.C("prog.exe"), time);
+    BrandTarget target = Listed("PROG.EXE");
+    ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F)) << report.Texts();
+    EXPECT_EQ(fs::last_write_time(drives.C("prog.exe")), time);
+    EXPECT_EQ(report.Texts(), "");
+  }
+}
+
 // A file that grew a little after it was listed keeps its new bytes: the
 // block is not written over them.
 TEST_F(BrandFileOpsTest, AFileThatGrewSinceTheListingIsNotOverwritten) {

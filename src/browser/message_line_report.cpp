@@ -41,6 +41,8 @@ int64_t MessageLineReport::FreeMemoryBytes() {
   return platform::ConventionalMemory().HeapFreeBytes();
 }
 
+uint64_t MessageLineReport::Milliseconds() { return platform::Pc().MonotonicMillis(); }
+
 ScreenFileContext::ScreenFileContext() : ctx{platform::Dos(), report} {}
 
 }  // namespace quirval

@@ -15,6 +15,7 @@ class MessageLineReport : public FileOpsReport {
   void WaitTicks(uint32_t ticks) override;
   bool EscPending() override;
   int64_t FreeMemoryBytes() override;
+  uint64_t Milliseconds() override;
 };
 
 // The program's file services with the message line as their report.

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,16 @@ namespace quirval {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::RecordingReport;
+// The program's report as far as a copy sees it: the real clock, so the
+// copy's steps grow as they do on the screen.
+class RecordingReport : public testing_support::RecordingReport {
+ public:
+  uint64_t Milliseconds() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+};
 
 constexpr int64_t kBigFile = 256LL << 20;
 

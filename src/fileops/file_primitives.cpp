@@ -30,6 +30,22 @@ void ShowError(FileContext& ctx, const std::string& text, uint8_t attr) {
   ctx.report.ShowMessage(kMessageColumn, text, attr);
 }
 
+// The bytes the next copy step moves: about twice as many after a quick
+// step, half as many after one that kept Esc waiting too long, never less
+// than the chunk. A grown step ends on a whole number of pages of the file
+// (the system copies those without splitting any).
+uint32_t NextStep(uint32_t step, uint32_t chunk, int64_t copied, uint64_t tookMillis) {
+  constexpr int64_t kPageRun = 1 << 16;
+  int64_t next = step;
+  if (tookMillis < kCopyQuickStepMillis) {
+    next = std::min<int64_t>(int64_t{step} * 2, int64_t{chunk} * kMaxCopyStepChunks);
+  } else if (tookMillis > kCopyEscLookMillis / 2) {
+    next = step / 2;
+  }
+  if (next > chunk) next = (copied + next) / kPageRun * kPageRun - copied;
+  return static_cast<uint32_t>(std::max<int64_t>(next, chunk));
+}
+
 // The copy loop itself: everything but the reporting.
 struct CopyJob {
   FileContext& ctx;
@@ -47,10 +63,12 @@ struct CopyJob {
     FileOpen(ctx, kFileOpenRead, source, 0, 0, in, error);
     if (error != 0) return error;
     if (in == 0) return kErrorNoSourceHandle;
-    const int chunk = large ? kLargeCopyChunk : kCopyChunk;
+    const uint32_t chunk = large ? kLargeCopyChunk : kCopyChunk;
+    uint32_t step = chunk;
     while (true) {
-      uint32_t r = static_cast<uint32_t>(chunk);
-      if (!large && copied + chunk >= limit) r = static_cast<uint32_t>(std::max<int64_t>(limit - copied, 0));
+      uint32_t r = step;
+      if (!large && copied + step >= limit) r = static_cast<uint32_t>(std::max<int64_t>(limit - copied, 0));
+      const uint64_t started = ctx.report.Milliseconds();
       if (out == 0) {
         error = ctx.dos.CreateCopy(in, destination, out).PrimitiveCode();
         if (error != 0) return error;
@@ -62,7 +80,8 @@ struct CopyJob {
       copied += read;
       if (written < read) return kErrorDiskFull;
       if (ctx.report.EscPending()) return kErrorEscPressed;
-      if (read != static_cast<uint32_t>(chunk)) break;
+      if (read != step) break;
+      step = NextStep(step, chunk, copied, ctx.report.Milliseconds() - started);
     }
     error = ctx.dos.CommitCopy(in, out, keepEverything).PrimitiveCode();
     out = 0;  // committed, or given up by the commit

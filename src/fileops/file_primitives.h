@@ -39,6 +39,8 @@ class FileOpsReport {
   virtual bool EscPending() = 0;
   // Free memory for the large copy buffer, in bytes.
   virtual int64_t FreeMemoryBytes() = 0;
+  // Milliseconds from a monotonic clock: how long a copy step took.
+  virtual uint64_t Milliseconds() = 0;
 };
 
 // Column of the message line where messages start, and its width.
@@ -58,6 +60,12 @@ constexpr int kLargeCopyBufferWords = 30001;
 constexpr int kCopyChunk = 30000;
 constexpr int kLargeCopyChunk = 60000;
 constexpr int64_t kLargeBufferMemoryNeeded = 30008;
+// A copy moves a chunk at first; while steps are quick it moves twice as
+// much a step (up to kMaxCopyStepChunks chunks), and half as much again when
+// a step was slow, so Esc is still looked at every kCopyEscLookMillis or sooner.
+constexpr uint64_t kCopyEscLookMillis = 100;
+constexpr uint64_t kCopyQuickStepMillis = 20;
+constexpr uint32_t kMaxCopyStepChunks = 1024;
 
 // Error codes of the file primitives and the routines built on them.
 constexpr int kErrorDiskFull = 10;

@@ -98,6 +98,47 @@ TEST_F(FilePrimitivesTest, CopiesWholeFilesAndLimitsWithTheSourcesTimeAndMode) {
   }
 }
 
+// The byte counts of the copy steps, as the file layer is asked for them.
+class StepRecorder : public testing_support::ForwardingDos {
+ public:
+  using ForwardingDos::ForwardingDos;
+  platform::DosStatus CopyBytes(platform::DosHandle source, platform::DosHandle copy, uint32_t count,
+                                uint32_t& read, uint32_t& written) override {
+    steps.push_back(count);
+    return inner_.CopyBytes(source, copy, count, read, written);
+  }
+  std::vector<uint32_t> steps;
+};
+
+// Steps grow while they are quick and stay at the chunk while they are slow;
+// Esc is looked at after every step either way, and the copy is whole.
+TEST_F(FilePrimitivesTest, CopyStepsGrowOnlyWhileTheyAreQuick) {
+  const std::string data = Pattern(5000000);
+  TempDrives::Write(drives.C("BIG.DAT"), data);
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick);
+    report.millisPerLook = quick ? 0 : 1000;
+    report.escAfterLooks = 1000000;
+    report.looks = 0;
+    StepRecorder recorder(drives.Dos());
+    FileContext recorded{recorder, report};
+    std::string source = "C:\\BIG.DAT", destination = "C:\\OUT\\BIG.DAT";
+    int error = 0;
+    CopyFileData(recorded, source, destination, INT64_MAX, 0x4F, false, buffer, error);
+    ASSERT_EQ(error, 0) << report.Texts();
+    EXPECT_EQ(Content(drives.C("OUT/BIG.DAT")), data);
+    EXPECT_EQ(report.looks, static_cast<int>(recorder.steps.size()));
+    EXPECT_EQ(recorder.steps.front(), static_cast<uint32_t>(kCopyChunk));
+    for (const uint32_t step : recorder.steps) EXPECT_GE(step, static_cast<uint32_t>(kCopyChunk));
+    if (quick) {
+      EXPECT_LT(recorder.steps.size(), 20u);
+    } else {
+      EXPECT_EQ(recorder.steps, std::vector<uint32_t>(5000000 / kCopyChunk + 1, kCopyChunk));
+    }
+    fs::remove(drives.C("OUT/BIG.DAT"));
+  }
+}
+
 TEST_F(FilePrimitivesTest, AFailedCopyLeavesTheOldDestinationAndNoTempFile) {
   TempDrives::Write(drives.C("SRC.DAT"), Pattern(100000));
   TempDrives::Write(drives.C("OUT/SRC.DAT"), "the old destination");

@@ -26,6 +26,9 @@ class RecordingReport : public FileOpsReport {
   void WaitTicks(uint32_t ticks) override { ticksWaited += ticks; }
   bool EscPending() override { return escAfterLooks >= 0 && ++looks > escAfterLooks; }
   int64_t FreeMemoryBytes() override { return freeMemory; }
+  // Each look finds the clock millisPerLook further on: by default every
+  // copy step looks slow, so a copy moves one chunk a step.
+  uint64_t Milliseconds() override { return clock += millisPerLook; }
 
   // Every message text, joined by "|".
   std::string Texts() const {
@@ -41,6 +44,8 @@ class RecordingReport : public FileOpsReport {
   int escAfterLooks = -1;  // -1: Esc never waits
   int looks = 0;
   int64_t freeMemory = 400000;
+  uint64_t clock = 0;
+  uint64_t millisPerLook = 1000;
 };
 
 }  // namespace quirval::testing_support

@@ -95,6 +95,10 @@ DosStatus HostDosFiles::Write(DosHandle handle, const void* buffer, uint32_t cou
                               uint32_t& transferred) {
   return impl_->Write(handle, buffer, count, transferred);
 }
+DosStatus HostDosFiles::WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                                uint32_t& transferred) {
+  return impl_->WriteAt(handle, position, buffer, count, transferred);
+}
 DosStatus HostDosFiles::Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) {
   return impl_->Seek(handle, offset, origin, position);
 }
@@ -141,6 +145,9 @@ DosStatus HostDosFiles::GetExactFileTime(DosHandle handle, HostFileTime& time) {
 }
 DosStatus HostDosFiles::SetExactFileTime(DosHandle handle, HostFileTime time) {
   return impl_->SetExactFileTime(handle, time);
+}
+DosStatus HostDosFiles::GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) {
+  return impl_->GetLengthAndTime(handle, length, time);
 }
 
 DosStatus HostDosFiles::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {

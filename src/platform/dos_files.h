@@ -259,6 +259,11 @@ class DosFiles {
   // DOS does.
   virtual DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
                           uint32_t& transferred) = 0;
+  // Writes at position without moving the file's position (one positioned
+  // write where a seek and a write would take two). A full disk or the size
+  // limit gives transferred < count and no error.
+  virtual DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                            uint32_t& transferred) = 0;
   // Function 42h, 64-bit: moves the position and reports it.
   virtual DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) = 0;
   // Function 3Eh.
@@ -315,6 +320,9 @@ class DosFiles {
   // back later: DOS time words keep only every second second.
   virtual DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) = 0;
   virtual DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) = 0;
+  // The length and the exact modification time of an open file, read in
+  // one look (a seek to the end and a time query would take two).
+  virtual DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) = 0;
   // same: both paths name one existing host file (two drive letters on one
   // host directory, a directory reached through a symbolic link), so a copy
   // of one onto the other would replace the original.
@@ -378,6 +386,8 @@ class HostDosFiles : public DosFiles {
                    uint32_t& transferred) override;
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
                   uint32_t& transferred) override;
+  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                    uint32_t& transferred) override;
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp) override;
@@ -393,6 +403,7 @@ class HostDosFiles : public DosFiles {
   DosStatus AbandonCopy(DosHandle copy) override;
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) override;
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) override;
+  DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) override;
   DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
   DosStatus VolumeLabel(char letter, std::string& label) override;

@@ -21,9 +21,13 @@ namespace quirval::platform {
 
 namespace {
 
+// The process's file mode mask, read once: nothing in the program changes it.
 mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
+  static const mode_t mask = [] {
+    const mode_t value = umask(0);
+    umask(value);
+    return value;
+  }();
   return mask;
 }
 
@@ -130,42 +134,48 @@ DosStatus HostDosFilesImpl::CopyBytes(DosHandle source, DosHandle copy, uint32_t
   OpenFile* in = FileOf(source);
   OpenFile* out = FileOf(copy);
   if (in == nullptr || out == nullptr) return DosStatus::Error(kDosInvalidHandle);
-  counters.seeks += 2;
-  off_t inAt = lseek(in->fd, 0, SEEK_CUR);
-  off_t outAt = lseek(out->fd, 0, SEEK_CUR);
+  // Both positions are kept by the handles, not the descriptors: a copy in
+  // many steps costs no seeks between them.
+  off_t inAt = PositionOf(*in);
+  off_t outAt = PositionOf(*out);
   if (inAt < 0 || outAt < 0) return MapErrno(errno, IoKind::kRead);
   DosStatus status = DosStatus::Success();
   while (read < count) {
     const off_t want = count - read;
-    ++counters.seeks;
-    off_t dataAt = lseek(in->fd, inAt, SEEK_DATA);
-    if (dataAt < 0 && errno == ENXIO) {
-      struct stat st {};
-      ++counters.stats;
-      if (fstat(in->fd, &st) != 0) break;
-      dataAt = std::max<off_t>(st.st_size, inAt);
-    } else if (dataAt < 0) {
-      dataAt = inAt;  // no hole information: all of it is data
-    }
-    const off_t hole = std::min(want, dataAt - inAt);
-    if (hole > 0) {
-      // A hole is passed over in both files; the copy's length follows.
-      ++counters.others;
-      if (ftruncate(out->fd, outAt + hole) != 0) {
-        if (!OutOfRoom(errno)) status = MapErrno(errno, IoKind::kWrite);
-        read += static_cast<uint32_t>(hole);
-        break;
+    if (inAt < in->dataFrom || inAt >= in->dataEnd) {
+      in->dataFrom = in->dataEnd = -1;
+      ++counters.seeks;
+      off_t dataAt = lseek(in->fd, inAt, SEEK_DATA);
+      if (dataAt < 0 && errno == ENXIO) {
+        // No data from here on: the end, or a hole up to it.
+        struct stat st {};
+        ++counters.stats;
+        if (fstat(in->fd, &st) != 0 || st.st_size <= inAt) break;
+        dataAt = st.st_size;
+      } else if (dataAt < 0) {
+        dataAt = inAt;  // no hole information: all of it is data
       }
-      inAt += hole;
-      outAt += hole;
-      read += static_cast<uint32_t>(hole);
-      written += static_cast<uint32_t>(hole);
-      continue;
+      const off_t hole = std::min(want, dataAt - inAt);
+      if (hole > 0) {
+        // A hole is passed over in both files; the copy's length follows.
+        ++counters.others;
+        if (ftruncate(out->fd, outAt + hole) != 0) {
+          if (!OutOfRoom(errno)) status = MapErrno(errno, IoKind::kWrite);
+          read += static_cast<uint32_t>(hole);
+          break;
+        }
+        inAt += hole;
+        outAt += hole;
+        read += static_cast<uint32_t>(hole);
+        written += static_cast<uint32_t>(hole);
+        continue;
+      }
+      ++counters.seeks;
+      const off_t holeAt = lseek(in->fd, inAt, SEEK_HOLE);
+      in->dataFrom = inAt;
+      in->dataEnd = holeAt > inAt ? holeAt : inAt + want;
     }
-    ++counters.seeks;
-    off_t holeAt = lseek(in->fd, inAt, SEEK_HOLE);
-    if (holeAt <= inAt) holeAt = inAt + want;
-    const off_t run = std::min(want, holeAt - inAt);
+    const off_t run = std::min(want, in->dataEnd - inAt);
     ++counters.writes;
     const ssize_t moved = MoveBytes(in->fd, inAt, out->fd, outAt, static_cast<size_t>(run));
     if (moved < 0) {
@@ -177,13 +187,15 @@ DosStatus HostDosFilesImpl::CopyBytes(DosHandle source, DosHandle copy, uint32_t
       }
       break;
     }
-    if (moved == 0) break;  // the end of the source
+    if (moved == 0) {
+      in->dataFrom = in->dataEnd = -1;  // the source ends sooner than it did
+      break;
+    }
     read += static_cast<uint32_t>(moved);
     written += static_cast<uint32_t>(moved);
   }
-  counters.seeks += 2;
-  lseek(in->fd, inAt, SEEK_SET);
-  lseek(out->fd, outAt, SEEK_SET);
+  in->position = inAt;
+  out->position = outAt;
   return status;
 }
 
@@ -322,6 +334,17 @@ DosStatus HostDosFilesImpl::GetExactFileTime(DosHandle handle, HostFileTime& tim
   return DosStatus::Success();
 }
 
+DosStatus HostDosFilesImpl::GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+  struct stat st {};
+  ++counters.stats;
+  if (fstat(file->fd, &st) != 0) return MapErrno(errno, IoKind::kRead);
+  length = static_cast<uint64_t>(st.st_size);
+  time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return DosStatus::Success();
+}
+
 DosStatus HostDosFilesImpl::SetExactFileTime(DosHandle handle, HostFileTime time) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
@@ -340,7 +363,7 @@ DosStatus HostDosFilesImpl::SameFile(std::string_view pathA, std::string_view pa
   if (!status.Ok()) return status;
   struct stat a {}, b {};
   // A file that is not there is no other file's twin.
-  if (HostStat(hostA, a) != 0 || HostStat(hostB, b) != 0) return DosStatus::Success();
+  if (HostStat(hostB, b) != 0 || HostStat(hostA, a) != 0) return DosStatus::Success();
   same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   return DosStatus::Success();
 }

@@ -29,6 +29,20 @@ HostDosFilesImpl::OpenFile* HostDosFilesImpl::FileOf(DosHandle handle) {
   return file.fd >= 0 ? &file : nullptr;
 }
 
+bool HostDosFilesImpl::SyncPosition(OpenFile& file) {
+  if (file.position < 0) return true;
+  ++counters.seeks;
+  if (lseek(file.fd, file.position, SEEK_SET) < 0) return false;
+  file.position = -1;
+  return true;
+}
+
+off_t HostDosFilesImpl::PositionOf(OpenFile& file) {
+  if (file.position >= 0) return file.position;
+  ++counters.seeks;
+  return lseek(file.fd, 0, SEEK_CUR);
+}
+
 bool HostDosFilesImpl::FreeHandle(DosHandle& handle) {
   for (size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd < 0) {
@@ -176,6 +190,7 @@ DosStatus HostDosFilesImpl::ReadBytes(DosHandle handle, const uint64_t* position
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   if (file->access == kOpenWrite) return DosStatus::Error(kDosAccessDenied);
+  if (position == nullptr && !SyncPosition(*file)) return MapErrno(errno, IoKind::kRead);
   auto* bytes = static_cast<char*>(buffer);
   while (transferred < count) {
     ++counters.reads;
@@ -196,24 +211,49 @@ DosStatus HostDosFilesImpl::ReadBytes(DosHandle handle, const uint64_t* position
 
 DosStatus HostDosFilesImpl::Write(DosHandle handle, const void* buffer, uint32_t count,
                                   uint32_t& transferred) {
+  if (count == 0) {
+    transferred = 0;
+    OpenFile* file = FileOf(handle);
+    if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
+    if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
+    if (!file->written) EntryChanged(file->hostDir, file->hostName);
+    file->written = true;
+    // DOS: a write of nothing cuts (or extends) the file at the position.
+    const off_t position = PositionOf(*file);
+    ++counters.others;
+    if (position < 0 || ftruncate(file->fd, position) != 0) return MapErrno(errno, IoKind::kWrite);
+    return DosStatus::Success();
+  }
+  return WriteBytes(handle, nullptr, buffer, count, transferred);
+}
+
+DosStatus HostDosFilesImpl::WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                                    uint32_t& transferred) {
+  if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max() - count)) {
+    transferred = 0;
+    return FileOf(handle) == nullptr ? DosStatus::Error(kDosInvalidHandle) : DosStatus::Success();
+  }
+  return WriteBytes(handle, &position, buffer, count, transferred);
+}
+
+// At the file's position (position null, the position moves on) or at
+// position (the file's position stays).
+DosStatus HostDosFilesImpl::WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer,
+                                       uint32_t count, uint32_t& transferred) {
   transferred = 0;
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
   if (!file->written) EntryChanged(file->hostDir, file->hostName);
   file->written = true;
-  if (count == 0) {
-    // DOS: a write of nothing cuts (or extends) the file at the position.
-    ++counters.seeks;
-    off_t position = lseek(file->fd, 0, SEEK_CUR);
-    ++counters.others;
-    if (position < 0 || ftruncate(file->fd, position) != 0) return MapErrno(errno, IoKind::kWrite);
-    return DosStatus::Success();
-  }
+  if (position == nullptr && !SyncPosition(*file)) return MapErrno(errno, IoKind::kWrite);
   const auto* bytes = static_cast<const char*>(buffer);
   while (transferred < count) {
     ++counters.writes;
-    ssize_t put = write(file->fd, bytes + transferred, count - transferred);
+    const ssize_t put =
+        position == nullptr
+            ? write(file->fd, bytes + transferred, count - transferred)
+            : pwrite(file->fd, bytes + transferred, count - transferred, static_cast<off_t>(*position + transferred));
     if (put < 0) {
       if (errno == EINTR) continue;
       // A full disk is a short write, which the caller checks.
@@ -232,9 +272,11 @@ DosStatus HostDosFilesImpl::Seek(DosHandle handle, int64_t offset, uint8_t origi
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   if (origin > kSeekFromEnd) return DosStatus::Error(kDosInvalidFunction);
   int whence = origin == kSeekFromStart ? SEEK_SET : origin == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
+  if (whence == SEEK_CUR && !SyncPosition(*file)) return DosStatus::Error(kDosAccessDenied);
   ++counters.seeks;
   off_t result = lseek(file->fd, static_cast<off_t>(offset), whence);
   if (result < 0) return DosStatus::Error(errno == EINVAL ? kDosInvalidFunction : kDosAccessDenied);
+  file->position = -1;
   position = static_cast<uint64_t>(result);
   return DosStatus::Success();
 }

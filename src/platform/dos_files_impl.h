@@ -149,6 +149,10 @@ class HostDosFilesImpl {
   DosStatus ReadBytes(DosHandle handle, const uint64_t* position, void* buffer, uint32_t count,
                       uint32_t& transferred);
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred);
+  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                    uint32_t& transferred);
+  DosStatus WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer, uint32_t count,
+                       uint32_t& transferred);
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position);
   DosStatus Close(DosHandle handle);
   DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp);
@@ -164,6 +168,7 @@ class HostDosFilesImpl {
   DosStatus AbandonCopy(DosHandle copy);
   DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time);
   DosStatus SetExactFileTime(DosHandle handle, HostFileTime time);
+  DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time);
   DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same);
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space);
   DosStatus VolumeLabel(char letter, std::string& label);
@@ -214,6 +219,14 @@ class HostDosFilesImpl {
     std::string pendingPath;
     std::string finalPath;
     bool replaces = false;
+    // The handle's position while the descriptor's own offset lags behind
+    // it (a copy moves bytes by explicit offsets); -1: the offset is the
+    // position.
+    off_t position = -1;
+    // A run of data the source holds, [dataFrom, dataEnd), as the last look
+    // for holes found it: later copy steps within it need no new look.
+    off_t dataFrom = -1;
+    off_t dataEnd = -1;
   };
 
 
@@ -315,6 +328,10 @@ class HostDosFilesImpl {
 
   // Handles.
   OpenFile* FileOf(DosHandle handle);
+  // Brings the descriptor's offset to the handle's position.
+  bool SyncPosition(OpenFile& file);
+  // Where the handle stands, without moving anything.
+  off_t PositionOf(OpenFile& file);
   DosStatus EmptyExisting(const Resolved& r, OpenFile& file);
   DosStatus CreateNew(const Resolved& r, bool fresh, OpenFile& file);
   bool FreeHandle(DosHandle& handle);

@@ -847,13 +847,79 @@ TEST_F(DosFilesTest, AWriteBeyondTheSizeLimitIsShortWithoutError) {
     dos_->Seek(handle, 0, kSeekFromEnd, end);
     uint32_t put = 99;
     const DosStatus status = dos_->Write(handle, "0123456789ABCDEFGHIJ", 20, put);
-    _exit(status.Ok() && put == 10 ? 0 : 5);
+    if (!status.Ok() || put != 10) _exit(5);
+    // A positioned write is cut at the limit the same way.
+    const DosStatus at = dos_->WriteAt(handle, 95, "0123456789", 10, put);
+    _exit(at.Ok() && put == 5 ? 0 : 6);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(fs::file_size(c_ + "/limit.dat"), 100u);
+}
+
+// A positioned write leaves the file's position where it was; the length
+// and the exact time come back together, and count the one look they take.
+TEST_F(DosFilesTest, PositionedWritesAndTheLengthWithTheTime) {
+  const std::string path = c_ + "/at.dat";
+  Put(path, "0123456789");
+  const int64_t seconds = LocalSeconds(2051, 7, 8, 9, 10, 11);
+  SetMtime(path, seconds, 123456789);
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\AT.DAT", kOpenReadWrite, handle).Ok());
+  uint64_t length = 0;
+  HostFileTime time;
+  dos_->ResetCounters();
+  ASSERT_TRUE(dos_->GetLengthAndTime(handle, length, time).Ok());
+  EXPECT_EQ(dos_->Counters().Total(), 1u);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(time, (HostFileTime{seconds, 123456789}));
+
+  uint32_t put = 0;
+  ASSERT_TRUE(dos_->WriteAt(handle, 12, "AB", 2, put).Ok());  // past the end: a gap of zeros
+  EXPECT_EQ(put, 2u);
+  uint64_t position = 99;
+  ASSERT_TRUE(dos_->Seek(handle, 0, kSeekFromCurrent, position).Ok());
+  EXPECT_EQ(position, 0u);
+  ASSERT_TRUE(dos_->GetLengthAndTime(handle, length, time).Ok());
+  EXPECT_EQ(length, 14u);
+  dos_->Close(handle);
+  EXPECT_EQ(Get(path), std::string("0123456789\0\0AB", 14));
+
+  ASSERT_TRUE(dos_->Open("C:\AT.DAT", kOpenRead, handle).Ok());
+  EXPECT_EQ(dos_->WriteAt(handle, 0, "x", 1, put), DosStatus::Error(kDosAccessDenied));
+  dos_->Close(handle);
+  EXPECT_EQ(dos_->WriteAt(handle, 0, "x", 1, put), DosStatus::Error(kDosInvalidHandle));
+  EXPECT_EQ(dos_->GetLengthAndTime(handle, length, time), DosStatus::Error(kDosInvalidHandle));
+}
+
+// Copy steps move both handles on: reads, writes and seeks after them go
+// on from where the copy stopped, and the steps add up to the whole file.
+TEST_F(DosFilesTest, CopyStepsMoveTheHandlesPositions) {
+  Put(c_ + "/src.dat", "0123456789abcdefghij");
+  fs::create_directory(c_ + "/out");
+  DosHandle source = 0, copy = 0;
+  ASSERT_TRUE(dos_->Open("C:\\SRC.DAT", kOpenRead, source).Ok());
+  ASSERT_TRUE(dos_->CreateCopy(source, "C:\\OUT\\SRC.DAT", copy).Ok());
+  uint32_t read = 0, written = 0;
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_TRUE(dos_->CopyBytes(source, copy, 4, read, written).Ok());
+    EXPECT_EQ(read, 4u);
+  }
+  uint64_t position = 0;
+  ASSERT_TRUE(dos_->Seek(source, 0, kSeekFromCurrent, position).Ok());
+  EXPECT_EQ(position, 12u);
+  char bytes[4] = {};
+  ASSERT_TRUE(dos_->Read(source, bytes, 3, read).Ok());
+  EXPECT_EQ(std::string(bytes, read), "cde");
+  ASSERT_TRUE(dos_->Write(copy, "XY", 2, written).Ok());  // after the 12 copied bytes
+  ASSERT_TRUE(dos_->CopyBytes(source, copy, 100, read, written).Ok());
+  EXPECT_EQ(read, 5u);  // to the end of the source
+  ASSERT_TRUE(dos_->CommitCopy(source, copy, false).Ok());
+  dos_->Close(source);
+  EXPECT_EQ(Get(c_ + "/out/src.dat"), "0123456789abXYfghij");
+  EXPECT_EQ(Get(c_ + "/src.dat"), "0123456789abcdefghij");
 }
 
 TEST_F(DosFilesTest, FileTimeKeepsFinerTimeWhenTheWordsStillDescribeIt) {

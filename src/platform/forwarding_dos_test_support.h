@@ -42,6 +42,10 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
     return inner_.Write(handle, buffer, count, done);
   }
+  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                    uint32_t& done) override {
+    return inner_.WriteAt(handle, position, buffer, count, done);
+  }
   DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override {
     return inner_.Seek(handle, offset, origin, position);
   }
@@ -76,6 +80,9 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus GetExactFileTime(DosHandle handle, platform::HostFileTime& time) override {
     return inner_.GetExactFileTime(handle, time);
   }
+  DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, platform::HostFileTime& time) override {
+    return inner_.GetLengthAndTime(handle, length, time);
+  }
   DosStatus SetExactFileTime(DosHandle handle, platform::HostFileTime time) override {
     return inner_.SetExactFileTime(handle, time);
   }
@@ -107,6 +114,12 @@ class FillingDisk : public ForwardingDos {
     const uint32_t take = count < room_ ? count : room_;
     room_ -= take;
     return inner_.Write(handle, buffer, take, done);
+  }
+  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                    uint32_t& done) override {
+    const uint32_t take = count < room_ ? count : room_;
+    room_ -= take;
+    return inner_.WriteAt(handle, position, buffer, take, done);
   }
   // A copy fills the disk the same way: what does not fit was read but not
   // written.

@@ -163,6 +163,8 @@ class Machine {
   // System timer, 18.2 ticks a second.
   uint32_t Ticks();
   void WaitTicks(uint32_t ticks);
+  // Milliseconds from the host's monotonic clock, finer than the ticks.
+  uint64_t MonotonicMillis() { return host_.MonotonicMillis(); }
 
   void Beep() { host_.Bell(); }
   uint16_t EquipmentWord() const { return equipment_; }

@@ -228,6 +228,8 @@ class ToolReport : public FileOpsReport {
   void WaitTicks(uint32_t) override {}
   bool EscPending() override { return false; }
   int64_t FreeMemoryBytes() override { return int64_t{1} << 30; }
+  // Nothing here waits for Esc, so a copy's steps may grow as they will.
+  uint64_t Milliseconds() override { return 0; }
 
   std::vector<std::string> errors;
 };
@@ -537,28 +539,6 @@ void Unbrand(ToolRun& /*run*/, const LocatedFile& located, FileOutcome& outcome)
   }
 }
 
-// The modification time of a file to the nanosecond, read before a change
-// and given back after it: the brand code keeps times in the DOS form,
-// two-second steps from 1980 to 2107, and a file dated outside that range or
-// between two steps would otherwise come back with another time.
-bool ReadExactTime(platform::DosFiles& dos, const std::string& dosPath, platform::HostFileTime& time) {
-  platform::DosHandle handle = 0;
-  if (!dos.Open(dosPath, platform::kOpenRead, handle).Ok()) return false;
-  const bool read = dos.GetExactFileTime(handle, time).Ok();
-  dos.Close(handle);
-  return read;
-}
-
-void GiveExactTimeBack(platform::DosFiles& dos, const std::string& dosPath,
-                       const platform::HostFileTime& time) {
-  platform::HostFileTime now;
-  if (!ReadExactTime(dos, dosPath, now) || now == time) return;
-  platform::DosHandle handle = 0;
-  if (!dos.Open(dosPath, platform::kOpenRead, handle).Ok()) return;
-  dos.SetExactFileTime(handle, time);
-  dos.Close(handle);
-}
-
 FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
   FileOutcome outcome;
   outcome.file = file;
@@ -566,7 +546,7 @@ FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
   if (!Locate(file, run.drives, located, outcome.error)) return outcome;
   // A link is named for what it is, not for the file it points to.
   if (run.options.command != ToolCommand::kShow &&
-      platform::IsSymbolicLink(platform::AbsoluteHostPath(file))) {
+      platform::IsSymbolicLink(located.hostPath)) {
     outcome.error = "a symbolic link: name the file it points to";
     return outcome;
   }
@@ -576,15 +556,11 @@ FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
                                   run.key);
   const std::string dosPath = kDriveRoot + located.entry.name;
   outcome.isSigned = IsSignedExecutable(*located.drive->dos, dosPath);
-  platform::HostFileTime time;
-  const bool timeKnown = run.options.command != ToolCommand::kShow &&
-                         ReadExactTime(*located.drive->dos, dosPath, time);
   switch (run.options.command) {
     case ToolCommand::kShow: outcome.result = "shown"; break;
     case ToolCommand::kBrand: Brand(run, located, outcome); break;
     case ToolCommand::kUnbrand: Unbrand(run, located, outcome); break;
   }
-  if (timeKnown) GiveExactTimeBack(*located.drive->dos, dosPath, time);
   if (outcome.Failed()) outcome.result = "failed";
   return outcome;
 }
@@ -642,9 +618,10 @@ bool RunOnTree(ToolRun& run, const std::string& directory, std::ostream& out, st
 
 // A named file, or with --recursive a named directory.
 bool RunOnArgument(ToolRun& run, const std::string& argument, std::ostream& out, std::ostream& err) {
+  if (!run.options.recursive) return RunAndReport(run, argument, out, err);
   std::string reason;
   const std::string path = platform::AbsoluteHostPath(argument);
-  if (!run.options.recursive || path.empty() ||
+  if (path.empty() ||
       platform::ExamineHostPath(path, reason) != platform::HostPathKind::kDirectory) {
     return RunAndReport(run, argument, out, err);
   }
