@@ -106,7 +106,9 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
                   position);
     EXPECT_EQ(UnscrambleBrand(data, key.base, "", "").substr(0, 13), "Archive owner");
 
-    if (unzip) EXPECT_TRUE(Succeeds("unzip -t -qq '" + path.string() + "'")) << "unzip -t";
+    if (unzip) {
+      EXPECT_TRUE(Succeeds("unzip -t -qq '" + path.string() + "'")) << "unzip -t";
+    }
     EXPECT_TRUE(Succeeds("python3 '" + script + "' '" + path.string() + "'")) << "zipfile";
 
     ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone)

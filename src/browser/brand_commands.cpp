@@ -122,7 +122,6 @@ bool BrandCommand(BrowserState& state) {
 }
 
 void UnbrandCommand(BrowserState& state) {
-  Settings& settings = state.settings;
   const ColourScheme& colours = state.Colours();
   ScreenFileContext files;
   SelectionWalk walk;
