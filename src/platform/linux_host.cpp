@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/short_terminal.h"
+#include "platform/terminal_signals.h"
 
 // ncurses comes last: its terminfo header defines a macro for every
 // capability name (lines, columns, bell...).
@@ -48,247 +49,10 @@ constexpr char kCancelSequence[] = "\x18";
 constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Every signal that ends a process by default and that the program has no
-// other use for; the real-time signals are added to them at set-up.
-// SIGXFSZ is not among them: the file services ignore it, so a write past
-// the file-size limit fails and the file is put back.
-constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,   SIGUSR1, SIGUSR2,
-                               SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
-                               SIGPWR,  SIGSTKFLT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-// Room for every signal number: the lists above, the real-time range and
-// the three the program handles itself.
-constexpr int kSignalCount = NSIG;
-
-// What the signal handlers need, kept where they can reach it without
-// allocating or locking. Only one host at a time owns it.
-struct SignalState {
-  volatile sig_atomic_t armed = 0;     // the terminal is ours to restore
-  volatile sig_atomic_t resized = 0;
-  volatile sig_atomic_t resumed = 0;
-  volatile sig_atomic_t continued = 0;  // SIGCONTs seen
-  int inFd = -1;
-  int outFd = -1;
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  termios savedIn{};
-  termios savedOut{};
-  termios rawIn{};
-  bool haveSavedIn = false;
-  bool haveSavedOut = false;
-  char restoreBytes[768] = {};
-  size_t restoreLength = 0;
-  char reenterBytes[256] = {};
-  size_t reenterLength = 0;
-  int signals[kSignalCount] = {};
-  struct sigaction oldActions[kSignalCount] = {};
-  bool installed[kSignalCount] = {};
-};
-
-SignalState g_signals;
 LinuxHost* g_signalHost = nullptr;  // the host that handles signals and exit()
-void (*volatile g_endCleanup)() = nullptr;
 bool g_atExitRegistered = false;
-alignas(16) char g_alternateStack[64 * 1024];
-
-void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
-// Async-signal-safe: raw writes and tcsetattr only. Input the program never
-// read is thrown away once the protocols are popped, so no key report in
-// the program's own encoding spills into the shell.
-void RestoreTerminalFromHandler() {
-  WriteAll(g_signals.outFd, g_signals.restoreBytes, g_signals.restoreLength);
-  if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSAFLUSH, &g_signals.savedIn);
-  if (g_signals.haveSavedOut) tcsetattr(g_signals.outFd, TCSADRAIN, &g_signals.savedOut);
-}
-
-void WakeUp() {
-  if (g_signals.wakeWrite >= 0) {
-    const char byte = 'w';
-    [[maybe_unused]] const ssize_t ignored = write(g_signals.wakeWrite, &byte, 1);
-  }
-}
-
-// End and crash signals: give the terminal back, then let the signal do
-// what it would have done (the handler was installed to reset itself).
-void OnFatalSignal(int signal) {
-  const int savedErrno = errno;
-  if (auto cleanup = g_endCleanup; cleanup != nullptr) cleanup();
-  if (g_signals.armed) {
-    g_signals.armed = 0;
-    RestoreTerminalFromHandler();
-  }
-  errno = savedErrno;
-  raise(signal);
-}
-
-void OnResize(int) {
-  const int savedErrno = errno;
-  g_signals.resized = 1;
-  WakeUp();
-  errno = savedErrno;
-}
-
-// Async-signal-safe: the parent of process pid from /proc/pid/stat
-// ("pid (name) state ppid ..."; the name may hold spaces and parentheses),
-// or 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  char path[32] = "/proc/";
-  char digits[16];
-  int length = 0;
-  for (pid_t rest = pid; rest > 0 && length < 15; rest /= 10) digits[length++] = static_cast<char>('0' + rest % 10);
-  size_t at = 6;
-  while (length > 0) path[at++] = digits[--length];
-  const char tail[] = "/stat";
-  for (const char c : tail) path[at++] = c;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char stat[512];
-  const ssize_t got = read(fd, stat, sizeof stat);
-  close(fd);
-  ssize_t nameEnd = got - 1;
-  while (nameEnd >= 0 && stat[nameEnd] != ')') --nameEnd;
-  // ") S 1234": the parent's number starts four characters on.
-  pid_t parent = 0;
-  for (ssize_t i = nameEnd + 4; nameEnd >= 0 && i < got && stat[i] >= '0' && stat[i] <= '9'; ++i) {
-    parent = parent * 10 + (stat[i] - '0');
-  }
-  return parent;
-}
-
-// Async-signal-safe. The kernel throws away a stop sent to an orphaned
-// process group (no member has a parent in another group of the session:
-// the program runs as the terminal's own command, as in "xterm -e" or
-// "tmux new-session", and nobody could continue it).
-bool ProcessGroupOrphaned() {
-  const pid_t group = getpgrp();
-  const pid_t session = getsid(0);
-  pid_t ancestor = getppid();
-  for (int depth = 0; depth < 64 && ancestor > 1 && getpgid(ancestor) == group; ++depth) {
-    ancestor = ParentOf(ancestor);
-  }
-  return ancestor <= 1 || getsid(ancestor) != session;
-}
-
-// Async-signal-safe: takes the terminal again after a stop that did not
-// happen, and has the screen drawn again.
-void ReenterTerminal() {
-  tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.rawIn);
-  WriteAll(g_signals.outFd, g_signals.reenterBytes, g_signals.reenterLength);
-  g_signals.resumed = 1;
-  WakeUp();
-}
-
-// A stop request from outside (the terminal's own Ctrl-Z is a key here):
-// give the terminal back while stopped. Where the stop cannot happen the
-// program keeps its screen and runs on, as full-screen programs do.
-void OnStop(int) {
-  const int savedErrno = errno;
-  if (ProcessGroupOrphaned()) {
-    errno = savedErrno;
-    return;
-  }
-  const bool restored = g_signals.armed != 0;
-  if (restored) RestoreTerminalFromHandler();
-  g_signals.continued = 0;
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction ours {};
-  sigaction(SIGTSTP, &stop, &ours);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  sigaction(SIGTSTP, &ours, nullptr);
-  // A stop thrown away after all (no SIGCONT came): the screen comes back.
-  if (g_signals.continued == 0 && restored && g_signals.armed) ReenterTerminal();
-  errno = savedErrno;
-}
-
-void OnContinue(int) {
-  const int savedErrno = errno;
-  g_signals.continued = g_signals.continued + 1;
-  if (g_signals.armed) ReenterTerminal();
-  errno = savedErrno;
-}
-
 void ShutdownAtExit() {
   if (g_signalHost != nullptr) g_signalHost->Shutdown();
-}
-
-void InstallHandler(int index, int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  g_signals.signals[index] = signal;
-  g_signals.installed[index] = sigaction(signal, &action, &g_signals.oldActions[index]) == 0;
-}
-
-// A signal the shell told us to ignore (a background job, nohup) stays
-// ignored; any other gives the terminal back before it ends the program.
-void InstallEndHandler(int& index, int signal) {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  if (current.sa_handler == SIG_IGN) {
-    g_signals.installed[index++] = false;
-    return;
-  }
-  InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
-}
-
-void InstallSignalHandlers() {
-  stack_t stack{};
-  stack.ss_sp = g_alternateStack;
-  stack.ss_size = sizeof g_alternateStack;
-  sigaltstack(&stack, nullptr);  // a stack overflow still gets its restore
-  int index = 0;
-  for (const int signal : kEndSignals) InstallEndHandler(index, signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && index < kSignalCount - 16; ++signal) {
-    InstallEndHandler(index, signal);
-  }
-  for (const int signal : kCrashSignals) {
-    InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-  }
-  InstallHandler(index++, SIGWINCH, OnResize, SA_RESTART);
-  InstallHandler(index++, SIGTSTP, OnStop, SA_RESTART);
-  InstallHandler(index++, SIGCONT, OnContinue, SA_RESTART);
-}
-
-// ncurses puts a stop handler of its own in when it finds none, and keeps
-// that choice for the process: a screen opened after an earlier one may
-// bring it back over ours. Ours (which also pops the kitty keys) goes back.
-void ReclaimStopHandler() {
-  for (int index = 0; index < kSignalCount; ++index) {
-    if (g_signals.installed[index] && g_signals.signals[index] == SIGTSTP) {
-      struct sigaction action {};
-      action.sa_handler = OnStop;
-      action.sa_flags = SA_RESTART;
-      sigemptyset(&action.sa_mask);
-      sigaction(SIGTSTP, &action, nullptr);
-    }
-  }
-}
-
-void RestoreSignalHandlers() {
-  for (int index = 0; index < kSignalCount; ++index) {
-    if (g_signals.installed[index]) {
-      sigaction(g_signals.signals[index], &g_signals.oldActions[index], nullptr);
-      g_signals.installed[index] = false;
-    }
-  }
 }
 
 bool CapabilityPresent(const char* value) {
@@ -350,7 +114,6 @@ bool SameDevice(int first, int second) {
 
 }  // namespace
 
-void SetEndSignalCleanup(void (*cleanup)()) { g_endCleanup = cleanup; }
 
 LinuxHost::LinuxHost() : LinuxHost(LinuxHostOptions{}) {}
 
@@ -468,15 +231,8 @@ bool LinuxHost::EnsureStarted() {
   haveSavedOut_ = !SameDevice(inFd_, outFd_) && tcgetattr(outFd_, &savedOut_) == 0;
   if (options_.handleSignals) {
     // Ours go in before ncurses starts, so it adds no handlers of its own.
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
-      g_signals.wakeRead = wake[0];
-      g_signals.wakeWrite = wake[1];
-    }
-    g_signals.inFd = inFd_;
-    g_signals.outFd = outFd_;
     g_signalHost = this;
-    InstallSignalHandlers();
+    TakeSignals(inFd_, outFd_);
     if (!g_atExitRegistered) {
       g_atExitRegistered = true;
       std::atexit(ShutdownAtExit);
@@ -491,7 +247,7 @@ bool LinuxHost::EnsureStarted() {
     mouseOn_ = true;
   }
   PrepareEmergencyBytes();
-  if (options_.handleSignals) g_signals.armed = 1;
+  if (options_.handleSignals) ArmSignals(true);
   StartKittyKeys();
   CheckSize();
   return true;
@@ -580,7 +336,7 @@ void LinuxHost::EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(inFd_, TCSADRAIN, &raw);
-  g_signals.rawIn = raw;
+  SetRawInputModes(raw);
 }
 
 void LinuxHost::SetUpColours() {
@@ -629,16 +385,8 @@ void LinuxHost::PrepareEmergencyBytes() {
     reenter = Capability("smcup") + reenter + Capability("civis");
   }
   if (!options_.handleSignals) return;
-  g_signals.armed = 0;  // never half-copied under a signal
-  g_signals.restoreLength = std::min(restore.size(), sizeof g_signals.restoreBytes);
-  std::memcpy(g_signals.restoreBytes, restore.data(), g_signals.restoreLength);
-  g_signals.reenterLength = std::min(reenter.size(), sizeof g_signals.reenterBytes);
-  std::memcpy(g_signals.reenterBytes, reenter.data(), g_signals.reenterLength);
-  g_signals.savedIn = savedIn_;
-  g_signals.savedOut = savedOut_;
-  g_signals.haveSavedIn = haveSavedIn_;
-  g_signals.haveSavedOut = haveSavedOut_;
-  if (started_ && !shutDown_) g_signals.armed = 1;
+  SetEmergencyBytes(restore, reenter, haveSavedIn_ ? &savedIn_ : nullptr,
+                    haveSavedOut_ ? &savedOut_ : nullptr, started_ && !shutDown_);
 }
 
 // ---------------------------------------------------------------- screen
@@ -869,8 +617,7 @@ void LinuxHost::RedrawAll() {
 
 void LinuxHost::ServiceSignals() {
   if (g_signalHost != this) return;
-  if (g_signals.resumed) {
-    g_signals.resumed = 0;
+  if (TakeResumed()) {
     if (screen_ != nullptr) {
       // The terminal was given back while stopped: cursor shown, colours reset.
       curs_set(1);
@@ -878,14 +625,11 @@ void LinuxHost::ServiceSignals() {
       cursorStyleKnown_ = false;
     }
     input_.ReleaseHeldKeys();  // let go of while we were stopped
-    g_signals.resized = 0;
+    TakeResized();
     CheckSize();
     if (!tooSmall_) RedrawAll();
   }
-  if (g_signals.resized) {
-    g_signals.resized = 0;
-    CheckSize();
-  }
+  if (TakeResized()) CheckSize();
 }
 
 void LinuxHost::WriteTerminal(std::string_view bytes) {
@@ -928,7 +672,7 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
     // program may have finished its work by then).
     int timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : wait ? -1 : 0;
     pollfd watched[2] = {{inFd_, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (g_signalHost == this) watched[1].fd = g_signals.wakeRead;
+    if (g_signalHost == this) watched[1].fd = WakeUpFd();
     const int ready = poll(watched, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -938,11 +682,7 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       if (!wait && !input_.Pending()) return false;
       continue;
     }
-    if (watched[1].revents != 0) {
-      char drain[64];
-      while (read(g_signals.wakeRead, drain, sizeof drain) > 0) {
-      }
-    }
+    if (watched[1].revents != 0) DrainWakeUps();
     if (watched[0].revents != 0) {
       char bytes[512];
       const ssize_t count = read(inFd_, bytes, sizeof bytes);
@@ -990,13 +730,9 @@ void LinuxHost::SleepMillis(uint32_t millis) {
   const uint64_t end = MonotonicMillis() + millis;
   for (uint64_t now = MonotonicMillis(); now < end; now = MonotonicMillis()) {
     const auto remaining = static_cast<int>(end - now);
-    if (Active() && g_signalHost == this && g_signals.wakeRead >= 0) {
-      pollfd wake{g_signals.wakeRead, POLLIN, 0};
-      if (poll(&wake, 1, remaining) > 0) {
-        char drain[64];
-        while (read(g_signals.wakeRead, drain, sizeof drain) > 0) {
-        }
-      }
+    if (Active() && g_signalHost == this && WakeUpFd() >= 0) {
+      pollfd wake{WakeUpFd(), POLLIN, 0};
+      if (poll(&wake, 1, remaining) > 0) DrainWakeUps();
       ServiceSignals();
     } else {
       timespec pause{remaining / 1000, (remaining % 1000) * 1000000L};
@@ -1022,7 +758,7 @@ void LinuxHost::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   if (started_) {
-    if (g_signalHost == this) g_signals.armed = 0;
+    if (g_signalHost == this) ArmSignals(false);
     if (screen_ != nullptr) {
       std::string bytes;
       if (kittyOn_) bytes += kKittyOff;  // before endwin leaves the alternate screen
@@ -1044,10 +780,7 @@ void LinuxHost::Shutdown() {
     if (haveSavedIn_) tcsetattr(inFd_, TCSAFLUSH, &savedIn_);
     if (haveSavedOut_) tcsetattr(outFd_, TCSADRAIN, &savedOut_);
     if (g_signalHost == this) {
-      RestoreSignalHandlers();
-      if (g_signals.wakeRead >= 0) close(g_signals.wakeRead);
-      if (g_signals.wakeWrite >= 0) close(g_signals.wakeWrite);
-      g_signals.wakeRead = g_signals.wakeWrite = -1;
+      ReleaseSignals();
       g_signalHost = nullptr;
     }
     if (screen_ != nullptr) {

@@ -25,6 +25,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal_input.h"
+#include "platform/terminal_signals.h"
 
 struct screen;
 
@@ -41,11 +42,6 @@ struct LinuxHostOptions {
   // may have this on.
   bool handleSignals = true;
 };
-
-// Called by the handler of a signal that ends the program, before the
-// signal takes its course: it must be async-signal-safe (the file services
-// remove a copy in progress there).
-void SetEndSignalCleanup(void (*cleanup)());
 
 // The text shown instead of the screen while the terminal is too small.
 inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of at least 80 x 24.";
