@@ -1,7 +1,6 @@
 #include "platform/linux_host.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,13 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/short_terminal.h"
+#include "platform/terminal_description.h"
 #include "platform/terminal_signals.h"
 
 // ncurses comes last: its terminfo header defines a macro for every
@@ -53,58 +52,6 @@ LinuxHost* g_signalHost = nullptr;  // the host that handles signals and exit()
 bool g_atExitRegistered = false;
 void ShutdownAtExit() {
   if (g_signalHost != nullptr) g_signalHost->Shutdown();
-}
-
-bool CapabilityPresent(const char* value) {
-  return value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
-}
-
-std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  return CapabilityPresent(value) ? std::string(value) : std::string();
-}
-
-// Terminals known to report the mouse the way xterm does even when their
-// description leaves it out.
-bool XtermLikeName(const std::string& name) {
-  constexpr const char* kPrefixes[] = {"xterm", "screen", "tmux", "rxvt", "alacritty", "kitty",
-                                       "foot", "wezterm", "st-", "vte", "gnome", "konsole",
-                                       "iterm", "contour", "mintty", "putty"};
-  for (const char* prefix : kPrefixes) {
-    if (name.rfind(prefix, 0) == 0) return true;
-  }
-  return name == "st";
-}
-
-bool Utf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
-// The user's locale says how to speak to the terminal: in UTF-8 every glyph
-// of code page 437 goes out as itself; otherwise (LANG=C, a Latin-1 locale)
-// lines go out in the terminal's own line-drawing set and the rest as ASCII,
-// and never a byte the terminal would take for something else.
-bool UseTheLocale() {
-  std::setlocale(LC_CTYPE, "");
-  return Utf8Locale();
-}
-
-// Whether a terminal description can be loaded, without setting anything up.
-bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse, bool& placesCursor) {
-  TERMINAL* previous = cur_term;
-  int error = 0;
-  if (setupterm(name, fd, &error) != OK) {
-    set_curterm(previous);
-    return false;
-  }
-  colours = tigetnum("colors");
-  mouse = CapabilityPresent(tigetstr("kmous"));
-  placesCursor = CapabilityPresent(tigetstr("cup"));
-  TERMINAL* probe = cur_term;
-  set_curterm(previous);
-  del_curterm(probe);
-  return true;
 }
 
 bool SameDevice(int first, int second) {
@@ -156,22 +103,12 @@ std::string LinuxHost::TerminalName() const {
   return name != nullptr ? name : "";
 }
 
-// Reads the terminal description once. An unknown or missing TERM falls
-// back to plain xterm, which nearly every terminal emulator understands.
+// Reads the terminal description once.
 void LinuxHost::ProbeTerminal() {
   if (probed_) return;
   probed_ = true;
   ResolveDescriptors();
-  const std::string name = TerminalName();
-  for (const std::string& candidate : {name, std::string("xterm")}) {
-    if (candidate.empty()) continue;
-    if (DescriptionLoads(candidate.c_str(), outFd_, terminalColours_, terminalMouse_,
-                         terminalPlacesCursor_)) {
-      usableName_ = candidate;
-      terminalMouse_ = terminalMouse_ || XtermLikeName(name);
-      return;
-    }
-  }
+  terminal_ = DescribeTerminal(TerminalName(), outFd_);
 }
 
 bool LinuxHost::CanDraw() {
@@ -181,10 +118,10 @@ bool LinuxHost::CanDraw() {
     problem = "Quirval needs a terminal: standard input and output are not one and /dev/tty cannot be opened";
   } else {
     ProbeTerminal();
-    if (usableName_.empty()) {
+    if (terminal_.name.empty()) {
       problem = "Quirval: the terminal type is not known (TERM)";
-    } else if (!terminalPlacesCursor_) {
-      problem = "Quirval cannot draw on a terminal of type \"" + usableName_ +
+    } else if (!terminal_.PlacesCursor()) {
+      problem = "Quirval cannot draw on a terminal of type \"" + terminal_.name +
                 "\" (TERM): it needs one that places the cursor, such as xterm";
     }
   }
@@ -202,7 +139,7 @@ bool LinuxHost::ColourDisplay() {
       colourAnswer_ = 0;
     } else {
       ProbeTerminal();
-      colourAnswer_ = terminalColours_ >= 8 ? 1 : 0;
+      colourAnswer_ = terminal_.colours >= 8 ? 1 : 0;
     }
   }
   return colourAnswer_ == 1;
@@ -215,7 +152,7 @@ bool LinuxHost::MouseAvailable() {
       mouseAnswer_ = 0;
     } else {
       ProbeTerminal();
-      mouseAnswer_ = terminalMouse_ ? 1 : 0;
+      mouseAnswer_ = terminal_.mouse ? 1 : 0;
     }
   }
   return mouseAnswer_ == 1;
@@ -284,7 +221,7 @@ void LinuxHost::StartKittyKeys() {
 }
 
 bool LinuxHost::OpenScreen() {
-  if (usableName_.empty()) {
+  if (terminal_.name.empty()) {
     static constexpr char kMessage[] = "Quirval: the terminal type is not known (TERM)\n";
     WriteAll(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     return false;
@@ -298,7 +235,7 @@ bool LinuxHost::OpenScreen() {
     return false;
   }
   use_tioctl(TRUE);  // the window size, not stale LINES and COLUMNS
-  screen_ = newterm(usableName_.c_str(), out, in);
+  screen_ = newterm(terminal_.name.c_str(), out, in);
   if (screen_ == nullptr) {
     std::fclose(out);
     std::fclose(in);
@@ -316,12 +253,6 @@ bool LinuxHost::OpenScreen() {
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
   leaveok(stdscr, TRUE);
-  const std::string start = Capability("Ss");
-  const std::string reset = Capability("Se");
-  if (!start.empty() && !reset.empty()) {
-    cursorStyleStart_ = start;
-    cursorStyleReset_ = reset;
-  }
   return true;
 }
 
@@ -373,16 +304,15 @@ void LinuxHost::PrepareEmergencyBytes() {
     reenter += kMouseOn;
   }
   if (screen_ != nullptr) {
-    if (cursorStyleUsed_) restore += cursorStyleReset_;
-    restore += Capability("sgr0");
-    restore += Capability("cnorm");
-    const std::string leave = Capability("rmcup");
-    if (!leave.empty()) {
-      restore += leave;
+    if (cursorStyleUsed_) restore += terminal_.cursorStyleReset;
+    restore += terminal_.attributesOff;
+    restore += terminal_.cursorNormal;
+    if (!terminal_.leaveFullScreen.empty()) {
+      restore += terminal_.leaveFullScreen;
     } else {
       restore += LeaveWithoutAlternateScreen();
     }
-    reenter = Capability("smcup") + reenter + Capability("civis");
+    reenter = terminal_.enterFullScreen + reenter + terminal_.cursorHidden;
   }
   if (!options_.handleSignals) return;
   SetEmergencyBytes(restore, reenter, haveSavedIn_ ? &savedIn_ : nullptr,
@@ -471,24 +401,22 @@ LinuxHost::CursorLook LinuxHost::LookOf(const TextCursor& cursor) {
 // it comes) would keep the last picture above the shell's prompt: it is
 // cleared, or where it cannot be, the cursor goes below it.
 std::string LinuxHost::LeaveWithoutAlternateScreen() const {
-  const std::string clear = Capability("clear");
-  if (!clear.empty()) return clear;
-  const std::string address = Capability("cup");
+  if (!terminal_.clearScreen.empty()) return terminal_.clearScreen;
   std::string bytes;
-  if (!address.empty()) bytes = tiparm(address.c_str(), std::max(LINES, 1) - 1, 0);
+  if (terminal_.PlacesCursor()) bytes = tiparm(terminal_.cursorAddress.c_str(), std::max(LINES, 1) - 1, 0);
   return bytes + "\r\n";
 }
 
 // Block or underline, where the terminal lets a program choose.
 void LinuxHost::SetCursorStyle(bool block) {
-  if (cursorStyleStart_.empty() || (cursorStyleKnown_ && cursorBlock_ == block)) return;
+  if (terminal_.cursorStyle.empty() || (cursorStyleKnown_ && cursorBlock_ == block)) return;
   if (!cursorStyleUsed_) {
     cursorStyleUsed_ = true;
     PrepareEmergencyBytes();  // from now on the way out resets the style
   }
   cursorStyleKnown_ = true;
   cursorBlock_ = block;
-  WriteTerminal(tiparm(cursorStyleStart_.c_str(), block ? 2 : 4));
+  WriteTerminal(tiparm(terminal_.cursorStyle.c_str(), block ? 2 : 4));
 }
 
 void LinuxHost::DrawCell(int row, int column, Cell cell) {
@@ -763,9 +691,9 @@ void LinuxHost::Shutdown() {
       std::string bytes;
       if (kittyOn_) bytes += kKittyOff;  // before endwin leaves the alternate screen
       if (mouseOn_) bytes += kMouseOff;
-      if (cursorStyleUsed_) bytes += cursorStyleReset_;
+      if (cursorStyleUsed_) bytes += terminal_.cursorStyleReset;
       WriteTerminal(bytes);
-      const bool alternateScreen = !Capability("rmcup").empty();
+      const bool alternateScreen = !terminal_.leaveFullScreen.empty();
       const std::string clear = alternateScreen ? std::string() : LeaveWithoutAlternateScreen();
       endwin();
       WriteTerminal(clear);

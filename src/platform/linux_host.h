@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/terminal_description.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_signals.h"
 
@@ -132,10 +133,7 @@ class LinuxHost : public Host {
 
   // What the terminal description says, read before any set-up.
   bool probed_ = false;
-  std::string usableName_;  // the description that loaded; empty: none did
-  int terminalColours_ = 0;
-  bool terminalMouse_ = false;
-  bool terminalPlacesCursor_ = false;
+  TerminalDescription terminal_;
   int colourAnswer_ = -1;  // -1 not asked yet
   int mouseAnswer_ = -1;
 
@@ -154,9 +152,6 @@ class LinuxHost : public Host {
   Palette palette_ = Palette::kMono;
   int pairOffset_ = 0;
 
-  // The terminal's cursor style sequences, when it has them.
-  std::string cursorStyleStart_;
-  std::string cursorStyleReset_;
   bool cursorStyleUsed_ = false;   // sent at least once: reset on the way out
   bool cursorStyleKnown_ = false;  // cursorBlock_ is what the terminal shows
   bool cursorBlock_ = false;
