@@ -164,6 +164,7 @@ bool LinuxHost::EnsureStarted() {
   started_ = true;
   ResolveDescriptors();
   ProbeTerminal();
+  reader_.SetDescriptor(inFd_);
   haveSavedIn_ = tcgetattr(inFd_, &savedIn_) == 0;
   haveSavedOut_ = !SameDevice(inFd_, outFd_) && tcgetattr(outFd_, &savedOut_) == 0;
   if (options_.handleSignals) {
@@ -198,26 +199,11 @@ void LinuxHost::StartKittyKeys() {
   if (setting != nullptr && std::strcmp(setting, "0") == 0) return;
   if (!isatty(inFd_) || !isatty(outFd_)) return;
   WriteTerminal(kKittyQuery);
-  const uint64_t deadline = MonotonicMillis() + kKittyAnswerMillis;
-  while (!input_.KittyFlagsAnswered() && !input_.DeviceAttributesAnswered()) {
-    const uint64_t now = MonotonicMillis();
-    if (now >= deadline) break;
-    pollfd ready{inFd_, POLLIN, 0};
-    const int found = poll(&ready, 1, static_cast<int>(deadline - now));
-    if (found < 0 && errno == EINTR) continue;
-    if (found <= 0) break;
-    char bytes[512];
-    const ssize_t count = read(inFd_, bytes, sizeof bytes);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;  // a closed terminal shows at the next read
-    input_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
-    escapeDeadline_ = MonotonicMillis() + kEscapeMillis;
-  }
-  if (!input_.KittyFlagsAnswered()) return;
+  if (!reader_.AwaitKittyAnswer(kKittyAnswerMillis)) return;
   kittyOn_ = true;
   PrepareEmergencyBytes();  // from now on every way out pops the flags again
   WriteTerminal(kKittyOn);
-  input_.SetKittyKeys(true);
+  reader_.Decoder().SetKittyKeys(true);
 }
 
 bool LinuxHost::OpenScreen() {
@@ -552,7 +538,7 @@ void LinuxHost::ServiceSignals() {
       curs_set(0);
       cursorStyleKnown_ = false;
     }
-    input_.ReleaseHeldKeys();  // let go of while we were stopped
+    reader_.Decoder().ReleaseHeldKeys();  // let go of while we were stopped
     TakeResized();
     CheckSize();
     if (!tooSmall_) RedrawAll();
@@ -574,7 +560,7 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
   for (;;) {
     ServiceSignals();
     LeaveIfIdle(wait);
-    while (input_.Next(event)) {
+    while (reader_.Next(event)) {
       // Keys typed at the notice are its own; modifier keys let go of
       // there still count, or they would seem held once the picture is back.
       if (tooSmall_ && event.kind != HostEvent::kShiftKeys) {
@@ -588,51 +574,16 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       }
       return true;
     }
-    if (!wait && !input_.Pending() && TooSoonToLook()) return false;
-    const uint64_t now = MonotonicMillis();
-    if (input_.Pending() && now >= escapeDeadline_) {
-      input_.FlushPending();
-      continue;
-    }
-    // Bytes that may still grow into a sequence are waited for even by a
-    // poll: the Esc key typed while the program was busy is then known at
-    // the first poll after it arrived, not at a later one 40 ms on (a busy
-    // program may have finished its work by then).
-    int timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : wait ? -1 : 0;
-    pollfd watched[2] = {{inFd_, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (g_signalHost == this) watched[1].fd = WakeUpFd();
-    const int ready = poll(watched, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (ready == 0) {
-      if (!wait && !input_.Pending()) return false;
-      continue;
-    }
-    if (watched[1].revents != 0) DrainWakeUps();
-    if (watched[0].revents != 0) {
-      char bytes[512];
-      const ssize_t count = read(inFd_, bytes, sizeof bytes);
-      if (count > 0) {
-        input_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
-        escapeDeadline_ = MonotonicMillis() + kEscapeMillis;
-      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    switch (reader_.TakeIn(wait, g_signalHost == this ? WakeUpFd() : -1)) {
+      case TerminalReader::Outcome::kMore:
+        continue;
+      case TerminalReader::Outcome::kNothing:
+        return false;
+      case TerminalReader::Outcome::kClosed:
         HangUp();
         return false;
-      }
     }
   }
-}
-
-// Reading the clock costs no system call; looking at the terminal does.
-bool LinuxHost::TooSoonToLook() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint64_t micros = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-  if (micros - lastLookMicros_ < kTerminalLookMicros) return true;
-  lastLookMicros_ = micros;
-  return false;
 }
 
 // The terminal went away: end as a hang-up would have ended us.
@@ -647,11 +598,7 @@ void LinuxHost::HangUp() {
 
 // ---------------------------------------------------------------- the rest
 
-uint64_t LinuxHost::MonotonicMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
+uint64_t LinuxHost::MonotonicMillis() { return MonotonicNowMillis(); }
 
 // Sleeps, still repainting when the terminal changes size meanwhile.
 void LinuxHost::SleepMillis(uint32_t millis) {

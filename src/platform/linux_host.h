@@ -25,7 +25,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal_description.h"
-#include "platform/terminal_input.h"
+#include "platform/terminal_reader.h"
 #include "platform/terminal_signals.h"
 
 struct screen;
@@ -48,12 +48,6 @@ struct LinuxHostOptions {
 inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of at least 80 x 24.";
 inline constexpr std::string_view kLeaveHint = "Make it larger, or press Esc to leave.";
 inline constexpr std::string_view kLeaveQuestion = "Leave Quirval (Y/N)?";
-// How long a lone Esc waits for the rest of a sequence before it counts
-// as the Esc key.
-inline constexpr int kEscapeMillis = 40;
-// A poll without waiting looks at the terminal at most this often; between
-// looks it answers from what was read already (a scan polls once per file).
-inline constexpr uint64_t kTerminalLookMicros = 1000;
 
 class LinuxHost : public Host {
  public:
@@ -121,7 +115,6 @@ class LinuxHost : public Host {
   std::string LeaveWithoutAlternateScreen() const;
   void WriteTerminal(std::string_view bytes);
   void HangUp();
-  bool TooSoonToLook();
   std::string TerminalName() const;
 
   LinuxHostOptions options_;
@@ -172,9 +165,7 @@ class LinuxHost : public Host {
   CursorLook shownCursor_{};
   bool shownCursorValid_ = false;
 
-  TerminalInput input_;
-  uint64_t escapeDeadline_ = 0;
-  uint64_t lastLookMicros_ = 0;  // when a poll without waiting last looked
+  TerminalReader reader_;
 };
 
 }  // namespace quirval::platform
