@@ -10,20 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "platform/short_terminal.h"
-#include "platform/terminal_description.h"
 #include "platform/terminal_signals.h"
-
-// ncurses comes last: its terminfo header defines a macro for every
-// capability name (lines, columns, bell...).
-#define NCURSES_NOMACROS
-#include <curses.h>
-#include <term.h>
 
 namespace quirval::platform {
 
@@ -43,10 +34,6 @@ constexpr char kKittyOn[] = "\x1b[>31u\x1b[?1004h";
 constexpr char kKittyOff[] = "\x1b[?1004l\x1b[<u";
 // CAN first: it ends any escape sequence a signal may have cut in half.
 constexpr char kCancelSequence[] = "\x18";
-
-// PC colour numbers (blue is 1, red 4) to ANSI ones (red is 1, blue 4).
-constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 LinuxHost* g_signalHost = nullptr;  // the host that handles signals and exit()
 bool g_atExitRegistered = false;
@@ -168,7 +155,6 @@ bool LinuxHost::EnsureStarted() {
   haveSavedIn_ = tcgetattr(inFd_, &savedIn_) == 0;
   haveSavedOut_ = !SameDevice(inFd_, outFd_) && tcgetattr(outFd_, &savedOut_) == 0;
   if (options_.handleSignals) {
-    // Ours go in before ncurses starts, so it adds no handlers of its own.
     g_signalHost = this;
     TakeSignals(inFd_, outFd_);
     if (!g_atExitRegistered) {
@@ -177,9 +163,7 @@ bool LinuxHost::EnsureStarted() {
     }
   }
   if (OpenScreen()) SetUpColours();
-  if (options_.handleSignals) ReclaimStopHandler();
   EnterRawMode();
-  if (screen_ != nullptr) def_prog_mode();
   if (MouseAvailable()) {
     WriteTerminal(kMouseOn);
     mouseOn_ = true;
@@ -212,33 +196,10 @@ bool LinuxHost::OpenScreen() {
     WriteAll(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     return false;
   }
-  utf8Output_ = UseTheLocale();
-  FILE* out = fdopen(dup(outFd_), "w");
-  FILE* in = fdopen(dup(inFd_), "r");
-  if (out == nullptr || in == nullptr) {
-    if (out != nullptr) std::fclose(out);
-    if (in != nullptr) std::fclose(in);
-    return false;
-  }
-  use_tioctl(TRUE);  // the window size, not stale LINES and COLUMNS
-  screen_ = newterm(terminal_.name.c_str(), out, in);
-  if (screen_ == nullptr) {
-    std::fclose(out);
-    std::fclose(in);
-    return false;
-  }
-  outFile_ = out;
-  inFile_ = in;
-  set_term(screen_);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  typeahead(-1);  // never hold back a screen update because keys are waiting
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
-  leaveok(stdscr, TRUE);
+  capabilities_.description = terminal_;
+  capabilities_.utf8 = UseTheLocale();
+  screenOpen_ = true;
+  WriteTerminal(terminal_.enterFullScreen);
   return true;
 }
 
@@ -256,52 +217,41 @@ void LinuxHost::EnterRawMode() {
   SetRawInputModes(raw);
 }
 
+// Sixteen colours where the terminal has them, eight with bright ones shown
+// bold where not (the colour-pair counts are those a terminal with that
+// many colours has in full), monochrome otherwise.
 void LinuxHost::SetUpColours() {
-  palette_ = Palette::kMono;
-  if (!ColourDisplay() || !has_colors()) return;
-  if (start_color() != OK || COLORS < 8 || COLOR_PAIRS < 64) return;
-  palette_ = COLORS >= 16 && COLOR_PAIRS >= 128 ? Palette::kSixteen : Palette::kEight;
-  const int foregrounds = palette_ == Palette::kSixteen ? 16 : 8;
-  const int needed = foregrounds * 8;
-  // Pair 0 is the terminal's own colours; it stands for black on black
-  // only when the terminal has no pair to spare.
-  pairOffset_ = COLOR_PAIRS > needed ? 1 : 0;
-  if (pairOffset_ == 0) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-  for (int background = 0; background < 8; ++background) {
-    for (int foreground = 0; foreground < foregrounds; ++foreground) {
-      const int pair = background * foregrounds + foreground + pairOffset_;
-      if (pair == 0) continue;
-      const short ansi = static_cast<short>(kAnsiColour[foreground & 7] + (foreground & 8));
-      init_pair(static_cast<short>(pair), ansi, kAnsiColour[background]);
-    }
-  }
+  capabilities_.palette = Palette::kMono;
+  const bool canColour = !terminal_.foreground.empty() && !terminal_.background.empty();
+  if (!ColourDisplay() || !canColour || terminal_.colours < 8 || terminal_.colourPairs < 64) return;
+  const bool sixteen = terminal_.colours >= 16 && terminal_.colourPairs >= 128;
+  capabilities_.palette = sixteen ? Palette::kSixteen : Palette::kEight;
 }
 
-// The bytes that give the terminal back, ready for a signal handler.
+// What gives the terminal back: the protocols popped, then (kitty keys
+// before it) the alternate screen left, the cursor and attributes normal.
+std::string LinuxHost::LeavingBytes() const {
+  std::string bytes;
+  if (kittyOn_) bytes += kKittyOff;
+  if (mouseOn_) bytes += kMouseOff;
+  if (!screenOpen_) return bytes;
+  if (cursorStyleUsed_) bytes += terminal_.cursorStyleReset;
+  bytes += terminal_.attributesOff;
+  bytes += terminal_.cursorNormal;
+  const bool alternateScreen = !terminal_.leaveFullScreen.empty();
+  return bytes + (alternateScreen ? terminal_.leaveFullScreen : LeaveWithoutAlternateScreen());
+}
+
+// The bytes that give the terminal back and take it again, ready for a
+// signal handler.
 void LinuxHost::PrepareEmergencyBytes() {
-  std::string restore = kCancelSequence;
-  std::string reenter;
-  if (kittyOn_) {
-    restore += kKittyOff;
-    reenter += kKittyOn;
-  }
-  if (mouseOn_) {
-    restore += kMouseOff;
-    reenter += kMouseOn;
-  }
-  if (screen_ != nullptr) {
-    if (cursorStyleUsed_) restore += terminal_.cursorStyleReset;
-    restore += terminal_.attributesOff;
-    restore += terminal_.cursorNormal;
-    if (!terminal_.leaveFullScreen.empty()) {
-      restore += terminal_.leaveFullScreen;
-    } else {
-      restore += LeaveWithoutAlternateScreen();
-    }
-    reenter = terminal_.enterFullScreen + reenter + terminal_.cursorHidden;
-  }
   if (!options_.handleSignals) return;
-  SetEmergencyBytes(restore, reenter, haveSavedIn_ ? &savedIn_ : nullptr,
+  std::string reenter;
+  if (screenOpen_) reenter += terminal_.enterFullScreen;
+  if (kittyOn_) reenter += kKittyOn;
+  if (mouseOn_) reenter += kMouseOn;
+  if (screenOpen_) reenter += terminal_.cursorHidden;
+  SetEmergencyBytes(kCancelSequence + LeavingBytes(), reenter, haveSavedIn_ ? &savedIn_ : nullptr,
                     haveSavedOut_ ? &savedOut_ : nullptr, started_ && !shutDown_);
 }
 
@@ -310,77 +260,27 @@ void LinuxHost::PrepareEmergencyBytes() {
 void LinuxHost::Present(const VideoMemory& video) {
   if (!EnsureStarted()) return;
   ServiceSignals();
-  for (int cell = 0; cell < kRows * kColumns; ++cell) {
-    wanted_[cell] = Cell{video.bytes[cell * 2], video.bytes[cell * 2 + 1]};
-  }
-  wantedCursor_ = video.cursor[0];
   leftOut_ = RowToLeaveOut(video, leftOut_);
+  wanted_ = ScreenOf(video, 0);
   presented_ = true;
   DrawWanted();
 }
 
-// The terminal row (0-based) that shows a row of the page, or -1 for the
-// row a 24-row terminal leaves out.
-int LinuxHost::TerminalRowOf(int pageRow) const {
-  if (rows_ >= kRows) return pageRow;
-  const int leftOut = shownLeftOut_ - 1;
-  if (pageRow == leftOut) return -1;
-  return pageRow > leftOut ? pageRow - 1 : pageRow;
-}
-
 // Sends what differs between the wanted page and the terminal.
 void LinuxHost::DrawWanted() {
-  if (screen_ == nullptr || tooSmall_ || !presented_) return;
-  if (rows_ < kRows && leftOut_ != shownLeftOut_) {
-    // Another row is left out now: every row below it moves.
-    shownLeftOut_ = leftOut_;
-    clearok(curscr, TRUE);
-    shownValid_ = false;
+  if (!screenOpen_ || tooSmall_ || !presented_) return;
+  // Another row left out moves every row below it: the renderer repaints.
+  if (rows_ < kRows) shownLeftOut_ = leftOut_;
+  wanted_.leftOutRow = rows_ < kRows ? shownLeftOut_ : 0;
+  const bool cursorShown = wanted_.cursor.visible && wanted_.cursor.row + 1 != wanted_.leftOutRow;
+  const bool styled = cursorShown && !terminal_.cursorStyle.empty();
+  if (styled && !cursorStyleUsed_) {
+    cursorStyleUsed_ = true;
+    PrepareEmergencyBytes();  // from now on the way out resets the style
   }
-  bool changed = false;
-  for (int row = 0; row < kRows; ++row) {
-    const int terminalRow = TerminalRowOf(row);
-    if (terminalRow < 0) continue;
-    for (int column = 0; column < kColumns; ++column) {
-      const int cell = row * kColumns + column;
-      if (shownValid_ && shown_[cell] == wanted_[cell]) continue;
-      DrawCell(terminalRow, column, wanted_[cell]);
-      shown_[cell] = wanted_[cell];
-      changed = true;
-    }
-  }
+  WriteTerminal(RenderScreen(shownValid_ ? &shown_ : nullptr, wanted_, capabilities_));
+  shown_ = wanted_;
   shownValid_ = true;
-  CursorLook look = LookOf(wantedCursor_);
-  if (look.visible) look.row = TerminalRowOf(look.row);
-  look.visible = look.visible && look.row >= 0;
-  if (!changed && shownCursorValid_ && look == shownCursor_) return;
-  if (!look.visible) curs_set(0);  // hidden before the update, so it never flickers
-  leaveok(stdscr, look.visible ? FALSE : TRUE);
-  if (look.visible) wmove(stdscr, look.row, look.column);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (look.visible) {
-    curs_set(1);
-    SetCursorStyle(look.block);
-  }
-  shownCursor_ = look;
-  shownCursorValid_ = true;
-}
-
-LinuxHost::CursorLook LinuxHost::LookOf(const TextCursor& cursor) {
-  CursorLook look;
-  const int start = (cursor.shape >> 8) & 0x1F;
-  const int end = cursor.shape & 0x1F;
-  const bool disabled = (cursor.shape & 0x2000) != 0 || start > end;
-  if (disabled || cursor.row < 1 || cursor.row > kRows || cursor.column < 1 ||
-      cursor.column > kColumns) {
-    return look;
-  }
-  look.visible = true;
-  look.row = cursor.row - 1;
-  look.column = cursor.column - 1;
-  look.block = start <= 2;  // a cursor from the top line fills the cell
-  return look;
 }
 
 // A terminal without an alternate screen (the Linux console, GNU screen as
@@ -389,83 +289,18 @@ LinuxHost::CursorLook LinuxHost::LookOf(const TextCursor& cursor) {
 std::string LinuxHost::LeaveWithoutAlternateScreen() const {
   if (!terminal_.clearScreen.empty()) return terminal_.clearScreen;
   std::string bytes;
-  if (terminal_.PlacesCursor()) bytes = tiparm(terminal_.cursorAddress.c_str(), std::max(LINES, 1) - 1, 0);
+  if (terminal_.PlacesCursor()) bytes = ExpandCapability(terminal_.cursorAddress, std::max(rows_, 1) - 1, 0);
   return bytes + "\r\n";
 }
 
-// Block or underline, where the terminal lets a program choose.
-void LinuxHost::SetCursorStyle(bool block) {
-  if (terminal_.cursorStyle.empty() || (cursorStyleKnown_ && cursorBlock_ == block)) return;
-  if (!cursorStyleUsed_) {
-    cursorStyleUsed_ = true;
-    PrepareEmergencyBytes();  // from now on the way out resets the style
-  }
-  cursorStyleKnown_ = true;
-  cursorBlock_ = block;
-  WriteTerminal(tiparm(terminal_.cursorStyle.c_str(), block ? 2 : 4));
-}
-
-void LinuxHost::DrawCell(int row, int column, Cell cell) {
-  const int foreground = cell.attribute & 0x0F;
-  const int background = (cell.attribute >> 4) & 0x07;
-  attr_t attributes = A_NORMAL;
-  int pair = 0;
-  char32_t glyph = Cp437ToUnicode(cell.character);
-  if (palette_ == Palette::kMono) {
-    // As a monochrome adapter shows them: a background makes it inverse,
-    // the intensity bit bold, blue (1) underlined, equal colours nothing.
-    if (background != 0) attributes |= A_REVERSE;
-    if (foreground & 8) attributes |= A_BOLD;
-    if ((foreground & 7) == 1 && background == 0) attributes |= A_UNDERLINE;
-    if ((foreground & 7) == background) {
-      glyph = U' ';
-      attributes &= ~static_cast<attr_t>(A_BOLD);
-    }
-  } else {
-    const int foregrounds = palette_ == Palette::kSixteen ? 16 : 8;
-    pair = background * foregrounds + (foreground & (foregrounds - 1)) + pairOffset_;
-    if (palette_ == Palette::kEight && (foreground & 8)) attributes |= A_BOLD;
-  }
-  if (cell.attribute & 0x80) attributes |= A_BLINK;
-  if (!utf8Output_) {
-    // ncurses sends the line-drawing letter through the terminal's acsc
-    // map, or its own ASCII stand-in where the terminal has none.
-    const char acs = Cp437ToAcs(cell.character);
-    if (acs != 0 && glyph != U' ') attributes |= A_ALTCHARSET;
-    if (glyph != U' ') glyph = static_cast<unsigned char>(acs != 0 ? acs : Cp437ToAscii(cell.character));
-  }
-  const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-  cchar_t character;
-  setcchar(&character, text, attributes, static_cast<short>(pair), nullptr);
-  mvwadd_wch(stdscr, row, column, &character);
-}
-
 void LinuxHost::DrawNotice() {
-  curs_set(0);
-  leaveok(stdscr, TRUE);
-  werase(stdscr);
-  // Light grey on black: pair 0 may stand for black on black.
-  const int pair = palette_ == Palette::kMono ? 0 : 7 + pairOffset_;
-  wattr_set(stdscr, A_NORMAL, static_cast<short>(pair), nullptr);
   const std::string notice[] = {
       std::string(kTooSmallNotice),
       "This one is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".",
       std::string(noticeAsking_ ? kLeaveQuestion : kLeaveHint),
   };
-  const int width = std::max(columns_, 1);
-  int row = 0;
-  for (const std::string& line : notice) {
-    for (size_t from = 0; from < line.size() && row < std::max(rows_, 1);
-         from += static_cast<size_t>(width), ++row) {
-      const std::string piece = line.substr(from, static_cast<size_t>(width));
-      mvwaddnstr(stdscr, row, 0, piece.c_str(), static_cast<int>(piece.size()));
-    }
-  }
-  wattr_set(stdscr, A_NORMAL, 0, nullptr);
-  wnoutrefresh(stdscr);
-  doupdate();
+  WriteTerminal(RenderNotice(notice, std::size(notice), capabilities_));
   shownValid_ = false;
-  shownCursorValid_ = false;
 }
 
 // Keys typed at the notice: Esc asks whether to leave, Y then leaves,
@@ -502,8 +337,8 @@ void LinuxHost::CheckSize() {
     width = size.ws_col;
   } else {
     // Not a terminal that knows its size: take it as big enough.
-    height = std::max(screen_ != nullptr ? LINES : 0, kRows);
-    width = std::max(screen_ != nullptr ? COLS : 0, kColumns);
+    height = std::max(terminal_.statedRows, kRows);
+    width = std::max(terminal_.statedColumns, kColumns);
   }
   const bool changed = height != rows_ || width != columns_;
   rows_ = height;
@@ -511,8 +346,9 @@ void LinuxHost::CheckSize() {
   const bool wasSmall = tooSmall_;
   tooSmall_ = height < kShortTerminalRows || width < kColumns;
   if (!tooSmall_) noticeAsking_ = false;
-  if (screen_ == nullptr) return;
-  if (height != LINES || width != COLS) resizeterm(height, width);
+  capabilities_.rows = height;
+  capabilities_.columns = width;
+  if (!screenOpen_) return;
   if (tooSmall_) {
     DrawNotice();
   } else if (changed || wasSmall) {
@@ -522,22 +358,15 @@ void LinuxHost::CheckSize() {
 
 // Repaints every cell, for a terminal that may have lost its picture.
 void LinuxHost::RedrawAll() {
-  if (screen_ == nullptr) return;
-  clearok(curscr, TRUE);
   shownValid_ = false;
-  shownCursorValid_ = false;
   DrawWanted();
 }
 
 void LinuxHost::ServiceSignals() {
   if (g_signalHost != this) return;
   if (TakeResumed()) {
-    if (screen_ != nullptr) {
-      // The terminal was given back while stopped: cursor shown, colours reset.
-      curs_set(1);
-      curs_set(0);
-      cursorStyleKnown_ = false;
-    }
+    // The terminal was given back while stopped: cursor shown, colours
+    // reset; the picture is drawn again from scratch.
     reader_.Decoder().ReleaseHeldKeys();  // let go of while we were stopped
     TakeResized();
     CheckSize();
@@ -617,12 +446,8 @@ void LinuxHost::SleepMillis(uint32_t millis) {
 }
 
 void LinuxHost::Bell() {
-  if (Active() && screen_ != nullptr) {
-    beep();
-    return;
-  }
   ResolveDescriptors();
-  WriteTerminal("\a");
+  WriteTerminal(Active() && !terminal_.audibleBell.empty() ? std::string_view(terminal_.audibleBell) : "\a");
 }
 
 void LinuxHost::WriteStdout(std::string_view text) {
@@ -634,22 +459,8 @@ void LinuxHost::Shutdown() {
   shutDown_ = true;
   if (started_) {
     if (g_signalHost == this) ArmSignals(false);
-    if (screen_ != nullptr) {
-      std::string bytes;
-      if (kittyOn_) bytes += kKittyOff;  // before endwin leaves the alternate screen
-      if (mouseOn_) bytes += kMouseOff;
-      if (cursorStyleUsed_) bytes += terminal_.cursorStyleReset;
-      WriteTerminal(bytes);
-      const bool alternateScreen = !terminal_.leaveFullScreen.empty();
-      const std::string clear = alternateScreen ? std::string() : LeaveWithoutAlternateScreen();
-      endwin();
-      WriteTerminal(clear);
-    } else {
-      std::string bytes;
-      if (kittyOn_) bytes += kKittyOff;
-      if (mouseOn_) bytes += kMouseOff;
-      WriteTerminal(bytes);
-    }
+    WriteTerminal(LeavingBytes());
+    screenOpen_ = false;
     // Unread input goes, after the protocols are popped: no key report in
     // the program's own encoding spills into the shell.
     if (haveSavedIn_) tcsetattr(inFd_, TCSAFLUSH, &savedIn_);
@@ -658,13 +469,6 @@ void LinuxHost::Shutdown() {
       ReleaseSignals();
       g_signalHost = nullptr;
     }
-    if (screen_ != nullptr) {
-      delscreen(screen_);
-      screen_ = nullptr;
-    }
-    if (outFile_ != nullptr) std::fclose(static_cast<FILE*>(outFile_));
-    if (inFile_ != nullptr) std::fclose(static_cast<FILE*>(inFile_));
-    outFile_ = inFile_ = nullptr;
   }
   if (ownsIn_) close(inFd_);
   if (ownsOut_) close(outFd_);

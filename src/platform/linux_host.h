@@ -1,6 +1,7 @@
-// The real terminal: page 0 of the video memory drawn with ncursesw as code
-// page 437 glyphs in colour (or monochrome), keys and mouse reports read
-// straight from the terminal and decoded by TerminalInput.
+// The real terminal: page 0 of the video memory drawn as code page 437
+// glyphs in colour (or monochrome) with the sequences its terminal
+// description gives, only what changed (RenderScreen); keys and mouse
+// reports read straight from the terminal and decoded (TerminalReader).
 //
 // Nothing touches the terminal until the first Present or NextEvent, so a
 // run that only prints the usage text leaves it alone. From then on the
@@ -24,11 +25,10 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/screen_renderer.h"
 #include "platform/terminal_description.h"
 #include "platform/terminal_reader.h"
 #include "platform/terminal_signals.h"
-
-struct screen;
 
 namespace quirval::platform {
 
@@ -79,20 +79,6 @@ class LinuxHost : public Host {
   bool LeaveRequested() const { return leaveRequested_; }
 
  private:
-  enum class Palette { kMono, kEight, kSixteen };
-  struct Cell {
-    uint8_t character = 0;
-    uint8_t attribute = 0;
-    bool operator==(const Cell& other) const = default;
-  };
-  struct CursorLook {
-    bool visible = false;
-    int row = 0;
-    int column = 0;
-    bool block = false;
-    bool operator==(const CursorLook& other) const = default;
-  };
-
   bool EnsureStarted();
   void ResolveDescriptors();
   void ProbeTerminal();
@@ -108,11 +94,8 @@ class LinuxHost : public Host {
   void DrawNotice();
   void TakeNoticeKey(const HostEvent& event, bool waiting);
   void LeaveIfIdle(bool waiting);
-  int TerminalRowOf(int pageRow) const;
-  void DrawCell(int row, int column, Cell cell);
-  static CursorLook LookOf(const TextCursor& cursor);
-  void SetCursorStyle(bool block);
   std::string LeaveWithoutAlternateScreen() const;
+  std::string LeavingBytes() const;
   void WriteTerminal(std::string_view bytes);
   void HangUp();
   std::string TerminalName() const;
@@ -133,23 +116,16 @@ class LinuxHost : public Host {
   bool started_ = false;
   bool shutDown_ = false;
   bool inputClosed_ = false;
-  struct screen* screen_ = nullptr;
-  void* outFile_ = nullptr;  // FILE*
-  void* inFile_ = nullptr;
+  bool screenOpen_ = false;  // on the alternate screen, drawing
   termios savedIn_{};
   termios savedOut_{};
   bool haveSavedIn_ = false;
   bool haveSavedOut_ = false;
   bool mouseOn_ = false;
   bool kittyOn_ = false;  // kitty keyboard flags pushed: popped on the way out
-  Palette palette_ = Palette::kMono;
-  int pairOffset_ = 0;
+  bool cursorStyleUsed_ = false;  // a cursor style was sent: reset on the way out
+  TerminalCapabilities capabilities_;
 
-  bool cursorStyleUsed_ = false;   // sent at least once: reset on the way out
-  bool cursorStyleKnown_ = false;  // cursorBlock_ is what the terminal shows
-  bool cursorBlock_ = false;
-
-  bool utf8Output_ = true;  // the locale speaks UTF-8
   int rows_ = 0;
   int columns_ = 0;
   bool tooSmall_ = false;
@@ -157,13 +133,10 @@ class LinuxHost : public Host {
   bool leaveRequested_ = false;  // and answered Y
   int leftOut_ = kRows;          // the row a 24-row terminal would leave out
   int shownLeftOut_ = kRows;     // the row it leaves out now
-  std::array<Cell, kRows * kColumns> wanted_{};  // the last page presented
-  std::array<Cell, kRows * kColumns> shown_{};   // what the terminal shows
+  TerminalScreen wanted_;        // the last page presented
+  TerminalScreen shown_;         // what the terminal shows
   bool presented_ = false;
   bool shownValid_ = false;
-  TextCursor wantedCursor_{};
-  CursorLook shownCursor_{};
-  bool shownCursorValid_ = false;
 
   TerminalReader reader_;
 };

@@ -240,21 +240,6 @@ void RestoreSignalHandlers() {
 
 }  // namespace
 
-// ncurses puts a stop handler of its own in when it finds none, and keeps
-// that choice for the process: a screen opened after an earlier one may
-// bring it back over ours. Ours (which also pops the kitty keys) goes back.
-void ReclaimStopHandler() {
-  for (int index = 0; index < kSignalCount; ++index) {
-    if (g_signals.installed[index] && g_signals.signals[index] == SIGTSTP) {
-      struct sigaction action {};
-      action.sa_handler = OnStop;
-      action.sa_flags = SA_RESTART;
-      sigemptyset(&action.sa_mask);
-      sigaction(SIGTSTP, &action, nullptr);
-    }
-  }
-}
-
 void SetEndSignalCleanup(void (*cleanup)()) { g_endCleanup = cleanup; }
 
 void TakeSignals(int inFd, int outFd) {

@@ -25,9 +25,6 @@ void SetEndSignalCleanup(void (*cleanup)());
 void TakeSignals(int inFd, int outFd);
 // Puts back the handlers that were there before and closes the pipe.
 void ReleaseSignals();
-// ncurses puts a stop handler of its own in when it finds none: ours goes
-// back over it.
-void ReclaimStopHandler();
 
 // The terminal modes of raw input, set again when a stop did not happen.
 void SetRawInputModes(const termios& raw);
