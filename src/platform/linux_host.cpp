@@ -1,7 +1,6 @@
 #include "platform/linux_host.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,19 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "platform/short_terminal.h"
-
-// ncurses comes last: its terminfo header defines a macro for every
-// capability name (lines, columns, bell...).
-#define NCURSES_NOMACROS
-#include <curses.h>
-#include <term.h>
+#include "platform/terminal_signals.h"
 
 namespace quirval::platform {
 
@@ -44,303 +35,10 @@ constexpr char kKittyOff[] = "\x1b[?1004l\x1b[<u";
 // CAN first: it ends any escape sequence a signal may have cut in half.
 constexpr char kCancelSequence[] = "\x18";
 
-// PC colour numbers (blue is 1, red 4) to ANSI ones (red is 1, blue 4).
-constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Every signal that ends a process by default and that the program has no
-// other use for; the real-time signals are added to them at set-up.
-// SIGXFSZ is not among them: the file services ignore it, so a write past
-// the file-size limit fails and the file is put back.
-constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,   SIGUSR1, SIGUSR2,
-                               SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
-                               SIGPWR,  SIGSTKFLT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-// Room for every signal number: the lists above, the real-time range and
-// the three the program handles itself.
-constexpr int kSignalCount = NSIG;
-
-// What the signal handlers need, kept where they can reach it without
-// allocating or locking. Only one host at a time owns it.
-struct SignalState {
-  volatile sig_atomic_t armed = 0;     // the terminal is ours to restore
-  volatile sig_atomic_t resized = 0;
-  volatile sig_atomic_t resumed = 0;
-  volatile sig_atomic_t continued = 0;  // SIGCONTs seen
-  int inFd = -1;
-  int outFd = -1;
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  termios savedIn{};
-  termios savedOut{};
-  termios rawIn{};
-  bool haveSavedIn = false;
-  bool haveSavedOut = false;
-  char restoreBytes[768] = {};
-  size_t restoreLength = 0;
-  char reenterBytes[256] = {};
-  size_t reenterLength = 0;
-  int signals[kSignalCount] = {};
-  struct sigaction oldActions[kSignalCount] = {};
-  bool installed[kSignalCount] = {};
-};
-
-SignalState g_signals;
 LinuxHost* g_signalHost = nullptr;  // the host that handles signals and exit()
-void (*volatile g_endCleanup)() = nullptr;
 bool g_atExitRegistered = false;
-alignas(16) char g_alternateStack[64 * 1024];
-
-void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
-// Async-signal-safe: raw writes and tcsetattr only. Input the program never
-// read is thrown away once the protocols are popped, so no key report in
-// the program's own encoding spills into the shell.
-void RestoreTerminalFromHandler() {
-  WriteAll(g_signals.outFd, g_signals.restoreBytes, g_signals.restoreLength);
-  if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSAFLUSH, &g_signals.savedIn);
-  if (g_signals.haveSavedOut) tcsetattr(g_signals.outFd, TCSADRAIN, &g_signals.savedOut);
-}
-
-void WakeUp() {
-  if (g_signals.wakeWrite >= 0) {
-    const char byte = 'w';
-    [[maybe_unused]] const ssize_t ignored = write(g_signals.wakeWrite, &byte, 1);
-  }
-}
-
-// End and crash signals: give the terminal back, then let the signal do
-// what it would have done (the handler was installed to reset itself).
-void OnFatalSignal(int signal) {
-  const int savedErrno = errno;
-  if (auto cleanup = g_endCleanup; cleanup != nullptr) cleanup();
-  if (g_signals.armed) {
-    g_signals.armed = 0;
-    RestoreTerminalFromHandler();
-  }
-  errno = savedErrno;
-  raise(signal);
-}
-
-void OnResize(int) {
-  const int savedErrno = errno;
-  g_signals.resized = 1;
-  WakeUp();
-  errno = savedErrno;
-}
-
-// Async-signal-safe: the parent of process pid from /proc/pid/stat
-// ("pid (name) state ppid ..."; the name may hold spaces and parentheses),
-// or 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  char path[32] = "/proc/";
-  char digits[16];
-  int length = 0;
-  for (pid_t rest = pid; rest > 0 && length < 15; rest /= 10) digits[length++] = static_cast<char>('0' + rest % 10);
-  size_t at = 6;
-  while (length > 0) path[at++] = digits[--length];
-  const char tail[] = "/stat";
-  for (const char c : tail) path[at++] = c;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char stat[512];
-  const ssize_t got = read(fd, stat, sizeof stat);
-  close(fd);
-  ssize_t nameEnd = got - 1;
-  while (nameEnd >= 0 && stat[nameEnd] != ')') --nameEnd;
-  // ") S 1234": the parent's number starts four characters on.
-  pid_t parent = 0;
-  for (ssize_t i = nameEnd + 4; nameEnd >= 0 && i < got && stat[i] >= '0' && stat[i] <= '9'; ++i) {
-    parent = parent * 10 + (stat[i] - '0');
-  }
-  return parent;
-}
-
-// Async-signal-safe. The kernel throws away a stop sent to an orphaned
-// process group (no member has a parent in another group of the session:
-// the program runs as the terminal's own command, as in "xterm -e" or
-// "tmux new-session", and nobody could continue it).
-bool ProcessGroupOrphaned() {
-  const pid_t group = getpgrp();
-  const pid_t session = getsid(0);
-  pid_t ancestor = getppid();
-  for (int depth = 0; depth < 64 && ancestor > 1 && getpgid(ancestor) == group; ++depth) {
-    ancestor = ParentOf(ancestor);
-  }
-  return ancestor <= 1 || getsid(ancestor) != session;
-}
-
-// Async-signal-safe: takes the terminal again after a stop that did not
-// happen, and has the screen drawn again.
-void ReenterTerminal() {
-  tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.rawIn);
-  WriteAll(g_signals.outFd, g_signals.reenterBytes, g_signals.reenterLength);
-  g_signals.resumed = 1;
-  WakeUp();
-}
-
-// A stop request from outside (the terminal's own Ctrl-Z is a key here):
-// give the terminal back while stopped. Where the stop cannot happen the
-// program keeps its screen and runs on, as full-screen programs do.
-void OnStop(int) {
-  const int savedErrno = errno;
-  if (ProcessGroupOrphaned()) {
-    errno = savedErrno;
-    return;
-  }
-  const bool restored = g_signals.armed != 0;
-  if (restored) RestoreTerminalFromHandler();
-  g_signals.continued = 0;
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction ours {};
-  sigaction(SIGTSTP, &stop, &ours);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  sigaction(SIGTSTP, &ours, nullptr);
-  // A stop thrown away after all (no SIGCONT came): the screen comes back.
-  if (g_signals.continued == 0 && restored && g_signals.armed) ReenterTerminal();
-  errno = savedErrno;
-}
-
-void OnContinue(int) {
-  const int savedErrno = errno;
-  g_signals.continued = g_signals.continued + 1;
-  if (g_signals.armed) ReenterTerminal();
-  errno = savedErrno;
-}
-
 void ShutdownAtExit() {
   if (g_signalHost != nullptr) g_signalHost->Shutdown();
-}
-
-void InstallHandler(int index, int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  g_signals.signals[index] = signal;
-  g_signals.installed[index] = sigaction(signal, &action, &g_signals.oldActions[index]) == 0;
-}
-
-// A signal the shell told us to ignore (a background job, nohup) stays
-// ignored; any other gives the terminal back before it ends the program.
-void InstallEndHandler(int& index, int signal) {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  if (current.sa_handler == SIG_IGN) {
-    g_signals.installed[index++] = false;
-    return;
-  }
-  InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
-}
-
-void InstallSignalHandlers() {
-  stack_t stack{};
-  stack.ss_sp = g_alternateStack;
-  stack.ss_size = sizeof g_alternateStack;
-  sigaltstack(&stack, nullptr);  // a stack overflow still gets its restore
-  int index = 0;
-  for (const int signal : kEndSignals) InstallEndHandler(index, signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && index < kSignalCount - 16; ++signal) {
-    InstallEndHandler(index, signal);
-  }
-  for (const int signal : kCrashSignals) {
-    InstallHandler(index++, signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-  }
-  InstallHandler(index++, SIGWINCH, OnResize, SA_RESTART);
-  InstallHandler(index++, SIGTSTP, OnStop, SA_RESTART);
-  InstallHandler(index++, SIGCONT, OnContinue, SA_RESTART);
-}
-
-// ncurses puts a stop handler of its own in when it finds none, and keeps
-// that choice for the process: a screen opened after an earlier one may
-// bring it back over ours. Ours (which also pops the kitty keys) goes back.
-void ReclaimStopHandler() {
-  for (int index = 0; index < kSignalCount; ++index) {
-    if (g_signals.installed[index] && g_signals.signals[index] == SIGTSTP) {
-      struct sigaction action {};
-      action.sa_handler = OnStop;
-      action.sa_flags = SA_RESTART;
-      sigemptyset(&action.sa_mask);
-      sigaction(SIGTSTP, &action, nullptr);
-    }
-  }
-}
-
-void RestoreSignalHandlers() {
-  for (int index = 0; index < kSignalCount; ++index) {
-    if (g_signals.installed[index]) {
-      sigaction(g_signals.signals[index], &g_signals.oldActions[index], nullptr);
-      g_signals.installed[index] = false;
-    }
-  }
-}
-
-bool CapabilityPresent(const char* value) {
-  return value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
-}
-
-std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  return CapabilityPresent(value) ? std::string(value) : std::string();
-}
-
-// Terminals known to report the mouse the way xterm does even when their
-// description leaves it out.
-bool XtermLikeName(const std::string& name) {
-  constexpr const char* kPrefixes[] = {"xterm", "screen", "tmux", "rxvt", "alacritty", "kitty",
-                                       "foot", "wezterm", "st-", "vte", "gnome", "konsole",
-                                       "iterm", "contour", "mintty", "putty"};
-  for (const char* prefix : kPrefixes) {
-    if (name.rfind(prefix, 0) == 0) return true;
-  }
-  return name == "st";
-}
-
-bool Utf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
-// The user's locale says how to speak to the terminal: in UTF-8 every glyph
-// of code page 437 goes out as itself; otherwise (LANG=C, a Latin-1 locale)
-// lines go out in the terminal's own line-drawing set and the rest as ASCII,
-// and never a byte the terminal would take for something else.
-bool UseTheLocale() {
-  std::setlocale(LC_CTYPE, "");
-  return Utf8Locale();
-}
-
-// Whether a terminal description can be loaded, without setting anything up.
-bool DescriptionLoads(const char* name, int fd, int& colours, bool& mouse, bool& placesCursor) {
-  TERMINAL* previous = cur_term;
-  int error = 0;
-  if (setupterm(name, fd, &error) != OK) {
-    set_curterm(previous);
-    return false;
-  }
-  colours = tigetnum("colors");
-  mouse = CapabilityPresent(tigetstr("kmous"));
-  placesCursor = CapabilityPresent(tigetstr("cup"));
-  TERMINAL* probe = cur_term;
-  set_curterm(previous);
-  del_curterm(probe);
-  return true;
 }
 
 bool SameDevice(int first, int second) {
@@ -350,7 +48,6 @@ bool SameDevice(int first, int second) {
 
 }  // namespace
 
-void SetEndSignalCleanup(void (*cleanup)()) { g_endCleanup = cleanup; }
 
 LinuxHost::LinuxHost() : LinuxHost(LinuxHostOptions{}) {}
 
@@ -393,22 +90,12 @@ std::string LinuxHost::TerminalName() const {
   return name != nullptr ? name : "";
 }
 
-// Reads the terminal description once. An unknown or missing TERM falls
-// back to plain xterm, which nearly every terminal emulator understands.
+// Reads the terminal description once.
 void LinuxHost::ProbeTerminal() {
   if (probed_) return;
   probed_ = true;
   ResolveDescriptors();
-  const std::string name = TerminalName();
-  for (const std::string& candidate : {name, std::string("xterm")}) {
-    if (candidate.empty()) continue;
-    if (DescriptionLoads(candidate.c_str(), outFd_, terminalColours_, terminalMouse_,
-                         terminalPlacesCursor_)) {
-      usableName_ = candidate;
-      terminalMouse_ = terminalMouse_ || XtermLikeName(name);
-      return;
-    }
-  }
+  terminal_ = DescribeTerminal(TerminalName(), outFd_);
 }
 
 bool LinuxHost::CanDraw() {
@@ -418,10 +105,10 @@ bool LinuxHost::CanDraw() {
     problem = "Quirval needs a terminal: standard input and output are not one and /dev/tty cannot be opened";
   } else {
     ProbeTerminal();
-    if (usableName_.empty()) {
+    if (terminal_.name.empty()) {
       problem = "Quirval: the terminal type is not known (TERM)";
-    } else if (!terminalPlacesCursor_) {
-      problem = "Quirval cannot draw on a terminal of type \"" + usableName_ +
+    } else if (!terminal_.PlacesCursor()) {
+      problem = "Quirval cannot draw on a terminal of type \"" + terminal_.name +
                 "\" (TERM): it needs one that places the cursor, such as xterm";
     }
   }
@@ -439,7 +126,7 @@ bool LinuxHost::ColourDisplay() {
       colourAnswer_ = 0;
     } else {
       ProbeTerminal();
-      colourAnswer_ = terminalColours_ >= 8 ? 1 : 0;
+      colourAnswer_ = terminal_.colours >= 8 ? 1 : 0;
     }
   }
   return colourAnswer_ == 1;
@@ -452,7 +139,7 @@ bool LinuxHost::MouseAvailable() {
       mouseAnswer_ = 0;
     } else {
       ProbeTerminal();
-      mouseAnswer_ = terminalMouse_ ? 1 : 0;
+      mouseAnswer_ = terminal_.mouse ? 1 : 0;
     }
   }
   return mouseAnswer_ == 1;
@@ -464,34 +151,25 @@ bool LinuxHost::EnsureStarted() {
   started_ = true;
   ResolveDescriptors();
   ProbeTerminal();
+  reader_.SetDescriptor(inFd_);
   haveSavedIn_ = tcgetattr(inFd_, &savedIn_) == 0;
   haveSavedOut_ = !SameDevice(inFd_, outFd_) && tcgetattr(outFd_, &savedOut_) == 0;
   if (options_.handleSignals) {
-    // Ours go in before ncurses starts, so it adds no handlers of its own.
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
-      g_signals.wakeRead = wake[0];
-      g_signals.wakeWrite = wake[1];
-    }
-    g_signals.inFd = inFd_;
-    g_signals.outFd = outFd_;
     g_signalHost = this;
-    InstallSignalHandlers();
+    TakeSignals(inFd_, outFd_);
     if (!g_atExitRegistered) {
       g_atExitRegistered = true;
       std::atexit(ShutdownAtExit);
     }
   }
   if (OpenScreen()) SetUpColours();
-  if (options_.handleSignals) ReclaimStopHandler();
   EnterRawMode();
-  if (screen_ != nullptr) def_prog_mode();
   if (MouseAvailable()) {
     WriteTerminal(kMouseOn);
     mouseOn_ = true;
   }
   PrepareEmergencyBytes();
-  if (options_.handleSignals) g_signals.armed = 1;
+  if (options_.handleSignals) ArmSignals(true);
   StartKittyKeys();
   CheckSize();
   return true;
@@ -505,67 +183,23 @@ void LinuxHost::StartKittyKeys() {
   if (setting != nullptr && std::strcmp(setting, "0") == 0) return;
   if (!isatty(inFd_) || !isatty(outFd_)) return;
   WriteTerminal(kKittyQuery);
-  const uint64_t deadline = MonotonicMillis() + kKittyAnswerMillis;
-  while (!input_.KittyFlagsAnswered() && !input_.DeviceAttributesAnswered()) {
-    const uint64_t now = MonotonicMillis();
-    if (now >= deadline) break;
-    pollfd ready{inFd_, POLLIN, 0};
-    const int found = poll(&ready, 1, static_cast<int>(deadline - now));
-    if (found < 0 && errno == EINTR) continue;
-    if (found <= 0) break;
-    char bytes[512];
-    const ssize_t count = read(inFd_, bytes, sizeof bytes);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;  // a closed terminal shows at the next read
-    input_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
-    escapeDeadline_ = MonotonicMillis() + kEscapeMillis;
-  }
-  if (!input_.KittyFlagsAnswered()) return;
+  if (!reader_.AwaitKittyAnswer(kKittyAnswerMillis)) return;
   kittyOn_ = true;
   PrepareEmergencyBytes();  // from now on every way out pops the flags again
   WriteTerminal(kKittyOn);
-  input_.SetKittyKeys(true);
+  reader_.Decoder().SetKittyKeys(true);
 }
 
 bool LinuxHost::OpenScreen() {
-  if (usableName_.empty()) {
+  if (terminal_.name.empty()) {
     static constexpr char kMessage[] = "Quirval: the terminal type is not known (TERM)\n";
     WriteAll(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     return false;
   }
-  utf8Output_ = UseTheLocale();
-  FILE* out = fdopen(dup(outFd_), "w");
-  FILE* in = fdopen(dup(inFd_), "r");
-  if (out == nullptr || in == nullptr) {
-    if (out != nullptr) std::fclose(out);
-    if (in != nullptr) std::fclose(in);
-    return false;
-  }
-  use_tioctl(TRUE);  // the window size, not stale LINES and COLUMNS
-  screen_ = newterm(usableName_.c_str(), out, in);
-  if (screen_ == nullptr) {
-    std::fclose(out);
-    std::fclose(in);
-    return false;
-  }
-  outFile_ = out;
-  inFile_ = in;
-  set_term(screen_);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  typeahead(-1);  // never hold back a screen update because keys are waiting
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
-  leaveok(stdscr, TRUE);
-  const std::string start = Capability("Ss");
-  const std::string reset = Capability("Se");
-  if (!start.empty() && !reset.empty()) {
-    cursorStyleStart_ = start;
-    cursorStyleReset_ = reset;
-  }
+  capabilities_.description = terminal_;
+  capabilities_.utf8 = UseTheLocale();
+  screenOpen_ = true;
+  WriteTerminal(terminal_.enterFullScreen);
   return true;
 }
 
@@ -580,65 +214,45 @@ void LinuxHost::EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(inFd_, TCSADRAIN, &raw);
-  g_signals.rawIn = raw;
+  SetRawInputModes(raw);
 }
 
+// Sixteen colours where the terminal has them, eight with bright ones shown
+// bold where not (the colour-pair counts are those a terminal with that
+// many colours has in full), monochrome otherwise.
 void LinuxHost::SetUpColours() {
-  palette_ = Palette::kMono;
-  if (!ColourDisplay() || !has_colors()) return;
-  if (start_color() != OK || COLORS < 8 || COLOR_PAIRS < 64) return;
-  palette_ = COLORS >= 16 && COLOR_PAIRS >= 128 ? Palette::kSixteen : Palette::kEight;
-  const int foregrounds = palette_ == Palette::kSixteen ? 16 : 8;
-  const int needed = foregrounds * 8;
-  // Pair 0 is the terminal's own colours; it stands for black on black
-  // only when the terminal has no pair to spare.
-  pairOffset_ = COLOR_PAIRS > needed ? 1 : 0;
-  if (pairOffset_ == 0) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-  for (int background = 0; background < 8; ++background) {
-    for (int foreground = 0; foreground < foregrounds; ++foreground) {
-      const int pair = background * foregrounds + foreground + pairOffset_;
-      if (pair == 0) continue;
-      const short ansi = static_cast<short>(kAnsiColour[foreground & 7] + (foreground & 8));
-      init_pair(static_cast<short>(pair), ansi, kAnsiColour[background]);
-    }
-  }
+  capabilities_.palette = Palette::kMono;
+  const bool canColour = !terminal_.foreground.empty() && !terminal_.background.empty();
+  if (!ColourDisplay() || !canColour || terminal_.colours < 8 || terminal_.colourPairs < 64) return;
+  const bool sixteen = terminal_.colours >= 16 && terminal_.colourPairs >= 128;
+  capabilities_.palette = sixteen ? Palette::kSixteen : Palette::kEight;
 }
 
-// The bytes that give the terminal back, ready for a signal handler.
+// What gives the terminal back: the protocols popped, then (kitty keys
+// before it) the alternate screen left, the cursor and attributes normal.
+std::string LinuxHost::LeavingBytes() const {
+  std::string bytes;
+  if (kittyOn_) bytes += kKittyOff;
+  if (mouseOn_) bytes += kMouseOff;
+  if (!screenOpen_) return bytes;
+  if (cursorStyleUsed_) bytes += terminal_.cursorStyleReset;
+  bytes += terminal_.attributesOff;
+  bytes += terminal_.cursorNormal;
+  const bool alternateScreen = !terminal_.leaveFullScreen.empty();
+  return bytes + (alternateScreen ? terminal_.leaveFullScreen : LeaveWithoutAlternateScreen());
+}
+
+// The bytes that give the terminal back and take it again, ready for a
+// signal handler.
 void LinuxHost::PrepareEmergencyBytes() {
-  std::string restore = kCancelSequence;
-  std::string reenter;
-  if (kittyOn_) {
-    restore += kKittyOff;
-    reenter += kKittyOn;
-  }
-  if (mouseOn_) {
-    restore += kMouseOff;
-    reenter += kMouseOn;
-  }
-  if (screen_ != nullptr) {
-    if (cursorStyleUsed_) restore += cursorStyleReset_;
-    restore += Capability("sgr0");
-    restore += Capability("cnorm");
-    const std::string leave = Capability("rmcup");
-    if (!leave.empty()) {
-      restore += leave;
-    } else {
-      restore += LeaveWithoutAlternateScreen();
-    }
-    reenter = Capability("smcup") + reenter + Capability("civis");
-  }
   if (!options_.handleSignals) return;
-  g_signals.armed = 0;  // never half-copied under a signal
-  g_signals.restoreLength = std::min(restore.size(), sizeof g_signals.restoreBytes);
-  std::memcpy(g_signals.restoreBytes, restore.data(), g_signals.restoreLength);
-  g_signals.reenterLength = std::min(reenter.size(), sizeof g_signals.reenterBytes);
-  std::memcpy(g_signals.reenterBytes, reenter.data(), g_signals.reenterLength);
-  g_signals.savedIn = savedIn_;
-  g_signals.savedOut = savedOut_;
-  g_signals.haveSavedIn = haveSavedIn_;
-  g_signals.haveSavedOut = haveSavedOut_;
-  if (started_ && !shutDown_) g_signals.armed = 1;
+  std::string reenter;
+  if (screenOpen_) reenter += terminal_.enterFullScreen;
+  if (kittyOn_) reenter += kKittyOn;
+  if (mouseOn_) reenter += kMouseOn;
+  if (screenOpen_) reenter += terminal_.cursorHidden;
+  SetEmergencyBytes(kCancelSequence + LeavingBytes(), reenter, haveSavedIn_ ? &savedIn_ : nullptr,
+                    haveSavedOut_ ? &savedOut_ : nullptr, started_ && !shutDown_);
 }
 
 // ---------------------------------------------------------------- screen
@@ -646,164 +260,47 @@ void LinuxHost::PrepareEmergencyBytes() {
 void LinuxHost::Present(const VideoMemory& video) {
   if (!EnsureStarted()) return;
   ServiceSignals();
-  for (int cell = 0; cell < kRows * kColumns; ++cell) {
-    wanted_[cell] = Cell{video.bytes[cell * 2], video.bytes[cell * 2 + 1]};
-  }
-  wantedCursor_ = video.cursor[0];
   leftOut_ = RowToLeaveOut(video, leftOut_);
+  wanted_ = ScreenOf(video, 0);
   presented_ = true;
   DrawWanted();
 }
 
-// The terminal row (0-based) that shows a row of the page, or -1 for the
-// row a 24-row terminal leaves out.
-int LinuxHost::TerminalRowOf(int pageRow) const {
-  if (rows_ >= kRows) return pageRow;
-  const int leftOut = shownLeftOut_ - 1;
-  if (pageRow == leftOut) return -1;
-  return pageRow > leftOut ? pageRow - 1 : pageRow;
-}
-
 // Sends what differs between the wanted page and the terminal.
 void LinuxHost::DrawWanted() {
-  if (screen_ == nullptr || tooSmall_ || !presented_) return;
-  if (rows_ < kRows && leftOut_ != shownLeftOut_) {
-    // Another row is left out now: every row below it moves.
-    shownLeftOut_ = leftOut_;
-    clearok(curscr, TRUE);
-    shownValid_ = false;
+  if (!screenOpen_ || tooSmall_ || !presented_) return;
+  // Another row left out moves every row below it: the renderer repaints.
+  if (rows_ < kRows) shownLeftOut_ = leftOut_;
+  wanted_.leftOutRow = rows_ < kRows ? shownLeftOut_ : 0;
+  const bool cursorShown = wanted_.cursor.visible && wanted_.cursor.row + 1 != wanted_.leftOutRow;
+  const bool styled = cursorShown && !terminal_.cursorStyle.empty();
+  if (styled && !cursorStyleUsed_) {
+    cursorStyleUsed_ = true;
+    PrepareEmergencyBytes();  // from now on the way out resets the style
   }
-  bool changed = false;
-  for (int row = 0; row < kRows; ++row) {
-    const int terminalRow = TerminalRowOf(row);
-    if (terminalRow < 0) continue;
-    for (int column = 0; column < kColumns; ++column) {
-      const int cell = row * kColumns + column;
-      if (shownValid_ && shown_[cell] == wanted_[cell]) continue;
-      DrawCell(terminalRow, column, wanted_[cell]);
-      shown_[cell] = wanted_[cell];
-      changed = true;
-    }
-  }
+  WriteTerminal(RenderScreen(shownValid_ ? &shown_ : nullptr, wanted_, capabilities_));
+  shown_ = wanted_;
   shownValid_ = true;
-  CursorLook look = LookOf(wantedCursor_);
-  if (look.visible) look.row = TerminalRowOf(look.row);
-  look.visible = look.visible && look.row >= 0;
-  if (!changed && shownCursorValid_ && look == shownCursor_) return;
-  if (!look.visible) curs_set(0);  // hidden before the update, so it never flickers
-  leaveok(stdscr, look.visible ? FALSE : TRUE);
-  if (look.visible) wmove(stdscr, look.row, look.column);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (look.visible) {
-    curs_set(1);
-    SetCursorStyle(look.block);
-  }
-  shownCursor_ = look;
-  shownCursorValid_ = true;
-}
-
-LinuxHost::CursorLook LinuxHost::LookOf(const TextCursor& cursor) {
-  CursorLook look;
-  const int start = (cursor.shape >> 8) & 0x1F;
-  const int end = cursor.shape & 0x1F;
-  const bool disabled = (cursor.shape & 0x2000) != 0 || start > end;
-  if (disabled || cursor.row < 1 || cursor.row > kRows || cursor.column < 1 ||
-      cursor.column > kColumns) {
-    return look;
-  }
-  look.visible = true;
-  look.row = cursor.row - 1;
-  look.column = cursor.column - 1;
-  look.block = start <= 2;  // a cursor from the top line fills the cell
-  return look;
 }
 
 // A terminal without an alternate screen (the Linux console, GNU screen as
 // it comes) would keep the last picture above the shell's prompt: it is
 // cleared, or where it cannot be, the cursor goes below it.
 std::string LinuxHost::LeaveWithoutAlternateScreen() const {
-  const std::string clear = Capability("clear");
-  if (!clear.empty()) return clear;
-  const std::string address = Capability("cup");
+  if (!terminal_.clearScreen.empty()) return terminal_.clearScreen;
   std::string bytes;
-  if (!address.empty()) bytes = tiparm(address.c_str(), std::max(LINES, 1) - 1, 0);
+  if (terminal_.PlacesCursor()) bytes = ExpandCapability(terminal_.cursorAddress, std::max(rows_, 1) - 1, 0);
   return bytes + "\r\n";
 }
 
-// Block or underline, where the terminal lets a program choose.
-void LinuxHost::SetCursorStyle(bool block) {
-  if (cursorStyleStart_.empty() || (cursorStyleKnown_ && cursorBlock_ == block)) return;
-  if (!cursorStyleUsed_) {
-    cursorStyleUsed_ = true;
-    PrepareEmergencyBytes();  // from now on the way out resets the style
-  }
-  cursorStyleKnown_ = true;
-  cursorBlock_ = block;
-  WriteTerminal(tiparm(cursorStyleStart_.c_str(), block ? 2 : 4));
-}
-
-void LinuxHost::DrawCell(int row, int column, Cell cell) {
-  const int foreground = cell.attribute & 0x0F;
-  const int background = (cell.attribute >> 4) & 0x07;
-  attr_t attributes = A_NORMAL;
-  int pair = 0;
-  char32_t glyph = Cp437ToUnicode(cell.character);
-  if (palette_ == Palette::kMono) {
-    // As a monochrome adapter shows them: a background makes it inverse,
-    // the intensity bit bold, blue (1) underlined, equal colours nothing.
-    if (background != 0) attributes |= A_REVERSE;
-    if (foreground & 8) attributes |= A_BOLD;
-    if ((foreground & 7) == 1 && background == 0) attributes |= A_UNDERLINE;
-    if ((foreground & 7) == background) {
-      glyph = U' ';
-      attributes &= ~static_cast<attr_t>(A_BOLD);
-    }
-  } else {
-    const int foregrounds = palette_ == Palette::kSixteen ? 16 : 8;
-    pair = background * foregrounds + (foreground & (foregrounds - 1)) + pairOffset_;
-    if (palette_ == Palette::kEight && (foreground & 8)) attributes |= A_BOLD;
-  }
-  if (cell.attribute & 0x80) attributes |= A_BLINK;
-  if (!utf8Output_) {
-    // ncurses sends the line-drawing letter through the terminal's acsc
-    // map, or its own ASCII stand-in where the terminal has none.
-    const char acs = Cp437ToAcs(cell.character);
-    if (acs != 0 && glyph != U' ') attributes |= A_ALTCHARSET;
-    if (glyph != U' ') glyph = static_cast<unsigned char>(acs != 0 ? acs : Cp437ToAscii(cell.character));
-  }
-  const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-  cchar_t character;
-  setcchar(&character, text, attributes, static_cast<short>(pair), nullptr);
-  mvwadd_wch(stdscr, row, column, &character);
-}
-
 void LinuxHost::DrawNotice() {
-  curs_set(0);
-  leaveok(stdscr, TRUE);
-  werase(stdscr);
-  // Light grey on black: pair 0 may stand for black on black.
-  const int pair = palette_ == Palette::kMono ? 0 : 7 + pairOffset_;
-  wattr_set(stdscr, A_NORMAL, static_cast<short>(pair), nullptr);
   const std::string notice[] = {
       std::string(kTooSmallNotice),
       "This one is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".",
       std::string(noticeAsking_ ? kLeaveQuestion : kLeaveHint),
   };
-  const int width = std::max(columns_, 1);
-  int row = 0;
-  for (const std::string& line : notice) {
-    for (size_t from = 0; from < line.size() && row < std::max(rows_, 1);
-         from += static_cast<size_t>(width), ++row) {
-      const std::string piece = line.substr(from, static_cast<size_t>(width));
-      mvwaddnstr(stdscr, row, 0, piece.c_str(), static_cast<int>(piece.size()));
-    }
-  }
-  wattr_set(stdscr, A_NORMAL, 0, nullptr);
-  wnoutrefresh(stdscr);
-  doupdate();
+  WriteTerminal(RenderNotice(notice, std::size(notice), capabilities_));
   shownValid_ = false;
-  shownCursorValid_ = false;
 }
 
 // Keys typed at the notice: Esc asks whether to leave, Y then leaves,
@@ -840,8 +337,8 @@ void LinuxHost::CheckSize() {
     width = size.ws_col;
   } else {
     // Not a terminal that knows its size: take it as big enough.
-    height = std::max(screen_ != nullptr ? LINES : 0, kRows);
-    width = std::max(screen_ != nullptr ? COLS : 0, kColumns);
+    height = std::max(terminal_.statedRows, kRows);
+    width = std::max(terminal_.statedColumns, kColumns);
   }
   const bool changed = height != rows_ || width != columns_;
   rows_ = height;
@@ -849,8 +346,9 @@ void LinuxHost::CheckSize() {
   const bool wasSmall = tooSmall_;
   tooSmall_ = height < kShortTerminalRows || width < kColumns;
   if (!tooSmall_) noticeAsking_ = false;
-  if (screen_ == nullptr) return;
-  if (height != LINES || width != COLS) resizeterm(height, width);
+  capabilities_.rows = height;
+  capabilities_.columns = width;
+  if (!screenOpen_) return;
   if (tooSmall_) {
     DrawNotice();
   } else if (changed || wasSmall) {
@@ -860,32 +358,21 @@ void LinuxHost::CheckSize() {
 
 // Repaints every cell, for a terminal that may have lost its picture.
 void LinuxHost::RedrawAll() {
-  if (screen_ == nullptr) return;
-  clearok(curscr, TRUE);
   shownValid_ = false;
-  shownCursorValid_ = false;
   DrawWanted();
 }
 
 void LinuxHost::ServiceSignals() {
   if (g_signalHost != this) return;
-  if (g_signals.resumed) {
-    g_signals.resumed = 0;
-    if (screen_ != nullptr) {
-      // The terminal was given back while stopped: cursor shown, colours reset.
-      curs_set(1);
-      curs_set(0);
-      cursorStyleKnown_ = false;
-    }
-    input_.ReleaseHeldKeys();  // let go of while we were stopped
-    g_signals.resized = 0;
+  if (TakeResumed()) {
+    // The terminal was given back while stopped: cursor shown, colours
+    // reset; the picture is drawn again from scratch.
+    reader_.Decoder().ReleaseHeldKeys();  // let go of while we were stopped
+    TakeResized();
     CheckSize();
     if (!tooSmall_) RedrawAll();
   }
-  if (g_signals.resized) {
-    g_signals.resized = 0;
-    CheckSize();
-  }
+  if (TakeResized()) CheckSize();
 }
 
 void LinuxHost::WriteTerminal(std::string_view bytes) {
@@ -902,7 +389,7 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
   for (;;) {
     ServiceSignals();
     LeaveIfIdle(wait);
-    while (input_.Next(event)) {
+    while (reader_.Next(event)) {
       // Keys typed at the notice are its own; modifier keys let go of
       // there still count, or they would seem held once the picture is back.
       if (tooSmall_ && event.kind != HostEvent::kShiftKeys) {
@@ -916,55 +403,16 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
       }
       return true;
     }
-    if (!wait && !input_.Pending() && TooSoonToLook()) return false;
-    const uint64_t now = MonotonicMillis();
-    if (input_.Pending() && now >= escapeDeadline_) {
-      input_.FlushPending();
-      continue;
-    }
-    // Bytes that may still grow into a sequence are waited for even by a
-    // poll: the Esc key typed while the program was busy is then known at
-    // the first poll after it arrived, not at a later one 40 ms on (a busy
-    // program may have finished its work by then).
-    int timeout = input_.Pending() ? static_cast<int>(escapeDeadline_ - now) : wait ? -1 : 0;
-    pollfd watched[2] = {{inFd_, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (g_signalHost == this) watched[1].fd = g_signals.wakeRead;
-    const int ready = poll(watched, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (ready == 0) {
-      if (!wait && !input_.Pending()) return false;
-      continue;
-    }
-    if (watched[1].revents != 0) {
-      char drain[64];
-      while (read(g_signals.wakeRead, drain, sizeof drain) > 0) {
-      }
-    }
-    if (watched[0].revents != 0) {
-      char bytes[512];
-      const ssize_t count = read(inFd_, bytes, sizeof bytes);
-      if (count > 0) {
-        input_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
-        escapeDeadline_ = MonotonicMillis() + kEscapeMillis;
-      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    switch (reader_.TakeIn(wait, g_signalHost == this ? WakeUpFd() : -1)) {
+      case TerminalReader::Outcome::kMore:
+        continue;
+      case TerminalReader::Outcome::kNothing:
+        return false;
+      case TerminalReader::Outcome::kClosed:
         HangUp();
         return false;
-      }
     }
   }
-}
-
-// Reading the clock costs no system call; looking at the terminal does.
-bool LinuxHost::TooSoonToLook() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint64_t micros = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-  if (micros - lastLookMicros_ < kTerminalLookMicros) return true;
-  lastLookMicros_ = micros;
-  return false;
 }
 
 // The terminal went away: end as a hang-up would have ended us.
@@ -979,24 +427,16 @@ void LinuxHost::HangUp() {
 
 // ---------------------------------------------------------------- the rest
 
-uint64_t LinuxHost::MonotonicMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
+uint64_t LinuxHost::MonotonicMillis() { return MonotonicNowMillis(); }
 
 // Sleeps, still repainting when the terminal changes size meanwhile.
 void LinuxHost::SleepMillis(uint32_t millis) {
   const uint64_t end = MonotonicMillis() + millis;
   for (uint64_t now = MonotonicMillis(); now < end; now = MonotonicMillis()) {
     const auto remaining = static_cast<int>(end - now);
-    if (Active() && g_signalHost == this && g_signals.wakeRead >= 0) {
-      pollfd wake{g_signals.wakeRead, POLLIN, 0};
-      if (poll(&wake, 1, remaining) > 0) {
-        char drain[64];
-        while (read(g_signals.wakeRead, drain, sizeof drain) > 0) {
-        }
-      }
+    if (Active() && g_signalHost == this && WakeUpFd() >= 0) {
+      pollfd wake{WakeUpFd(), POLLIN, 0};
+      if (poll(&wake, 1, remaining) > 0) DrainWakeUps();
       ServiceSignals();
     } else {
       timespec pause{remaining / 1000, (remaining % 1000) * 1000000L};
@@ -1006,12 +446,8 @@ void LinuxHost::SleepMillis(uint32_t millis) {
 }
 
 void LinuxHost::Bell() {
-  if (Active() && screen_ != nullptr) {
-    beep();
-    return;
-  }
   ResolveDescriptors();
-  WriteTerminal("\a");
+  WriteTerminal(Active() && !terminal_.audibleBell.empty() ? std::string_view(terminal_.audibleBell) : "\a");
 }
 
 void LinuxHost::WriteStdout(std::string_view text) {
@@ -1022,41 +458,17 @@ void LinuxHost::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   if (started_) {
-    if (g_signalHost == this) g_signals.armed = 0;
-    if (screen_ != nullptr) {
-      std::string bytes;
-      if (kittyOn_) bytes += kKittyOff;  // before endwin leaves the alternate screen
-      if (mouseOn_) bytes += kMouseOff;
-      if (cursorStyleUsed_) bytes += cursorStyleReset_;
-      WriteTerminal(bytes);
-      const bool alternateScreen = !Capability("rmcup").empty();
-      const std::string clear = alternateScreen ? std::string() : LeaveWithoutAlternateScreen();
-      endwin();
-      WriteTerminal(clear);
-    } else {
-      std::string bytes;
-      if (kittyOn_) bytes += kKittyOff;
-      if (mouseOn_) bytes += kMouseOff;
-      WriteTerminal(bytes);
-    }
+    if (g_signalHost == this) ArmSignals(false);
+    WriteTerminal(LeavingBytes());
+    screenOpen_ = false;
     // Unread input goes, after the protocols are popped: no key report in
     // the program's own encoding spills into the shell.
     if (haveSavedIn_) tcsetattr(inFd_, TCSAFLUSH, &savedIn_);
     if (haveSavedOut_) tcsetattr(outFd_, TCSADRAIN, &savedOut_);
     if (g_signalHost == this) {
-      RestoreSignalHandlers();
-      if (g_signals.wakeRead >= 0) close(g_signals.wakeRead);
-      if (g_signals.wakeWrite >= 0) close(g_signals.wakeWrite);
-      g_signals.wakeRead = g_signals.wakeWrite = -1;
+      ReleaseSignals();
       g_signalHost = nullptr;
     }
-    if (screen_ != nullptr) {
-      delscreen(screen_);
-      screen_ = nullptr;
-    }
-    if (outFile_ != nullptr) std::fclose(static_cast<FILE*>(outFile_));
-    if (inFile_ != nullptr) std::fclose(static_cast<FILE*>(inFile_));
-    outFile_ = inFile_ = nullptr;
   }
   if (ownsIn_) close(inFd_);
   if (ownsOut_) close(outFd_);

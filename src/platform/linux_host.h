@@ -1,6 +1,7 @@
-// The real terminal: page 0 of the video memory drawn with ncursesw as code
-// page 437 glyphs in colour (or monochrome), keys and mouse reports read
-// straight from the terminal and decoded by TerminalInput.
+// The real terminal: page 0 of the video memory drawn as code page 437
+// glyphs in colour (or monochrome) with the sequences its terminal
+// description gives, only what changed (RenderScreen); keys and mouse
+// reports read straight from the terminal and decoded (TerminalReader).
 //
 // Nothing touches the terminal until the first Present or NextEvent, so a
 // run that only prints the usage text leaves it alone. From then on the
@@ -24,9 +25,10 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/terminal_input.h"
-
-struct screen;
+#include "platform/screen_renderer.h"
+#include "platform/terminal_description.h"
+#include "platform/terminal_reader.h"
+#include "platform/terminal_signals.h"
 
 namespace quirval::platform {
 
@@ -42,21 +44,10 @@ struct LinuxHostOptions {
   bool handleSignals = true;
 };
 
-// Called by the handler of a signal that ends the program, before the
-// signal takes its course: it must be async-signal-safe (the file services
-// remove a copy in progress there).
-void SetEndSignalCleanup(void (*cleanup)());
-
 // The text shown instead of the screen while the terminal is too small.
 inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of at least 80 x 24.";
 inline constexpr std::string_view kLeaveHint = "Make it larger, or press Esc to leave.";
 inline constexpr std::string_view kLeaveQuestion = "Leave Quirval (Y/N)?";
-// How long a lone Esc waits for the rest of a sequence before it counts
-// as the Esc key.
-inline constexpr int kEscapeMillis = 40;
-// A poll without waiting looks at the terminal at most this often; between
-// looks it answers from what was read already (a scan polls once per file).
-inline constexpr uint64_t kTerminalLookMicros = 1000;
 
 class LinuxHost : public Host {
  public:
@@ -88,20 +79,6 @@ class LinuxHost : public Host {
   bool LeaveRequested() const { return leaveRequested_; }
 
  private:
-  enum class Palette { kMono, kEight, kSixteen };
-  struct Cell {
-    uint8_t character = 0;
-    uint8_t attribute = 0;
-    bool operator==(const Cell& other) const = default;
-  };
-  struct CursorLook {
-    bool visible = false;
-    int row = 0;
-    int column = 0;
-    bool block = false;
-    bool operator==(const CursorLook& other) const = default;
-  };
-
   bool EnsureStarted();
   void ResolveDescriptors();
   void ProbeTerminal();
@@ -117,14 +94,10 @@ class LinuxHost : public Host {
   void DrawNotice();
   void TakeNoticeKey(const HostEvent& event, bool waiting);
   void LeaveIfIdle(bool waiting);
-  int TerminalRowOf(int pageRow) const;
-  void DrawCell(int row, int column, Cell cell);
-  static CursorLook LookOf(const TextCursor& cursor);
-  void SetCursorStyle(bool block);
   std::string LeaveWithoutAlternateScreen() const;
+  std::string LeavingBytes() const;
   void WriteTerminal(std::string_view bytes);
   void HangUp();
-  bool TooSoonToLook();
   std::string TerminalName() const;
 
   LinuxHostOptions options_;
@@ -136,36 +109,23 @@ class LinuxHost : public Host {
 
   // What the terminal description says, read before any set-up.
   bool probed_ = false;
-  std::string usableName_;  // the description that loaded; empty: none did
-  int terminalColours_ = 0;
-  bool terminalMouse_ = false;
-  bool terminalPlacesCursor_ = false;
+  TerminalDescription terminal_;
   int colourAnswer_ = -1;  // -1 not asked yet
   int mouseAnswer_ = -1;
 
   bool started_ = false;
   bool shutDown_ = false;
   bool inputClosed_ = false;
-  struct screen* screen_ = nullptr;
-  void* outFile_ = nullptr;  // FILE*
-  void* inFile_ = nullptr;
+  bool screenOpen_ = false;  // on the alternate screen, drawing
   termios savedIn_{};
   termios savedOut_{};
   bool haveSavedIn_ = false;
   bool haveSavedOut_ = false;
   bool mouseOn_ = false;
   bool kittyOn_ = false;  // kitty keyboard flags pushed: popped on the way out
-  Palette palette_ = Palette::kMono;
-  int pairOffset_ = 0;
+  bool cursorStyleUsed_ = false;  // a cursor style was sent: reset on the way out
+  TerminalCapabilities capabilities_;
 
-  // The terminal's cursor style sequences, when it has them.
-  std::string cursorStyleStart_;
-  std::string cursorStyleReset_;
-  bool cursorStyleUsed_ = false;   // sent at least once: reset on the way out
-  bool cursorStyleKnown_ = false;  // cursorBlock_ is what the terminal shows
-  bool cursorBlock_ = false;
-
-  bool utf8Output_ = true;  // the locale speaks UTF-8
   int rows_ = 0;
   int columns_ = 0;
   bool tooSmall_ = false;
@@ -173,17 +133,12 @@ class LinuxHost : public Host {
   bool leaveRequested_ = false;  // and answered Y
   int leftOut_ = kRows;          // the row a 24-row terminal would leave out
   int shownLeftOut_ = kRows;     // the row it leaves out now
-  std::array<Cell, kRows * kColumns> wanted_{};  // the last page presented
-  std::array<Cell, kRows * kColumns> shown_{};   // what the terminal shows
+  TerminalScreen wanted_;        // the last page presented
+  TerminalScreen shown_;         // what the terminal shows
   bool presented_ = false;
   bool shownValid_ = false;
-  TextCursor wantedCursor_{};
-  CursorLook shownCursor_{};
-  bool shownCursorValid_ = false;
 
-  TerminalInput input_;
-  uint64_t escapeDeadline_ = 0;
-  uint64_t lastLookMicros_ = 0;  // when a poll without waiting last looked
+  TerminalReader reader_;
 };
 
 }  // namespace quirval::platform

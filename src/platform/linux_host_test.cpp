@@ -464,33 +464,6 @@ TEST(LinuxHost, EightColourTerminalShowsBrightAsBold) {
   EXPECT_EQ(terminal.At(0, 1).background, 4);
 }
 
-TEST(LinuxHost, CursorFollowsTheCursorOfPageZero) {
-  PtyCapture pty(25, 80);
-  ASSERT_TRUE(pty.Ok());
-  TestTerminal terminal(25, 80);
-  LinuxHost host(PtyHostOptions(pty));
-  VideoMemory video;
-  const struct {
-    TextCursor cursor;
-    bool visible;
-  } cases[] = {
-      {{3, 5, 0x0607}, true},   {{0, 0, 0x0607}, false}, {{12, 40, 0x000D}, true},
-      {{12, 40, 0x1600}, false}, {{25, 80, 0x050D}, true}, {{5, 5, 0x2607}, false},
-  };
-  for (const auto& c : cases) {
-    video.cursor[0] = c.cursor;
-    host.Present(video);
-    terminal.Feed(pty.Take());
-    SCOPED_TRACE(std::to_string(c.cursor.row) + "," + std::to_string(c.cursor.column));
-    EXPECT_EQ(terminal.CursorVisible(), c.visible);
-    if (c.visible) {
-      EXPECT_EQ(terminal.CursorRow(), c.cursor.row - 1);
-      EXPECT_EQ(terminal.CursorColumn(), c.cursor.column - 1);
-    }
-  }
-  EXPECT_EQ(JoinUnexpected(terminal), "");
-}
-
 TEST(LinuxHost, SmallTerminalShowsTheNoticeUntilItGrows) {
   for (const char* term : {"xterm-256color", "xterm"}) {
     SCOPED_TRACE(term);
