@@ -227,12 +227,9 @@ int32_t RecordStore::Impl::Format(StoreSlot& slot) {
     slot.lastBlock = blocks > 0 ? static_cast<uint16_t>(first + (blocks - 1) * kBlockParagraphs) : 0;
   } else {
     const uint32_t pages = static_cast<uint32_t>(slot.sizeBytes) / kEmsPageBytes;
-    for (uint32_t page = slot.indexPages; page < pages; ++page) {
-      const uint16_t next = page + 1 < pages ? static_cast<uint16_t>(page + 1) : 0;
-      const uint16_t previous = page == slot.indexPages ? 0 : static_cast<uint16_t>(page - 1);
-      FormatBlock(MapBlock(slot, static_cast<uint16_t>(page), 0), kPageBlockEnd, next, previous);
-      freeBytes += kPageBlockEnd - kBlockHeaderBytes;
-    }
+    // The data pages are laid out as they are first reached (MapBlock).
+    slot.unformattedFrom = slot.indexPages;
+    for (uint32_t page = slot.indexPages; page < pages; ++page) freeBytes += kPageBlockEnd - kBlockHeaderBytes;
     slot.firstBlock = pages > slot.indexPages ? slot.indexPages : 0;
     slot.lastBlock = pages > slot.indexPages ? static_cast<uint16_t>(pages - 1) : 0;
     MapIndexPages(slot);
@@ -304,8 +301,25 @@ uint16_t RecordStore::Impl::BlockId(const StoreSlot& slot, uint8_t number) const
   return static_cast<uint16_t>(slot.firstBlock + number * kBlockParagraphs);
 }
 
+BlockHeader RecordStore::Impl::FreshPageHeader(const StoreSlot& slot, uint16_t page) {
+  const uint32_t pages = static_cast<uint32_t>(slot.sizeBytes) / kEmsPageBytes;
+  const uint16_t next = page + 1u < pages ? static_cast<uint16_t>(page + 1) : 0;
+  const uint16_t previous = page == slot.indexPages ? 0 : static_cast<uint16_t>(page - 1);
+  uint8_t header[kBlockHeaderBytes] = {};
+  FormatBlock(header, kPageBlockEnd, next, previous);
+  return ReadHeader(header);
+}
+
 uint8_t* RecordStore::Impl::MapBlock(StoreSlot& slot, uint16_t block, int physicalPage) {
   if (!slot.Expanded()) return dos_.Address(block);
+  const uint32_t pages = static_cast<uint32_t>(slot.sizeBytes) / kEmsPageBytes;
+  while (slot.unformattedFrom <= block && slot.unformattedFrom < pages) {
+    const uint16_t page = slot.unformattedFrom;
+    ems_.Map(static_cast<uint8_t>(physicalPage), page, slot.emsHandle);
+    const BlockHeader fresh = FreshPageHeader(slot, page);
+    FormatBlock(ems_.PhysicalPage(physicalPage), kPageBlockEnd, fresh.next, fresh.previous);
+    ++slot.unformattedFrom;
+  }
   uint16_t handle = 0;
   uint16_t logical = 0;
   if (!ems_.MappedAt(physicalPage, handle, logical) || handle != slot.emsHandle || logical != block) {
@@ -321,7 +335,9 @@ uint8_t* RecordStore::Impl::DataBlock(StoreSlot& slot, uint8_t number, int physi
 std::vector<BlockHeader> RecordStore::Impl::Blocks(StoreSlot& slot) {
   std::vector<BlockHeader> headers;
   for (uint16_t block = slot.firstBlock; block != 0;) {
-    headers.push_back(ReadHeader(MapBlock(slot, block, 0)));
+    // Pages not reached yet are read as they would be laid out, not made resident.
+    const bool fresh = slot.Expanded() && block >= slot.unformattedFrom;
+    headers.push_back(fresh ? FreshPageHeader(slot, block) : ReadHeader(MapBlock(slot, block, 0)));
     block = headers.back().next;
   }
   MapIndexPages(slot);

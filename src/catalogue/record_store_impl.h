@@ -103,6 +103,9 @@ struct StoreSlot {
   // operation but allocation and release.
   bool formatted = false;
   uint16_t indexPages = 0;      // expanded: logical pages the index takes
+  // Expanded: data pages from here on are not laid out yet. A page is laid
+  // out when first reached, so pages never used are never made resident.
+  uint16_t unformattedFrom = 0;
 
   int Capacity() const { return entries - 1; }
   bool Expanded() const { return placement == kPlacementExpanded; }
@@ -168,6 +171,8 @@ class RecordStore::Impl {
   uint8_t BlockNumber(const StoreSlot& slot, uint16_t block) const;
   uint16_t BlockId(const StoreSlot& slot, uint8_t number) const;
   uint8_t* MapBlock(StoreSlot& slot, uint16_t block, int physicalPage);
+  // The header every expanded data page starts with, as laid out.
+  BlockHeader FreshPageHeader(const StoreSlot& slot, uint16_t page);
 
   void FreeRecord(StoreSlot& slot, const IndexEntry& entry);
   void WriteRecord(StoreSlot& slot, uint16_t block, int element, std::string_view text);

@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -161,15 +162,14 @@ void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
   present.reserve(listing.size());
   for (const auto& entry : listing) present.push_back(entry.hostName);
   std::sort(present.begin(), present.end());
-  for (auto it = byHost_.begin(); it != byHost_.end();) {
-    if (!std::binary_search(present.begin(), present.end(), std::string_view(it->first))) {
-      byDos_.erase(it->second.dosName);
-      Untrack(it->first);
-      it = byHost_.erase(it);
-    } else {
-      ++it;
-    }
+  std::vector<bool> gone(records_.size());
+  bool anyGone = false;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    gone[i] = !std::binary_search(present.begin(), present.end(), std::string_view(records_[i].hostName));
+    anyGone = anyGone || gone[i];
   }
+  std::vector<std::string_view>().swap(present);
+  if (anyGone) DropRecords(gone);
 
   // A plain name is shown only when no other host name upper-cases to it.
   std::vector<std::string> uppers;
@@ -181,36 +181,100 @@ void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
     const auto [first, last] = std::equal_range(uppers.begin(), uppers.end(), upper);
     return last - first == 1;
   };
+  // Newcomers are appended and filed in one go: no two of them upper-case
+  // to the same plain name, so each is checked against the names known before.
+  const size_t known = records_.size();
+  records_.reserve(known + (listing.size() > known ? listing.size() - known : 0));
   std::vector<const HostListingEntry*> needAlias;
   for (const auto& entry : listing) {
-    auto known = byHost_.find(entry.hostName);
-    if (known != byHost_.end()) {
-      if (entry.type != kHostUnknown) known->second.type = entry.type;
+    const auto [at, found] = HostPosition(entry.hostName);
+    if (found) {
+      if (entry.type != kHostUnknown) records_[byHost_[at]].entry.type = entry.type;
       continue;
     }
     std::string upper = UpperAscii(entry.hostName);
     if (IsValid83(entry.hostName) && shownOnce(upper) && !DosNameTaken(upper)) {
-      Insert(entry.hostName, upper, entry.type);
+      records_.push_back(Record{entry.hostName, Entry{std::move(upper), entry.type}});
     } else {
       needAlias.push_back(&entry);
     }
   }
+  std::vector<std::string>().swap(uppers);
+  FileRecordsFrom(known);
+
   // Aliases in host-name order, so a fresh table comes out the same on every run.
   std::sort(needAlias.begin(), needAlias.end(),
             [](const HostListingEntry* a, const HostListingEntry* b) { return a->hostName < b->hostName; });
+  const size_t plainEnd = records_.size();
+  std::unordered_set<std::string> handedOut;
   for (const HostListingEntry* entry : needAlias) {
-    Insert(entry->hostName, FreeAlias(entry->hostName), entry->type);
+    std::string alias = FreeAlias(entry->hostName, &handedOut);
+    handedOut.insert(alias);
+    records_.push_back(Record{entry->hostName, Entry{std::move(alias), entry->type}});
   }
+  FileRecordsFrom(plainEnd);
 }
 
-std::string DirectoryNames::FreeAlias(const std::string& hostName) {
+DirectoryNames::Position DirectoryNames::HostPosition(std::string_view hostName) const {
+  auto it = std::lower_bound(byHost_.begin(), byHost_.end(), hostName,
+                             [this](uint32_t at, std::string_view name) { return records_[at].hostName < name; });
+  return {static_cast<size_t>(it - byHost_.begin()), it != byHost_.end() && records_[*it].hostName == hostName};
+}
+
+DirectoryNames::Position DirectoryNames::DosPosition(std::string_view dosName) const {
+  auto it = std::lower_bound(byDos_.begin(), byDos_.end(), dosName, [this](uint32_t at, std::string_view name) {
+    return records_[at].entry.dosName < name;
+  });
+  return {static_cast<size_t>(it - byDos_.begin()), it != byDos_.end() && records_[*it].entry.dosName == dosName};
+}
+
+void DirectoryNames::AddRecord(const std::string& hostName, const std::string& dosName, HostEntryType type) {
+  const auto at = static_cast<uint32_t>(records_.size());
+  records_.push_back(Record{hostName, Entry{dosName, type}});
+  byHost_.insert(byHost_.begin() + static_cast<ptrdiff_t>(HostPosition(hostName).first), at);
+  byDos_.insert(byDos_.begin() + static_cast<ptrdiff_t>(DosPosition(dosName).first), at);
+  Track(hostName);
+}
+
+void DirectoryNames::FileRecordsFrom(size_t first) {
+  if (first == records_.size()) return;
+  auto fileInto = [this, first](std::vector<uint32_t>& index, auto less) {
+    const size_t middle = index.size();
+    index.reserve(records_.size());
+    for (size_t at = first; at < records_.size(); ++at) index.push_back(static_cast<uint32_t>(at));
+    std::sort(index.begin() + static_cast<ptrdiff_t>(middle), index.end(), less);
+    std::inplace_merge(index.begin(), index.begin() + static_cast<ptrdiff_t>(middle), index.end(), less);
+  };
+  fileInto(byHost_, [this](uint32_t a, uint32_t b) { return records_[a].hostName < records_[b].hostName; });
+  fileInto(byDos_,
+           [this](uint32_t a, uint32_t b) { return records_[a].entry.dosName < records_[b].entry.dosName; });
+  const size_t middle = upperKeys_.size();
+  for (size_t at = first; at < records_.size(); ++at) upperKeys_.push_back(UpperKey(records_[at].hostName));
+  std::sort(upperKeys_.begin() + static_cast<ptrdiff_t>(middle), upperKeys_.end());
+  std::inplace_merge(upperKeys_.begin(), upperKeys_.begin() + static_cast<ptrdiff_t>(middle), upperKeys_.end());
+}
+
+void DirectoryNames::DropRecords(const std::vector<bool>& gone) {
+  std::vector<Record> kept;
+  kept.reserve(records_.size());
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (!gone[i]) kept.push_back(std::move(records_[i]));
+  }
+  records_ = std::move(kept);
+  byHost_.clear();
+  byDos_.clear();
+  upperKeys_.clear();
+  FileRecordsFrom(0);
+}
+
+std::string DirectoryNames::FreeAlias(const std::string& hostName, const std::unordered_set<std::string>* unfiled) {
   AliasParts parts = MakeAliasParts(hostName);
   // Names whose aliases begin alike share one counter, so a directory of
   // thousands of long names does not try every number from 1 each time.
   int& next = nextAliasNumber_[parts.stem.substr(0, 6) + "." + parts.extension];
   for (int number = std::max(next, 1);; ++number) {
     std::string alias = MakeAlias(parts, number);
-    if (!DosNameTaken(alias)) {
+    if (!DosNameTaken(alias) && (unfiled == nullptr || unfiled->count(alias) == 0)) {
       next = number + 1;
       return alias;
     }
@@ -220,77 +284,93 @@ std::string DirectoryNames::FreeAlias(const std::string& hostName) {
 void DirectoryNames::Insert(const std::string& hostName, const std::string& dosName,
                             HostEntryType type) {
   Erase(hostName);
-  auto holder = byDos_.find(dosName);
-  std::string displaced = holder == byDos_.end() ? std::string{} : *holder->second;
-  auto inserted = byHost_.insert_or_assign(hostName, Entry{dosName, type}).first;
-  Track(hostName);
-  byDos_[dosName] = &inserted->first;
-  // Whoever showed under that name before gets an alias of its own.
-  if (!displaced.empty()) {
-    auto other = byHost_.find(displaced);
-    other->second.dosName = FreeAlias(displaced);
-    byDos_[other->second.dosName] = &other->first;
+  const auto [dosAt, taken] = DosPosition(dosName);
+  if (!taken) {
+    AddRecord(hostName, dosName, type);
+    return;
   }
+  // Whoever showed under that name before gets an alias of its own.
+  const uint32_t displaced = byDos_[dosAt];
+  const auto at = static_cast<uint32_t>(records_.size());
+  records_.push_back(Record{hostName, Entry{dosName, type}});
+  byHost_.insert(byHost_.begin() + static_cast<ptrdiff_t>(HostPosition(hostName).first), at);
+  byDos_[dosAt] = at;
+  Track(hostName);
+  std::string alias = FreeAlias(records_[displaced].hostName);
+  byDos_.insert(byDos_.begin() + static_cast<ptrdiff_t>(DosPosition(alias).first), displaced);
+  records_[displaced].entry.dosName = std::move(alias);
 }
 
 void DirectoryNames::Add(const std::string& hostName, HostEntryType type) {
-  if (byHost_.count(hostName) != 0) return;
+  if (HostPosition(hostName).second) return;
   const std::string upper = UpperAscii(hostName);
   bool plain = IsValid83(hostName) && !DosNameTaken(upper);
-  for (auto it = byHost_.begin(); plain && MaybeSameIgnoringCase(upper) && it != byHost_.end(); ++it) {
-    if (UpperAscii(it->first) == upper) plain = false;
+  if (plain && MaybeSameIgnoringCase(upper)) {
+    for (const Record& record : records_) {
+      if (UpperAscii(record.hostName) == upper) plain = false;
+    }
   }
-  const std::string dosName = plain ? upper : FreeAlias(hostName);
-  auto inserted = byHost_.insert_or_assign(hostName, Entry{dosName, type}).first;
-  byDos_[dosName] = &inserted->first;
-  Track(hostName);
+  AddRecord(hostName, plain ? upper : FreeAlias(hostName), type);
 }
 
 void DirectoryNames::Erase(const std::string& hostName) {
-  auto it = byHost_.find(hostName);
-  if (it == byHost_.end()) return;
-  byDos_.erase(it->second.dosName);
-  Untrack(it->first);
-  byHost_.erase(it);
+  const auto [hostAt, found] = HostPosition(hostName);
+  if (!found) return;
+  const uint32_t at = byHost_[hostAt];
+  byHost_.erase(byHost_.begin() + static_cast<ptrdiff_t>(hostAt));
+  byDos_.erase(byDos_.begin() + static_cast<ptrdiff_t>(DosPosition(records_[at].entry.dosName).first));
+  Untrack(hostName);
+  // The last record moves into the hole; its two index entries follow it.
+  const auto last = static_cast<uint32_t>(records_.size() - 1);
+  if (at != last) {
+    byHost_[HostPosition(records_[last].hostName).first] = at;
+    byDos_[DosPosition(records_[last].entry.dosName).first] = at;
+    records_[at] = std::move(records_[last]);
+  }
+  records_.pop_back();
 }
 
-size_t DirectoryNames::UpperKey(std::string_view name) {
+uint32_t DirectoryNames::UpperKey(std::string_view name) {
   // FNV-1a over the upper-cased bytes: no string is made for the key.
-  uint64_t hash = 1469598103934665603ULL;
+  uint32_t hash = 2166136261U;
   for (char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    hash = (hash ^ (IsAsciiLower(byte) ? byte - 'a' + 'A' : byte)) * 1099511628211ULL;
+    hash = (hash ^ (IsAsciiLower(byte) ? byte - 'a' + 'A' : byte)) * 16777619U;
   }
-  return static_cast<size_t>(hash);
+  return hash;
 }
 
-void DirectoryNames::Track(const std::string& hostName) { ++upperCounts_[UpperKey(hostName)]; }
+void DirectoryNames::Track(std::string_view hostName) {
+  const uint32_t key = UpperKey(hostName);
+  upperKeys_.insert(std::upper_bound(upperKeys_.begin(), upperKeys_.end(), key), key);
+}
 
-void DirectoryNames::Untrack(const std::string& hostName) {
-  auto it = upperCounts_.find(UpperKey(hostName));
-  if (it == upperCounts_.end()) return;
-  if (--it->second == 0) upperCounts_.erase(it);
+void DirectoryNames::Untrack(std::string_view hostName) {
+  auto it = std::lower_bound(upperKeys_.begin(), upperKeys_.end(), UpperKey(hostName));
+  if (it != upperKeys_.end() && *it == UpperKey(hostName)) upperKeys_.erase(it);
 }
 
 bool DirectoryNames::MaybeSameIgnoringCase(std::string_view name) const {
-  return upperCounts_.count(UpperKey(name)) != 0;
+  return std::binary_search(upperKeys_.begin(), upperKeys_.end(), UpperKey(name));
 }
 
 const DirectoryNames::Entry* DirectoryNames::ByHost(const std::string& hostName) const {
-  auto it = byHost_.find(hostName);
-  return it == byHost_.end() ? nullptr : &it->second;
+  const auto [at, found] = HostPosition(hostName);
+  return found ? &records_[byHost_[at]].entry : nullptr;
 }
 
 const std::string* DirectoryNames::ByDos(const std::string& dosName) const {
-  auto it = byDos_.find(dosName);
-  return it == byDos_.end() ? nullptr : it->second;
+  const auto [at, found] = DosPosition(dosName);
+  return found ? &records_[byDos_[at]].hostName : nullptr;
 }
 
 const std::string* DirectoryNames::ByHostIgnoringCase(std::string_view name) const {
   if (!MaybeSameIgnoringCase(name)) return nullptr;
   std::string upper = UpperAscii(name);
   const std::string* found = nullptr;
-  for (const auto& [host, entry] : byHost_) {
+  // In host-name order, as the names were always looked at.
+  for (uint32_t at : byHost_) {
+    const std::string& host = records_[at].hostName;
     if (host.size() != upper.size() || UpperAscii(host) != upper) continue;
     if (found != nullptr) return nullptr;
     found = &host;

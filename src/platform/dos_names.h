@@ -5,10 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quirval::platform {
@@ -63,6 +64,11 @@ struct HostListingEntry {
 // Host name <-> DOS name of one directory. Names keep their DOS name for
 // as long as the table lives; newcomers get plain names when theirs are
 // valid and unique, aliases otherwise.
+//
+// A directory may hold thousands of names, so the table is kept flat: the
+// names in one vector in no particular order, and two sorted vectors of
+// positions into it (by host name, by DOS name) for binary searches. A
+// pointer this table hands out stays valid until the table next changes.
 class DirectoryNames {
  public:
   struct Entry {
@@ -71,7 +77,6 @@ class DirectoryNames {
   };
 
   DirectoryNames() = default;
-  // byDos_ points into byHost_: a move keeps the nodes, a copy would not.
   DirectoryNames(DirectoryNames&&) = default;
   DirectoryNames& operator=(DirectoryNames&&) = default;
   DirectoryNames(const DirectoryNames&) = delete;
@@ -93,24 +98,39 @@ class DirectoryNames {
   const std::string* ByDos(const std::string& dosName) const;
   // A host name equal to name ignoring ASCII case, when exactly one is.
   const std::string* ByHostIgnoringCase(std::string_view name) const;
-  bool DosNameTaken(const std::string& dosName) const { return byDos_.count(dosName) != 0; }
-  size_t Size() const { return byHost_.size(); }
-  const std::map<std::string, Entry>& Entries() const { return byHost_; }
+  bool DosNameTaken(std::string_view dosName) const { return DosPosition(dosName).second; }
+  size_t Size() const { return records_.size(); }
 
  private:
-  std::string FreeAlias(const std::string& hostName);
-  // Keeps the count of host names per upper-cased form current, so a name
-  // no host name matches ignoring case is told apart without a scan.
-  static size_t UpperKey(std::string_view name);
-  void Track(const std::string& hostName);
-  void Untrack(const std::string& hostName);
+  struct Record {
+    std::string hostName;
+    Entry entry;
+  };
+  using Position = std::pair<size_t, bool>;  // where in the index, and whether found there
+
+  Position HostPosition(std::string_view hostName) const;
+  Position DosPosition(std::string_view dosName) const;
+  // Appends a record and files it in both indexes.
+  void AddRecord(const std::string& hostName, const std::string& dosName, HostEntryType type);
+  // Files records from `first` on (appended without filing) in both indexes.
+  void FileRecordsFrom(size_t first);
+  // Drops the records marked in `gone` and files the rest again.
+  void DropRecords(const std::vector<bool>& gone);
+  // An alias no one shows, nor one of `unfiled` (handed out, not yet filed).
+  std::string FreeAlias(const std::string& hostName,
+                        const std::unordered_set<std::string>* unfiled = nullptr);
+  // Keeps the hashes of the host names' upper-cased forms, so a name no host
+  // name matches ignoring case is told apart without a scan.
+  static uint32_t UpperKey(std::string_view name);
+  void Track(std::string_view hostName);
+  void Untrack(std::string_view hostName);
   bool MaybeSameIgnoringCase(std::string_view name) const;
 
-  std::map<std::string, Entry> byHost_;
-  // To the host name: the key of its entry in byHost_, whose nodes stay put.
-  std::unordered_map<std::string, const std::string*> byDos_;
+  std::vector<Record> records_;
+  std::vector<uint32_t> byHost_;  // positions in records_, in host-name order
+  std::vector<uint32_t> byDos_;   // positions in records_, in DOS-name order
   std::unordered_map<std::string, int> nextAliasNumber_;  // by alias stem + extension
-  std::unordered_map<size_t, uint32_t> upperCounts_;      // by UpperKey of the host names
+  std::vector<uint32_t> upperKeys_;                       // sorted, one per host name
 };
 
 }  // namespace quirval::platform

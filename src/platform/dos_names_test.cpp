@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace quirval::platform {
 namespace {
 
@@ -150,6 +156,65 @@ TEST(DirectoryNames, CaseInsensitiveMatchMustBeUnique) {
   ASSERT_NE(names.ByHostIgnoringCase("makefile.linux"), nullptr);
   EXPECT_EQ(*names.ByHostIgnoringCase("makefile.linux"), "Makefile.Linux");
   EXPECT_EQ(names.ByHostIgnoringCase("data.txt"), nullptr);
+}
+
+// Every name is found both ways, and no two names show alike.
+void ExpectConsistent(const DirectoryNames& names, const std::vector<std::string>& hosts) {
+  ASSERT_EQ(names.Size(), hosts.size());
+  std::set<std::string> shown;
+  for (const std::string& host : hosts) {
+    const DirectoryNames::Entry* entry = names.ByHost(host);
+    ASSERT_NE(entry, nullptr) << host;
+    ASSERT_NE(names.ByDos(entry->dosName), nullptr) << host;
+    EXPECT_EQ(*names.ByDos(entry->dosName), host);
+    EXPECT_TRUE(shown.insert(entry->dosName).second) << entry->dosName;
+  }
+}
+
+TEST(DirectoryNames, ChangesKeepBothLookupsAndKeptAliases) {
+  DirectoryNames names;
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 60; ++i) {
+    hosts.push_back(i % 3 == 0 ? "Long File Name " + std::to_string(i) + ".txt" : "f" + std::to_string(i) + ".c");
+  }
+  std::vector<HostListingEntry> listing;
+  for (const auto& host : hosts) listing.push_back(HostListingEntry{host, kHostFile});
+  names.Merge(listing);
+  ExpectConsistent(names, hosts);
+  std::map<std::string, std::string> before;
+  for (const auto& host : hosts) before[host] = names.ByHost(host)->dosName;
+
+  // Erase from the front, the middle and the end of what was added, then
+  // add, insert over a shown name and merge a listing with some gone.
+  for (const char* gone : {"f1.c", "Long File Name 30.txt", "f59.c"}) {
+    names.Erase(gone);
+    hosts.erase(std::find(hosts.begin(), hosts.end(), gone));
+    before.erase(gone);
+    ExpectConsistent(names, hosts);
+  }
+  names.Add("F2.C", kHostFile);  // upper-cases like f2.c: an alias
+  hosts.push_back("F2.C");
+  ExpectConsistent(names, hosts);
+  EXPECT_NE(names.ByHost("F2.C")->dosName, "F2.C");
+  names.Insert("new.c", "F4.C", kHostFile);  // f4.c moves to an alias
+  hosts.push_back("new.c");
+  ExpectConsistent(names, hosts);
+  EXPECT_EQ(*names.ByDos("F4.C"), "new.c");
+  before.erase("f4.c");
+
+  listing.clear();
+  for (size_t i = 0; i < hosts.size(); i += 2) listing.push_back(HostListingEntry{hosts[i], kHostFile});
+  listing.push_back(HostListingEntry{"Long File Name 999.txt", kHostFile});
+  names.Merge(listing);
+  std::vector<std::string> kept;
+  for (const auto& entry : listing) kept.push_back(entry.hostName);
+  ExpectConsistent(names, kept);
+  for (const auto& host : kept) {
+    if (before.count(host) != 0) {
+      EXPECT_EQ(names.ByHost(host)->dosName, before[host]) << host;
+    }
+  }
+  for (size_t i = 1; i < hosts.size(); i += 2) EXPECT_EQ(names.ByHost(hosts[i]), nullptr) << hosts[i];
 }
 
 }  // namespace
