@@ -334,7 +334,9 @@ TEST_F(FileCommandTest, AttributeDialogKeys) {
   EXPECT_EQ(fs::status(C("A.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
   char value[32] = {};
   const ssize_t got = getxattr(C("A.TXT").c_str(), "user.DOSATTRIB", value, sizeof value - 1);
-  if (got > 0) EXPECT_EQ(std::string(value, got).substr(0, 4), "0x23");
+  if (got > 0) {
+    EXPECT_EQ(std::string(value, got).substr(0, 4), "0x23");
+  }
   EXPECT_EQ(run.Row(8).substr(39, 4), "RH.A");
   Quit();
 }
