@@ -158,9 +158,9 @@ bool HasBrandableEnding(std::string_view hostName) {
 }
 
 bool BrandableName(FileContext& ctx, const BrandTarget& target) {
-  std::string hostPath;
-  if (!ctx.dos.HostPath(target.FullPath(), hostPath).Ok()) hostPath = target.name;
-  return HasBrandableEnding(std::string_view(hostPath).substr(hostPath.find_last_of('/') + 1));
+  std::string hostName;
+  if (!ctx.dos.HostName(target.FullPath(), hostName).Ok()) hostName = target.name;
+  return HasBrandableEnding(hostName);
 }
 
 bool TooSmallToBrand(const BrandTarget& target, int fileOffset) {

@@ -12,7 +12,7 @@
 #include "core/version.h"
 #include "fileops/file_primitives.h"
 #include "platform/cp437.h"
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/environment.h"
 #include "platform/host_paths.h"
 
@@ -150,12 +150,12 @@ std::unique_ptr<DirectoryDrive> MapDirectory(const std::string& hostDirectory) {
     const uint8_t attributes = search.entry.attributes;
     if (attributes & platform::kAttrVolumeLabel) continue;
     if (search.entry.name == "." || search.entry.name == "..") continue;
-    std::string hostPath;
-    if (!drive->dos->HostPath(kDriveRoot + search.entry.name, hostPath).Ok()) continue;
+    std::string hostName;
+    if (!drive->dos->HostName(kDriveRoot + search.entry.name, hostName).Ok()) continue;
     if (attributes & platform::kAttrDirectory) {
-      drive->subdirectories.push_back(LastComponent(hostPath));
+      drive->subdirectories.push_back(hostName);
     } else {
-      drive->dosNameOf[LastComponent(hostPath)] = search.entry.name;
+      drive->dosNameOf[hostName] = search.entry.name;
     }
   }
   return drive;
