@@ -437,11 +437,11 @@ TEST_F(BrandFileTest, ReadFileBrandReadsTheListedTailInOneRead) {
   };
   for (const Case& c : cases) {
     testing_support::TempDrives::Write(drives.C("LISTED.EXE"), c.content);
-    platform::Dos().ResetCounters();
+    drives.Dos().ResetCounters();
     const BrandReading reading = ReadFileBrand(platform::Dos(), "C:\\", "LISTED.EXE", listed, key);
     EXPECT_EQ(reading.state, c.state) << c.what;
     EXPECT_EQ(reading.position, c.position) << c.what;
-    const platform::HostCallCounters counters = platform::Dos().Counters();
+    const platform::HostCallCounters counters = drives.Dos().Counters();
     EXPECT_EQ(counters.opens, 1u) << c.what;
     EXPECT_EQ(counters.reads, 1u) << c.what;
     EXPECT_EQ(counters.seeks, 0u) << c.what;

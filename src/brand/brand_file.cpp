@@ -138,7 +138,7 @@ int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& p
     outcome.timeError = ctx.dos.SetExactFileTime(handle, time).error;
   }
   int closeError = 0;
-  FileOpen(ctx, 0, "", 0, 0, handle, closeError);
+  CloseFile(ctx, handle, closeError);
   if (closeError != 0) error = closeError;
   return error;
 }
@@ -158,9 +158,9 @@ bool HasBrandableEnding(std::string_view hostName) {
 }
 
 bool BrandableName(FileContext& ctx, const BrandTarget& target) {
-  std::string hostPath;
-  if (!ctx.dos.HostPath(target.FullPath(), hostPath).Ok()) hostPath = target.name;
-  return HasBrandableEnding(std::string_view(hostPath).substr(hostPath.find_last_of('/') + 1));
+  std::string hostName;
+  if (!ctx.dos.HostName(target.FullPath(), hostName).Ok()) hostName = target.name;
+  return HasBrandableEnding(hostName);
 }
 
 bool TooSmallToBrand(const BrandTarget& target, int fileOffset) {
@@ -304,7 +304,7 @@ UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, uint8_t alertAt
   }
   if (handle != 0) {
     int closeError = 0;
-    FileOpen(ctx, 0, "", 0, 0, handle, closeError);
+    CloseFile(ctx, handle, closeError);
   }
   if (error != 0) {
     Say(ctx, "OCLOG 034 Error:" + MessageInteger(error) + " occured in UNBRANDING files!", alertAttr);

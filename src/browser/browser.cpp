@@ -292,7 +292,7 @@ bool NeedsRecords(uint8_t scan) {
 Next AfterCommand(BrowserState& state, CommandResult result) {
   switch (result) {
     case CommandResult::kRescan:
-      state.settings.FileCount = kBrowserRescan;
+      state.exit = BrowserExit::kRescan;
       return Next::kReturn;
     case CommandResult::kRedrawScreen:
       RedrawScreen(state, true);
@@ -313,7 +313,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
   }
   if (input.character == 27) {
     if (ExitConfirm(state.Colours().AlertAttr, state.mouse) == 'Y') {
-      settings.FileCount = kBrowserQuit;
+      state.exit = BrowserExit::kQuit;
       return Next::kReturn;
     }
     RedrawScreen(state, false);
@@ -430,7 +430,7 @@ void RedrawScreen(BrowserState& state, bool legend) {
   if (legend) DrawKeyLegend(state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
 }
 
-void Browse(Settings& settings, const BrowserCommands& commands) {
+BrowserExit Browse(Settings& settings, const BrowserCommands& commands) {
   BrowserState state(settings, &commands);
   Enter(state);
   Next next = Next::kFullRedraw;
@@ -444,6 +444,7 @@ void Browse(Settings& settings, const BrowserCommands& commands) {
     WriteBytesTagged(state);
     next = InputStep(state);
   }
+  return state.exit;
 }
 
 uint8_t ExitConfirm(uint8_t boxAttr, bool mouse) {

@@ -8,15 +8,10 @@
 
 namespace quirval {
 
-// Exit codes the browser leaves in Settings::FileCount.
-constexpr int16_t kBrowserRescan = -2;
-constexpr int16_t kBrowserChangeDirectory = -1;
-constexpr int16_t kBrowserQuit = -9;
-
 // Runs the browser on the settings.FileCount records of the file array and
-// returns with one of the exit codes above in settings.FileCount. commands:
-// the keys whose commands live above the browser.
-void Browse(Settings& settings, const BrowserCommands& commands = {});
+// says how it ended. commands: the keys whose commands live above the
+// browser.
+BrowserExit Browse(Settings& settings, const BrowserCommands& commands = {});
 
 // The exit confirmation: the answer's character upper-cased ('Y' to quit).
 uint8_t ExitConfirm(uint8_t boxAttr, bool mouse);

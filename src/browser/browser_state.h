@@ -45,6 +45,13 @@ enum class CommandResult {
 using BrowserCommand = std::function<CommandResult(BrowserState&)>;
 using BrowserCommands = std::map<uint8_t, BrowserCommand>;
 
+// How the browser ended, for the main loop to act on.
+enum class BrowserExit {
+  kQuit,             // Esc and Y, or the program is ending
+  kRescan,           // the directory is read again (Q, a switch or setting changed)
+  kChangeDirectory,  // F10 chose a drive: a directory there is picked next
+};
+
 struct BrowserState {
   explicit BrowserState(Settings& s, const BrowserCommands* c = nullptr) : settings(s), commands(c) {}
 
@@ -68,6 +75,7 @@ struct BrowserState {
   bool turboStepped = false;  // the last input was a turbo key's step
   bool buttonRepeating = false;  // a held button is past its repeat delay
   bool hostNameShown = false;    // the message line holds a file's host name
+  BrowserExit exit = BrowserExit::kQuit;  // what ending the pass means
   std::string record;  // RecordBuffer, 164 characters
 
   int FileCount() const { return settings.FileCount; }

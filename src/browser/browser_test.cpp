@@ -61,7 +61,7 @@ class BrowserTest : public ::testing::Test {
   void Run() {
     DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
     DrawKeyLegend(settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
-    Browse(settings, commands);
+    exit = Browse(settings, commands);
   }
   void Keys(std::initializer_list<KeyPair> keys) {
     for (const auto& key : keys) pc.host.PushKey(key);
@@ -77,6 +77,7 @@ class BrowserTest : public ::testing::Test {
 
   TestMachine pc;
   BrowserCommands commands;  // what the shell would give the browser
+  BrowserExit exit = BrowserExit::kQuit;  // how the last Run ended
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
@@ -92,7 +93,7 @@ TEST_F(BrowserTest, EmptyListBeepsForRecordKeys) {
   settings.FileCount = 0;
   Keys({kDown, kEnter, ScanKey(kScanEnd), CharKey('s'), FunctionKey(1), kQ});
   Run();
-  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(BrowserExit::kRescan, exit);
   EXPECT_EQ(5, pc.host.Bells());
   EXPECT_EQ(0x4F, Attr(8, 2));  // the bar on row 8
   EXPECT_EQ("File= 0     ", Cells(3, 32, 12));
@@ -330,7 +331,7 @@ TEST_F(BrowserTest, EscAsksAndYQuits) {
   AddFiles(2);
   Keys({CharKey(27), CharKey('n'), CharKey(27), CharKey('y')});
   Run();
-  EXPECT_EQ(kBrowserQuit, settings.FileCount);
+  EXPECT_EQ(BrowserExit::kQuit, exit);
   EXPECT_EQ("Are you SURE you want to", Cells(13, 28, 24));
   EXPECT_EQ("exit QUIRVAL (Y/N)", Cells(14, 32, 18));
   EXPECT_EQ(0x4F, Attr(14, 32));
@@ -341,7 +342,7 @@ TEST_F(BrowserTest, ClickOnYesOfTheExitBox) {
   Keys({CharKey(27)});
   pc.host.PushClick(46, 14);
   Run();
-  EXPECT_EQ(kBrowserQuit, settings.FileCount);
+  EXPECT_EQ(BrowserExit::kQuit, exit);
 }
 
 TEST_F(BrowserTest, MouseOnRowsArrowsAndLegend) {
@@ -354,7 +355,7 @@ TEST_F(BrowserTest, MouseOnRowsArrowsAndLegend) {
   pc.host.PushClick(13, 21);  // a legend gap: bell
   pc.host.PushClick(73, 22);  // Q
   Run();
-  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(BrowserExit::kRescan, exit);
   EXPECT_EQ("T", Field(5, FileRecord::tagMark));
   EXPECT_EQ("9     ", Cells(3, 38, 6));
   EXPECT_EQ(1, pc.host.Bells());
@@ -375,7 +376,6 @@ TEST_F(BrowserTest, ScrollArrowClickStepsOnceAndAHeldButtonRepeats) {
       {30, 10, 40},
   };
   for (const auto& c : cases) {
-    settings.FileCount = 40;  // Q left its exit code there
     HostEvent press;
     press.kind = HostEvent::kMousePress;
     press.column = 79;  // column 80, row 18: the down arrow
@@ -406,7 +406,7 @@ TEST_F(BrowserTest, CommandsFromAboveAreCalledByKey) {
   Keys({kDown, CharKey('i'), CharKey('z'), CharKey('i')});
   Run();
   EXPECT_EQ((std::vector<std::string>{"I on 2", "I on 2"}), calls);
-  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(BrowserExit::kRescan, exit);
   EXPECT_EQ(1, pc.host.Bells());  // Z has no command
 }
 
@@ -443,7 +443,7 @@ TEST_F(BrowserTest, OnlyBrandedSwitchRescans) {
   AddFiles(1);
   Keys({CharKey('o')});
   Run();
-  EXPECT_EQ(kBrowserRescan, settings.FileCount);
+  EXPECT_EQ(BrowserExit::kRescan, exit);
   EXPECT_EQ(1, settings.BrandedOnly);
 }
 

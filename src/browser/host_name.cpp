@@ -51,13 +51,12 @@ void ShowHostName(BrowserState& state) {
   FetchRecord(state, state.current);
   const std::string dosPath =
       FieldTrimmed(state.record, FileRecord::dirPath) + FieldTrimmed(state.record, FileRecord::name);
-  std::string hostPath;
+  std::string name;
   if (FieldText(state.record, FileRecord::brandState) == "D" ||
-      !platform::Dos().HostPath(dosPath, hostPath).Ok()) {
+      !platform::Dos().HostName(dosPath, name).Ok()) {
     WarningBeep();
     return;
   }
-  const std::string name = hostPath.substr(hostPath.rfind('/') + 1);
   ClearMessageRow(state.settings);
   ScreenPrint(std::string(kLabel) + HostNameForScreen(name, kMessageWidth - kLabel.size()), 0,
               kMessageRow, 2, state.Colours().TitleAttr);

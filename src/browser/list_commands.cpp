@@ -111,7 +111,7 @@ void SortMenu(BrowserState& state) {
 
 void QuickReread(BrowserState& state) {
   Settings& settings = state.settings;
-  settings.FileCount = kBrowserRescan;
+  state.exit = BrowserExit::kRescan;
   if (settings.VolumeInfoElsewhere == 1 && !settings.CurrentDirectory.empty()) {
     const std::string keptDrive = settings.CurrentDrive;
     ReadVolumeOf(settings, settings.CurrentDirectory[0]);
@@ -156,7 +156,7 @@ void BrandedOnlySwitch(BrowserState& state) {
   Settings& settings = state.settings;
   settings.BrandedOnly = settings.BrandedOnly == 1 ? 0 : 1;
   ScreenPrintKeep(settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
-  settings.FileCount = kBrowserRescan;
+  state.exit = BrowserExit::kRescan;
 }
 
 void RecursionSwitch(BrowserState& state) {
@@ -223,7 +223,7 @@ bool DriveChange(BrowserState& state) {
     settings.CurrentDrive = letter;
     settings.VolumeInfoElsewhere = 0;
   }
-  settings.FileCount = kBrowserChangeDirectory;
+  state.exit = BrowserExit::kChangeDirectory;
   return true;
 }
 
@@ -243,7 +243,7 @@ bool SettingDialog(BrowserState& state, uint8_t scan) {
       break;
   }
   if (changed != 0) {
-    settings.FileCount = kBrowserRescan;
+    state.exit = BrowserExit::kRescan;
     return true;
   }
   RedrawScreen(state, legend);

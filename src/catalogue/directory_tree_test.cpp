@@ -13,7 +13,7 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/keymap.h"
 #include "platform/test_machine.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/keymap.h"
 #include "platform/test_machine.h"
 

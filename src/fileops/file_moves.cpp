@@ -60,7 +60,7 @@ int FileLength(FileContext& ctx, std::string_view path, int64_t& length) {
   uint64_t end = 0;
   error = ctx.dos.Seek(handle, 0, platform::kSeekFromEnd, end).PrimitiveCode();
   int closeError = 0;
-  FileOpen(ctx, 0, "", 0, 0, handle, closeError);
+  CloseFile(ctx, handle, closeError);
   if (error == 0) error = closeError;
   length = static_cast<int64_t>(end);
   return error;

@@ -16,7 +16,7 @@
 #include "fileops/file_moves.h"
 #include "fileops/recording_report_test_support.h"
 #include "platform/bench_table_test_support.h"
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include <chrono>
 
 namespace quirval {
@@ -52,7 +52,7 @@ class BenchDrive {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
-  platform::DosFiles& Dos() { return *dos_; }
+  platform::HostDosFiles& Dos() { return *dos_; }
   std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
 
  private:

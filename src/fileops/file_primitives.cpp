@@ -96,7 +96,7 @@ struct CopyJob {
     out = 0;
     if (in != 0) {
       int closeError = 0;
-      FileOpen(ctx, 0, "", 0, 0, in, closeError);
+      CloseFile(ctx, in, closeError);
       if (closeError != 0) error = closeError;
     }
     return error;
@@ -113,8 +113,7 @@ void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, u
               DosHandle& handle, int& error) {
   error = 0;
   if (path.empty()) {
-    error = ctx.dos.Close(handle).PrimitiveCode();
-    handle = 0;
+    CloseFile(ctx, handle, error);
     return;
   }
   if (code > 3 || code < 0) {
@@ -130,6 +129,11 @@ void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, u
                          : ctx.dos.Open(path, mode, handle);
   if (!status.Ok()) handle = 0;
   error = status.PrimitiveCode();
+}
+
+void CloseFile(FileContext& ctx, DosHandle& handle, int& error) {
+  error = ctx.dos.Close(handle).PrimitiveCode();
+  handle = 0;
 }
 
 void FileBlockIO(FileContext& ctx, DosHandle handle, int code, int64_t offset, void* buffer,
@@ -288,7 +292,7 @@ int RestoreFileTime(FileContext& ctx, std::string_view path, const std::string& 
   }
   if (handle != 0) {
     int closeError = 0;
-    FileOpen(ctx, 0, "", 0, 0, handle, closeError);
+    CloseFile(ctx, handle, closeError);
     if (error == 0) error = closeError;
   }
   if (error != 0) {

@@ -84,8 +84,12 @@ constexpr int kFileOpenExisting = 2;
 // Opens, creates or (empty path) closes. code 1 creates (an existing file
 // is emptied) with the attribute word; codes 0 and 2 open an existing file
 // with the access mode (0 read, 2 read and write); other codes: error 1.
+// An empty path closes handle whatever the code, as CloseFile does.
 void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, uint16_t attributes,
               platform::DosHandle& handle, int& error);
+
+// Closes the file; handle becomes 0 either way.
+void CloseFile(FileContext& ctx, platform::DosHandle& handle, int& error);
 
 // Reads (code 0) or writes (code 1) count bytes; count comes back as the
 // bytes transferred. A non-zero offset first moves to that absolute offset.

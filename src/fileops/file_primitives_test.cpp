@@ -214,14 +214,14 @@ TEST_F(FilePrimitivesTest, TimeTextsFollowTheTwoCharacterRule) {
   EXPECT_EQ(error, 2);
   FileTime(ctx, handle, 3, timeText, dateText, error);
   EXPECT_EQ(error, 1);
-  FileOpen(ctx, 0, "", 0, 0, handle, error);
+  CloseFile(ctx, handle, error);
   EXPECT_EQ(error, 0);
 
   // Set from the texts, then read back through the file system.
   EXPECT_EQ(RestoreFileTime(ctx, "C:\\T.DAT", "23:59:58", "12/31/99", 0x4F), 0);
   FileOpen(ctx, kFileOpenRead, "C:\\T.DAT", 0, 0, handle, error);
   FileTime(ctx, handle, 1, timeText, dateText, error);
-  FileOpen(ctx, 0, "", 0, 0, handle, error);
+  CloseFile(ctx, handle, error);
   EXPECT_EQ(timeText, "23:59:58");
   EXPECT_EQ(dateText, "12/31/99");
 
@@ -284,7 +284,24 @@ TEST_F(FilePrimitivesTest, AttributesAndBlockIoCodes) {
   count = 4;
   FileBlockIO(ctx, handle, 5, 0, bytes, count, error);
   EXPECT_EQ(error, 3);
-  FileOpen(ctx, 0, "", 0, 0, handle, error);
+  CloseFile(ctx, handle, error);
+}
+
+// FileOpen with an empty path is the close form, whatever the code; closing
+// the same handle again is an invalid handle.
+TEST_F(FilePrimitivesTest, FileOpenWithAnEmptyPathCloses) {
+  TempDrives::Write(drives.C("F.DAT"), "x");
+  platform::DosHandle handle = 0;
+  int error = 0;
+  FileOpen(ctx, kFileOpenRead, "C:\\F.DAT", 0, 0, handle, error);
+  ASSERT_EQ(error, 0);
+  platform::DosHandle opened = handle;
+  FileOpen(ctx, kFileCreate, "", 0, 0, handle, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(handle, 0);
+  CloseFile(ctx, opened, error);
+  EXPECT_EQ(error, 256 + platform::kDosInvalidHandle);
+  EXPECT_EQ(opened, 0);
 }
 
 TEST_F(FilePrimitivesTest, WaitSecondsCountsTicks) {

@@ -3,9 +3,9 @@
 // date and time, free space and the volume label.
 //
 // Everything outside src/platform/ that touches files goes through Dos().
-// The program installs a HostDosFiles built from the environment; a test
-// builds one over temporary directories (DosConfig with its own drives and
-// a clock that does not sleep) and installs that.
+// The program installs a HostDosFiles (host_dos_files.h) built from the
+// environment; a test builds one over temporary directories (DosConfig with
+// its own drives and a clock that does not sleep) and installs that.
 //
 // DOS paths. "C:\DIR\FILE.EXT", "C:FILE.EXT" (relative to the current
 // directory of C:), "\DIR\FILE.EXT" (the default drive) and "FILE.EXT" are
@@ -51,79 +51,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_types.h"
+
 namespace quirval::platform {
-
-// DOS error numbers these services answer.
-enum DosErrorCode : uint16_t {
-  kDosNoError = 0,
-  kDosInvalidFunction = 1,     // bad seek origin, bad function code
-  kDosFileNotFound = 2,
-  kDosPathNotFound = 3,        // a directory of the path is missing, bad name
-  kDosTooManyOpenFiles = 4,
-  kDosAccessDenied = 5,        // read-only, directory, exists (rename), refused
-  kDosInvalidHandle = 6,
-  kDosInvalidAccessCode = 12,  // open mode other than 0, 1, 2
-  kDosInvalidDrive = 15,       // letter not mapped
-  kDosNotSameDevice = 17,      // rename across drives or host file systems
-  kDosNoMoreFiles = 18,        // find first/next: nothing (more) matches
-  kDosCriticalErrorBase = 19,  // 19 + device code for a device error
-};
-
-// Critical-error device codes (the low byte of DI in an interrupt 24h).
-enum DosDeviceCode : int8_t {
-  kDeviceNone = -1,
-  kDeviceUnknownUnit = 1,
-  kDeviceNotReady = 2,
-  kDeviceWriteFault = 10,
-  kDeviceReadFault = 11,
-  kDeviceGeneralFailure = 12,
-};
-
-struct DosStatus {
-  uint16_t error = kDosNoError;  // DOS error number; 19 + device for device errors
-  int8_t device = kDeviceNone;   // device code, or kDeviceNone
-
-  bool Ok() const { return error == kDosNoError; }
-  bool IsDeviceError() const { return device > 0; }
-  // The file primitives' status: 0, the device code, or 256 + error.
-  int PrimitiveCode() const {
-    if (Ok()) return 0;
-    return IsDeviceError() ? device : 256 + error;
-  }
-  static DosStatus Success() { return {}; }
-  static DosStatus Error(uint16_t dosError) { return {dosError, kDeviceNone}; }
-  static DosStatus Device(int8_t code) {
-    return {static_cast<uint16_t>(kDosCriticalErrorBase + code), code};
-  }
-  bool operator==(const DosStatus&) const = default;
-};
-
-// Attribute byte bits.
-enum DosAttributeBits : uint8_t {
-  kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,
-  kAttrSystem = 0x04,
-  kAttrVolumeLabel = 0x08,
-  kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,
-};
-// The search attribute the scanner uses: every kind of entry.
-constexpr uint8_t kAttrAllEntries = 0x3F;
-
-// DOS date and time words. date: bits 9-15 year - 1980, 5-8 month, 0-4
-// day. time: bits 11-15 hours, 5-10 minutes, 0-4 seconds / 2.
-struct DosDateTime {
-  uint16_t date = 0x0021;  // 01/01/1980
-  uint16_t time = 0;
-  bool operator==(const DosDateTime&) const = default;
-};
-
-// A host modification time, exact.
-struct HostFileTime {
-  int64_t seconds = 0;
-  int64_t nanoseconds = 0;
-  bool operator==(const HostFileTime&) const = default;
-};
 
 // One directory entry as find first/next delivers it.
 struct DosDirEntry {
@@ -172,26 +102,6 @@ struct DosDiskSpace {
   uint64_t bytesTotal = 0;
 };
 constexpr uint64_t kDosMaxSpaceBytes = 2147483647;
-
-// Host system calls made so far, by kind, so a benchmark can report what a
-// scan costs per file.
-struct HostCallCounters {
-  uint64_t directoryReads = 0;    // directories listed (open, read all, close)
-  uint64_t directoryEntries = 0;  // entries those listings returned
-  uint64_t stats = 0;             // stat, fstat, fstatat, statfs, statvfs
-  uint64_t xattrReads = 0;
-  uint64_t xattrWrites = 0;
-  uint64_t opens = 0;             // files opened (directories count as reads)
-  uint64_t reads = 0;             // read() calls on files
-  uint64_t writes = 0;            // write() calls on files
-  uint64_t seeks = 0;
-  uint64_t closes = 0;            // files closed
-  uint64_t others = 0;            // rename, unlink, chmod, utimens, truncate
-  uint64_t Total() const {
-    return directoryReads + stats + xattrReads + xattrWrites + opens + reads + writes + seeks +
-           closes + others;
-  }
-};
 
 // The interface the logic calls. Virtual so a test can wrap or fake it
 // (a disk that fills up, a drive that is not ready).
@@ -335,18 +245,13 @@ class DosFiles {
   // (at most 11 characters, no dot inserted).
   virtual DosStatus VolumeLabel(char letter, std::string& label) = 0;
 
-  // --- For tests and benchmarks --------------------------------------------
-  // The host path a DOS path names (existing or not, as the rules above
-  // would create it: the host directory must exist).
-  virtual DosStatus HostPath(std::string_view dosPath, std::string& hostPath) = 0;
-  virtual HostCallCounters Counters() const = 0;
-  virtual void ResetCounters() = 0;
-};
-
-// Drive letter and the host directory that is its root.
-struct DriveMapping {
-  char letter = 'C';
-  std::string hostRoot;
+  // --- The host behind a DOS name ---------------------------------------------
+  // The host name of the last component of a DOS path: the name the existing
+  // file or directory has on the host, or the one a file created under that
+  // path would get (the host directory must exist). A path that names a
+  // directory by its trailing "\" ("C:\", "C:\DIR\") gives that directory's
+  // host name.
+  virtual DosStatus HostName(std::string_view dosPath, std::string& hostName) = 0;
 };
 
 struct DosConfig {
@@ -360,60 +265,6 @@ struct DosConfig {
 // ("D=/mnt/usb;E=/srv/share"; "D=" removes D). Entries that cannot be
 // understood are listed in warnings (one line each).
 DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings = nullptr);
-
-class HostDosFilesImpl;
-
-// The services on the Linux file system.
-class HostDosFiles : public DosFiles {
- public:
-  explicit HostDosFiles(DosConfig config);
-  ~HostDosFiles() override;
-  HostDosFiles(const HostDosFiles&) = delete;
-  HostDosFiles& operator=(const HostDosFiles&) = delete;
-
-  bool DriveValid(char letter) const override;
-  bool DriveRemovable(char letter) const override;
-  char DefaultDrive() const override;
-  DosStatus SetDefaultDrive(char letter) override;
-  DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path) override;
-  DosStatus ChangeDirectory(std::string_view dosPath) override;
-  DosStatus FindFirst(std::string_view pattern, uint8_t attributes, DosSearch& search) override;
-  DosStatus FindNext(DosSearch& search) override;
-  DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) override;
-  DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) override;
-  DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) override;
-  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
-                   uint32_t& transferred) override;
-  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
-                  uint32_t& transferred) override;
-  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
-                    uint32_t& transferred) override;
-  DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;
-  DosStatus Close(DosHandle handle) override;
-  DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp) override;
-  DosStatus SetFileTime(DosHandle handle, DosDateTime stamp) override;
-  DosStatus Delete(std::string_view dosPath) override;
-  DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
-  DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
-  DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
-  DosStatus CreateCopy(DosHandle source, std::string_view destinationPath, DosHandle& copy) override;
-  DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
-                      uint32_t& written) override;
-  DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) override;
-  DosStatus AbandonCopy(DosHandle copy) override;
-  DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) override;
-  DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) override;
-  DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) override;
-  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;
-  DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
-  DosStatus VolumeLabel(char letter, std::string& label) override;
-  DosStatus HostPath(std::string_view dosPath, std::string& hostPath) override;
-  HostCallCounters Counters() const override;
-  void ResetCounters() override;
-
- private:
-  std::unique_ptr<HostDosFilesImpl> impl_;
-};
 
 // The file services the program runs on. The entry installs one; so do
 // tests. Calling Dos() before anything is installed ends the program with

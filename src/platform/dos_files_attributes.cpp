@@ -80,7 +80,7 @@ DosStatus ListingError(int error, bool driveRoot) {
 
 // --- Attributes -----------------------------------------------------------------
 
-bool HostDosFilesImpl::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
+bool HostDosFiles::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
   bytes.clear();
   if (noXattrDevices_.count(dev) != 0) return false;
   char buffer[256];
@@ -95,13 +95,13 @@ bool HostDosFilesImpl::ReadDosAttribBytes(const std::string& path, int fd, dev_t
   return true;
 }
 
-bool HostDosFilesImpl::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+bool HostDosFiles::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
   std::string bytes;
   return ReadDosAttribBytes(path, fd, dev, bytes) && ParseDosAttributeRecord(bytes, value);
 }
 
 // The record is changed in the form it has, its other fields kept.
-DosStatus HostDosFilesImpl::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
+DosStatus HostDosFiles::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
   if (noXattrDevices_.count(dev) != 0) return DosStatus::Error(kDosAccessDenied);
   std::string stored;
   ReadDosAttribBytes(path, -1, dev, stored);
@@ -114,7 +114,7 @@ DosStatus HostDosFilesImpl::WriteDosAttrib(const std::string& path, dev_t dev, u
   return DosStatus::Success();
 }
 
-uint8_t HostDosFilesImpl::AttributesOf(const std::string& path, const std::string& hostName,
+uint8_t HostDosFiles::AttributesOf(const std::string& path, const std::string& hostName,
                                        const struct stat& st) {
   uint8_t attributes = 0;
   bool directory = S_ISDIR(st.st_mode);
@@ -131,7 +131,7 @@ uint8_t HostDosFilesImpl::AttributesOf(const std::string& path, const std::strin
   return attributes;
 }
 
-DosStatus HostDosFilesImpl::GetAttributes(std::string_view dosPath, uint8_t& attributes) {
+DosStatus HostDosFiles::GetAttributes(std::string_view dosPath, uint8_t& attributes) {
   attributes = 0;
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
@@ -149,7 +149,7 @@ DosStatus HostDosFilesImpl::GetAttributes(std::string_view dosPath, uint8_t& att
   });
 }
 
-DosStatus HostDosFilesImpl::StoreKeptAttributes(const std::string& path, const std::string& hostName,
+DosStatus HostDosFiles::StoreKeptAttributes(const std::string& path, const std::string& hostName,
                                                const struct stat& st, uint8_t attributes) {
   unsigned stored = 0;
   bool had = ReadDosAttrib(path, -1, st.st_dev, stored);
@@ -165,7 +165,7 @@ DosStatus HostDosFilesImpl::StoreKeptAttributes(const std::string& path, const s
   return showsAnyway ? DosStatus::Success() : DosStatus::Error(kDosAccessDenied);
 }
 
-DosStatus HostDosFilesImpl::SetAttributes(std::string_view dosPath, uint8_t attributes) {
+DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attributes) {
   if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;

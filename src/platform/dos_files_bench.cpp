@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/dos_names.h"
 
 namespace quirval::platform {

@@ -35,7 +35,7 @@ mode_t CurrentUmask() {
 
 // --- Copies ----------------------------------------------------------------------------
 
-DosStatus HostDosFilesImpl::CopyTarget(const OpenFile& source, const std::string& hostDir,
+DosStatus HostDosFiles::CopyTarget(const OpenFile& source, const std::string& hostDir,
                                        std::string& finalPath, bool& replaces) {
   finalPath = JoinHostPath(hostDir, source.hostName);
   replaces = false;
@@ -66,7 +66,7 @@ DosStatus HostDosFilesImpl::CopyTarget(const OpenFile& source, const std::string
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::CreateCopy(DosHandle source, std::string_view destinationPath,
+DosStatus HostDosFiles::CreateCopy(DosHandle source, std::string_view destinationPath,
                                        DosHandle& copy) {
   copy = 0;
   OpenFile* from = FileOf(source);
@@ -128,7 +128,7 @@ bool OutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error =
 
 }  // namespace
 
-DosStatus HostDosFilesImpl::CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+DosStatus HostDosFiles::CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
                                       uint32_t& written) {
   read = written = 0;
   OpenFile* in = FileOf(source);
@@ -231,7 +231,7 @@ bool CopyExtendedAttributes(int from, int to) {
 
 }  // namespace
 
-DosStatus HostDosFilesImpl::CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) {
+DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) {
   OpenFile* in = FileOf(source);
   OpenFile* out = FileOf(copy);
   if (in == nullptr || out == nullptr || out->pendingPath.empty()) {
@@ -311,7 +311,7 @@ DosStatus HostDosFilesImpl::CommitCopy(DosHandle source, DosHandle copy, bool ke
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::AbandonCopy(DosHandle copy) {
+DosStatus HostDosFiles::AbandonCopy(DosHandle copy) {
   OpenFile* out = FileOf(copy);
   if (out == nullptr || out->pendingPath.empty()) return DosStatus::Error(kDosInvalidHandle);
   HostClose(out->fd);
@@ -324,7 +324,7 @@ DosStatus HostDosFilesImpl::AbandonCopy(DosHandle copy) {
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::GetExactFileTime(DosHandle handle, HostFileTime& time) {
+DosStatus HostDosFiles::GetExactFileTime(DosHandle handle, HostFileTime& time) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   struct stat st {};
@@ -334,7 +334,7 @@ DosStatus HostDosFilesImpl::GetExactFileTime(DosHandle handle, HostFileTime& tim
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) {
+DosStatus HostDosFiles::GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   struct stat st {};
@@ -345,7 +345,7 @@ DosStatus HostDosFilesImpl::GetLengthAndTime(DosHandle handle, uint64_t& length,
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::SetExactFileTime(DosHandle handle, HostFileTime time) {
+DosStatus HostDosFiles::SetExactFileTime(DosHandle handle, HostFileTime time) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   const struct timespec times[2] = {{0, UTIME_OMIT}, {time.seconds, time.nanoseconds}};
@@ -355,7 +355,7 @@ DosStatus HostDosFilesImpl::SetExactFileTime(DosHandle handle, HostFileTime time
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
+DosStatus HostDosFiles::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
   same = false;
   std::string hostA, hostB;
   DosStatus status = HostPath(pathA, hostA);

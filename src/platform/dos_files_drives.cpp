@@ -48,7 +48,7 @@ std::string LabelFromRoot(const std::string& root) {
 
 // --- Drives ---------------------------------------------------------------------
 
-DosStatus HostDosFilesImpl::GetCurrentDirectory(uint8_t driveNumber, std::string& path) {
+DosStatus HostDosFiles::GetCurrentDirectory(uint8_t driveNumber, std::string& path) {
   char letter = driveNumber == 0 ? drives.DefaultDrive() : static_cast<char>('A' + driveNumber - 1);
   if (driveNumber > 26 || !drives.Valid(letter)) return DosStatus::Error(kDosInvalidDrive);
   path.clear();
@@ -59,7 +59,7 @@ DosStatus HostDosFilesImpl::GetCurrentDirectory(uint8_t driveNumber, std::string
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::ChangeDirectory(std::string_view dosPath) {
+DosStatus HostDosFiles::ChangeDirectory(std::string_view dosPath) {
   DosPathParts parts;
   DosStatus status = SplitDosPath(dosPath, drives, false, parts);
   if (!status.Ok()) return status;
@@ -75,7 +75,7 @@ DosStatus HostDosFilesImpl::ChangeDirectory(std::string_view dosPath) {
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) {
+DosStatus HostDosFiles::DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) {
   char letter = driveNumber == 0 ? drives.DefaultDrive() : static_cast<char>('A' + driveNumber - 1);
   if (driveNumber > 26 || !drives.Valid(letter)) return DosStatus::Error(kDosInvalidDrive);
   struct statvfs fs {};
@@ -97,13 +97,13 @@ DosStatus HostDosFilesImpl::DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& spa
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::VolumeLabel(char letter, std::string& label) {
+DosStatus HostDosFiles::VolumeLabel(char letter, std::string& label) {
   if (!drives.Valid(letter)) return DosStatus::Error(kDosInvalidDrive);
   label = LabelFromRoot(drives.Root(letter));
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::HostPath(std::string_view dosPath, std::string& hostPath) {
+DosStatus HostDosFiles::HostPath(std::string_view dosPath, std::string& hostPath) {
   Resolved r;
   DosStatus status = Resolve(dosPath, false, r);
   if (!status.Ok()) return status;
@@ -114,6 +114,14 @@ DosStatus HostDosFilesImpl::HostPath(std::string_view dosPath, std::string& host
   } else {
     hostPath = JoinHostPath(r.hostDir, NewHostName(r, nullptr));
   }
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFiles::HostName(std::string_view dosPath, std::string& hostName) {
+  std::string hostPath;
+  const DosStatus status = HostPath(dosPath, hostPath);
+  if (!status.Ok()) return status;
+  hostName = hostPath.substr(hostPath.find_last_of('/') + 1);
   return DosStatus::Success();
 }
 

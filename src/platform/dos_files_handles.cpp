@@ -23,13 +23,13 @@ namespace quirval::platform {
 
 // --- Handles -------------------------------------------------------------------------
 
-HostDosFilesImpl::OpenFile* HostDosFilesImpl::FileOf(DosHandle handle) {
+HostDosFiles::OpenFile* HostDosFiles::FileOf(DosHandle handle) {
   if (handle < kFirstHandle || static_cast<size_t>(handle - kFirstHandle) >= files_.size()) return nullptr;
   OpenFile& file = files_[handle - kFirstHandle];
   return file.fd >= 0 ? &file : nullptr;
 }
 
-bool HostDosFilesImpl::SyncPosition(OpenFile& file) {
+bool HostDosFiles::SyncPosition(OpenFile& file) {
   if (file.position < 0) return true;
   ++counters.seeks;
   if (lseek(file.fd, file.position, SEEK_SET) < 0) return false;
@@ -37,13 +37,13 @@ bool HostDosFilesImpl::SyncPosition(OpenFile& file) {
   return true;
 }
 
-off_t HostDosFilesImpl::PositionOf(OpenFile& file) {
+off_t HostDosFiles::PositionOf(OpenFile& file) {
   if (file.position >= 0) return file.position;
   ++counters.seeks;
   return lseek(file.fd, 0, SEEK_CUR);
 }
 
-bool HostDosFilesImpl::FreeHandle(DosHandle& handle) {
+bool HostDosFiles::FreeHandle(DosHandle& handle) {
   for (size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd < 0) {
       handle = static_cast<DosHandle>(kFirstHandle + i);
@@ -56,7 +56,7 @@ bool HostDosFilesImpl::FreeHandle(DosHandle& handle) {
   return true;
 }
 
-DosStatus HostDosFilesImpl::EmptyExisting(const Resolved& r, OpenFile& file) {
+DosStatus HostDosFiles::EmptyExisting(const Resolved& r, OpenFile& file) {
   // The file the path names is emptied, unless DOS would refuse it.
   std::string path = JoinHostPath(r.hostDir, r.hostName);
   struct stat st {};
@@ -77,7 +77,7 @@ DosStatus HostDosFilesImpl::EmptyExisting(const Resolved& r, OpenFile& file) {
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::CreateNew(const Resolved& r, bool fresh, OpenFile& file) {
+DosStatus HostDosFiles::CreateNew(const Resolved& r, bool fresh, OpenFile& file) {
   if (!IsValid83(r.finalDos)) return DosStatus::Error(kDosPathNotFound);
   const std::string name = NewHostName(r, nullptr);
   file.fd = HostOpen(JoinHostPath(r.hostDir, name), O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -100,7 +100,7 @@ DosStatus HostDosFilesImpl::CreateNew(const Resolved& r, bool fresh, OpenFile& f
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) {
+DosStatus HostDosFiles::Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) {
   handle = 0;
   DosHandle slot = 0;
   if (!FreeHandle(slot)) return DosStatus::Error(kDosTooManyOpenFiles);
@@ -127,7 +127,7 @@ DosStatus HostDosFilesImpl::Create(std::string_view dosPath, uint8_t attributes,
   });
 }
 
-DosStatus HostDosFilesImpl::Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) {
+DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) {
   handle = 0;
   uint8_t access = mode & 0x07;
   if (access > kOpenReadWrite) return DosStatus::Error(kDosInvalidAccessCode);
@@ -168,12 +168,12 @@ DosStatus HostDosFilesImpl::Open(std::string_view dosPath, uint8_t mode, DosHand
   });
 }
 
-DosStatus HostDosFilesImpl::Read(DosHandle handle, void* buffer, uint32_t count,
+DosStatus HostDosFiles::Read(DosHandle handle, void* buffer, uint32_t count,
                                  uint32_t& transferred) {
   return ReadBytes(handle, nullptr, buffer, count, transferred);
 }
 
-DosStatus HostDosFilesImpl::ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+DosStatus HostDosFiles::ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
                                    uint32_t& transferred) {
   if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     transferred = 0;
@@ -184,7 +184,7 @@ DosStatus HostDosFilesImpl::ReadAt(DosHandle handle, uint64_t position, void* bu
 
 // From the file's position (position null) or from position on, without
 // moving the file's position.
-DosStatus HostDosFilesImpl::ReadBytes(DosHandle handle, const uint64_t* position, void* buffer,
+DosStatus HostDosFiles::ReadBytes(DosHandle handle, const uint64_t* position, void* buffer,
                                       uint32_t count, uint32_t& transferred) {
   transferred = 0;
   OpenFile* file = FileOf(handle);
@@ -209,7 +209,7 @@ DosStatus HostDosFilesImpl::ReadBytes(DosHandle handle, const uint64_t* position
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::Write(DosHandle handle, const void* buffer, uint32_t count,
+DosStatus HostDosFiles::Write(DosHandle handle, const void* buffer, uint32_t count,
                                   uint32_t& transferred) {
   if (count == 0) {
     transferred = 0;
@@ -227,7 +227,7 @@ DosStatus HostDosFilesImpl::Write(DosHandle handle, const void* buffer, uint32_t
   return WriteBytes(handle, nullptr, buffer, count, transferred);
 }
 
-DosStatus HostDosFilesImpl::WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+DosStatus HostDosFiles::WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
                                     uint32_t& transferred) {
   if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max() - count)) {
     transferred = 0;
@@ -238,7 +238,7 @@ DosStatus HostDosFilesImpl::WriteAt(DosHandle handle, uint64_t position, const v
 
 // At the file's position (position null, the position moves on) or at
 // position (the file's position stays).
-DosStatus HostDosFilesImpl::WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer,
+DosStatus HostDosFiles::WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer,
                                        uint32_t count, uint32_t& transferred) {
   transferred = 0;
   OpenFile* file = FileOf(handle);
@@ -266,7 +266,7 @@ DosStatus HostDosFilesImpl::WriteBytes(DosHandle handle, const uint64_t* positio
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::Seek(DosHandle handle, int64_t offset, uint8_t origin,
+DosStatus HostDosFiles::Seek(DosHandle handle, int64_t offset, uint8_t origin,
                                  uint64_t& position) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
@@ -281,7 +281,7 @@ DosStatus HostDosFilesImpl::Seek(DosHandle handle, int64_t offset, uint8_t origi
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::Close(DosHandle handle) {
+DosStatus HostDosFiles::Close(DosHandle handle) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   // An unfinished copy closed as a plain file is given up, not left behind.
@@ -311,7 +311,7 @@ DosStatus HostDosFilesImpl::Close(DosHandle handle) {
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::GetFileTime(DosHandle handle, DosDateTime& stamp) {
+DosStatus HostDosFiles::GetFileTime(DosHandle handle, DosDateTime& stamp) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   struct stat st {};
@@ -321,7 +321,7 @@ DosStatus HostDosFilesImpl::GetFileTime(DosHandle handle, DosDateTime& stamp) {
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::SetFileTime(DosHandle handle, DosDateTime stamp) {
+DosStatus HostDosFiles::SetFileTime(DosHandle handle, DosDateTime stamp) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   struct stat st {};

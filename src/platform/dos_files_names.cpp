@@ -82,7 +82,7 @@ std::string DosComponent(std::string_view raw) {
 
 }  // namespace
 
-bool HostDosFilesImpl::KernelTreeFromHostRoot(const std::string& hostDir) const {
+bool HostDosFiles::KernelTreeFromHostRoot(const std::string& hostDir) const {
   if (!UnderKernelTree(hostDir)) return false;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string& root = drives.Root(letter);
@@ -99,7 +99,7 @@ bool HostDosFilesImpl::KernelTreeFromHostRoot(const std::string& hostDir) const 
 
 // The entries straight from the kernel in large reads: a directory stream of
 // the C library would cost two more calls and a second stat per directory.
-int HostDosFilesImpl::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
+int HostDosFiles::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
   alignas(8) char buffer[32768];
   for (;;) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
@@ -125,7 +125,7 @@ int HostDosFilesImpl::ReadEntries(int fd, std::vector<HostListingEntry>& entries
   }
 }
 
-int HostDosFilesImpl::ListDirectory(const std::string& hostDir, DirTable& table,
+int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table,
                                     std::vector<HostListingEntry>* listing, struct stat* dirStat) {
   ++counters.directoryReads;
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -164,7 +164,7 @@ int HostDosFilesImpl::ListDirectory(const std::string& hostDir, DirTable& table,
   return 0;
 }
 
-DosStatus HostDosFilesImpl::TableFor(const std::string& hostDir, bool driveRoot, bool relist,
+DosStatus HostDosFiles::TableFor(const std::string& hostDir, bool driveRoot, bool relist,
                                      DirTable*& table) {
   auto it = tables_.find(hostDir);
   if (it == tables_.end()) {
@@ -183,7 +183,7 @@ DosStatus HostDosFilesImpl::TableFor(const std::string& hostDir, bool driveRoot,
   return DosStatus::Success();
 }
 
-void HostDosFilesImpl::TrimTables() {
+void HostDosFiles::TrimTables() {
   if (tables_.size() < kMaxTables) return;
   std::vector<std::pair<uint64_t, std::string>> byUse;
   byUse.reserve(tables_.size());
@@ -192,7 +192,7 @@ void HostDosFilesImpl::TrimTables() {
   for (size_t i = 0; i < byUse.size() / 4; ++i) tables_.erase(byUse[i].second);
 }
 
-bool HostDosFilesImpl::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
+bool HostDosFiles::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
                                  std::string& hostName) {
   if (const std::string* host = table.names.ByDos(dos)) {
     hostName = *host;
@@ -209,7 +209,7 @@ bool HostDosFilesImpl::FindKnown(const DirTable& table, const std::string& dos, 
   return false;
 }
 
-bool HostDosFilesImpl::Probe(const std::string& hostDir, DirTable& table, const std::string& raw,
+bool HostDosFiles::Probe(const std::string& hostDir, DirTable& table, const std::string& raw,
                              std::string& hostName) {
   std::string name = raw;
   if (name.size() > 1 && name.back() == '.' && !IsDotName(name)) name.pop_back();
@@ -237,7 +237,7 @@ bool HostDosFilesImpl::Probe(const std::string& hostDir, DirTable& table, const 
   return false;
 }
 
-DosStatus HostDosFilesImpl::Lookup(const std::string& hostDir, bool driveRoot,
+DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot,
                                    const std::string& raw, bool fresh, std::string& hostName) {
   hostName.clear();
   DirTable* table = nullptr;
@@ -265,7 +265,7 @@ DosStatus HostDosFilesImpl::Lookup(const std::string& hostDir, bool driveRoot,
 
 // --- Resolution ----------------------------------------------------------------
 
-DosStatus HostDosFilesImpl::ResolveDirectoryChain(char drive,
+DosStatus HostDosFiles::ResolveDirectoryChain(char drive,
                                                   const std::vector<std::string>& components,
                                                   bool fresh, std::vector<std::string>& chain,
                                                   std::vector<std::string>* shownNames) {
@@ -285,17 +285,17 @@ DosStatus HostDosFilesImpl::ResolveDirectoryChain(char drive,
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r) {
+DosStatus HostDosFiles::ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r) {
   const DosStatus status = Resolve(dosPath, fresh, r);
   return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
 }
 
-DosStatus HostDosFilesImpl::Existing(const Resolved& r) {
+DosStatus HostDosFiles::Existing(const Resolved& r) {
   if (r.hasFinal && r.exists) return DosStatus::Success();
   return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
 }
 
-DosStatus HostDosFilesImpl::StatExisting(std::string_view dosPath, bool fresh, Resolved& r,
+DosStatus HostDosFiles::StatExisting(std::string_view dosPath, bool fresh, Resolved& r,
                                          std::string& path, struct stat& st) {
   DosStatus status = ResolveArgument(dosPath, fresh, r);
   if (status.Ok()) status = Existing(r);
@@ -308,7 +308,7 @@ DosStatus HostDosFilesImpl::StatExisting(std::string_view dosPath, bool fresh, R
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::Resolve(std::string_view dosPath, bool fresh, Resolved& r) {
+DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& r) {
   r = Resolved{};
   DosPathParts parts;
   DosStatus status = SplitDosPath(dosPath, drives, true, parts);
@@ -338,14 +338,14 @@ DosStatus HostDosFilesImpl::Resolve(std::string_view dosPath, bool fresh, Resolv
   return DosStatus::Success();
 }
 
-std::string HostDosFilesImpl::NewHostName(const Resolved& target, const Resolved* renameSource) {
+std::string HostDosFiles::NewHostName(const Resolved& target, const Resolved* renameSource) {
   if (renameSource != nullptr && renameSource->shownDos == target.finalDos) return renameSource->hostName;
   return LowerAscii(target.finalDos);
 }
 
 // --- What this layer changed ---------------------------------------------------------
 
-void HostDosFilesImpl::DirectoryChanged(const std::string& hostDir) {
+void HostDosFiles::DirectoryChanged(const std::string& hostDir) {
   // The table already shows the change: it takes the time the change gave
   // the directory, so only a later change by someone else reads it again.
   // Another program's change in the same moment may hide behind ours, so
@@ -367,7 +367,7 @@ void HostDosFilesImpl::DirectoryChanged(const std::string& hostDir) {
   }
 }
 
-void HostDosFilesImpl::EntryChanged(const std::string& hostDir, const std::string& hostName) {
+void HostDosFiles::EntryChanged(const std::string& hostDir, const std::string& hostName) {
   for (const auto& weak : liveSnapshots_) {
     auto snapshot = weak.lock();
     if (snapshot == nullptr || snapshot->hostDir != hostDir) continue;
@@ -377,7 +377,7 @@ void HostDosFilesImpl::EntryChanged(const std::string& hostDir, const std::strin
   }
 }
 
-void HostDosFilesImpl::SubtreeGone(const std::string& hostPath) {
+void HostDosFiles::SubtreeGone(const std::string& hostPath) {
   auto inside = [&hostPath](const std::string& path) {
     return path == hostPath ||
            (path.size() > hostPath.size() && path.compare(0, hostPath.size(), hostPath) == 0 &&
@@ -393,7 +393,7 @@ void HostDosFilesImpl::SubtreeGone(const std::string& hostPath) {
   }
 }
 
-void HostDosFilesImpl::EntryAdded(const std::string& hostDir, const std::string& hostName) {
+void HostDosFiles::EntryAdded(const std::string& hostDir, const std::string& hostName) {
   auto it = tables_.find(hostDir);
   if (it != tables_.end() && it->second.listed) it->second.names.Add(hostName, kHostFile);
   DirectoryChanged(hostDir);
@@ -401,7 +401,7 @@ void HostDosFilesImpl::EntryAdded(const std::string& hostDir, const std::string&
 
 // --- Names ---------------------------------------------------------------------------
 
-DosStatus HostDosFilesImpl::Delete(std::string_view dosPath) {
+DosStatus HostDosFiles::Delete(std::string_view dosPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
     std::string path;
@@ -439,7 +439,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-DosStatus HostDosFilesImpl::RenameNoReplaceTo(const std::string& source, const std::string& hostDir,
+DosStatus HostDosFiles::RenameNoReplaceTo(const std::string& source, const std::string& hostDir,
                                               const std::string& name, bool fresh) {
   ++counters.others;
   const int error = RenameNoReplace(source, JoinHostPath(hostDir, name));
@@ -453,7 +453,7 @@ DosStatus HostDosFilesImpl::RenameNoReplaceTo(const std::string& source, const s
   return MapErrno(error, IoKind::kOther);
 }
 
-DosStatus HostDosFilesImpl::Rename(std::string_view fromPath, std::string_view toPath) {
+DosStatus HostDosFiles::Rename(std::string_view fromPath, std::string_view toPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved from;
     DosStatus status = ResolveArgument(fromPath, fresh, from);

@@ -1,6 +1,6 @@
 #include "platform/scoped_environment_test_support.h"
 #include "platform/local_time_test_support.h"
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -453,6 +453,34 @@ TEST_F(DosFilesTest, DotDotNeverLeavesTheDrive) {
   std::string host;
   ASSERT_TRUE(dos_->HostPath("C:\\..", host).Ok());
   EXPECT_EQ(host, c_);
+}
+
+// The host name behind a DOS path: what the browser shows on L and what
+// decides whether a file may be branded by its ending.
+TEST_F(DosFilesTest, HostNameOfTheLastComponent) {
+  fs::create_directory(c_ + "/Tools Dir");
+  Put(c_ + "/Tools Dir/My Program.exe", "x");
+  Put(c_ + "/plain.com", "x");
+  struct Case {
+    const char* dosPath;
+    uint16_t error;
+    const char* hostName;
+  };
+  const Case cases[] = {
+      {"C:\\TOOLSD~1\\MYPROG~1.EXE", kDosNoError, "My Program.exe"},  // through aliases
+      {"c:\\plain.COM", kDosNoError, "plain.com"},
+      {"C:\\TOOLSD~1\\NEW.ZIP", kDosNoError, "new.zip"},  // as a create would name it
+      {"C:\\TOOLSD~1\\", kDosNoError, "Tools Dir"},      // a directory, by its backslash
+      {"C:\\NODIR\\X.EXE", kDosPathNotFound, ""},
+      {"Q:\\X.EXE", kDosInvalidDrive, ""},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    EXPECT_EQ(dos_->HostName(c.dosPath, name).error, c.error) << c.dosPath;
+    if (c.error == kDosNoError) {
+      EXPECT_EQ(name, c.hostName) << c.dosPath;
+    }
+  }
 }
 
 TEST_F(DosFilesTest, FilesAppearingOutsideAreFoundAfterAListing) {

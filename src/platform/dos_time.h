@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/dos_files.h"
+#include "platform/dos_types.h"
 
 namespace quirval::platform {
 

@@ -95,11 +95,9 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus VolumeLabel(char letter, std::string& label) override {
     return inner_.VolumeLabel(letter, label);
   }
-  DosStatus HostPath(std::string_view path, std::string& hostPath) override {
-    return inner_.HostPath(path, hostPath);
+  DosStatus HostName(std::string_view path, std::string& hostName) override {
+    return inner_.HostName(path, hostName);
   }
-  platform::HostCallCounters Counters() const override { return inner_.Counters(); }
-  void ResetCounters() override { inner_.ResetCounters(); }
 
  protected:
   platform::DosFiles& inner_;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/dos_time.h"
 
 namespace quirval::testing_support {
@@ -147,7 +147,7 @@ class TempDrives {
     return !error && out;
   }
 
-  platform::DosFiles& Dos() { return *dos_; }
+  platform::HostDosFiles& Dos() { return *dos_; }
   const std::filesystem::path& Root() const { return root_; }
 
  private:

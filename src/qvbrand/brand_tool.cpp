@@ -12,7 +12,7 @@
 #include "core/version.h"
 #include "fileops/file_primitives.h"
 #include "platform/cp437.h"
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/environment.h"
 #include "platform/host_paths.h"
 
@@ -150,12 +150,12 @@ std::unique_ptr<DirectoryDrive> MapDirectory(const std::string& hostDirectory) {
     const uint8_t attributes = search.entry.attributes;
     if (attributes & platform::kAttrVolumeLabel) continue;
     if (search.entry.name == "." || search.entry.name == "..") continue;
-    std::string hostPath;
-    if (!drive->dos->HostPath(kDriveRoot + search.entry.name, hostPath).Ok()) continue;
+    std::string hostName;
+    if (!drive->dos->HostName(kDriveRoot + search.entry.name, hostName).Ok()) continue;
     if (attributes & platform::kAttrDirectory) {
-      drive->subdirectories.push_back(LastComponent(hostPath));
+      drive->subdirectories.push_back(hostName);
     } else {
-      drive->dosNameOf[LastComponent(hostPath)] = search.entry.name;
+      drive->dosNameOf[hostName] = search.entry.name;
     }
   }
   return drive;
@@ -168,7 +168,9 @@ struct LocatedFile {
   platform::DosDirEntry entry;  // its DOS name, attributes, size, date and time
 };
 
-class DriveCache {
+// The host directories mapped so far, each with file services of its own,
+// so the files of one directory share one listing.
+class MappedDirectories {
  public:
   DirectoryDrive& For(const std::string& hostDirectory) {
     auto& drive = drives_[hostDirectory];
@@ -182,7 +184,8 @@ class DriveCache {
   std::map<std::string, std::unique_ptr<DirectoryDrive>> drives_;
 };
 
-bool Locate(const std::string& argument, DriveCache& cache, LocatedFile& located, std::string& error) {
+bool Locate(const std::string& argument, MappedDirectories& mapped, LocatedFile& located,
+            std::string& error) {
   const std::string path = platform::AbsoluteHostPath(argument);
   if (path.empty()) {
     error = "the current directory cannot be read";
@@ -197,7 +200,7 @@ bool Locate(const std::string& argument, DriveCache& cache, LocatedFile& located
   std::string directory, name;
   platform::SplitHostPath(path, directory, name);
   located.hostPath = path;
-  located.drive = &cache.For(directory);
+  located.drive = &mapped.For(directory);
   const auto found = located.drive->dosNameOf.find(name);
   platform::DosSearch search;
   if (found == located.drive->dosNameOf.end() ||
@@ -442,7 +445,7 @@ void PrintLine(std::ostream& out, const FileOutcome& o) {
 struct ToolRun {
   const ToolOptions& options;
   BrandKey key;
-  DriveCache drives;
+  MappedDirectories mapped;
 };
 
 BrandTarget TargetOf(const LocatedFile& located, const BrandReading& reading) {
@@ -543,7 +546,7 @@ FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
   FileOutcome outcome;
   outcome.file = file;
   LocatedFile located;
-  if (!Locate(file, run.drives, located, outcome.error)) return outcome;
+  if (!Locate(file, run.mapped, located, outcome.error)) return outcome;
   // A link is named for what it is, not for the file it points to.
   if (run.options.command != ToolCommand::kShow &&
       platform::IsSymbolicLink(located.hostPath)) {
@@ -608,7 +611,7 @@ bool RunOnTree(ToolRun& run, const std::string& directory, std::ostream& out, st
     }
     allDone = RunAndReport(run, path, out, err) && allDone;
   }
-  run.drives.Clear();
+  run.mapped.Clear();
   for (const std::string& name : subdirectories) {
     if (platform::IsSymbolicLink(JoinPath(absolute, name))) continue;
     allDone = RunOnTree(run, JoinPath(directory, name), out, err) && allDone;

@@ -2,6 +2,7 @@
 
 #include "catalogue/record_store.h"
 #include "platform/dos_memory.h"
+#include "platform/host_dos_files.h"
 #include "platform/ems.h"
 #include "platform/machine_probes.h"
 #include "shell/command_line.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/dos_pending_files.h"
 #include "platform/linux_host.h"
 #include "platform/platform.h"

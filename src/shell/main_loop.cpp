@@ -12,6 +12,7 @@
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "platform/dos_memory.h"
+#include "platform/dos_types.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "terminal/console_output.h"
@@ -149,15 +150,15 @@ void MainLoop(Settings& settings) {
     int count = 0;
     const ScanOutcome outcome = Scan(settings, settings.ScanPath,
                                      settings.MaskName + "." + settings.MaskExt, count,
-                                     kScanFileMode);
+                                     platform::kAttrAllEntries);
     if (platform::Pc().EndRequested()) return;
     ReportFilesLeftOut(settings, outcome);
     settings.FileCount = static_cast<int16_t>(count);
-    Browse(settings, commands);
+    const BrowserExit ended = Browse(settings, commands);
     if (platform::Pc().EndRequested()) return;
-    if (settings.FileCount == kBrowserRescan) {
+    if (ended == BrowserExit::kRescan) {
       settings.FileCount = 0;
-    } else if (settings.FileCount == kBrowserChangeDirectory) {
+    } else if (ended == BrowserExit::kChangeDirectory) {
       ChangeDirectory(settings);
       settings.FileCount = 0;
       if (platform::Pc().EndRequested()) return;

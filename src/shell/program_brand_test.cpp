@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "brand/brand_block.h"
-#include "platform/dos_files.h"
+#include "platform/host_dos_files.h"
 #include "platform/keymap.h"
 #include "platform/scoped_environment_test_support.h"
 #include "qvbrand/brand_tool.h"
