@@ -895,7 +895,7 @@ TEST_F(DosFilesTest, PositionedWritesAndTheLengthWithTheTime) {
   const int64_t seconds = LocalSeconds(2051, 7, 8, 9, 10, 11);
   SetMtime(path, seconds, 123456789);
   DosHandle handle = 0;
-  ASSERT_TRUE(dos_->Open("C:\AT.DAT", kOpenReadWrite, handle).Ok());
+  ASSERT_TRUE(dos_->Open("C:\\AT.DAT", kOpenReadWrite, handle).Ok());
   uint64_t length = 0;
   HostFileTime time;
   dos_->ResetCounters();
@@ -915,7 +915,7 @@ TEST_F(DosFilesTest, PositionedWritesAndTheLengthWithTheTime) {
   dos_->Close(handle);
   EXPECT_EQ(Get(path), std::string("0123456789\0\0AB", 14));
 
-  ASSERT_TRUE(dos_->Open("C:\AT.DAT", kOpenRead, handle).Ok());
+  ASSERT_TRUE(dos_->Open("C:\\AT.DAT", kOpenRead, handle).Ok());
   EXPECT_EQ(dos_->WriteAt(handle, 0, "x", 1, put), DosStatus::Error(kDosAccessDenied));
   dos_->Close(handle);
   EXPECT_EQ(dos_->WriteAt(handle, 0, "x", 1, put), DosStatus::Error(kDosInvalidHandle));

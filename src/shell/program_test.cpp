@@ -189,7 +189,9 @@ TEST_F(ScenarioTest, PathArgumentStartsTheListingThere) {
     std::string first = c.firstFile;
     first.resize(12, ' ');
     EXPECT_EQ(first, run.Row(8).substr(1, 12)) << tail;
-    if (c.flags == "Recurse On   Only Off") EXPECT_EQ("DEEP.COM    ", run.Row(9).substr(1, 12));
+    if (c.flags == "Recurse On   Only Off") {
+      EXPECT_EQ("DEEP.COM    ", run.Row(9).substr(1, 12));
+    }
     Quit(run);
   }
 }
@@ -248,7 +250,9 @@ TEST_F(ScenarioTest, FullListNamesTheFilesLeftOut) {
     found.erase(std::remove(found.begin(), found.end(), ','), found.end());
     const int listed = std::stoi(found.substr(20));
     EXPECT_LT(listed, c.files);
-    if (c.args.empty()) EXPECT_EQ(1989, listed);  // 2000 less the eleven given back
+    if (c.args.empty()) {
+      EXPECT_EQ(1989, listed);  // 2000 less the eleven given back
+    }
     std::string expected = "List FULL! " + std::to_string(c.files - listed) + c.ending;
     EXPECT_EQ(expected, run.Row(24).substr(1, expected.size())) << CommandTail(c.args);
     EXPECT_EQ(0x4F, run.Attr(24, 2));
