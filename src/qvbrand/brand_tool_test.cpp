@@ -293,8 +293,8 @@ TEST_F(BrandToolTest, AFailureNamesTheReason) {
   const Ran ran = Run({"brand", "--text", "New", "--offset", "5", Path("keep.exe")});
   EXPECT_EQ(ran.status, kToolSomeFailed);
   EXPECT_EQ(ran.err, "qvbrand: " + Path("keep.exe") +
-                         ": OCLOG 023 Error: 501 occured in BRANDING files! (the file does not end "
-                         "with the new block)\n");
+                         ": the brand could not be written: the file changed since it was read, or "
+                         "bytes follow its brand block\n");
   EXPECT_EQ(Content("keep.exe"), before);
 }
 
