@@ -254,23 +254,32 @@ std::string CodeMeaning(int code) {
   return "error " + std::to_string(code);
 }
 
-// What failed, in words: "cannot open the file: permission denied (DOS
-// error 5)", "no space left on device".
+}  // namespace
+
 std::string FailureWords(const FileFailure& failure) {
   switch (failure.step) {
     case FileStep::kNoRoom: return "no space left on device";
     case FileStep::kCancel: return "cancelled";
     case FileStep::kLengthCheck:
-      if (failure.code == kErrorBrandLength) return "the file changed since it was read, or bytes follow its brand block";
+      if (failure.code == kErrorBrandLength) {
+        return "the file changed since it was read, or bytes follow its brand block";
+      }
       return "cannot read the file's length: " + CodeMeaning(failure.code);
     case FileStep::kPath: return "the path names no file";
     case FileStep::kOpen: return "cannot open the file: " + CodeMeaning(failure.code);
     case FileStep::kRead: return "cannot read the file: " + CodeMeaning(failure.code);
     case FileStep::kWrite: return "cannot write the file: " + CodeMeaning(failure.code);
     case FileStep::kClose: return "cannot close the file: " + CodeMeaning(failure.code);
-    default: return CodeMeaning(failure.code);
+    case FileStep::kCreate: return "cannot create the copy: " + CodeMeaning(failure.code);
+    case FileStep::kCopy: return "cannot copy the bytes: " + CodeMeaning(failure.code);
+    case FileStep::kCommit: return "cannot put the copy in place: " + CodeMeaning(failure.code);
+    case FileStep::kTimeRestore: return "cannot give the file its time back: " + CodeMeaning(failure.code);
+    case FileStep::kNone: break;
   }
+  return CodeMeaning(failure.code);
 }
+
+namespace {
 
 // The outcome of one named file.
 struct FileOutcome {
