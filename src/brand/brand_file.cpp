@@ -101,51 +101,59 @@ struct WriteOutcome {
   int timeError = 0;      // the time set's DOS number when it was refused
 };
 
+FileFailure FailedAt(FileStep step, int code) { return {step, code, false}; }
+
 // One open for the whole write: what the block overwrites is remembered,
 // the block written in its place, the file's new length checked and, for a
 // listed file, its time given back before the close.
-int WriteAndCheck(FileContext& ctx, std::string_view block, const std::string& path, int64_t q,
-                  const BrandTarget* listed, FileBefore& before, WriteOutcome& outcome) {
+FileFailure WriteAndCheck(FileContext& ctx, std::string_view block, std::string_view path, int64_t q,
+                          const BrandTarget* listed, FileBefore& before, WriteOutcome& outcome) {
   DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
-  if (error != 0) return error;
-  if (handle == 0) return kErrorNoBrandHandle;
-  if (!Remember(ctx, handle, q - 1, before)) error = 256 + platform::kDosAccessDenied;
+  if (error != 0) return FailedAt(FileStep::kOpen, error);
+  if (handle == 0) return FailedAt(FileStep::kOpen, kErrorNoBrandHandle);
+  FileFailure failure;
+  if (!Remember(ctx, handle, q - 1, before)) failure = FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
   // The block must end the file: it goes after the listed end, or over a
   // block that ends the file. Any other length means the file changed since
   // it was listed (or its block has bytes after it): a write there would
   // overwrite the user's bytes or fill a gap with zeros, so nothing is written.
-  if (error == 0 && !BlockWouldEndFile(before, q, block.size())) error = kErrorBrandLength;
-  if (error == 0) {
+  if (!failure.Failed() && !BlockWouldEndFile(before, q, block.size())) {
+    failure = FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  }
+  if (!failure.Failed()) {
     uint32_t count = 0;
     outcome.written = true;
     error = ctx.dos.WriteAt(handle, static_cast<uint64_t>(q - 1), block.data(), static_cast<uint32_t>(block.size()),
                             count)
                 .PrimitiveCode();
-    if (error == 0 && count < block.size()) error = kErrorDiskFull;
+    if (error != 0) {
+      failure = FailedAt(FileStep::kWrite, error);
+    } else if (count < block.size()) {
+      failure = FailedAt(FileStep::kNoRoom, kErrorDiskFull);
+    }
   }
-  if (error == 0) {
+  if (!failure.Failed()) {
     // Another program may have written meanwhile: the file must end with the block.
     uint64_t length = 0;
     platform::HostFileTime now;
     error = ctx.dos.GetLengthAndTime(handle, length, now).PrimitiveCode();
-    if (error == 0 && static_cast<int64_t>(length) != q - 1 + kBrandBlockLength) error = kErrorBrandLength;
+    if (error != 0) {
+      failure = FailedAt(FileStep::kLengthCheck, error);
+    } else if (static_cast<int64_t>(length) != q - 1 + kBrandBlockLength) {
+      failure = FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+    }
   }
   platform::HostFileTime time;
-  if (error == 0 && listed != nullptr && ListedTime(*listed, before, time)) {
+  if (!failure.Failed() && listed != nullptr && ListedTime(*listed, before, time)) {
     outcome.timeSet = true;
     outcome.timeError = ctx.dos.SetExactFileTime(handle, time).error;
   }
   int closeError = 0;
   CloseFile(ctx, handle, closeError);
-  if (closeError != 0) error = closeError;
-  return error;
-}
-
-void Say(FileContext& ctx, const std::string& text, uint8_t attr) {
-  ctx.report.ClearMessageLine();
-  ctx.report.ShowMessage(kMessageColumn, text, attr);
+  if (closeError != 0) failure = FailedAt(FileStep::kClose, closeError);
+  return failure;
 }
 
 }  // namespace
@@ -173,154 +181,139 @@ int64_t BrandWritePosition(const BrandTarget& target) {
 
 namespace {
 
-int WriteBrandBlockKeeping(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
-                           uint8_t errorAttr, const BrandTarget* listed, WriteOutcome& outcome) {
-  int error = 0;
+FileFailure WriteBlockKeeping(FileContext& ctx, std::string_view block, std::string_view path, int64_t q,
+                              const BrandTarget* listed, WriteOutcome& outcome) {
+  FileFailure failure;
   {
     // From the write to its check (and the putting back), the program does
     // not end: the file is either branded or as it was.
     platform::SignalHold hold;
     FileBefore before;
-    error = WriteAndCheck(ctx, block, path, q, listed, before, outcome);
-    if (error == 0) return 0;
+    failure = WriteAndCheck(ctx, block, path, q, listed, before, outcome);
+    if (!failure.Failed()) return failure;
     // Only a write that happened has anything to put back.
-    if (outcome.written) PutBack(ctx, path, q - 1, before);
+    if (outcome.written) PutBack(ctx, std::string(path), q - 1, before);
   }
-  ctx.report.ClearMessageLine();
-  ctx.report.ShowMessage(kMessageColumn,
-                         error == kErrorDiskFull
-                             ? std::string("Disk FULL!")
-                             : "OCLOG 023 Error:" + MessageInteger(error) + " occured in BRANDING files!",
-                         errorAttr);
-  path.clear();
-  ctx.report.Beep();
-  WaitSeconds(ctx, 1);
-  return error;
-}
-
-// The time set was refused (only the owner may set a file's time): the
-// brand stands and the user hears of it.
-void ReportTimeRefused(FileContext& ctx, int error, uint8_t errorAttr) {
-  Say(ctx, "OCLOG 031 Error:" + MessageInteger(error) + " occured in resetting file date/time!", errorAttr);
-  ctx.report.Beep();
-  WaitSeconds(ctx, 1);
+  ctx.status.Failed(FileWork::kBrand, failure);
+  return failure;
 }
 
 }  // namespace
 
-int WriteBrandBlock(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
-                    uint8_t errorAttr) {
+FileFailure WriteBlock(FileContext& ctx, std::string_view block, std::string_view path, int64_t q) {
   WriteOutcome outcome;
-  return WriteBrandBlockKeeping(ctx, block, path, q, errorAttr, nullptr, outcome);
+  return WriteBlockKeeping(ctx, block, path, q, nullptr, outcome);
 }
 
-bool BrandFile(FileContext& ctx, BrandTarget& target, std::string_view block, uint8_t alertAttr) {
-  std::string path = target.FullPath();
+BrandResult BrandListedFile(FileContext& ctx, BrandTarget& target, std::string_view block) {
+  BrandResult result;
+  const std::string path = target.FullPath();
   const int64_t q = BrandWritePosition(target);
   WriteOutcome outcome;
-  WriteBrandBlockKeeping(ctx, block, path, q, alertAttr, &target, outcome);
-  if (path.empty()) {
-    ctx.report.ClearMessageLine();
-    return false;
-  }
+  result.failure = WriteBlockKeeping(ctx, block, path, q, &target, outcome);
+  if (result.failure.Failed()) return result;
   if (!outcome.timeSet) {
-    RestoreFileTime(ctx, path, target.timeText, target.dateText, alertAttr);
+    result.timeRestore = SetListedFileTime(ctx, FileWork::kBrand, path, target.timeText, target.dateText);
   } else if (outcome.timeError != 0) {
-    ReportTimeRefused(ctx, outcome.timeError, alertAttr);
+    // Only the file's owner may set its time; the brand itself stands.
+    result.timeRestore = FailedAt(FileStep::kTimeRestore, outcome.timeError);
+    ctx.status.Failed(FileWork::kBrand, result.timeRestore);
   }
   target.brandState = 'Y';
   target.size = q + kBrandBlockLength - 1;
   target.brandPos = q + kBrandMarkerLength;
-  return true;
+  return result;
 }
 
 namespace {
 
 // Takes the 40 bytes at offset n out of the open file: what follows them
-// moves up, the file is cut and its time given back. The bytes it changes
-// are in `before`, so a failure can put them back.
-int CutBlock(FileContext& ctx, DosHandle handle, int64_t n, const std::string& after,
-             const FileBefore& before) {
+// moves up and the file is cut. The bytes it changes are in `before`, so a
+// failure can put them back.
+FileFailure CutBlock(FileContext& ctx, DosHandle handle, int64_t n, const std::string& after,
+                     const FileBefore& before) {
   uint64_t position = 0;
   uint32_t done = 0;
   if (!after.empty()) {
     const std::string tail = after.substr(kBrandBlockLength);
     if (!tail.empty()) {
-      if (!ctx.dos.Seek(handle, n, platform::kSeekFromStart, position).Ok()) return 256 + platform::kDosAccessDenied;
+      if (!ctx.dos.Seek(handle, n, platform::kSeekFromStart, position).Ok()) {
+        return FailedAt(FileStep::kWrite, 256 + platform::kDosAccessDenied);
+      }
       const platform::DosStatus wrote = ctx.dos.Write(handle, tail.data(), static_cast<uint32_t>(tail.size()), done);
-      if (!wrote.Ok()) return wrote.PrimitiveCode();
-      if (done < tail.size()) return kErrorDiskFull;
+      if (!wrote.Ok()) return FailedAt(FileStep::kWrite, wrote.PrimitiveCode());
+      if (done < tail.size()) return FailedAt(FileStep::kNoRoom, kErrorDiskFull);
     }
   }
   const int64_t length = before.length - kBrandBlockLength;
   const platform::DosStatus moved = ctx.dos.Seek(handle, length, platform::kSeekFromStart, position);
-  if (!moved.Ok()) return moved.PrimitiveCode();
+  if (!moved.Ok()) return FailedAt(FileStep::kWrite, moved.PrimitiveCode());
   // A write of no bytes cuts the file at the position.
   const platform::DosStatus cut = ctx.dos.Write(handle, "", 0, done);
-  return cut.PrimitiveCode();
+  return cut.Ok() ? FileFailure{} : FailedAt(FileStep::kWrite, cut.PrimitiveCode());
 }
 
 // Reads what the cut changes: the block and the bytes after it, checking
 // that the marker still starts at n (the file is the one listed).
-int ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, FileBefore& before, std::string& after) {
+FileFailure ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, FileBefore& before,
+                             std::string& after) {
   uint64_t end = 0;
-  if (!ctx.dos.GetLengthAndTime(handle, end, before.exact).Ok()) return 256 + platform::kDosAccessDenied;
+  if (!ctx.dos.GetLengthAndTime(handle, end, before.exact).Ok()) {
+    return FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
+  }
   before.length = static_cast<int64_t>(end);
-  if (n < 0 || before.length < n + kBrandBlockLength) return kErrorBrandLength;
+  if (n < 0 || before.length < n + kBrandBlockLength) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
   const int64_t changed = before.length - n;
-  if (changed > kMaxUnbrandTail + kBrandBlockLength) return kErrorBrandLength;
+  if (changed > kMaxUnbrandTail + kBrandBlockLength) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
   after.assign(static_cast<size_t>(changed), '\0');
   uint32_t got = 0;
   const platform::DosStatus read =
       ctx.dos.ReadAt(handle, static_cast<uint64_t>(n), after.data(), static_cast<uint32_t>(changed), got);
-  if (!read.Ok()) return read.PrimitiveCode();
-  if (got != changed || after.compare(0, kBrandMarkerLength, kBrandMarker) != 0) return kErrorBrandLength;
-  return 0;
+  if (!read.Ok()) return FailedAt(FileStep::kRead, read.PrimitiveCode());
+  if (got != changed || after.compare(0, kBrandMarkerLength, kBrandMarker) != 0) {
+    return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  }
+  return {};
 }
 
 }  // namespace
 
-UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, uint8_t alertAttr) {
-  UnbrandResult result;
+BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target) {
+  BrandResult result;
   const std::string path = target.FullPath();
   const int64_t n = target.brandPos - 10;
   DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
-  if (error == 0 && handle == 0) error = kErrorNoBrandHandle;
+  if (error != 0) {
+    result.failure = FailedAt(FileStep::kOpen, error);
+  } else if (handle == 0) {
+    result.failure = FailedAt(FileStep::kOpen, kErrorNoBrandHandle);
+  }
   FileBefore before;
   std::string after;
   bool timeKept = true;
-  if (error == 0) error = ReadBlockAndTail(ctx, handle, n, before, after);
-  if (error == 0) {
+  if (!result.failure.Failed()) result.failure = ReadBlockAndTail(ctx, handle, n, before, after);
+  if (!result.failure.Failed()) {
     // From the cut to the time given back, the program does not end: the
     // file is either unbranded or as it was.
     platform::SignalHold hold;
-    error = CutBlock(ctx, handle, n, after, before);
-    if (error != 0) {
-      PutBack(ctx, handle, n, before.length, after);
-    }
+    result.failure = CutBlock(ctx, handle, n, after, before);
+    if (result.failure.Failed()) PutBack(ctx, handle, n, before.length, after);
     timeKept = ctx.dos.SetExactFileTime(handle, before.exact).Ok();
   }
   if (handle != 0) {
     int closeError = 0;
     CloseFile(ctx, handle, closeError);
   }
-  if (error != 0) {
-    Say(ctx, "OCLOG 034 Error:" + MessageInteger(error) + " occured in UNBRANDING files!", alertAttr);
-    ctx.report.Beep();
-    WaitSeconds(ctx, 1);
-    result.outcome = UnbrandOutcome::kFailed;
-    result.code = error;
+  if (result.failure.Failed()) {
+    ctx.status.Failed(FileWork::kUnbrand, result.failure);
     return result;
   }
   if (!timeKept) {
     // Only the file's owner may set its time; the unbrand itself stands.
-    Say(ctx, "OCLOG 031 Error:" + MessageInteger(platform::kDosAccessDenied) +
-                 " occured in resetting file date/time!",
-        alertAttr);
-    ctx.report.Beep();
-    WaitSeconds(ctx, 1);
+    result.timeRestore = FailedAt(FileStep::kTimeRestore, platform::kDosAccessDenied);
+    ctx.status.Failed(FileWork::kUnbrand, result.timeRestore);
   }
   target.brandState = 'N';
   target.size = before.length - kBrandBlockLength;

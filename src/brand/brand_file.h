@@ -30,32 +30,28 @@ struct BrandTarget {
 // Writes the 40-byte block at 0-based offset q - 1 and checks that the file
 // now ends with it. A file whose length says the block would not end it (it
 // changed since it was listed, or bytes follow its old block) is refused
-// with 501 before anything is written. On failure the file gets its old bytes, length and date
-// and time back, the error is shown ("Disk FULL!" for 10, otherwise "OCLOG
-// 023 Error: n occured in BRANDING files!"), path is emptied and the error
-// returned. A file now shorter than q - 1 bytes has changed since it was
-// listed: it gets error 501 and no write.
-int WriteBrandBlock(FileContext& ctx, std::string_view block, std::string& path, int64_t q,
-                    uint8_t errorAttr);
+// with 501 (step kLengthCheck) before anything is written. On failure the
+// file gets its old bytes, length and date and time back, and the failure
+// is told to the status (work kBrand) and answered.
+FileFailure WriteBlock(FileContext& ctx, std::string_view block, std::string_view path, int64_t q);
 
 // Where the block of a file goes (1-based): after its end, or over its old
 // block.
 int64_t BrandWritePosition(const BrandTarget& target);
 
-// Brands one file with the block (state N or Y). On success the file keeps
-// its listed date and time and target gets its new size, brandPos and state
-// 'Y'; the result is true.
-bool BrandFile(FileContext& ctx, BrandTarget& target, std::string_view block, uint8_t alertAttr);
+// How a brand or unbrand of one file went. Every failure in it was told to
+// the status as it happened.
+struct BrandResult {
+  FileFailure failure;      // the work failed: the file is as it was
+  FileFailure timeRestore;  // the work stands, but the file's time could not be given back
 
-enum class UnbrandOutcome {
-  kDone,    // target now describes the unbranded file
-  kFailed,  // reported on the message line; the file is as it was
+  bool Done() const { return !failure.Failed(); }
 };
 
-struct UnbrandResult {
-  UnbrandOutcome outcome = UnbrandOutcome::kDone;
-  int code = 0;  // the error shown
-};
+// Brands one file with the block (state N or Y). When done, the file keeps
+// its listed date and time and target gets its new size, brandPos and
+// state 'Y'.
+BrandResult BrandListedFile(FileContext& ctx, BrandTarget& target, std::string_view block);
 
 // The most bytes that may follow a block (found with the file offset) for
 // an unbrand to move them up.
@@ -65,12 +61,11 @@ inline constexpr int64_t kMaxUnbrandTail = 1 << 20;
 // leave it (bytes after the block move up), and the file keeps its inode,
 // so its name, mode, owner, extended attributes and links stay; through a
 // symbolic link the file it points to is unbranded. Its time is given back
-// (where the user may not set it, "OCLOG 031 Error: 261 occured in
-// resetting file date/time!" is shown and the unbrand stands). A file whose
-// marker no longer starts at brandPos - 10 has changed since it was listed
-// and is left alone (501). Failures are shown as "OCLOG 034 Error: n
-// occured in UNBRANDING files!" and leave the file as it was.
-UnbrandResult UnbrandFile(FileContext& ctx, BrandTarget& target, uint8_t alertAttr);
+// (where the user may not set it, timeRestore holds DOS error 5 and the
+// unbrand stands). A file whose marker no longer starts at brandPos - 10
+// has changed since it was listed and is left alone (501, step
+// kLengthCheck). A failure leaves the file as it was.
+BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target);
 
 // A Linux file name that ends in .exe, .com or .zip (any case).
 bool HasBrandableEnding(std::string_view hostName);

@@ -17,13 +17,13 @@
 #include "brand/brand_file.h"
 #include "platform/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
-#include "fileops/recording_report_test_support.h"
+#include "fileops/recording_status_test_support.h"
 #include "platform/bench_table_test_support.h"
 
 namespace quirval {
 namespace {
 
-using testing_support::RecordingReport;
+using testing_support::RecordingStatus;
 using testing_support::TempDrives;
 
 constexpr int kFiles = 1000;
@@ -58,7 +58,7 @@ struct Rig {
   }
 
   TempDrives drives{"brandbench"};
-  RecordingReport report;
+  RecordingStatus report;
   FileContext ctx{drives.Dos(), report};
   std::vector<BrandTarget> targets;
   std::vector<uint16_t> buffer;
@@ -100,7 +100,7 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
     rig.drives.Dos().ResetCounters();
     auto start = std::chrono::steady_clock::now();
     for (auto& target : rig.targets) {
-      if (!BrandFile(rig.ctx, target, rig.block, 0x4F)) state.SkipWithError("brand failed");
+      if (!BrandListedFile(rig.ctx, target, rig.block).Done()) state.SkipWithError("brand failed");
     }
     brandSeconds += Seconds(start);
     brandCalls += static_cast<double>(rig.drives.Dos().Counters().Total());
@@ -108,7 +108,7 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
     rig.drives.Dos().ResetCounters();
     start = std::chrono::steady_clock::now();
     for (auto& target : rig.targets) {
-      if (UnbrandFile(rig.ctx, target, 0x4F).outcome != UnbrandOutcome::kDone) {
+      if (!UnbrandListedFile(rig.ctx, target).Done()) {
         state.SkipWithError("unbrand failed");
       }
     }
@@ -197,14 +197,14 @@ struct SizeRig {
       platform::DosSearch search;
       drives.Dos().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
       TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
-      if (!BrandFile(ctx, target, block, 0x4F)) return {};
+      if (!BrandListedFile(ctx, target, block).Done()) return {};
       targets.push_back(target);
     }
     return targets;
   }
 
   TempDrives drives{"sizebench"};
-  RecordingReport report;
+  RecordingStatus report;
   FileContext ctx{drives.Dos(), report};
   std::vector<uint16_t> buffer;
   std::string content, block;
@@ -224,13 +224,13 @@ double RunOnce(SizeRig& rig, Operation operation) {
     int error = 0;
     switch (operation) {
       case Operation::kUnbrand:
-        ok = ok && !targets.empty() && UnbrandFile(rig.ctx, targets[i], 0x4F).outcome == UnbrandOutcome::kDone;
+        ok = ok && !targets.empty() && UnbrandListedFile(rig.ctx, targets[i]).Done();
         break;
       case Operation::kCopy:
-        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\SRC\\", name, "C:\\W\\", false, true, 0}, rig.buffer) == 0;
+        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\SRC\\", name, "C:\\W\\", false, true}, rig.buffer) == 0;
         break;
       case Operation::kMove:
-        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\AWAY\\", name, "C:\\W\\", true, true, 0}, rig.buffer) == 0;
+        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\AWAY\\", name, "C:\\W\\", true, true}, rig.buffer) == 0;
         break;
       case Operation::kDelete:
         DeleteFile(rig.ctx, "C:\\W\\" + name, error);

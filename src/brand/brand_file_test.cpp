@@ -15,7 +15,7 @@
 
 #include "brand/brand_block.h"
 #include "platform/temp_drive_test_support.h"
-#include "fileops/recording_report_test_support.h"
+#include "fileops/recording_status_test_support.h"
 #include "platform/forwarding_dos_test_support.h"
 
 namespace quirval {
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ForwardingDos;
-using testing_support::RecordingReport;
+using testing_support::RecordingStatus;
 using testing_support::TempDrives;
 
 constexpr auto Content = TempDrives::Content;
@@ -92,7 +92,7 @@ class BrandFileOpsTest : public ::testing::Test {
   }
 
   TempDrives drives;
-  RecordingReport report;
+  RecordingStatus report;
   FileContext ctx;
   BrandKey key;
 };
@@ -106,7 +106,7 @@ TEST_F(BrandFileOpsTest, BrandAppendsTheBlockAndRebrandReplacesItInPlace) {
   key.password = "pw";
 
   BrandTarget target = Listed("PROG.EXE");
-  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner Name"), 0x4F)) << report.Texts();
+  ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner Name")).Done()) << report.Summary();
   EXPECT_EQ(target.size, 1040);
   EXPECT_EQ(target.brandPos, 1010);
   EXPECT_EQ(target.brandState, 'Y');
@@ -117,13 +117,13 @@ TEST_F(BrandFileOpsTest, BrandAppendsTheBlockAndRebrandReplacesItInPlace) {
 
   // The same brand again writes the same 40 bytes over the old ones.
   const std::string once = Content(drives.C("prog.exe"));
-  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner Name"), 0x4F));
+  ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner Name")).Done());
   EXPECT_EQ(target.size, 1040);
   EXPECT_EQ(target.brandPos, 1010);
   EXPECT_EQ(Content(drives.C("prog.exe")), once);
 
   // Another text replaces the block in place.
-  ASSERT_TRUE(BrandFile(ctx, target, Block("Another"), 0x4F));
+  ASSERT_TRUE(BrandListedFile(ctx, target, Block("Another")).Done());
   std::string other = "Another";
   other.resize(30, ' ');
   EXPECT_EQ(Content(drives.C("prog.exe")), original + ExpectedBlock(other, 42, "pw"));
@@ -137,14 +137,14 @@ TEST_F(BrandFileOpsTest, UnbrandGivesTheFileBackByteForByte) {
   const FileState before = StateOf("My Long Program.exe");
 
   BrandTarget target = Listed("MYLONG~1.EXE");
-  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner")).Done());
   ASSERT_NE(Content(drives.C("My Long Program.exe")), original);
 
-  report.messages.clear();
-  const UnbrandResult result = UnbrandFile(ctx, target, 0x4F);
-  EXPECT_EQ(result.outcome, UnbrandOutcome::kDone) << report.Texts();
+  report.failures.clear();
+  const BrandResult result = UnbrandListedFile(ctx, target);
+  EXPECT_TRUE(result.Done()) << report.Summary();
   // In place: nothing to say, no copy, no backup name.
-  EXPECT_EQ(report.Texts(), "");
+  EXPECT_EQ(report.Summary(), "");
   EXPECT_EQ(target.size, 1000);
   EXPECT_EQ(target.brandPos, 1001);
   EXPECT_EQ(target.brandState, 'N');
@@ -157,10 +157,10 @@ TEST_F(BrandFileOpsTest, UnbrandTouchesNoOtherFile) {
   // A dangling link under the next backup name looks "not found".
   ASSERT_EQ(symlink("nowhere", drives.C("PROG.B00").c_str()), 0);
   BrandTarget target = Listed("PROG.EXE");
-  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner")).Done());
   const auto names = Names(drives.C());
-  const UnbrandResult result = UnbrandFile(ctx, target, 0x4F);
-  EXPECT_EQ(result.outcome, UnbrandOutcome::kDone);
+  const BrandResult result = UnbrandListedFile(ctx, target);
+  EXPECT_TRUE(result.Done());
   EXPECT_EQ(Content(drives.C("PROG.BAK")), "the user's own backup");
   EXPECT_EQ(Content(drives.C("PROG.EXE")), std::string(500, 'x'));
   char link[64] = {};
@@ -175,7 +175,7 @@ TEST_F(BrandFileOpsTest, UnbrandKeepsTheBytesAfterTheBlock) {
   key.base = 42;
   BrandTarget target = Listed("PROG.EXE");
   ASSERT_EQ(target.brandState, 'Y');
-  ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone) << report.Texts();
+  ASSERT_TRUE(UnbrandListedFile(ctx, target).Done()) << report.Summary();
   EXPECT_EQ(Content(drives.C("prog.exe")), std::string(1000, 'a') + "TAIL");
   EXPECT_EQ(target.size, 1004);
 }
@@ -197,10 +197,10 @@ TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {
   testing_support::FillingDisk disk(drives.Dos(), 25);  // 25 of the 40 bytes fit
   FileContext full{disk, report};
   BrandTarget target = Listed("PROG.EXE");
-  std::string path = target.FullPath();
-  EXPECT_EQ(WriteBrandBlock(full, Block("Owner"), path, target.brandPos, 0x4F), kErrorDiskFull);
-  EXPECT_TRUE(path.empty());
-  EXPECT_EQ(report.Texts(), "Disk FULL!");
+  const FileFailure failure = WriteBlock(full, Block("Owner"), target.FullPath(), target.brandPos);
+  EXPECT_EQ(failure.step, FileStep::kNoRoom);
+  EXPECT_EQ(failure.code, kErrorDiskFull);
+  EXPECT_EQ(report.Summary(), "brand noroom 10");
   ExpectSame(StateOf("prog.exe"), before);
 
   // A rebrand over a block with bytes after it (found thanks to the offset)
@@ -212,25 +212,26 @@ TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {
   const FileState tailed = StateOf("prog.exe");
   target = Listed("PROG.EXE");
   ASSERT_EQ(target.brandState, 'Y');
-  report.messages.clear();
-  EXPECT_FALSE(BrandFile(ctx, target, Block("New"), 0x4F));
-  EXPECT_EQ(report.messages.front().text, "OCLOG 023 Error: 501 occured in BRANDING files!");
+  report.failures.clear();
+  EXPECT_FALSE(BrandListedFile(ctx, target, Block("New")).Done());
+  EXPECT_EQ(report.Summary(), "brand length 501");
   ExpectSame(StateOf("prog.exe"), tailed);
 }
 
 TEST_F(BrandFileOpsTest, AnUnbrandThatCannotCutLeavesTheFileAsItWas) {
   TempDrives::Write(drives.C("prog.exe"), std::string(300, 'p'));
   BrandTarget target = Listed("PROG.EXE");
-  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
+  ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner")).Done());
   const FileState branded = StateOf("prog.exe");
   NoCutDisk disk(drives.Dos());
   FileContext refusing{disk, report};
   const BrandTarget listed = target;
-  report.messages.clear();
-  const UnbrandResult result = UnbrandFile(refusing, target, 0x4F);
-  EXPECT_EQ(result.outcome, UnbrandOutcome::kFailed);
-  EXPECT_EQ(result.code, platform::kDeviceWriteFault);
-  EXPECT_EQ(report.Texts(), "OCLOG 034 Error: 10 occured in UNBRANDING files!");
+  report.failures.clear();
+  const BrandResult result = UnbrandListedFile(refusing, target);
+  EXPECT_FALSE(result.Done());
+  EXPECT_EQ(result.failure.step, FileStep::kWrite);
+  EXPECT_EQ(result.failure.code, platform::kDeviceWriteFault);
+  EXPECT_EQ(report.Summary(), "unbrand write 10");
   EXPECT_EQ(target.brandState, listed.brandState);
   EXPECT_EQ(target.size, listed.size);
   ExpectSame(StateOf("prog.exe"), branded);
@@ -275,10 +276,10 @@ TEST_F(BrandFileOpsTest, RoundTripOverAGeneratedCorpus) {
     SCOPED_TRACE(name);
     BrandTarget target = Listed(name);
     ASSERT_EQ(target.brandState, 'N');
-    ASSERT_TRUE(BrandFile(ctx, target, Block("Corpus owner " + name), 0x4F)) << report.Texts();
+    ASSERT_TRUE(BrandListedFile(ctx, target, Block("Corpus owner " + name)).Done()) << report.Summary();
     ASSERT_EQ(Listed(name).brandState, 'Y');
-    ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone)
-        << report.Texts();
+    ASSERT_TRUE(UnbrandListedFile(ctx, target).Done())
+        << report.Summary();
   }
   EXPECT_EQ(Names(drives.C()), before);
   for (const auto& m : made) {
@@ -327,7 +328,7 @@ class BrandFileOnTmpfsTest : public BrandFileOpsTest {
   bool mounted_ = false;
 };
 
-// Brand and unbrand on a full disk: "Disk FULL!", and every file (the names
+// Brand and unbrand on a full disk: no room, and every file (the names
 // in the directory too) exactly as it was. Re-branding in place needs no
 // room and works.
 TEST_F(BrandFileOnTmpfsTest, AFullDiskLeavesEveryFileAsItWas) {
@@ -342,21 +343,21 @@ TEST_F(BrandFileOnTmpfsTest, AFullDiskLeavesEveryFileAsItWas) {
   FileContext full = Context();
 
   BrandTarget target = Listed("PROG.EXE");
-  EXPECT_FALSE(BrandFile(full, target, Block("Owner"), 0x4F));
-  EXPECT_EQ(report.Texts(), "Disk FULL!");
+  EXPECT_FALSE(BrandListedFile(full, target, Block("Owner")).Done());
+  EXPECT_EQ(report.Summary(), "brand noroom 10");
   EXPECT_EQ(target.brandState, 'N');
   EXPECT_EQ(target.size, 8192);
   ExpectSame(StateOf("prog.exe"), prog);
 
-  report.messages.clear();
+  report.failures.clear();
   BrandTarget brandedTarget = Listed("BRANDED.EXE");
   ASSERT_EQ(brandedTarget.brandState, 'Y');
-  ASSERT_TRUE(BrandFile(full, brandedTarget, Block("New owner"), 0x4F)) << report.Texts();
+  ASSERT_TRUE(BrandListedFile(full, brandedTarget, Block("New owner")).Done()) << report.Summary();
   EXPECT_EQ(Content(drives.C("branded.exe")), body + ExpectedBlock(Text30("New owner"), 42, ""));
 
   // Unbranding in place needs no room either.
-  report.messages.clear();
-  EXPECT_EQ(UnbrandFile(full, brandedTarget, 0x4F).outcome, UnbrandOutcome::kDone) << report.Texts();
+  report.failures.clear();
+  EXPECT_TRUE(UnbrandListedFile(full, brandedTarget).Done()) << report.Summary();
   EXPECT_EQ(Content(drives.C("branded.exe")), body);
   EXPECT_EQ(StateOf("branded.exe").inode, branded.inode);
 }
@@ -373,14 +374,14 @@ TEST_F(BrandFileOnTmpfsTest, AReadOnlyFileSystemIsReportedAndNothingChanges) {
   FileContext ctx = Context();
 
   BrandTarget target = Listed("PROG.EXE");
-  EXPECT_FALSE(BrandFile(ctx, target, Block("Owner"), 0x4F));
-  EXPECT_EQ(report.Texts(), "OCLOG 023 Error: 261 occured in BRANDING files!");
+  EXPECT_FALSE(BrandListedFile(ctx, target, Block("Owner")).Done());
+  EXPECT_EQ(report.Summary(), "brand open 261");
   ExpectSame(StateOf("prog.exe"), prog);
 
-  report.messages.clear();
+  report.failures.clear();
   BrandTarget brandedTarget = Listed("BRANDED.EXE");
-  EXPECT_EQ(UnbrandFile(ctx, brandedTarget, 0x4F).outcome, UnbrandOutcome::kFailed);
-  EXPECT_EQ(report.Texts(), "OCLOG 034 Error: 261 occured in UNBRANDING files!");
+  EXPECT_FALSE(UnbrandListedFile(ctx, brandedTarget).Done());
+  EXPECT_EQ(report.Summary(), "unbrand open 261");
   ExpectSame(StateOf("branded.exe"), branded);
 }
 
@@ -388,7 +389,7 @@ TEST_F(BrandFileOnTmpfsTest, AReadOnlyFileSystemIsReportedAndNothingChanges) {
 // root's files: a file it may not write is refused by B. A file it may
 // write but does not own is branded and unbranded in place: it stays
 // root's, keeps its inode and mode, and only its time cannot be given back
-// ("OCLOG 031").
+// (a time-restore failure beside a done result).
 TEST_F(BrandFileOpsTest, AnOrdinaryUserOnRootsFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'p'));
@@ -407,19 +408,17 @@ TEST_F(BrandFileOpsTest, AnOrdinaryUserOnRootsFiles) {
     if (setuid(65534) != 0) _exit(77);
     int fails = 0;
     BrandTarget target = progTarget;
-    if (BrandFile(ctx, target, Block("Owner"), 0x4F) ||
-        report.Texts() != "OCLOG 023 Error: 261 occured in BRANDING files!") {
+    if (BrandListedFile(ctx, target, Block("Owner")).Done() ||
+        report.Summary() != "brand open 261") {
       fails |= 1;
     }
-    report.messages.clear();
+    report.failures.clear();
     target = sharedTarget;
-    if (UnbrandFile(ctx, target, 0x4F).outcome != UnbrandOutcome::kDone ||
-        report.Texts() != "OCLOG 031 Error: 5 occured in resetting file date/time!") {
+    if (!UnbrandListedFile(ctx, target).Done() || report.Summary() != "unbrand time 5") {
       fails |= 2;
     }
-    report.messages.clear();
-    if (!BrandFile(ctx, target, Block("New owner"), 0x4F) ||
-        report.Texts() != "OCLOG 031 Error: 5 occured in resetting file date/time!") {
+    report.failures.clear();
+    if (!BrandListedFile(ctx, target, Block("New owner")).Done() || report.Summary() != "brand time 5") {
       fails |= 4;
     }
     _exit(fails);
@@ -453,8 +452,8 @@ TEST_F(BrandFileOpsTest, UnbrandKeepsTheOwner) {
   TempDrives::Write(drives.C("theirs.exe"), std::string(400, 't'));
   ASSERT_EQ(chown(drives.C("theirs.exe").c_str(), 65534, 65534), 0);
   BrandTarget target = Listed("THEIRS.EXE");
-  ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F));
-  ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone);
+  ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner")).Done());
+  ASSERT_TRUE(UnbrandListedFile(ctx, target).Done());
   struct stat st {};
   ASSERT_EQ(stat(drives.C("theirs.exe").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
@@ -483,9 +482,9 @@ TEST_F(BrandFileOpsTest, BrandGivesTheExactTimeBackWhenTheListingDescribesIt) {
     const auto time = fs::last_write_time(drives.C("prog.exe")) + std::chrono::nanoseconds(c.nanoseconds);
     fs::last_write_time(drives.C("prog.exe"), time);
     BrandTarget target = Listed("PROG.EXE");
-    ASSERT_TRUE(BrandFile(ctx, target, Block("Owner"), 0x4F)) << report.Texts();
+    ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner")).Done()) << report.Summary();
     EXPECT_EQ(fs::last_write_time(drives.C("prog.exe")), time);
-    EXPECT_EQ(report.Texts(), "");
+    EXPECT_EQ(report.Summary(), "");
   }
 }
 
@@ -496,8 +495,8 @@ TEST_F(BrandFileOpsTest, AFileThatGrewSinceTheListingIsNotOverwritten) {
   BrandTarget target = Listed("GROW.EXE");
   TempDrives::Write(drives.C("grow.exe"), std::string(500, 'g') + "0123456789");
   const FileState grown = StateOf("grow.exe");
-  EXPECT_FALSE(BrandFile(ctx, target, Block("Owner"), 0x4F));
-  EXPECT_EQ(report.messages.front().text, "OCLOG 023 Error: 501 occured in BRANDING files!");
+  EXPECT_FALSE(BrandListedFile(ctx, target, Block("Owner")).Done());
+  EXPECT_EQ(report.Summary(), "brand length 501");
   ExpectSame(StateOf("grow.exe"), grown);
 }
 

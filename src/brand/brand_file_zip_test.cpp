@@ -13,13 +13,13 @@
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
 #include "platform/temp_drive_test_support.h"
-#include "fileops/recording_report_test_support.h"
+#include "fileops/recording_status_test_support.h"
 
 namespace quirval {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::RecordingReport;
+using testing_support::RecordingStatus;
 using testing_support::TempDrives;
 
 bool Installed(const std::string& tool) {
@@ -78,7 +78,7 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
   const bool unzip = Installed("unzip");
   if (!unzip) std::printf("NOTE: unzip is not installed; only Python's zipfile checks the archives\n");
   TempDrives drives("zip");
-  RecordingReport report;
+  RecordingStatus report;
   FileContext ctx{drives.Dos(), report};
   BrandKey key;
   std::string text = "Archive owner";
@@ -99,7 +99,7 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
     target.name = kind.dosName;
     target.size = static_cast<int64_t>(original.size());
     target.brandPos = target.size + 1;
-    ASSERT_TRUE(BrandFile(ctx, target, MakeBrandBlock(text, key), 0x4F)) << report.Texts();
+    ASSERT_TRUE(BrandListedFile(ctx, target, MakeBrandBlock(text, key)).Done()) << report.Summary();
     std::string data;
     int64_t position = 0;
     FindBrandData(drives.Dos(), "C:\\" + std::string(kind.dosName), kBrandMarker, 31, 0, data,
@@ -111,8 +111,8 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
     }
     EXPECT_TRUE(Succeeds("python3 '" + script + "' '" + path.string() + "'")) << "zipfile";
 
-    ASSERT_EQ(UnbrandFile(ctx, target, 0x4F).outcome, UnbrandOutcome::kDone)
-        << report.Texts();
+    ASSERT_TRUE(UnbrandListedFile(ctx, target).Done())
+        << report.Summary();
     EXPECT_TRUE(Content(path) == original);
   }
   std::vector<std::string> names;

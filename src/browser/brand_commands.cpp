@@ -6,7 +6,7 @@
 #include "brand/brand_file.h"
 #include "brand/pe_signature.h"
 #include "browser/browser.h"
-#include "browser/message_line_report.h"
+#include "browser/file_messages.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/records.h"
 #include "dialogs/setting_dialogs.h"
@@ -46,10 +46,10 @@ void StoreTarget(std::string& record, const BrandTarget& target) {
 // still runs (always for U).
 void Refuse(ScreenFileContext& files, const std::string& name, const char* why, uint8_t attr,
             bool wait) {
-  files.report.ShowMessage(kMessageColumn, name + why, attr);
+  files.line.Show(kMessageColumn, name + why, attr);
   if (!wait) return;
-  files.report.Beep();
-  WaitSeconds(files.ctx, 1);
+  files.line.Beep();
+  WaitSeconds(files.line, 1);
 }
 
 constexpr const char* kProtectedFile = " Read only/hidden/system file!";
@@ -108,7 +108,7 @@ bool BrandCommand(BrowserState& state) {
       } else if (brandState != kBrandLocked && s.continueFlag) {
         BrandTarget target = TargetOf(s.record);
         const std::string block = MakeBrandBlock(settings.BrandText, key);
-        if (BrandFile(files.ctx, target, block, colours.AlertAttr)) {
+        if (BrandFile(files, target, block, colours.AlertAttr)) {
           StoreTarget(s.record, target);
           SetField(s.record, FileRecord::brandText, settings.BrandText);
         }
@@ -139,7 +139,7 @@ void UnbrandCommand(BrowserState& state) {
     } else if (s.continueFlag) {
       worked = true;
       BrandTarget target = TargetOf(s.record);
-      if (UnbrandFile(files.ctx, target, colours.AlertAttr).outcome == UnbrandOutcome::kDone) {
+      if (UnbrandFile(files, target, colours.AlertAttr)) {
         StoreTarget(s.record, target);
         SetField(s.record, FileRecord::brandText, std::string(kBrandDataLength, ' '));
       }

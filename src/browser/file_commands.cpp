@@ -5,7 +5,7 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "browser/message_line_report.h"
+#include "browser/file_messages.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/directory_tree.h"
 #include "catalogue/drive_info.h"
@@ -36,11 +36,11 @@ std::string ScaleLine() {
 }
 
 void ShowCounts(const CopyMoveJob& job) {
-  ScreenPrintKeep("Total count    :" + MessageInteger(job.fileNumber) + " -" + MessageInteger(job.fileCount),
+  ScreenPrintKeep("Total count    :" + MessageNumber(job.fileNumber) + " -" + MessageNumber(job.fileCount),
                   0, 13, 5);
-  ScreenPrintKeep("File Bytes     :" + MessageInteger(job.fileSize) + std::string(10, ' '), 0, 14, 5);
+  ScreenPrintKeep("File Bytes     :" + MessageNumber(job.fileSize) + std::string(10, ' '), 0, 14, 5);
   if (job.fileCount <= 1) return;
-  ScreenPrintKeep("Remaining Bytes:" + MessageInteger(job.remaining) + std::string(20, ' '), 0, 15, 5);
+  ScreenPrintKeep("Remaining Bytes:" + MessageNumber(job.remaining) + std::string(20, ' '), 0, 15, 5);
   ScreenPrintKeep(kBytesScaleLabels, 0, 17, 1);
   ScreenPrintKeep(ScaleLine(), 0, 18, 1);
   ScreenPrintKeep(std::string(BarCells(job.total - job.remaining, job.total), '\xDB'), 0, 19, 2);
@@ -62,10 +62,10 @@ void MarkDeleted(std::string& record) {
 
 // name + " Error=" + code on the message line with the bell and a second.
 void ShowFileError(ScreenFileContext& files, const std::string& text, uint8_t attr, bool wait) {
-  files.report.ShowMessage(kMessageColumn, text, attr);
+  files.line.Show(kMessageColumn, text, attr);
   if (!wait) return;
-  files.report.Beep();
-  WaitSeconds(files.ctx, 1);
+  files.line.Beep();
+  WaitSeconds(files.line, 1);
 }
 
 // The current record alone when nothing is tagged; true when the selection
@@ -197,7 +197,6 @@ void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16
   request.targetDirectory = job.targetDirectory;
   request.move = job.move;
   request.largeBuffer = job.largeBuffer;
-  request.errorAttr = job.errorAttr;
   error = TransferFile(ctx, request, copyBuffer);
 }
 
@@ -212,13 +211,13 @@ void CopyMoveCommand(BrowserState& state) {
     return;
   }
   ScreenFileContext files;
+  files.printer.SetAlertAttr(colours.AlertAttr);
   const bool move = state.moveFlag;
   CopyMoveJob job;
   job.targetDirectory = target;
   job.fileCount = state.taggedCount;
   job.total = state.bytesTagged;
   job.remaining = job.total;
-  job.errorAttr = colours.AlertAttr;
   job.move = move;
   int moved = 0;
   int i = 0;
@@ -242,7 +241,7 @@ void CopyMoveCommand(BrowserState& state) {
     if (error == kTransferCopyFailed) {
       s.continueFlag = false;
     } else if (error != 0) {
-      ShowFileError(files, job.name + " Error=" + MessageInteger(error + 256), colours.AlertAttr, true);
+      ShowFileError(files, job.name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
       ClearMessageLine(colours.NormalAttr);
     } else {
       if (move) {
@@ -292,7 +291,7 @@ void DeleteCommand(BrowserState& state) {
     if (error != 0 && platform::Pc().EndRequested()) {
       // Ending: nothing more to say about this file.
     } else if (error != 0) {
-      ShowFileError(files, name + " Error=" + MessageInteger(error + 256), colours.AlertAttr, s.continueFlag);
+      ShowFileError(files, name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, s.continueFlag);
     } else {
       ++deleted;
       MarkDeleted(s.record);
@@ -318,7 +317,7 @@ void RenameCommand(BrowserState& state) {
     if (error == -1) {
       s.continueFlag = false;
     } else if (error != 0) {
-      ShowFileError(files, shownName + " Error=" + MessageInteger(error + 256), colours.AlertAttr, true);
+      ShowFileError(files, shownName + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
       ClearMessageLine(colours.PanelAttr);
     } else {
       SetField(s.record, FileRecord::name, name);
@@ -340,7 +339,7 @@ void AttributeCommand(BrowserState& state) {
     if (error == -1) {
       s.continueFlag = false;
     } else if (error != 0) {
-      ShowFileError(files, name + " OCLOG 030 Error=" + MessageInteger(error), colours.AlertAttr, true);
+      ShowFileError(files, name + " OCLOG 030 Error=" + MessageNumber(error), colours.AlertAttr, true);
       ClearMessageLine(colours.PanelAttr);
     } else {
       // The archive letter stays as listed.

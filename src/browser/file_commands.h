@@ -20,7 +20,6 @@ struct CopyMoveJob {
   int64_t fileSize = 0;
   int fileNumber = 1;
   int fileCount = 1;
-  uint8_t errorAttr = 0;
   bool move = false;
   int64_t remaining = 0;
   int64_t total = 0;
@@ -28,7 +27,8 @@ struct CopyMoveJob {
 };
 
 // Draws the progress screen for one file (its paths, the counts and, for
-// more than one file, the two bars) and copies or moves it. The error: 0,
+// more than one file, the two bars) and copies or moves it; a failed copy
+// is told to ctx's status. The error: 0,
 // 5 (same directory, or a move that would replace a file), -1 (the copy
 // failed and said so: the command stops), else a DOS number.
 void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16_t>& copyBuffer,

@@ -7,7 +7,7 @@
 
 #include "platform/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
-#include "fileops/recording_report_test_support.h"
+#include "fileops/recording_status_test_support.h"
 #include "platform/test_machine.h"
 #include "terminal/screen.h"
 
@@ -15,7 +15,7 @@ namespace quirval {
 namespace {
 
 using namespace platform;
-using testing_support::RecordingReport;
+using testing_support::RecordingStatus;
 using testing_support::TempDrives;
 
 constexpr uint8_t kScreenAttr = 0x1E;
@@ -33,10 +33,9 @@ class CopyMoveScreenTest : public ::testing::Test {
     job.name = "A.TXT";
     job.targetDirectory = "D:\\";
     job.fileSize = 5;
-    job.errorAttr = 0x4F;
   }
   int Run() {
-    FileContext ctx{drives.Dos(), report};
+    FileContext ctx{drives.Dos(), status};
     int error = -7;
     CopyMoveScreen(ctx, job, buffer, error);
     return error;
@@ -53,7 +52,7 @@ class CopyMoveScreenTest : public ::testing::Test {
 
   TestMachine pc;
   TempDrives drives;
-  RecordingReport report;
+  RecordingStatus status;
   std::vector<uint16_t> buffer;
   CopyMoveJob job;
 };
@@ -104,7 +103,7 @@ TEST_F(CopyMoveScreenTest, TheSameDirectoryIsErrorFiveBeforeTheCounts) {
   EXPECT_EQ(Run(), 5);
   EXPECT_EQ(Cells(9, 1, 17), "\xC0\xC4\xC4\x10" "C:\\SRC\\A.TXT ");
   EXPECT_EQ(pc.Row(13), std::string(80, ' '));
-  EXPECT_TRUE(report.messages.empty());
+  EXPECT_TRUE(status.failures.empty());
 }
 
 TEST(BarCellsTest, RoundsHalvesToEven) {

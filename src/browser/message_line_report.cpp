@@ -21,28 +21,31 @@ void BlankMessageLine() {
   ScreenPrintKeep(std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn);
 }
 
-void MessageLineReport::ClearMessageLine() { BlankMessageLine(); }
+void WaitSeconds(MessageLine& line, int n) {
+  if (n <= 0) return;
+  uint32_t ticks = static_cast<uint32_t>(n) * 18;
+  if (n >= 5) ticks += static_cast<uint32_t>(n / 5);
+  line.WaitTicks(ticks);
+}
 
-void MessageLineReport::ShowMessage(int column, std::string_view text, uint8_t attr) {
+void ScreenMessageLine::Clear() { BlankMessageLine(); }
+
+void ScreenMessageLine::Show(int column, std::string_view text, uint8_t attr) {
   ScreenPrint(text, 0, kMessageRow, column, attr);
 }
 
-void MessageLineReport::Beep() { WarningBeep(); }
+void ScreenMessageLine::Beep() { WarningBeep(); }
 
-void MessageLineReport::WaitTicks(uint32_t ticks) { platform::Pc().WaitTicks(ticks); }
+void ScreenMessageLine::WaitTicks(uint32_t ticks) { platform::Pc().WaitTicks(ticks); }
 
-bool MessageLineReport::EscPending() {
+bool ScreenMessageLine::EscPending() {
   uint16_t shift = 0, scan = 0, character = 0;
   PollKey(shift, scan, character);
   return character == 27;
 }
 
-int64_t MessageLineReport::FreeMemoryBytes() {
-  return platform::ConventionalMemory().HeapFreeBytes();
-}
+int64_t ScreenMessageLine::FreeMemoryBytes() { return platform::ConventionalMemory().HeapFreeBytes(); }
 
-uint64_t MessageLineReport::Milliseconds() { return platform::Pc().MonotonicMillis(); }
-
-ScreenFileContext::ScreenFileContext() : ctx{platform::Dos(), report} {}
+uint64_t ScreenMessageLine::Milliseconds() { return platform::Pc().MonotonicMillis(); }
 
 }  // namespace quirval

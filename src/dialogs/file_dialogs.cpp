@@ -7,6 +7,7 @@
 
 #include "dialogs/setting_dialogs.h"
 #include "fileops/file_moves.h"
+#include "terminal/console_output.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -76,7 +77,7 @@ uint8_t DeleteConfirm(int& fileCount, uint8_t colour, bool mouse) {
   }
   ScreenBox(colour, 2, colour, 0, 12, 25, 15, 55);
   ScreenPrint("You are about to delete", 0, 13, 28, colour);
-  ScreenPrint(MessageInteger(fileCount) + word + " continue (Y/N)", 0, 14, 26, colour);
+  ScreenPrint(MessageNumber(fileCount) + word + " continue (Y/N)", 0, 14, 26, colour);
   if (mouse) MouseShow();
   uint16_t character = 0, scan = 0, left = 0, right = 0;
   WaitKeyOrMouse(mouse ? 1 : 0, character, scan, left, right);

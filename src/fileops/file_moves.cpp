@@ -68,8 +68,8 @@ int FileLength(FileContext& ctx, std::string_view path, int64_t& length) {
 
 int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<uint16_t>& copyBuffer) {
   if (SameDirectory(request.sourceDirectory, request.targetDirectory)) return kTransferSameDirectory;
-  std::string source = request.sourceDirectory + request.name;
-  std::string destination = request.targetDirectory + request.name;
+  const std::string source = request.sourceDirectory + request.name;
+  const std::string destination = request.targetDirectory + request.name;
   if (request.move) {
     if (SameDrive(source, request.targetDirectory)) {
       int error = 0;
@@ -83,20 +83,19 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
   // itself, and a move would then delete the only one.
   bool same = false;
   if (ctx.dos.SameFile(source, destination, same).Ok() && same) return kTransferSameFile;
-  const std::string keptSource = source;
-  int error = 0;
   int64_t copyLength = -1;
-  CopyFileData(ctx, source, destination, INT64_MAX, request.errorAttr, request.largeBuffer, copyBuffer,
-               error, request.move, &copyLength);
-  if (source.empty()) return kTransferCopyFailed;
+  if (CopyFile(ctx, source, destination, INT64_MAX, request.largeBuffer, copyBuffer, request.move, &copyLength)
+          .Failed()) {
+    return kTransferCopyFailed;
+  }
   if (!request.move) return 0;
   // The copy took what the source held when it was read; a source that
   // has changed since stays.
   int64_t sourceLength = -2;
-  if (FileLength(ctx, keptSource, sourceLength) != 0 || sourceLength != copyLength) {
+  if (FileLength(ctx, source, sourceLength) != 0 || sourceLength != copyLength) {
     return kTransferLengthDiffers;
   }
-  return DeleteClearingAttributes(ctx, keptSource, nullptr);
+  return DeleteClearingAttributes(ctx, source, nullptr);
 }
 
 int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,

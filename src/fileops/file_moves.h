@@ -2,7 +2,7 @@
 // any screen: a batch tool can run them on a FileContext as the listing does.
 //
 // Safety rules they keep: a copy never harms a file that was there before
-// unless it is complete (CopyFileData's temporary file), and replaces only
+// unless it is complete (CopyFile's temporary file), and replaces only
 // a file of the source's host name; a move to another drive removes the
 // source only after the copy is complete and as long as the source; a
 // delete changes the attributes only of a file it then deletes (a file that
@@ -23,7 +23,7 @@ namespace quirval {
 // with 256 added by the listing).
 constexpr int kTransferSameDirectory = 5;   // source and target directory are one
 constexpr int kTransferSameFile = 5;        // the target names the source itself
-constexpr int kTransferCopyFailed = -1;     // CopyFileData failed and said so
+constexpr int kTransferCopyFailed = -1;     // the copy failed and told the status
 constexpr int kTransferLengthDiffers = 13;  // the copy is not as long as the source
 
 struct TransferRequest {
@@ -32,7 +32,6 @@ struct TransferRequest {
   std::string targetDirectory;  // "D:\BACKUP\"
   bool move = false;
   bool largeBuffer = true;
-  uint8_t errorAttr = 0;        // colour of CopyFileData's messages
 };
 
 // True when the two directory texts name the same directory (letters in
@@ -48,7 +47,7 @@ bool SameDrive(std::string_view a, std::string_view b);
 // source's, and the source deleted (attributes cleared and tried again when
 // the first delete is refused). Answers 0, kTransferSameDirectory,
 // kTransferSameFile, kTransferCopyFailed (the copy
-// reported its own failure; the command must stop), kTransferLengthDiffers
+// told the status its failure; the command must stop), kTransferLengthDiffers
 // (both files kept) or the delete's DOS number (both files kept).
 int TransferFile(FileContext& ctx, const TransferRequest& request,
                  std::vector<uint16_t>& copyBuffer);

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fileops/file_moves.h"
-#include "fileops/recording_report_test_support.h"
+#include "fileops/recording_status_test_support.h"
 #include "platform/bench_table_test_support.h"
 #include "platform/host_dos_files.h"
 #include <chrono>
@@ -23,9 +23,9 @@ namespace quirval {
 namespace {
 
 namespace fs = std::filesystem;
-// The program's report as far as a copy sees it: the real clock, so the
+// The program's status as far as a copy sees it: the real clock, so the
 // copy's steps grow as they do on the screen.
-class RecordingReport : public testing_support::RecordingReport {
+class ClockedStatus : public testing_support::RecordingStatus {
  public:
   uint64_t Milliseconds() override {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -70,12 +70,12 @@ void WriteBigFile(const std::string& path) {
 void CopyWithChunk(benchmark::State& state, bool large) {
   BenchDrive drive;
   WriteBigFile(drive.Host("SRC/BIG.DAT"));
-  RecordingReport report;
+  ClockedStatus report;
   report.freeMemory = large ? 1 << 20 : 0;
   FileContext ctx{drive.Dos(), report};
   std::vector<uint16_t> buffer;
   for (auto _ : state) {
-    TransferRequest request{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large, 0};
+    TransferRequest request{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large};
     if (TransferFile(ctx, request, buffer) != 0) state.SkipWithError("copy failed");
   }
   state.SetBytesProcessed(state.iterations() * kBigFile);
@@ -122,7 +122,7 @@ double MedianSeconds(Prepare prepare, Run run) {
 void BM_BigCopyBesideCp(benchmark::State& state) {
   BenchDrive drive;
   WriteBigFile(drive.Host("SRC/BIG.DAT"));
-  RecordingReport report;
+  ClockedStatus report;
   FileContext ctx{drive.Dos(), report};
   std::vector<uint16_t> buffer;
   const std::string target = drive.Host("DST/BIG.DAT");
@@ -133,7 +133,7 @@ void BM_BigCopyBesideCp(benchmark::State& state) {
     for (bool large : {false, true}) {
       report.freeMemory = large ? 1 << 20 : 0;
       const double ours = MedianSeconds(clear, [&] {
-        return TransferFile(ctx, TransferRequest{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large, 0}, buffer) == 0;
+        return TransferFile(ctx, TransferRequest{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large}, buffer) == 0;
       });
       if (ours <= 0) state.SkipWithError("copy failed");
       testing_support::AddBenchRow(large ? "C of one 256 MB file with /E, throughput vs cp (s)"
@@ -153,7 +153,7 @@ void BM_SmallFilesBesideCp(benchmark::State& state) {
   const std::string content(4096, 'q');
   for (int i = 0; i < kFiles; ++i) std::ofstream(drive.Host("SRC/F" + std::to_string(i) + ".DAT")) << content;
   fs::create_directory(drive.Host("CP"));
-  RecordingReport report;
+  ClockedStatus report;
   FileContext ctx{drive.Dos(), report};
   std::vector<uint16_t> buffer;
   auto empty = [&](const std::string& directory) {
@@ -167,7 +167,7 @@ void BM_SmallFilesBesideCp(benchmark::State& state) {
     const double cpSeconds = MedianSeconds(empty("CP"), [&] { return std::system(cp.c_str()) == 0; });
     const double ours = MedianSeconds(empty("DST"), [&] {
       for (int i = 0; i < kFiles; ++i) {
-        const TransferRequest request{"C:\\SRC\\", "F" + std::to_string(i) + ".DAT", "C:\\DST\\", false, true, 0};
+        const TransferRequest request{"C:\\SRC\\", "F" + std::to_string(i) + ".DAT", "C:\\DST\\", false, true};
         if (TransferFile(ctx, request, buffer) != 0) return false;
       }
       return true;
@@ -185,7 +185,7 @@ void BM_MoveWithinDrive(benchmark::State& state) {
   constexpr int kFiles = 1000;
   BenchDrive drive;
   for (int i = 0; i < kFiles; ++i) std::ofstream(drive.Host("SRC/F" + std::to_string(i) + ".DAT")) << "x";
-  RecordingReport report;
+  ClockedStatus report;
   FileContext ctx{drive.Dos(), report};
   std::vector<uint16_t> buffer;
   uint64_t calls = 0, moves = 0;
@@ -194,7 +194,7 @@ void BM_MoveWithinDrive(benchmark::State& state) {
     drive.Dos().ResetCounters();
     for (int i = 0; i < kFiles; ++i) {
       TransferRequest request{there ? "C:\\DST\\" : "C:\\SRC\\", "F" + std::to_string(i) + ".DAT",
-                              there ? "C:\\SRC\\" : "C:\\DST\\", true, true, 0};
+                              there ? "C:\\SRC\\" : "C:\\DST\\", true, true};
       if (TransferFile(ctx, request, buffer) != 0) state.SkipWithError("move failed");
     }
     calls += drive.Dos().Counters().Total();

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/temp_drive_test_support.h"
-#include "fileops/recording_report_test_support.h"
+#include "fileops/recording_status_test_support.h"
 #include "platform/forwarding_dos_test_support.h"
 
 namespace quirval {
@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ForwardingDos;
-using testing_support::RecordingReport;
+using testing_support::RecordingStatus;
 using testing_support::TempDrives;
 
 constexpr auto Content = TempDrives::Content;
@@ -65,7 +65,7 @@ class FileMovesTest : public ::testing::Test {
   }
 
   TempDrives drives;
-  RecordingReport report;
+  RecordingStatus report;
   std::vector<uint16_t> buffer;
 };
 
@@ -101,7 +101,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(Transfer(dosName, c.target, c.move), 0) << report.Texts();
+    ASSERT_EQ(Transfer(dosName, c.target, c.move), 0) << report.Summary();
     const struct stat got = StatOf(c.landed);
     EXPECT_TRUE(Content(c.landed) == data);
     EXPECT_EQ(got.st_mode & 07777, expected.st_mode & 07777);
@@ -112,7 +112,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
 
   // Back across drives: copy, check, delete.
   FileContext ctx{drives.Dos(), report};
-  TransferRequest request{"D:\\", dosName, "C:\\SRC\\", true, true, 0x4F};
+  TransferRequest request{"D:\\", dosName, "C:\\SRC\\", true, true};
   ASSERT_EQ(TransferFile(ctx, request, buffer), 0);
   EXPECT_EQ(Names(D()), std::vector<std::string>{});
   EXPECT_EQ(Names(drives.C("SRC")), std::vector<std::string>{"Quarterly Report.data"});
@@ -127,8 +127,8 @@ TEST_F(FileMovesTest, AMoveReplacesLikeACopyAndTheSameDirectoryIsRefused) {
   TempDrives::Write(drives.C("DST/A.TXT"), "old on C");
   TempDrives::Write(D("B.TXT"), "old on D");
   EXPECT_EQ(Transfer("A.TXT", "c:\\src\\", false), kTransferSameDirectory);
-  EXPECT_EQ(Transfer("A.TXT", "C:\\DST\\", true), 0) << report.Texts();
-  EXPECT_EQ(Transfer("B.TXT", "D:\\", true), 0) << report.Texts();
+  EXPECT_EQ(Transfer("A.TXT", "C:\\DST\\", true), 0) << report.Summary();
+  EXPECT_EQ(Transfer("B.TXT", "D:\\", true), 0) << report.Summary();
   EXPECT_EQ(Content(drives.C("DST/A.TXT")), "new");
   EXPECT_EQ(Content(D("B.TXT")), "newer");
   EXPECT_TRUE(Names(drives.C("SRC")).empty());
@@ -194,19 +194,19 @@ TEST_F(FileMovesTest, AMoveAcrossDrivesDeletesTheSourceOnlyAfterAWholeCopy) {
   EXPECT_EQ(StatOf(D("R.DAT")).st_mode & 0222, 0u);
 }
 
-TEST_F(FileMovesTest, AVanishedSourceOrAReadOnlyDestinationStopsWithTheCopysMessage) {
+TEST_F(FileMovesTest, AVanishedSourceOrAReadOnlyDestinationStopsWithTheCopysFailure) {
   TempDrives::Write(drives.C("SRC/GONE.TXT"), "x");
   fs::remove(drives.C("SRC/GONE.TXT"));
   EXPECT_EQ(Transfer("GONE.TXT", "D:\\", true), kTransferCopyFailed);
-  EXPECT_EQ(report.Texts(), "OCLOG 024 Error: 258 occured in copying files!");
+  EXPECT_EQ(report.Summary(), "copy open 258");
   EXPECT_TRUE(Names(D()).empty());
 
-  report.messages.clear();
+  report.failures.clear();
   TempDrives::Write(drives.C("SRC/B.TXT"), "new");
   TempDrives::Write(D("B.TXT"), "kept");
   chmod(D("B.TXT").c_str(), 0444);
   EXPECT_EQ(Transfer("B.TXT", "D:\\", false), kTransferCopyFailed);
-  EXPECT_EQ(report.Texts(), "OCLOG 024 Error: 261 occured in copying files!");
+  EXPECT_EQ(report.Summary(), "copy create 261");
   EXPECT_EQ(Content(D("B.TXT")), "kept");
   EXPECT_EQ(Names(D()), std::vector<std::string>{"B.TXT"});
 }
@@ -221,18 +221,18 @@ TEST_F(FileMovesTest, ADiskFullOfARealFileSystemKeepsTheOldDestination) {
   TempDrives::Write(D("BIG.DAT"), "old destination");
   TempDrives::Write(drives.C("SRC/BIG.DAT"), Pattern(200000));
   const int moved = Transfer("BIG.DAT", "D:\\", true);
-  const std::string movedText = report.Texts();
+  const std::string movedText = report.Summary();
   const std::string kept = Content(D("BIG.DAT"));
   const auto names = Names(D());
-  report.messages.clear();
-  const std::string copied = (Transfer("BIG.DAT", "D:\\", false), report.Texts());
+  report.failures.clear();
+  const std::string copied = (Transfer("BIG.DAT", "D:\\", false), report.Summary());
   const auto namesAfterCopy = Names(D());
   const std::string keptAfterCopy = Content(D("BIG.DAT"));
   drives.Restart();
   umount(D().c_str());
   EXPECT_EQ(moved, kTransferCopyFailed);
-  EXPECT_EQ(movedText, "Disk FULL!|Removing Temp file!");
-  EXPECT_EQ(copied, "Disk FULL!|Removing Temp file!");
+  EXPECT_EQ(movedText, "copy noroom 10 +removed");
+  EXPECT_EQ(copied, "copy noroom 10 +removed");
   EXPECT_EQ(kept, "old destination");
   EXPECT_EQ(keptAfterCopy, "old destination");
   EXPECT_EQ(names, std::vector<std::string>{"BIG.DAT"});
@@ -256,7 +256,7 @@ TEST_F(FileMovesTest, PermissionDeniedForAnOrdinaryUser) {
     drives.Restart();
     int fails = 0;
     if (Transfer("P.TXT", "D:\\", true) != kTransferCopyFailed) fails |= 1;
-    if (report.Texts().find("OCLOG 024 Error: 261") != 0) fails |= 2;
+    if (report.Summary() != "copy create 261") fails |= 2;
     if (!fs::exists(drives.C("SRC/P.TXT"))) fails |= 4;
     _exit(fails);
   }

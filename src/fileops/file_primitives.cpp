@@ -25,11 +25,6 @@ void PutTwoDigits(std::string& text, size_t at, int value) {
   text[at + 1] = static_cast<char>(48 + value % 10);
 }
 
-void ShowError(FileContext& ctx, const std::string& text, uint8_t attr) {
-  ctx.report.ClearMessageLine();
-  ctx.report.ShowMessage(kMessageColumn, text, attr);
-}
-
 // The bytes the next copy step moves: about twice as many after a quick
 // step, half as many after one that kept Esc waiting too long, never less
 // than the chunk. A grown step ends on a whole number of pages of the file
@@ -46,11 +41,13 @@ uint32_t NextStep(uint32_t step, uint32_t chunk, int64_t copied, uint64_t tookMi
   return static_cast<uint32_t>(std::max<int64_t>(next, chunk));
 }
 
-// The copy loop itself: everything but the reporting.
+FileFailure FailedAt(FileStep step, int code) { return {step, code, false}; }
+
+// The copy loop itself: everything but the closing and the reporting.
 struct CopyJob {
   FileContext& ctx;
-  const std::string& source;
-  const std::string& destination;
+  std::string_view source;
+  std::string_view destination;
   int64_t limit;
   bool large;
   bool keepEverything;
@@ -58,56 +55,56 @@ struct CopyJob {
   DosHandle out = 0;  // the copy under its temporary name
   int64_t copied = 0;
 
-  int Run() {
+  FileFailure Run() {
     int error = 0;
     FileOpen(ctx, kFileOpenRead, source, 0, 0, in, error);
-    if (error != 0) return error;
-    if (in == 0) return kErrorNoSourceHandle;
+    if (error != 0) return FailedAt(FileStep::kOpen, error);
+    if (in == 0) return FailedAt(FileStep::kOpen, kErrorNoSourceHandle);
     const uint32_t chunk = large ? kLargeCopyChunk : kCopyChunk;
     uint32_t step = chunk;
     while (true) {
       uint32_t r = step;
       if (!large && copied + step >= limit) r = static_cast<uint32_t>(std::max<int64_t>(limit - copied, 0));
-      const uint64_t started = ctx.report.Milliseconds();
+      const uint64_t started = ctx.status.Milliseconds();
       if (out == 0) {
         error = ctx.dos.CreateCopy(in, destination, out).PrimitiveCode();
-        if (error != 0) return error;
-        if (out == 0) return kErrorNoDestinationHandle;
+        if (error != 0) return FailedAt(FileStep::kCreate, error);
+        if (out == 0) return FailedAt(FileStep::kCreate, kErrorNoDestinationHandle);
       }
       uint32_t read = 0, written = 0;
       error = ctx.dos.CopyBytes(in, out, r, read, written).PrimitiveCode();
-      if (error != 0) return error;
+      if (error != 0) return FailedAt(FileStep::kCopy, error);
       copied += read;
-      if (written < read) return kErrorDiskFull;
-      if (ctx.report.EscPending()) return kErrorEscPressed;
+      if (written < read) return FailedAt(FileStep::kNoRoom, kErrorDiskFull);
+      ctx.status.CopyProgress(copied);
+      if (ctx.status.CancelRequested()) return FailedAt(FileStep::kCancel, kErrorEscPressed);
       if (read != step) break;
-      step = NextStep(step, chunk, copied, ctx.report.Milliseconds() - started);
+      step = NextStep(step, chunk, copied, ctx.status.Milliseconds() - started);
     }
     error = ctx.dos.CommitCopy(in, out, keepEverything).PrimitiveCode();
     out = 0;  // committed, or given up by the commit
-    return error;
+    return error == 0 ? FileFailure{} : FailedAt(FileStep::kCommit, error);
   }
 
   // Closes the source; an unfinished copy is removed. A failing close
-  // replaces the error.
-  int Finish(int error, bool& removedPartial) {
-    removedPartial = out != 0;
+  // replaces the failure.
+  FileFailure Finish(FileFailure failure) {
+    failure.partialCopyRemoved = out != 0;
     if (out != 0) ctx.dos.AbandonCopy(out);
     out = 0;
     if (in != 0) {
       int closeError = 0;
       CloseFile(ctx, in, closeError);
-      if (closeError != 0) error = closeError;
+      if (closeError != 0) {
+        failure.step = FileStep::kClose;
+        failure.code = closeError;
+      }
     }
-    return error;
+    return failure;
   }
 };
 
 }  // namespace
-
-std::string MessageInteger(int64_t value) {
-  return (value < 0 ? "" : " ") + std::to_string(value);
-}
 
 void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, uint16_t attributes,
               DosHandle& handle, int& error) {
@@ -243,45 +240,24 @@ void FileTime(FileContext& ctx, DosHandle handle, int function, std::string& tim
   error = ctx.dos.SetFileTime(handle, stamp).error;
 }
 
-void WaitSeconds(FileContext& ctx, int n) {
-  if (n <= 0) return;
-  uint32_t ticks = static_cast<uint32_t>(n) * 18;
-  if (n >= 5) ticks += static_cast<uint32_t>(n / 5);
-  ctx.report.WaitTicks(ticks);
-}
-
-void CopyFileData(FileContext& ctx, std::string& sourcePath, std::string& destinationPath,
-                  int64_t limit, uint8_t errorAttr, bool largeBuffer,
-                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything,
-                  int64_t* copiedBytes) {
-  const bool large = largeBuffer && ctx.report.FreeMemoryBytes() >= kLargeBufferMemoryNeeded;
+FileFailure CopyFile(FileContext& ctx, std::string_view sourcePath, std::string_view destinationPath,
+                     int64_t limit, bool largeBuffer, std::vector<uint16_t>& copyBuffer,
+                     bool keepEverything, int64_t* copiedBytes) {
+  const bool large = largeBuffer && ctx.status.FreeMemoryBytes() >= kLargeBufferMemoryNeeded;
   copyBuffer.assign(large ? kLargeCopyBufferWords : kCopyBufferWords, 0);
   CopyJob job{ctx, sourcePath, destinationPath, limit, large, keepEverything};
-  if (!UsablePath(sourcePath) || !UsablePath(destinationPath)) {
-    error = 256 + platform::kDosFileNotFound;
-  } else {
-    error = job.Run();
-  }
-  bool removedPartial = false;
-  error = job.Finish(error, removedPartial);
-  if (error != 0) {
-    ShowError(ctx,
-              error == kErrorDiskFull
-                  ? std::string("Disk FULL!")
-                  : "OCLOG 024 Error:" + MessageInteger(error) + " occured in copying files!",
-              errorAttr);
-    if (removedPartial) ctx.report.ShowMessage(kTempMessageColumn, "Removing Temp file!", errorAttr);
-    ctx.report.Beep();
-    WaitSeconds(ctx, 2);
-    sourcePath.clear();
-    destinationPath.clear();
-  }
+  FileFailure failure = UsablePath(sourcePath) && UsablePath(destinationPath)
+                            ? job.Run()
+                            : FailedAt(FileStep::kPath, 256 + platform::kDosFileNotFound);
+  failure = job.Finish(failure);
+  if (failure.Failed()) ctx.status.Failed(FileWork::kCopy, failure);
   if (large) copyBuffer.assign(kCopyBufferWords, 0);
   if (copiedBytes != nullptr) *copiedBytes = job.copied;
+  return failure;
 }
 
-int RestoreFileTime(FileContext& ctx, std::string_view path, const std::string& timeText,
-                    const std::string& dateText, uint8_t errorAttr) {
+FileFailure SetListedFileTime(FileContext& ctx, FileWork work, std::string_view path,
+                              const std::string& timeText, const std::string& dateText) {
   DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenRead, path, 0, 0, handle, error);
@@ -295,14 +271,10 @@ int RestoreFileTime(FileContext& ctx, std::string_view path, const std::string& 
     CloseFile(ctx, handle, closeError);
     if (error == 0) error = closeError;
   }
-  if (error != 0) {
-    ShowError(ctx,
-              "OCLOG 031 Error:" + MessageInteger(error) + " occured in resetting file date/time!",
-              errorAttr);
-    ctx.report.Beep();
-    WaitSeconds(ctx, 1);
-  }
-  return error;
+  if (error == 0) return {};
+  const FileFailure failure = FailedAt(FileStep::kTimeRestore, error);
+  ctx.status.Failed(work, failure);
+  return failure;
 }
 
 }  // namespace quirval

@@ -2,16 +2,19 @@
 // that changes files is built on (brand, unbrand, copy, move, delete,
 // rename, attributes).
 //
-// They take the DOS file services explicitly and tell the user what went
-// wrong through a FileOpsReport: in the program that is the message line
-// (row 24), in a batch tool standard error, in a test a recording.
+// They take the DOS file services explicitly, answer what failed as a
+// FileFailure (the step and its code) and tell a FileOpsStatus as it
+// happens. They choose no words, colours, sounds or pauses: the listing
+// prints the events on its message line, the batch tool in sentences on
+// standard error, a test writes them down.
 //
 // Error codes. 0 success; 1-12 a device error (2 drive not ready, 10 write
 // fault, 11 read fault, ...); 256 + n the system call failed with DOS error
 // n (258 file not found, 261 access denied). DeleteFile and RenameFile give
 // the bare DOS number n (19 + device code for a device error); callers add
-// 256 before they show it. CopyFileData adds 10 (fewer bytes written than
-// read: "Disk FULL!"), 499 (Esc), 502 and 503 (no handle came back).
+// 256 before they show it. The copy and the brand routines add 10 (fewer
+// bytes written than given: the disk is full), 499 (Esc), 500 to 504 (no
+// handle came back) and 501 (the file is not the length it should be).
 #pragma once
 
 #include <cstdint>
@@ -23,35 +26,61 @@
 
 namespace quirval {
 
-// Where the file operations report, and what they ask of the world around
-// them while they run.
-class FileOpsReport {
+// The piece of work a failure belongs to.
+enum class FileWork {
+  kCopy,         // copying a file (C, and M across drives)
+  kBrand,        // writing a brand block
+  kUnbrand,      // taking a brand block out
+  kTimeRestore,  // giving a file its listed date and time back on its own
+};
+
+// The step of the work that failed.
+enum class FileStep {
+  kNone,         // nothing failed
+  kPath,         // the path names no file (empty, or a zero byte in it)
+  kOpen,         // opening the file (the source of a copy)
+  kCreate,       // creating the copy under its temporary name
+  kRead,         // reading what the work keeps or moves
+  kCopy,         // moving bytes from the source to the copy
+  kWrite,        // writing the block, or the bytes after it
+  kNoRoom,       // fewer bytes written than given: no space left on the device
+  kCancel,       // Esc was pressed
+  kLengthCheck,  // the file is not the length it was read with: it changed meanwhile
+  kCommit,       // putting the complete copy in its place
+  kClose,        // closing the file
+  kTimeRestore,  // giving the file its date and time back
+};
+
+// What failed, and what was done about it. step kNone: nothing failed.
+struct FileFailure {
+  FileStep step = FileStep::kNone;
+  int code = 0;                     // the primitive's code (see above)
+  bool partialCopyRemoved = false;  // an unfinished copy was deleted again
+
+  bool Failed() const { return step != FileStep::kNone; }
+};
+
+// What the file operations tell as they run, and what they ask of the
+// world around them.
+class FileOpsStatus {
  public:
-  virtual ~FileOpsReport() = default;
-  // Blanks the message line (keeping its colours).
-  virtual void ClearMessageLine() = 0;
-  // Text on the message line from the 1-based column, in the attribute.
-  virtual void ShowMessage(int column, std::string_view text, uint8_t attr) = 0;
-  virtual void Beep() = 0;
-  // Lets ticks of the 18.2 Hz timer pass.
-  virtual void WaitTicks(uint32_t ticks) = 0;
-  // Esc waits in the keyboard buffer (it is left there).
-  virtual bool EscPending() = 0;
+  virtual ~FileOpsStatus() = default;
+  // A step of the work failed; the files are already as the work leaves them.
+  virtual void Failed(FileWork work, const FileFailure& failure) = 0;
+  // Bytes copied so far, after each step of a copy.
+  virtual void CopyProgress(int64_t bytesCopied) = 0;
+  // The user asked to stop (Esc waits in the keyboard buffer; it is left there).
+  virtual bool CancelRequested() = 0;
   // Free memory for the large copy buffer, in bytes.
   virtual int64_t FreeMemoryBytes() = 0;
   // Milliseconds from a monotonic clock: how long a copy step took.
   virtual uint64_t Milliseconds() = 0;
 };
 
-// Column of the message line where messages start, and its width.
-constexpr int kMessageColumn = 2;
-constexpr int kMessageWidth = 78;
-constexpr int kTempMessageColumn = 55;
-
 // The services a file operation runs on.
 struct FileContext {
   platform::DosFiles& dos;
-  FileOpsReport& report;
+  FileOpsStatus& status;
 };
 
 // CopyFileData's transfer buffer: 15,001 words, 30,001 for a large copy.
@@ -117,9 +146,6 @@ void FileAttributes(FileContext& ctx, std::string_view path, int function, uint1
 void FileTime(FileContext& ctx, platform::DosHandle handle, int function, std::string& timeText,
               std::string& dateText, int& error);
 
-// About n seconds: n x 18 ticks, and n div 5 more when n is 5 or more.
-void WaitSeconds(FileContext& ctx, int n);
-
 // Copies the source (at most limit bytes with the normal buffer; to its end
 // with the large one) with its date and time. The copy lands in the
 // destination's directory under the source's host name, written under a
@@ -127,26 +153,19 @@ void WaitSeconds(FileContext& ctx, int n);
 // signal never harms a file that was there before, and it replaces only a
 // file of that same host name. A copy is a plain file (not read-only,
 // hidden or system) with the source's permission bits, writable by its
-// owner; keepEverything (a move)
-// keeps every permission bit, the owner where allowed and every extended
-// attribute. Holes stay holes. On failure the error is shown on the message
-// line ("Disk FULL!" for 10, "OCLOG 024 Error: n occured in copying files!"
-// otherwise, "Removing Temp file!" when a partial copy was removed), and
-// both paths are emptied; callers test the source path's length. copyBuffer
-// is re-made for a large copy and given its normal size back afterwards.
-void CopyFileData(FileContext& ctx, std::string& sourcePath, std::string& destinationPath,
-                  int64_t limit, uint8_t errorAttr, bool largeBuffer,
-                  std::vector<uint16_t>& copyBuffer, int& error, bool keepEverything = false,
-                  int64_t* copiedBytes = nullptr);
+// owner; keepEverything (a move) keeps every permission bit, the owner
+// where allowed and every extended attribute. Holes stay holes. A failure
+// is told to the status (work kCopy) and answered; copiedBytes gets the
+// bytes read from the source. copyBuffer is re-made for a large copy and
+// given its normal size back afterwards.
+FileFailure CopyFile(FileContext& ctx, std::string_view sourcePath, std::string_view destinationPath,
+                     int64_t limit, bool largeBuffer, std::vector<uint16_t>& copyBuffer,
+                     bool keepEverything = false, int64_t* copiedBytes = nullptr);
 
-// Gives the file the listed date and time; failures are shown on the
-// message line ("OCLOG 031 Error: n occured in resetting file date/time!").
-// Returns the error code.
-int RestoreFileTime(FileContext& ctx, std::string_view path, const std::string& timeText,
-                    const std::string& dateText, uint8_t errorAttr);
-
-// " 5" or "-1": integers as the messages show them.
-std::string MessageInteger(int64_t value);
+// Gives the file the listed date and time. A failure (step kTimeRestore) is
+// told to the status as the work's and answered.
+FileFailure SetListedFileTime(FileContext& ctx, FileWork work, std::string_view path,
+                              const std::string& timeText, const std::string& dateText);
 
 // Date and time words from the record texts and back.
 bool DosStampFromTexts(std::string_view timeText, std::string_view dateText,

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/temp_drive_test_support.h"
-#include "fileops/recording_report_test_support.h"
+#include "fileops/recording_status_test_support.h"
 #include "platform/forwarding_dos_test_support.h"
 
 namespace quirval {
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FillingDisk;
-using testing_support::RecordingReport;
+using testing_support::RecordingStatus;
 using testing_support::TempDrives;
 
 constexpr auto Content = TempDrives::Content;
@@ -43,20 +44,25 @@ constexpr auto Names = TempDrives::Names;
 
 class FilePrimitivesTest : public ::testing::Test {
  protected:
-  FilePrimitivesTest() : drives("fileops"), ctx{drives.Dos(), report} {
+  FilePrimitivesTest() : drives("fileops"), ctx{drives.Dos(), status} {
     fs::create_directory(drives.C("OUT"));
   }
+  // The failure's code; a failure is told to the status once, as answered.
   int Copy(const std::string& from, const std::string& to, int64_t limit, bool large = false) {
-    std::string source = from, destination = to;
-    int error = 0;
-    CopyFileData(ctx, source, destination, limit, 0x4F, large, buffer, error);
-    EXPECT_EQ(source.empty(), error != 0);
-    EXPECT_EQ(destination.empty(), error != 0);
-    return error;
+    status.failures.clear();
+    const FileFailure failure = CopyFile(ctx, from, to, limit, large, buffer);
+    EXPECT_EQ(failure.Failed(), failure.code != 0);
+    EXPECT_EQ(status.failures.size(), failure.Failed() ? 1u : 0u);
+    if (failure.Failed() && !status.failures.empty()) {
+      EXPECT_EQ(status.failures[0].work, FileWork::kCopy);
+      EXPECT_EQ(status.failures[0].failure.step, failure.step);
+      EXPECT_EQ(status.failures[0].failure.code, failure.code);
+    }
+    return failure.code;
   }
 
   TempDrives drives;
-  RecordingReport report;
+  RecordingStatus status;
   FileContext ctx;
   std::vector<uint16_t> buffer;
 };
@@ -82,7 +88,7 @@ TEST_F(FilePrimitivesTest, CopiesWholeFilesAndLimitsWithTheSourcesTimeAndMode) {
     chmod(drives.C("Long Source Name.bin").c_str(), 0750);
     TempDrives::SetLocalTime(drives.C("Long Source Name.bin"), 2005, 3, 1, 10, 20, 30);
     ASSERT_EQ(Copy("C:\\LONGSO~1.BIN", "C:\\OUT\\LONGSO~1.BIN", c.limit, c.large), 0)
-        << report.Texts();
+        << status.Summary();
     // The copy takes the source's host name, content, time and mode.
     const fs::path copy = drives.C("OUT/Long Source Name.bin");
     ASSERT_TRUE(fs::exists(copy)) << ::testing::PrintToString(Names(drives.C("OUT")));
@@ -117,17 +123,20 @@ TEST_F(FilePrimitivesTest, CopyStepsGrowOnlyWhileTheyAreQuick) {
   TempDrives::Write(drives.C("BIG.DAT"), data);
   for (const bool quick : {false, true}) {
     SCOPED_TRACE(quick);
-    report.millisPerLook = quick ? 0 : 1000;
-    report.escAfterLooks = 1000000;
-    report.looks = 0;
+    status.millisPerLook = quick ? 0 : 1000;
+    status.escAfterLooks = 1000000;
+    status.looks = 0;
     StepRecorder recorder(drives.Dos());
-    FileContext recorded{recorder, report};
-    std::string source = "C:\\BIG.DAT", destination = "C:\\OUT\\BIG.DAT";
-    int error = 0;
-    CopyFileData(recorded, source, destination, INT64_MAX, 0x4F, false, buffer, error);
-    ASSERT_EQ(error, 0) << report.Texts();
+    FileContext recorded{recorder, status};
+    status.progress.clear();
+    ASSERT_FALSE(CopyFile(recorded, "C:\\BIG.DAT", "C:\\OUT\\BIG.DAT", INT64_MAX, false, buffer).Failed())
+        << status.Summary();
     EXPECT_EQ(Content(drives.C("OUT/BIG.DAT")), data);
-    EXPECT_EQ(report.looks, static_cast<int>(recorder.steps.size()));
+    EXPECT_EQ(status.looks, static_cast<int>(recorder.steps.size()));
+    // Progress after every step, up to the whole file.
+    ASSERT_EQ(status.progress.size(), recorder.steps.size());
+    EXPECT_TRUE(std::is_sorted(status.progress.begin(), status.progress.end()));
+    EXPECT_EQ(status.progress.back(), static_cast<int64_t>(data.size()));
     EXPECT_EQ(recorder.steps.front(), static_cast<uint32_t>(kCopyChunk));
     for (const uint32_t step : recorder.steps) EXPECT_GE(step, static_cast<uint32_t>(kCopyChunk));
     if (quick) {
@@ -143,30 +152,24 @@ TEST_F(FilePrimitivesTest, AFailedCopyLeavesTheOldDestinationAndNoTempFile) {
   TempDrives::Write(drives.C("SRC.DAT"), Pattern(100000));
   TempDrives::Write(drives.C("OUT/SRC.DAT"), "the old destination");
 
-  report.escAfterLooks = 1;  // Esc after the first chunk
+  status.escAfterLooks = 1;  // Esc waits at the second look, after the second chunk
   EXPECT_EQ(Copy("C:\\SRC.DAT", "C:\\OUT\\SRC.DAT", 100000), kErrorEscPressed);
   EXPECT_EQ(Content(drives.C("OUT/SRC.DAT")), "the old destination");
   EXPECT_EQ(Names(drives.C("OUT")), std::vector<std::string>{"SRC.DAT"});
-  ASSERT_EQ(report.messages.size(), 2u);
-  EXPECT_EQ(report.messages[0].text, "OCLOG 024 Error: 499 occured in copying files!");
-  EXPECT_EQ(report.messages[0].column, 2);
-  EXPECT_EQ(report.messages[0].attr, 0x4F);
-  EXPECT_EQ(report.messages[1].text, "Removing Temp file!");
-  EXPECT_EQ(report.messages[1].column, 55);
-  EXPECT_EQ(report.beeps, 1);
-  EXPECT_EQ(report.ticksWaited, 36u);
+  EXPECT_EQ(status.Summary(), "copy cancel 499 +removed");
+  EXPECT_EQ(status.progress, (std::vector<int64_t>{kCopyChunk, 2 * kCopyChunk}));
 }
 
 TEST_F(FilePrimitivesTest, AFullDiskSaysSoAndKeepsTheOldDestination) {
   FillingDisk disk(drives.Dos(), 45000);
-  FileContext full{disk, report};
+  FileContext full{disk, status};
   TempDrives::Write(drives.C("SRC.DAT"), Pattern(100000));
   TempDrives::Write(drives.C("OUT/SRC.DAT"), "old");
-  std::string source = "C:\\SRC.DAT", destination = "C:\\OUT\\SRC.DAT";
-  int error = 0;
-  CopyFileData(full, source, destination, 100000, 0x4F, false, buffer, error);
-  EXPECT_EQ(error, kErrorDiskFull);
-  EXPECT_EQ(report.Texts(), "Disk FULL!|Removing Temp file!");
+  const FileFailure failure = CopyFile(full, "C:\\SRC.DAT", "C:\\OUT\\SRC.DAT", 100000, false, buffer);
+  EXPECT_EQ(failure.step, FileStep::kNoRoom);
+  EXPECT_EQ(failure.code, kErrorDiskFull);
+  EXPECT_TRUE(failure.partialCopyRemoved);
+  EXPECT_EQ(status.Summary(), "copy noroom 10 +removed");
   EXPECT_EQ(Content(drives.C("OUT/SRC.DAT")), "old");
   EXPECT_EQ(Names(drives.C("OUT")), std::vector<std::string>{"SRC.DAT"});
 }
@@ -179,19 +182,18 @@ TEST_F(FilePrimitivesTest, CopyErrorsBeforeAnythingIsWritten) {
   struct Case {
     const char* source;
     const char* destination;
-    int error;
+    const char* failure;
   };
   const Case cases[] = {
-      {"C:\\NONE.DAT", "C:\\OUT\\NONE.DAT", 258},  // no such source
-      {"C:\\RO.DAT", "C:\\OUT\\RO.DAT", 261},      // a read-only destination stays
-      {"C:\\SRC.DAT", "C:\\NODIR\\SRC.DAT", 259},  // no such target directory
+      {"C:\\NONE.DAT", "C:\\OUT\\NONE.DAT", "copy open 258"},   // no such source
+      {"C:\\RO.DAT", "C:\\OUT\\RO.DAT", "copy create 261"},     // a read-only destination stays
+      {"C:\\SRC.DAT", "C:\\NODIR\\SRC.DAT", "copy create 259"}, // no such target directory
+      {"", "C:\\OUT\\SRC.DAT", "copy path 258"},                // a path that names no file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
-    report.messages.clear();
-    EXPECT_EQ(Copy(c.source, c.destination, 3), c.error);
-    EXPECT_EQ(report.Texts(),
-              "OCLOG 024 Error: " + std::to_string(c.error) + " occured in copying files!");
+    EXPECT_NE(Copy(c.source, c.destination, 3), 0);
+    EXPECT_EQ(status.Summary(), c.failure);
   }
   EXPECT_EQ(Content(drives.C("OUT/RO.DAT")), "kept");
   EXPECT_EQ(Names(drives.C("OUT")), std::vector<std::string>{"RO.DAT"});
@@ -218,16 +220,15 @@ TEST_F(FilePrimitivesTest, TimeTextsFollowTheTwoCharacterRule) {
   EXPECT_EQ(error, 0);
 
   // Set from the texts, then read back through the file system.
-  EXPECT_EQ(RestoreFileTime(ctx, "C:\\T.DAT", "23:59:58", "12/31/99", 0x4F), 0);
+  EXPECT_FALSE(SetListedFileTime(ctx, FileWork::kBrand, "C:\\T.DAT", "23:59:58", "12/31/99").Failed());
   FileOpen(ctx, kFileOpenRead, "C:\\T.DAT", 0, 0, handle, error);
   FileTime(ctx, handle, 1, timeText, dateText, error);
   CloseFile(ctx, handle, error);
   EXPECT_EQ(timeText, "23:59:58");
   EXPECT_EQ(dateText, "12/31/99");
 
-  EXPECT_EQ(RestoreFileTime(ctx, "C:\\GONE.DAT", "23:59:58", "12/31/99", 0x4F), 258);
-  EXPECT_EQ(report.Texts(), "OCLOG 031 Error: 258 occured in resetting file date/time!");
-  EXPECT_EQ(report.ticksWaited, 18u);
+  EXPECT_EQ(SetListedFileTime(ctx, FileWork::kBrand, "C:\\GONE.DAT", "23:59:58", "12/31/99").code, 258);
+  EXPECT_EQ(status.Summary(), "brand time 258");
 }
 
 TEST_F(FilePrimitivesTest, DeleteAndRenameUseThePathWholeAndNeverReplace) {
@@ -302,15 +303,6 @@ TEST_F(FilePrimitivesTest, FileOpenWithAnEmptyPathCloses) {
   CloseFile(ctx, opened, error);
   EXPECT_EQ(error, 256 + platform::kDosInvalidHandle);
   EXPECT_EQ(opened, 0);
-}
-
-TEST_F(FilePrimitivesTest, WaitSecondsCountsTicks) {
-  const std::pair<int, uint32_t> cases[] = {{0, 0}, {1, 18}, {2, 36}, {5, 91}, {10, 182}};
-  for (const auto& [seconds, ticks] : cases) {
-    report.ticksWaited = 0;
-    WaitSeconds(ctx, seconds);
-    EXPECT_EQ(report.ticksWaited, ticks) << seconds;
-  }
 }
 
 }  // namespace

@@ -216,51 +216,73 @@ bool Locate(const std::string& argument, MappedDirectories& mapped, LocatedFile&
 // ---------------------------------------------------------------------------
 // Reports
 
-// The file operations' messages, collected for the file at hand: progress
-// lines are dropped, errors kept for standard error.
-class ToolReport : public FileOpsReport {
+// The file operations' failures for the file at hand, kept to be put in
+// words. Nothing here waits for Esc.
+class ToolStatus : public FileOpsStatus {
  public:
-  static constexpr uint8_t kProgress = 0;
-  static constexpr uint8_t kAlert = 1;
-
-  void ClearMessageLine() override {}
-  void ShowMessage(int, std::string_view text, uint8_t attr) override {
-    if (attr == kAlert) errors.emplace_back(text);
+  void Failed(FileWork, const FileFailure& failure) override {
+    if (failure.step != FileStep::kTimeRestore) failures.push_back(failure);
   }
-  void Beep() override {}
-  void WaitTicks(uint32_t) override {}
-  bool EscPending() override { return false; }
+  void CopyProgress(int64_t) override {}
+  bool CancelRequested() override { return false; }
   int64_t FreeMemoryBytes() override { return int64_t{1} << 30; }
-  // Nothing here waits for Esc, so a copy's steps may grow as they will.
+  // A copy's steps may grow as they will.
   uint64_t Milliseconds() override { return 0; }
 
-  std::vector<std::string> errors;
+  // The failures of the work itself; a time that could not be given back
+  // leaves the work standing and is not one of them.
+  std::vector<FileFailure> failures;
 };
 
-// What a code in "Error: n occured" means, for a reader without the table.
+// What a primitive's code means: "permission denied (DOS error 5)".
 std::string CodeMeaning(int code) {
-  static const std::map<int, const char*> kMeanings = {
-      {2, "drive not ready"},          {10, "write fault"},
-      {11, "read fault"},              {12, "general failure"},
-      {258, "file not found"},         {259, "path not found"},
-      {260, "too many open files"},    {261, "access denied"},
-      {262, "invalid handle"},         {271, "invalid drive"},
-      {273, "not the same device"},    {500, "no handle came back"},
-      {501, "the file does not end with the new block"},
-      {502, "no handle came back"},    {503, "no handle came back"},
-  };
-  const auto found = kMeanings.find(code);
-  return found == kMeanings.end() ? "" : found->second;
+  static const std::map<int, const char*> kDeviceErrors = {
+      {2, "drive not ready"}, {10, "write fault"}, {11, "read fault"}, {12, "general failure"}};
+  static const std::map<int, const char*> kDosErrors = {
+      {platform::kDosFileNotFound, "no such file"},
+      {platform::kDosPathNotFound, "no such directory"},
+      {platform::kDosTooManyOpenFiles, "too many open files"},
+      {platform::kDosAccessDenied, "permission denied"},
+      {platform::kDosInvalidHandle, "invalid handle"},
+      {platform::kDosNotSameDevice, "not the same device"}};
+  if (const auto device = kDeviceErrors.find(code); device != kDeviceErrors.end()) return device->second;
+  if (code >= kErrorNoBrandHandle && code <= kErrorNoTimeHandle && code != kErrorBrandLength) {
+    return "no handle came back";
+  }
+  if (code > 256) {
+    const auto dos = kDosErrors.find(code - 256);
+    const std::string number = "DOS error " + std::to_string(code - 256);
+    return dos == kDosErrors.end() ? number : std::string(dos->second) + " (" + number + ")";
+  }
+  return "error " + std::to_string(code);
 }
 
-std::string Explained(const std::string& message) {
-  const size_t at = message.find("Error:");
-  if (at == std::string::npos) return message;
-  const size_t digits = message.find_first_of("0123456789", at);
-  if (digits == std::string::npos) return message;
-  const std::string meaning = CodeMeaning(std::atoi(message.c_str() + digits));
-  return meaning.empty() ? message : message + " (" + meaning + ")";
+}  // namespace
+
+std::string FailureWords(const FileFailure& failure) {
+  switch (failure.step) {
+    case FileStep::kNoRoom: return "no space left on device";
+    case FileStep::kCancel: return "cancelled";
+    case FileStep::kLengthCheck:
+      if (failure.code == kErrorBrandLength) {
+        return "the file changed since it was read, or bytes follow its brand block";
+      }
+      return "cannot read the file's length: " + CodeMeaning(failure.code);
+    case FileStep::kPath: return "the path names no file";
+    case FileStep::kOpen: return "cannot open the file: " + CodeMeaning(failure.code);
+    case FileStep::kRead: return "cannot read the file: " + CodeMeaning(failure.code);
+    case FileStep::kWrite: return "cannot write the file: " + CodeMeaning(failure.code);
+    case FileStep::kClose: return "cannot close the file: " + CodeMeaning(failure.code);
+    case FileStep::kCreate: return "cannot create the copy: " + CodeMeaning(failure.code);
+    case FileStep::kCopy: return "cannot copy the bytes: " + CodeMeaning(failure.code);
+    case FileStep::kCommit: return "cannot put the copy in place: " + CodeMeaning(failure.code);
+    case FileStep::kTimeRestore: return "cannot give the file its time back: " + CodeMeaning(failure.code);
+    case FileStep::kNone: break;
+  }
+  return CodeMeaning(failure.code);
 }
+
+namespace {
 
 // The outcome of one named file.
 struct FileOutcome {
@@ -480,14 +502,10 @@ constexpr const char* kLockedMessage = "the brand is password locked: left alone
 constexpr const char* kSignedMessage =
     "a signed executable: a brand would break its signature (--allow-signed brands it anyway)";
 
-// Every error the operation showed, in order ("... occured in copying
-// files! (write fault); Removing Temp file!").
-void FailWith(FileOutcome& outcome, const ToolReport& report, const char* fallback) {
-  outcome.error.clear();
-  for (const std::string& message : report.errors) {
-    outcome.error += (outcome.error.empty() ? "" : "; ") + Explained(message);
-  }
-  if (outcome.error.empty()) outcome.error = fallback;
+// "the brand could not be written: no space left on device".
+void FailWith(FileOutcome& outcome, const ToolStatus& status, const char* what) {
+  outcome.error = what;
+  for (const FileFailure& failure : status.failures) outcome.error += ": " + FailureWords(failure);
 }
 
 void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
@@ -501,8 +519,8 @@ void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
   } else if (outcome.isSigned && !run.options.allowSigned) {
     outcome.error = kSignedMessage;
   } else {
-    ToolReport report;
-    FileContext ctx{*located.drive->dos, report};
+    ToolStatus status;
+    FileContext ctx{*located.drive->dos, status};
     BrandTarget target = TargetOf(located, outcome.reading);
     if (TooSmallToBrand(target, run.key.fileOffset)) {
       outcome.error = "too small to carry a brand that could be read back";
@@ -510,8 +528,8 @@ void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
     }
     std::string text = run.options.text;
     const std::string block = MakeBrandBlock(text, run.key);
-    if (!BrandFile(ctx, target, block, ToolReport::kAlert)) {
-      FailWith(outcome, report, "the brand could not be written");
+    if (!BrandListedFile(ctx, target, block).Done()) {
+      FailWith(outcome, status, "the brand could not be written");
       return;
     }
     outcome.size = target.size;
@@ -528,17 +546,17 @@ void Unbrand(ToolRun& /*run*/, const LocatedFile& located, FileOutcome& outcome)
   } else if (const std::string protection = ProtectionMessage(located); !protection.empty()) {
     outcome.error = protection;
   } else {
-    ToolReport report;
-    FileContext ctx{*located.drive->dos, report};
+    ToolStatus status;
+    FileContext ctx{*located.drive->dos, status};
     BrandTarget target = TargetOf(located, outcome.reading);
-    if (UnbrandFile(ctx, target, ToolReport::kAlert).outcome == UnbrandOutcome::kDone) {
+    if (UnbrandListedFile(ctx, target).Done()) {
       outcome.size = target.size;
       outcome.reading = BrandReading{};
       outcome.reading.position = target.brandPos;
       outcome.result = "unbranded";
       return;
     }
-    FailWith(outcome, report, "the brand could not be removed");
+    FailWith(outcome, status, "the brand could not be removed");
   }
 }
 

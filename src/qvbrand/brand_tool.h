@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "brand/brand_block.h"
+#include "fileops/file_primitives.h"
 
 namespace quirval {
 
@@ -58,6 +59,10 @@ bool ParseToolArguments(const std::vector<std::string>& args, ToolOptions& optio
 bool LoadBrandKey(const ToolOptions& options, BrandKey& key, std::string& error);
 
 std::string ToolUsageText();
+
+// What failed, in words: "cannot open the file: permission denied (DOS
+// error 5)", "no space left on device".
+std::string FailureWords(const FileFailure& failure);
 
 // The whole tool: returns the exit status.
 int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -293,9 +293,31 @@ TEST_F(BrandToolTest, AFailureNamesTheReason) {
   const Ran ran = Run({"brand", "--text", "New", "--offset", "5", Path("keep.exe")});
   EXPECT_EQ(ran.status, kToolSomeFailed);
   EXPECT_EQ(ran.err, "qvbrand: " + Path("keep.exe") +
-                         ": OCLOG 023 Error: 501 occured in BRANDING files! (the file does not end "
-                         "with the new block)\n");
+                         ": the brand could not be written: the file changed since it was read, or "
+                         "bytes follow its brand block\n");
   EXPECT_EQ(Content("keep.exe"), before);
+}
+
+// Each failed step in words, with the DOS number where the system's error
+// is one; no screen text.
+TEST(FailureWordsTest, SaysWhatFailed) {
+  struct Case {
+    FileFailure failure;
+    const char* words;
+  };
+  const Case cases[] = {
+      {{FileStep::kNoRoom, kErrorDiskFull, false}, "no space left on device"},
+      {{FileStep::kWrite, 10, false}, "cannot write the file: write fault"},
+      {{FileStep::kOpen, 261, false}, "cannot open the file: permission denied (DOS error 5)"},
+      {{FileStep::kOpen, 258, false}, "cannot open the file: no such file (DOS error 2)"},
+      {{FileStep::kOpen, kErrorNoBrandHandle, false}, "cannot open the file: no handle came back"},
+      {{FileStep::kLengthCheck, kErrorBrandLength, false},
+       "the file changed since it was read, or bytes follow its brand block"},
+      {{FileStep::kRead, 2, false}, "cannot read the file: drive not ready"},
+      {{FileStep::kClose, 256 + 99, false}, "cannot close the file: DOS error 99"},
+      {{FileStep::kTimeRestore, 5, false}, "cannot give the file its time back: error 5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureWords(c.failure), c.words);
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "browser/file_messages.h"
+
+#include "platform/platform.h"
+#include "terminal/console_output.h"
+
+namespace quirval {
+
+namespace {
+
+std::string OclogText(const char* number, int code, const char* where) {
+  return std::string("OCLOG ") + number + " Error:" + MessageNumber(code) + " occured in " + where + "!";
+}
+
+}  // namespace
+
+std::string FailureText(FileWork work, const FileFailure& failure) {
+  if (failure.step == FileStep::kTimeRestore || work == FileWork::kTimeRestore) {
+    return OclogText("031", failure.code, "resetting file date/time");
+  }
+  switch (work) {
+    case FileWork::kCopy:
+      return failure.code == kErrorDiskFull ? "Disk FULL!" : OclogText("024", failure.code, "copying files");
+    case FileWork::kBrand:
+      return failure.code == kErrorDiskFull ? "Disk FULL!" : OclogText("023", failure.code, "BRANDING files");
+    case FileWork::kUnbrand:
+    case FileWork::kTimeRestore:
+      break;
+  }
+  return OclogText("034", failure.code, "UNBRANDING files");
+}
+
+void FileMessagePrinter::Failed(FileWork work, const FileFailure& failure) {
+  line_.Clear();
+  line_.Show(kMessageColumn, FailureText(work, failure), alertAttr_);
+  if (failure.partialCopyRemoved) line_.Show(kTempMessageColumn, "Removing Temp file!", alertAttr_);
+  line_.Beep();
+  const bool copyFailed = work == FileWork::kCopy && failure.step != FileStep::kTimeRestore;
+  WaitSeconds(line_, copyFailed ? 2 : 1);
+}
+
+ScreenFileContext::ScreenFileContext() : MessageLineFiles(platform::Dos(), ScreenLine()) {}
+
+MessageLine& ScreenFileContext::ScreenLine() {
+  // The screen's message line keeps nothing of its own: one serves all.
+  static ScreenMessageLine line;
+  return line;
+}
+
+void CopyFileData(MessageLineFiles& files, std::string& sourcePath, std::string& destinationPath,
+                  int64_t limit, uint8_t errorAttr, bool largeBuffer, std::vector<uint16_t>& copyBuffer,
+                  int& error, bool keepEverything, int64_t* copiedBytes) {
+  files.printer.SetAlertAttr(errorAttr);
+  const FileFailure failure =
+      CopyFile(files.ctx, sourcePath, destinationPath, limit, largeBuffer, copyBuffer, keepEverything, copiedBytes);
+  error = failure.code;
+  if (!failure.Failed()) return;
+  sourcePath.clear();
+  destinationPath.clear();
+}
+
+int RestoreFileTime(MessageLineFiles& files, std::string_view path, const std::string& timeText,
+                    const std::string& dateText, uint8_t errorAttr) {
+  files.printer.SetAlertAttr(errorAttr);
+  return SetListedFileTime(files.ctx, FileWork::kTimeRestore, path, timeText, dateText).code;
+}
+
+int WriteBrandBlock(MessageLineFiles& files, std::string_view block, std::string& path, int64_t q,
+                    uint8_t errorAttr) {
+  files.printer.SetAlertAttr(errorAttr);
+  const FileFailure failure = WriteBlock(files.ctx, block, path, q);
+  if (failure.Failed()) path.clear();
+  return failure.code;
+}
+
+bool BrandFile(MessageLineFiles& files, BrandTarget& target, std::string_view block, uint8_t alertAttr) {
+  files.printer.SetAlertAttr(alertAttr);
+  if (BrandListedFile(files.ctx, target, block).Done()) return true;
+  files.line.Clear();
+  return false;
+}
+
+bool UnbrandFile(MessageLineFiles& files, BrandTarget& target, uint8_t alertAttr) {
+  files.printer.SetAlertAttr(alertAttr);
+  return UnbrandListedFile(files.ctx, target).Done();
+}
+
+}  // namespace quirval

@@ -1,0 +1,84 @@
+// The file operations as the listing shows them. FileMessagePrinter turns
+// their events into the message line's texts, colours, beeps and waits; the
+// routines below are the listing's forms of the copy and brand operations,
+// each with the colour its messages are shown in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brand/brand_file.h"
+#include "browser/message_line_report.h"
+#include "fileops/file_primitives.h"
+
+namespace quirval {
+
+// Failures on the message line in the alert colour: the text from column
+// 2 ("Removing Temp file!" at column 55 when a partial copy went), the
+// bell, then a wait (two seconds after a copy, one otherwise).
+class FileMessagePrinter : public FileOpsStatus {
+ public:
+  explicit FileMessagePrinter(MessageLine& line) : line_(line) {}
+  void SetAlertAttr(uint8_t attr) { alertAttr_ = attr; }
+
+  void Failed(FileWork work, const FileFailure& failure) override;
+  void CopyProgress(int64_t) override {}
+  bool CancelRequested() override { return line_.EscPending(); }
+  int64_t FreeMemoryBytes() override { return line_.FreeMemoryBytes(); }
+  uint64_t Milliseconds() override { return line_.Milliseconds(); }
+
+ private:
+  MessageLine& line_;
+  uint8_t alertAttr_ = 0;
+};
+
+// The text a failure shows ("Disk FULL!", "OCLOG 024 Error: 258 occured
+// in copying files!", ...).
+std::string FailureText(FileWork work, const FileFailure& failure);
+
+// The file services with a message line as their status.
+struct MessageLineFiles {
+  MessageLineFiles(platform::DosFiles& dos, MessageLine& messageLine)
+      : line(messageLine), printer(messageLine), ctx{dos, printer} {}
+  MessageLineFiles(const MessageLineFiles&) = delete;
+  MessageLineFiles& operator=(const MessageLineFiles&) = delete;
+
+  MessageLine& line;
+  FileMessagePrinter printer;
+  FileContext ctx;
+};
+
+// The program's DOS services and the screen's message line.
+struct ScreenFileContext : MessageLineFiles {
+  ScreenFileContext();
+
+ private:
+  static MessageLine& ScreenLine();
+};
+
+// CopyFile with its failure shown in errorAttr; on failure both paths are
+// emptied (callers test the source path's length).
+void CopyFileData(MessageLineFiles& files, std::string& sourcePath, std::string& destinationPath,
+                  int64_t limit, uint8_t errorAttr, bool largeBuffer, std::vector<uint16_t>& copyBuffer,
+                  int& error, bool keepEverything = false, int64_t* copiedBytes = nullptr);
+
+// SetListedFileTime with its failure shown in errorAttr; the error code.
+int RestoreFileTime(MessageLineFiles& files, std::string_view path, const std::string& timeText,
+                    const std::string& dateText, uint8_t errorAttr);
+
+// WriteBlock with its failure shown in errorAttr; on failure path is
+// emptied. The error code.
+int WriteBrandBlock(MessageLineFiles& files, std::string_view block, std::string& path, int64_t q,
+                    uint8_t errorAttr);
+
+// BrandListedFile with its messages in alertAttr; a failed brand leaves
+// the message line blank. True when the file is branded.
+bool BrandFile(MessageLineFiles& files, BrandTarget& target, std::string_view block, uint8_t alertAttr);
+
+// UnbrandListedFile with its messages in alertAttr. True when the file is
+// unbranded.
+bool UnbrandFile(MessageLineFiles& files, BrandTarget& target, uint8_t alertAttr);
+
+}  // namespace quirval
