@@ -202,6 +202,8 @@ int32_t RecordStore::Impl::Format(StoreSlot& slot) {
   const uint32_t zeroed = ZeroedBytes(slot.entries);
   slot.indexPages = static_cast<uint16_t>(CeilDiv(zeroed, kEmsPageBytes));
   slot.formatted = true;
+  slot.fitFrom = 0;
+  slot.skippedFree = 0;
   IndexView index = OpenIndex(slot);
   for (uint32_t at = 0; at < zeroed; at += kEmsPageBytes) {
     std::memset(&index.Byte(at), 0, std::min(zeroed - at, kEmsPageBytes));
@@ -390,12 +392,18 @@ void RecordStore::Impl::Put(int array, int element, std::string_view text, int& 
   if (text.empty()) return;
 
   const uint64_t needed = text.size() + kRecordHeaderBytes;
-  for (uint16_t block = slot->firstBlock; block != 0;) {
+  // A listing fills the blocks in turn: start past the full ones.
+  const bool hinted = slot->fitFrom != 0 && needed >= slot->skippedFree;
+  uint16_t skippedFree = hinted ? slot->skippedFree : 0;
+  for (uint16_t block = hinted ? slot->fitFrom : slot->firstBlock; block != 0;) {
     const BlockHeader header = ReadHeader(MapBlock(*slot, block, 0));
     if (header.free > needed) {
       WriteRecord(*slot, block, element, text);
+      slot->fitFrom = block;
+      slot->skippedFree = skippedFree;
       return;
     }
+    skippedFree = std::max(skippedFree, header.free);
     block = header.next;
   }
   // No block has room: compact until one has (a text longer than any
@@ -507,6 +515,9 @@ void RecordStore::Impl::CompactBlock(uint8_t* block, const IndexView& index) {
 }
 
 RecordStore::Impl::Compaction RecordStore::Impl::Compact(StoreSlot& slot, uint32_t needed, uint16_t& roomBlock) {
+  // Blocks gain free bytes here: Put's first fit starts again from the first.
+  slot.fitFrom = 0;
+  slot.skippedFree = 0;
   WorkingIndex work;
   if (OpenWorkingIndex(slot, work) != kStoreOk) return Compaction::kNoWorkingSpace;
   Compaction result = Compaction::kNoRoom;

@@ -106,6 +106,12 @@ struct StoreSlot {
   // Expanded: data pages from here on are not laid out yet. A page is laid
   // out when first reached, so pages never used are never made resident.
   uint16_t unformattedFrom = 0;
+  // Where Put's first fit may start: every block before fitFrom has at most
+  // skippedFree bytes free, so a record that needs as many or more fits in
+  // none of them. Blocks only lose free bytes between compactions, so the
+  // hint holds until the next one. 0: start at the first block.
+  uint16_t fitFrom = 0;
+  uint16_t skippedFree = 0;
 
   int Capacity() const { return entries - 1; }
   bool Expanded() const { return placement == kPlacementExpanded; }

@@ -21,6 +21,50 @@ namespace quirval::platform {
 
 // --- Find first / next -------------------------------------------------------------
 
+namespace {
+
+// The first eight bytes of a DOS name as one number that orders as the
+// bytes do (the NUL padding sorts before any character).
+uint64_t DosNamePrefix(const SnapshotEntry& entry) {
+  uint64_t key = 0;
+  bool ended = false;
+  for (size_t i = 0; i < 8; ++i) {
+    ended = ended || entry.dosName[i] == '\0';
+    key = (key << 8) | (ended ? 0U : static_cast<unsigned char>(entry.dosName[i]));
+  }
+  return key;
+}
+
+// Sorts a directory's entries by DOS name: keys and positions are sorted,
+// not the entries themselves, and most comparisons are of integers.
+void SortByDosName(std::vector<SnapshotEntry>& entries) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed;
+  keyed.reserve(entries.size());
+  for (size_t at = 0; at < entries.size(); ++at) {
+    keyed.emplace_back(DosNamePrefix(entries[at]), static_cast<uint32_t>(at));
+  }
+  std::sort(keyed.begin(), keyed.end(), [&entries](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return std::strcmp(entries[a.second].dosName.data(), entries[b.second].dosName.data()) < 0;
+  });
+  // Put in place cycle by cycle, so no second copy of the entries is held.
+  for (size_t start = 0; start < keyed.size(); ++start) {
+    if (keyed[start].second == start) continue;
+    SnapshotEntry held = entries[start];
+    size_t to = start;
+    while (keyed[to].second != start) {
+      const size_t from = keyed[to].second;
+      entries[to] = entries[from];
+      keyed[to].second = static_cast<uint32_t>(to);
+      to = from;
+    }
+    entries[to] = held;
+    keyed[to].second = static_cast<uint32_t>(to);
+  }
+}
+
+}  // namespace
+
 // A snapshot of the directory as it stood (no entries yet).
 std::shared_ptr<Snapshot> HostDosFilesImpl::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
   auto snapshot = std::make_shared<Snapshot>();
@@ -63,9 +107,7 @@ DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<S
     std::string().swap(item.hostName);  // the listing's copy goes as soon as it is taken
   }
   std::vector<HostListingEntry>().swap(listing);
-  std::sort(entries.begin(), entries.end(), [](const SnapshotEntry& a, const SnapshotEntry& b) {
-    return std::strcmp(a.dosName.data(), b.dosName.data()) < 0;
-  });
+  SortByDosName(entries);
   if (!IsDriveRoot(dir)) {
     for (const char* dot : {"..", "."}) {
       SnapshotEntry entry;

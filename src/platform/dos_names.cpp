@@ -33,6 +33,31 @@ void AppendAliasChars(std::string_view part, std::string& out) {
   }
 }
 
+// The first eight bytes of a name as one number that orders as the bytes do
+// (names hold no NUL, so the padding sorts before any character).
+uint64_t PrefixKey(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+  }
+  return key;
+}
+
+// Sorts positions by the names nameOf gives them. Most names of a large
+// directory differ within their first eight bytes, so most comparisons are
+// one of integers rather than a call to compare strings.
+template <typename Iterator, typename NameOf>
+void SortPositionsByName(Iterator first, Iterator last, NameOf nameOf) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed;
+  keyed.reserve(static_cast<size_t>(last - first));
+  for (Iterator it = first; it != last; ++it) keyed.emplace_back(PrefixKey(nameOf(*it)), *it);
+  std::sort(keyed.begin(), keyed.end(), [&nameOf](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return nameOf(a.second) < nameOf(b.second);
+  });
+  for (const auto& [key, at] : keyed) *first++ = at;
+}
+
 void FillPart(std::string_view part, char* out, size_t width, bool pattern) {
   for (size_t i = 0; i < part.size() && i < width; ++i) {
     if (pattern && part[i] == '*') {
@@ -157,44 +182,59 @@ std::string MakeAlias(const AliasParts& parts, int number) {
 
 void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
   // Sorted views rather than hash sets: a directory of thousands of names
-  // is merged without a node per name.
-  std::vector<std::string_view> present;
-  present.reserve(listing.size());
-  for (const auto& entry : listing) present.push_back(entry.hostName);
-  std::sort(present.begin(), present.end());
-  std::vector<bool> gone(records_.size());
-  bool anyGone = false;
-  for (size_t i = 0; i < records_.size(); ++i) {
-    gone[i] = !std::binary_search(present.begin(), present.end(), std::string_view(records_[i].hostName));
-    anyGone = anyGone || gone[i];
+  // is merged without a node per name. A table read for the first time has
+  // nothing to drop.
+  const bool fresh = records_.empty();
+  if (!fresh) {
+    std::vector<std::string_view> present;
+    present.reserve(listing.size());
+    for (const auto& entry : listing) present.push_back(entry.hostName);
+    std::sort(present.begin(), present.end());
+    std::vector<bool> gone(records_.size());
+    bool anyGone = false;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      gone[i] = !std::binary_search(present.begin(), present.end(), std::string_view(records_[i].hostName));
+      anyGone = anyGone || gone[i];
+    }
+    if (anyGone) DropRecords(gone);
   }
-  std::vector<std::string_view>().swap(present);
-  if (anyGone) DropRecords(gone);
 
   // A plain name is shown only when no other host name upper-cases to it.
-  std::vector<std::string> uppers;
-  for (const auto& entry : listing) {
-    if (IsValid83(entry.hostName)) uppers.push_back(UpperAscii(entry.hostName));
+  // Each valid name is upper-cased once; runs of equal forms are found in
+  // one sorted pass.
+  std::vector<std::string> uppers(listing.size());
+  std::vector<uint32_t> valid;
+  valid.reserve(listing.size());
+  for (size_t i = 0; i < listing.size(); ++i) {
+    if (!IsValid83(listing[i].hostName)) continue;
+    uppers[i] = UpperAscii(listing[i].hostName);
+    valid.push_back(static_cast<uint32_t>(i));
   }
-  std::sort(uppers.begin(), uppers.end());
-  auto shownOnce = [&uppers](const std::string& upper) {
-    const auto [first, last] = std::equal_range(uppers.begin(), uppers.end(), upper);
-    return last - first == 1;
-  };
+  SortPositionsByName(valid.begin(), valid.end(), [&uppers](uint32_t i) { return std::string_view(uppers[i]); });
+  std::vector<bool> shownOnce(listing.size());
+  for (size_t run = 0; run < valid.size();) {
+    size_t end = run + 1;
+    while (end < valid.size() && uppers[valid[end]] == uppers[valid[run]]) ++end;
+    if (end == run + 1) shownOnce[valid[run]] = true;
+    run = end;
+  }
+  std::vector<uint32_t>().swap(valid);
   // Newcomers are appended and filed in one go: no two of them upper-case
   // to the same plain name, so each is checked against the names known before.
   const size_t known = records_.size();
   records_.reserve(known + (listing.size() > known ? listing.size() - known : 0));
   std::vector<const HostListingEntry*> needAlias;
-  for (const auto& entry : listing) {
-    const auto [at, found] = HostPosition(entry.hostName);
-    if (found) {
-      if (entry.type != kHostUnknown) records_[byHost_[at]].entry.type = entry.type;
-      continue;
+  for (size_t i = 0; i < listing.size(); ++i) {
+    const HostListingEntry& entry = listing[i];
+    if (!fresh) {
+      const auto [at, found] = HostPosition(entry.hostName);
+      if (found) {
+        if (entry.type != kHostUnknown) records_[byHost_[at]].entry.type = entry.type;
+        continue;
+      }
     }
-    std::string upper = UpperAscii(entry.hostName);
-    if (IsValid83(entry.hostName) && shownOnce(upper) && !DosNameTaken(upper)) {
-      records_.push_back(Record{entry.hostName, Entry{std::move(upper), entry.type}});
+    if (shownOnce[i] && !DosNameTaken(uppers[i])) {
+      records_.push_back(Record{entry.hostName, Entry{std::move(uppers[i]), entry.type}});
     } else {
       needAlias.push_back(&entry);
     }
@@ -238,16 +278,16 @@ void DirectoryNames::AddRecord(const std::string& hostName, const std::string& d
 
 void DirectoryNames::FileRecordsFrom(size_t first) {
   if (first == records_.size()) return;
-  auto fileInto = [this, first](std::vector<uint32_t>& index, auto less) {
+  auto fileInto = [this, first](std::vector<uint32_t>& index, auto nameOf) {
     const size_t middle = index.size();
     index.reserve(records_.size());
     for (size_t at = first; at < records_.size(); ++at) index.push_back(static_cast<uint32_t>(at));
-    std::sort(index.begin() + static_cast<ptrdiff_t>(middle), index.end(), less);
-    std::inplace_merge(index.begin(), index.begin() + static_cast<ptrdiff_t>(middle), index.end(), less);
+    SortPositionsByName(index.begin() + static_cast<ptrdiff_t>(middle), index.end(), nameOf);
+    std::inplace_merge(index.begin(), index.begin() + static_cast<ptrdiff_t>(middle), index.end(),
+                       [&nameOf](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
   };
-  fileInto(byHost_, [this](uint32_t a, uint32_t b) { return records_[a].hostName < records_[b].hostName; });
-  fileInto(byDos_,
-           [this](uint32_t a, uint32_t b) { return records_[a].entry.dosName < records_[b].entry.dosName; });
+  fileInto(byHost_, [this](uint32_t at) { return std::string_view(records_[at].hostName); });
+  fileInto(byDos_, [this](uint32_t at) { return std::string_view(records_[at].entry.dosName); });
   const size_t middle = upperKeys_.size();
   for (size_t at = first; at < records_.size(); ++at) upperKeys_.push_back(UpperKey(records_[at].hostName));
   std::sort(upperKeys_.begin() + static_cast<ptrdiff_t>(middle), upperKeys_.end());
