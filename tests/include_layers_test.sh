@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
 # Includes point down only: a file under src/<folder>/ may include its own
-# folder and the folders listed for it below, nothing above. A folder that is
-# not listed fails the check, so every new folder is given its place.
+# folder and the folders listed for it below, nothing above; tests, benchmarks
+# and fuzz targets may also include the test support (testing/) and the real
+# terminal host (host/). A folder that
+# is not listed fails the check, so every new folder is given its place.
 set -u
 src=${1:?usage: include_layers_test.sh SRC_DIR}
 
 declare -A below=(
-  [platform]=""
-  [fileops]="platform"
-  [terminal]="platform"
+  [dos]=""
+  [machine]=""
+  [host]="machine"
+  [fileops]="dos"
+  [terminal]="machine"
   [core]=""
   # brand still takes the settings record; it goes once the brand code
   # takes a key of its own.
-  [brand]="platform fileops core"
-  [catalogue]="platform fileops brand terminal core"
-  [dialogs]="platform fileops terminal core"
-  [browser]="platform fileops brand terminal core catalogue dialogs"
-  [sysinfo]="platform fileops brand terminal core catalogue dialogs browser"
-  [shell]="platform fileops brand terminal core catalogue dialogs browser sysinfo qvbrand"
-  # The batch brand tool: brand code, file operations, DOS services only.
-  [qvbrand]="platform fileops brand core"
+  [brand]="dos fileops core"
+  [catalogue]="dos machine fileops brand terminal core"
+  [dialogs]="dos machine fileops terminal core"
+  [browser]="dos machine fileops brand terminal core catalogue dialogs"
+  [sysinfo]="dos machine fileops brand terminal core catalogue dialogs browser"
+  [shell]="dos machine host fileops brand terminal core catalogue dialogs browser sysinfo qvbrand"
+  # The batch brand tool: brand code, file operations, DOS services, the
+  # code page table.
+  [qvbrand]="dos machine fileops brand core"
+  # Test support sits above everything: the hosts and runners tests use.
+  [testing]="dos machine host fileops brand terminal core catalogue dialogs browser sysinfo shell qvbrand"
 )
 
 status=0
@@ -31,9 +38,14 @@ while IFS= read -r file; do
     status=1
     continue
   fi
+  # Tests, benchmarks and fuzz targets may also use the test support and
+  # the real terminal host.
+  test_unit=0
+  [[ $rel =~ _(test|bench|fuzz)\.cpp$|_test_support\.h$ ]] && test_unit=1
   while IFS= read -r target; do
     to=${target%%/*}
     [[ $to == "$target" || $to == "$folder" ]] && continue
+    [[ ($to == testing || $to == host) && $test_unit == 1 ]] && continue
     if [[ " ${below[$folder]} " != *" $to "* ]]; then
       echo "$rel includes \"$target\": $to is not below $folder"
       status=1

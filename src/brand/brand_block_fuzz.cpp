@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "brand/brand_block.h"
-#include "platform/fuzz_test_support.h"
+#include "testing/fuzz_test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 
 #include <string>
 #include <vector>

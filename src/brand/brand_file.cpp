@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "brand/brand_block.h"
-#include "platform/dos_pending_files.h"
-#include "platform/dos_time.h"
+#include "dos/dos_pending_files.h"
+#include "dos/dos_time.h"
 
 namespace quirval {
 

@@ -15,10 +15,10 @@
 
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
 #include "fileops/recording_status_test_support.h"
-#include "platform/bench_table_test_support.h"
+#include "testing/bench_table_test_support.h"
 
 namespace quirval {
 namespace {

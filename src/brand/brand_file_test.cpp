@@ -14,9 +14,9 @@
 #include <string>
 
 #include "brand/brand_block.h"
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 #include "fileops/recording_status_test_support.h"
-#include "platform/forwarding_dos_test_support.h"
+#include "testing/forwarding_dos_test_support.h"
 
 namespace quirval {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 #include "fileops/recording_status_test_support.h"
 
 namespace quirval {

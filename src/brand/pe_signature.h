@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace quirval {
 

@@ -4,7 +4,7 @@
 
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "terminal/console_output.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"

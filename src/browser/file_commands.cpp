@@ -14,7 +14,7 @@
 #include "dialogs/file_dialogs.h"
 #include "dialogs/setting_dialogs.h"
 #include "fileops/file_moves.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "terminal/console_output.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
 #include "fileops/recording_status_test_support.h"
-#include "platform/test_machine.h"
+#include "testing/test_machine.h"
 #include "terminal/screen.h"
 
 namespace quirval {

@@ -1,6 +1,6 @@
 #include "browser/file_messages.h"
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "terminal/console_output.h"
 
 namespace quirval {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "brand/brand_block.h"
-#include "platform/forwarding_dos_test_support.h"
-#include "platform/temp_drive_test_support.h"
+#include "testing/forwarding_dos_test_support.h"
+#include "testing/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "browser/main_frame.h"
 #include "catalogue/records.h"
-#include "platform/cp437.h"
-#include "platform/dos_files.h"
+#include "machine/cp437.h"
+#include "dos/dos_files.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/keymap.h"
+#include "machine/keymap.h"
 #include "terminal/screen.h"
 
 namespace quirval {

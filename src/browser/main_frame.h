@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "core/settings.h"
 
 namespace quirval {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keymap.h"
-#include "platform/test_machine.h"
+#include "machine/keymap.h"
+#include "testing/test_machine.h"
 #include "browser/title_bar.h"
 
 namespace quirval {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/dos_memory.h"
-#include "platform/platform.h"
+#include "dos/dos_memory.h"
+#include "machine/platform.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

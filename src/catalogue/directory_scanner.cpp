@@ -5,7 +5,7 @@
 #include "brand/brand_block.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "terminal/console_output.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "brand/brand_block.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "core/settings.h"
 
 namespace quirval {

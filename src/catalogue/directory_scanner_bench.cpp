@@ -13,8 +13,8 @@
 #include "catalogue/directory_scanner.h"
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
-#include "platform/temp_drive_test_support.h"
-#include "platform/test_machine.h"
+#include "testing/temp_drive_test_support.h"
+#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {

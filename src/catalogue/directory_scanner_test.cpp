@@ -17,11 +17,11 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
-#include "platform/forwarding_dos_test_support.h"
-#include "platform/temp_drive_test_support.h"
-#include "platform/dos_names.h"
-#include "platform/keymap.h"
-#include "platform/test_machine.h"
+#include "testing/forwarding_dos_test_support.h"
+#include "testing/temp_drive_test_support.h"
+#include "dos/dos_names.h"
+#include "machine/keymap.h"
+#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {

@@ -13,9 +13,9 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
-#include "platform/host_dos_files.h"
-#include "platform/keymap.h"
-#include "platform/test_machine.h"
+#include "dos/host_dos_files.h"
+#include "machine/keymap.h"
+#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {

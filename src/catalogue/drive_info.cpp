@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "catalogue/directory_scanner.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

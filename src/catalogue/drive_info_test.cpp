@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_dos_files.h"
-#include "platform/keymap.h"
-#include "platform/test_machine.h"
+#include "dos/host_dos_files.h"
+#include "machine/keymap.h"
+#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "catalogue/record_store.h"
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
-#include "platform/platform.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
+#include "machine/platform.h"
 #include "terminal/console_output.h"
 #include "terminal/screen.h"
 

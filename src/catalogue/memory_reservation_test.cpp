@@ -4,9 +4,9 @@
 
 #include "catalogue/record_sort.h"
 #include "catalogue/record_store.h"
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
-#include "platform/test_machine.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
+#include "testing/test_machine.h"
 #include "terminal/screen.h"
 
 namespace quirval {

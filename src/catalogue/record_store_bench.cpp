@@ -11,7 +11,7 @@
 #include "catalogue/record_sort.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
-#include "platform/bench_table_test_support.h"
+#include "testing/bench_table_test_support.h"
 
 namespace quirval {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalogue/record_store_test_support.h"
-#include "platform/fuzz_test_support.h"
+#include "testing/fuzz_test_support.h"
 
 namespace {
 

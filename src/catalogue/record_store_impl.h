@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "catalogue/record_store.h"
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
 
 namespace quirval {
 

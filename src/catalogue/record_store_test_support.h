@@ -8,8 +8,8 @@
 
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_impl.h"
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
 
 namespace quirval::testing_support {
 

@@ -1,4 +1,4 @@
 // Moved to platform/: temporary drives are a DOS-level helper.
 #pragma once
 
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"

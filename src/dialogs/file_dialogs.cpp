@@ -1,6 +1,6 @@
 #include "dialogs/file_dialogs.h"
 
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 
 #include <array>
 #include <string>

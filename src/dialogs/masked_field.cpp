@@ -1,7 +1,7 @@
 #include "dialogs/masked_field.h"
 
-#include "platform/keymap.h"
-#include "platform/platform.h"
+#include "machine/keymap.h"
+#include "machine/platform.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

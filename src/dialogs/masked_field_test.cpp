@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/keymap.h"
-#include "platform/test_machine.h"
+#include "machine/keymap.h"
+#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keymap.h"
-#include "platform/test_machine.h"
+#include "machine/keymap.h"
+#include "testing/test_machine.h"
 #include "terminal/screen.h"
 
 namespace quirval {

@@ -15,8 +15,8 @@
 
 #include "fileops/file_moves.h"
 #include "fileops/recording_status_test_support.h"
-#include "platform/bench_table_test_support.h"
-#include "platform/host_dos_files.h"
+#include "testing/bench_table_test_support.h"
+#include "dos/host_dos_files.h"
 #include <chrono>
 
 namespace quirval {

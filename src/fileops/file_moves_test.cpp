@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 #include "fileops/recording_status_test_support.h"
-#include "platform/forwarding_dos_test_support.h"
+#include "testing/forwarding_dos_test_support.h"
 
 namespace quirval {
 namespace {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace quirval {
 

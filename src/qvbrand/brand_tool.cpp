@@ -11,10 +11,10 @@
 #include "brand/pe_signature.h"
 #include "core/version.h"
 #include "fileops/file_primitives.h"
-#include "platform/cp437.h"
-#include "platform/host_dos_files.h"
-#include "platform/environment.h"
-#include "platform/host_paths.h"
+#include "machine/cp437.h"
+#include "dos/host_dos_files.h"
+#include "dos/environment.h"
+#include "dos/host_paths.h"
 
 namespace quirval {
 

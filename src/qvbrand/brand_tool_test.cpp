@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "platform/scoped_environment_test_support.h"
-#include "platform/temp_drive_test_support.h"
+#include "testing/scoped_environment_test_support.h"
+#include "testing/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host_paths.h"
+#include "dos/host_paths.h"
 #include "terminal/screen.h"
 
 namespace quirval {

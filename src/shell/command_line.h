@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/version.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "shell/settings.h"
 
 namespace quirval {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {

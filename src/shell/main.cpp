@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_dos_files.h"
-#include "platform/dos_pending_files.h"
-#include "platform/linux_host.h"
-#include "platform/platform.h"
+#include "dos/host_dos_files.h"
+#include "dos/dos_pending_files.h"
+#include "host/linux_host.h"
+#include "machine/platform.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 

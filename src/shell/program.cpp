@@ -1,8 +1,8 @@
 #include "shell/program.h"
 
 #include "brand/brand_block.h"
-#include "platform/environment.h"
-#include "platform/platform.h"
+#include "dos/environment.h"
+#include "machine/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 #include "fileops/file_primitives.h"

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "brand/brand_block.h"
-#include "platform/host_dos_files.h"
-#include "platform/keymap.h"
-#include "platform/scoped_environment_test_support.h"
+#include "dos/host_dos_files.h"
+#include "machine/keymap.h"
+#include "testing/scoped_environment_test_support.h"
 #include "qvbrand/brand_tool.h"
-#include "shell/headless.h"
-#include "platform/temp_drive_test_support.h"
+#include "testing/headless.h"
+#include "testing/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {

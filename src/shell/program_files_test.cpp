@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/keymap.h"
-#include "shell/headless.h"
-#include "platform/temp_drive_test_support.h"
+#include "machine/keymap.h"
+#include "testing/headless.h"
+#include "testing/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "brand/brand_block.h"
-#include "platform/keymap.h"
+#include "machine/keymap.h"
 #include "shell/command_line.h"
-#include "shell/headless.h"
+#include "testing/headless.h"
 #include "shell/settings.h"
 #include "terminal/screen.h"
-#include "platform/temp_drive_test_support.h"
+#include "testing/temp_drive_test_support.h"
 
 namespace quirval {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/machine_probes.h"
+#include "machine/machine_probes.h"
 
 namespace quirval {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine_probes.h"
+#include "machine/machine_probes.h"
 
 namespace quirval {
 namespace {

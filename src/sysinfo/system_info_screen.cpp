@@ -6,8 +6,8 @@
 
 #include "catalogue/memory_reservation.h"
 #include "catalogue/record_store.h"
-#include "platform/dos_memory.h"
-#include "platform/machine_probes.h"
+#include "dos/dos_memory.h"
+#include "machine/machine_probes.h"
 #include "sysinfo/hardware_probes.h"
 #include "terminal/console_output.h"
 #include "terminal/keyboard.h"

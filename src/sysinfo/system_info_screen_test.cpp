@@ -7,10 +7,10 @@
 
 #include "catalogue/memory_reservation.h"
 #include "catalogue/record_store.h"
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
-#include "platform/machine_probes.h"
-#include "platform/test_machine.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
+#include "machine/machine_probes.h"
+#include "testing/test_machine.h"
 #include "terminal/screen.h"
 
 namespace quirval {

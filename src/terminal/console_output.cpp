@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 #include "terminal/screen.h"
 
 namespace quirval {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/test_machine.h"
+#include "testing/test_machine.h"
 #include "terminal/screen.h"
 
 namespace quirval {

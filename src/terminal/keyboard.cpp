@@ -1,6 +1,6 @@
 #include "terminal/keyboard.h"
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 
 namespace quirval {
 

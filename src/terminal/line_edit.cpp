@@ -1,7 +1,7 @@
 #include "terminal/line_edit.h"
 
-#include "platform/keymap.h"
-#include "platform/platform.h"
+#include "machine/keymap.h"
+#include "machine/platform.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/fuzz_test_support.h"
-#include "platform/keymap.h"
-#include "platform/test_machine.h"
+#include "testing/fuzz_test_support.h"
+#include "machine/keymap.h"
+#include "testing/test_machine.h"
 #include "terminal/line_edit.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "terminal/screen.h"
 
-#include "platform/platform.h"
+#include "machine/platform.h"
 
 namespace quirval {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_machine.h"
+#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {

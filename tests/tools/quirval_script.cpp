@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keymap.h"
-#include "shell/headless.h"
+#include "machine/keymap.h"
+#include "testing/headless.h"
 
 namespace {
 

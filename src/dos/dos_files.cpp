@@ -1,0 +1,103 @@
+#include "dos/dos_files_impl.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "dos/environment.h"
+
+namespace quirval::platform {
+
+namespace {
+
+uint64_t DefaultMonotonicMillis() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+}  // namespace
+
+HostDosFiles::HostDosFiles(DosConfig config)
+    : drives(config.drives, config.defaultDrive),
+      clock_(config.clockMillis ? config.clockMillis : DefaultMonotonicMillis),
+      root_(geteuid() == 0) {
+  PrepareProcessForFileWork();
+}
+
+HostDosFiles::~HostDosFiles() {
+  for (auto& file : files_) {
+    if (file.fd >= 0) close(file.fd);
+    if (!file.pendingPath.empty()) {
+      unlink(file.pendingPath.c_str());
+      ForgetPendingFile(file.pendingPath);
+    }
+  }
+}
+
+// --- Counted host calls ------------------------------------------------------
+
+int HostDosFiles::HostStat(const std::string& path, struct stat& st) {
+  ++counters.stats;
+  return stat(path.c_str(), &st);
+}
+
+int HostDosFiles::HostOpen(const std::string& path, int flags, mode_t mode) {
+  ++counters.opens;
+  return open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+}
+
+int HostDosFiles::HostClose(int fd) {
+  ++counters.closes;
+  return close(fd);
+}
+
+// --- Drives -------------------------------------------------------------------
+
+bool HostDosFiles::DriveValid(char letter) const { return drives.Valid(letter); }
+bool HostDosFiles::DriveRemovable(char letter) const { return DriveMap::Removable(letter); }
+char HostDosFiles::DefaultDrive() const { return drives.DefaultDrive(); }
+
+DosStatus HostDosFiles::SetDefaultDrive(char letter) {
+  if (!drives.Valid(letter)) return DosStatus::Error(kDosInvalidDrive);
+  drives.SetDefaultDrive(letter);
+  return DosStatus::Success();
+}
+
+// ---------------------------------------------------------------------------
+
+DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings) {
+  DosConfig config;
+  std::string cwd = "/";
+  if (char* here = getcwd(nullptr, 0); here != nullptr) {
+    cwd = here;
+    std::free(here);
+  }
+  config.drives.push_back(DriveMapping{'C', cwd});
+  config.drives.push_back(DriveMapping{'Z', "/"});
+  std::string assignments;
+  if (GetEnvironment("QUIRVAL_DRIVES", assignments)) {
+    std::vector<std::string> ignored;
+    ParseDriveAssignments(assignments, cwd, config.drives, warnings != nullptr ? *warnings : ignored);
+  }
+  return config;
+}
+
+namespace {
+DosFiles* installedDos = nullptr;
+}
+
+DosFiles& Dos() {
+  if (installedDos == nullptr) {
+    std::fputs("quirval: no DOS file services installed\n", stderr);
+    std::abort();
+  }
+  return *installedDos;
+}
+
+void InstallDos(DosFiles* files) { installedDos = files; }
+
+}  // namespace quirval::platform

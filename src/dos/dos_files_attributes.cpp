@@ -1,0 +1,208 @@
+#include "dos/dos_files_impl.h"
+
+#include "dos/dos_attribute_record.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+namespace quirval::platform {
+
+namespace dos_files_detail {
+
+namespace {
+
+bool IsDeviceGone(int error) {
+  switch (error) {
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+    case ESHUTDOWN:
+    case ECONNABORTED:
+    case ECONNRESET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+DosStatus MapErrno(int error, IoKind kind) {
+  if (IsDeviceGone(error)) return DosStatus::Device(kDeviceNotReady);
+  switch (error) {
+    case EIO:
+      if (kind == IoKind::kRead) return DosStatus::Device(kDeviceReadFault);
+      if (kind == IoKind::kWrite) return DosStatus::Device(kDeviceWriteFault);
+      return DosStatus::Device(kDeviceGeneralFailure);
+    case ENOENT:
+      return DosStatus::Error(kDosFileNotFound);
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return DosStatus::Error(kDosPathNotFound);
+    case EMFILE:
+    case ENFILE:
+      return DosStatus::Error(kDosTooManyOpenFiles);
+    case EBADF:
+      return DosStatus::Error(kDosInvalidHandle);
+    case EXDEV:
+      return DosStatus::Error(kDosNotSameDevice);
+    default:
+      return DosStatus::Error(kDosAccessDenied);
+  }
+}
+
+DosStatus ListingError(int error, bool driveRoot) {
+  if (IsDeviceGone(error) || error == EIO) return DosStatus::Device(kDeviceNotReady);
+  if (driveRoot && (error == ENOENT || error == ENOTDIR)) return DosStatus::Device(kDeviceNotReady);
+  return DosStatus::Error(kDosPathNotFound);
+}
+
+}  // namespace dos_files_detail
+
+// --- Attributes -----------------------------------------------------------------
+
+bool HostDosFiles::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
+  bytes.clear();
+  if (noXattrDevices_.count(dev) != 0) return false;
+  char buffer[256];
+  ++counters.xattrReads;
+  ssize_t length = fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, sizeof buffer)
+                           : getxattr(path.c_str(), kDosAttribXattr, buffer, sizeof buffer);
+  if (length < 0) {
+    if (errno == ENOTSUP) noXattrDevices_[dev] = true;
+    return false;
+  }
+  bytes.assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
+bool HostDosFiles::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+  std::string bytes;
+  return ReadDosAttribBytes(path, fd, dev, bytes) && ParseDosAttributeRecord(bytes, value);
+}
+
+// The record is changed in the form it has, its other fields kept.
+DosStatus HostDosFiles::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
+  if (noXattrDevices_.count(dev) != 0) return DosStatus::Error(kDosAccessDenied);
+  std::string stored;
+  ReadDosAttribBytes(path, -1, dev, stored);
+  const std::string record = UpdateDosAttributeRecord(stored, value);
+  ++counters.xattrWrites;
+  if (setxattr(path.c_str(), kDosAttribXattr, record.data(), record.size(), 0) != 0) {
+    if (errno == ENOTSUP) noXattrDevices_[dev] = true;
+    return MapErrno(errno, IoKind::kWrite);
+  }
+  return DosStatus::Success();
+}
+
+uint8_t HostDosFiles::AttributesOf(const std::string& path, const std::string& hostName,
+                                       const struct stat& st) {
+  uint8_t attributes = 0;
+  bool directory = S_ISDIR(st.st_mode);
+  if (directory) attributes |= kAttrDirectory;
+  if ((st.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
+  unsigned stored = 0;
+  if (ReadDosAttrib(path, -1, st.st_dev, stored)) {
+    // R too: a file server keeps it there without touching the permissions.
+    attributes |= static_cast<uint8_t>(stored & (kAttrKeptInXattr | kAttrReadOnly));
+  } else if (!directory) {
+    attributes |= kAttrArchive;  // DOS sets it on every write
+  }
+  if (!hostName.empty() && hostName[0] == '.') attributes |= kAttrHidden;
+  return attributes;
+}
+
+DosStatus HostDosFiles::GetAttributes(std::string_view dosPath, uint8_t& attributes) {
+  attributes = 0;
+  return WithRetry([&](bool fresh) -> DosStatus {
+    Resolved r;
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (!status.Ok()) return status;
+    if (r.hasFinal && !r.exists) return DosStatus::Error(kDosFileNotFound);
+    std::string path = r.hasFinal ? JoinHostPath(r.hostDir, r.hostName) : r.hostDir;
+    struct stat st {};
+    if (HostStat(path, st) != 0) {
+      if (errno == ENOENT) staleSuspect_ = true;
+      return MapErrno(errno, IoKind::kOther);
+    }
+    attributes = AttributesOf(path, r.hasFinal ? r.hostName : std::string{}, st);
+    return DosStatus::Success();
+  });
+}
+
+DosStatus HostDosFiles::StoreKeptAttributes(const std::string& path, const std::string& hostName,
+                                               const struct stat& st, uint8_t attributes) {
+  unsigned stored = 0;
+  bool had = ReadDosAttrib(path, -1, st.st_dev, stored);
+  // Bits this layer does not own stay as another program stored them.
+  unsigned value = (had ? stored & ~0x37u : 0u) | (attributes & (kAttrKeptInXattr | kAttrReadOnly)) |
+                   (S_ISDIR(st.st_mode) ? kAttrDirectory : 0);
+  DosStatus written = WriteDosAttrib(path, st.st_dev, value);
+  if (written.Ok() || noXattrDevices_.count(st.st_dev) == 0) return written;
+  // Without a record only what shows anyway can be asked for: A, and H on a
+  // name starting with ".".
+  bool showsAnyway = (attributes & kAttrSystem) == 0 &&
+                     ((attributes & kAttrHidden) == 0 || hostName[0] == '.');
+  return showsAnyway ? DosStatus::Success() : DosStatus::Error(kDosAccessDenied);
+}
+
+DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attributes) {
+  if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
+  return WithRetry([&](bool fresh) -> DosStatus {
+    Resolved r;
+    std::string path;
+    struct stat st {};
+    DosStatus status = StatExisting(dosPath, fresh, r, path, st);
+    if (!status.Ok()) return status;
+    bool directory = S_ISDIR(st.st_mode);
+    if ((attributes & kAttrDirectory) != 0 && !directory) return DosStatus::Error(kDosAccessDenied);
+    uint8_t current = AttributesOf(path, r.hostName, st);
+    bool wantReadOnly = (attributes & kAttrReadOnly) != 0;
+    bool isReadOnly = (current & kAttrReadOnly) != 0;
+    auto setMode = [&](mode_t mode) -> DosStatus {
+      ++counters.others;
+      if (chmod(path.c_str(), mode) != 0) return MapErrno(errno, IoKind::kOther);
+      return DosStatus::Success();
+    };
+    // Write permission first when it is being given back, so the record can be written.
+    if (!wantReadOnly && isReadOnly) {
+      status = setMode(st.st_mode | S_IWUSR);
+      if (!status.Ok()) return status;
+    }
+    constexpr uint8_t kRecorded = kAttrKeptInXattr | kAttrReadOnly;
+    if ((attributes & kRecorded) != (current & kRecorded)) {
+      status = StoreKeptAttributes(path, r.hostName, st, attributes);
+      if (!status.Ok()) {
+        if (!wantReadOnly && isReadOnly) setMode(st.st_mode);
+        return status;
+      }
+    }
+    if (wantReadOnly && !isReadOnly) {
+      status = setMode(st.st_mode & 07555);
+      if (!status.Ok()) return status;
+    }
+    EntryChanged(r.hostDir, r.hostName);
+    return DosStatus::Success();
+  });
+}
+
+}  // namespace quirval::platform

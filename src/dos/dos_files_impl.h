@@ -1,0 +1,137 @@
+// The host DOS file services' private parts, shared by the files that
+// implement them: the search snapshots and the helpers between the files.
+// host_dos_files.h declares the class; dos_files.cpp holds its construction,
+// the drive calls and the installed services; dos_files_names.cpp the name tables and path resolution;
+// dos_files_search.cpp find first/next; dos_files_handles.cpp open files;
+// dos_files_attributes.cpp attributes and error mapping; dos_files_drives.cpp
+// drive information.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dos/dos_files.h"
+#include "dos/host_dos_files.h"
+#include "dos/dos_names.h"
+#include "dos/dos_pending_files.h"
+#include "dos/dos_time.h"
+#include "dos/drive_map.h"
+
+namespace quirval::platform {
+
+// ---------------------------------------------------------------------------
+// Search state and directory snapshots.
+
+// One entry of a directory as it was listed at find first. Size, date and
+// attributes are looked up the first time the entry is about to be
+// delivered (one stat), and again after this layer changed the file. The
+// DOS name is kept inline and the host name in the snapshot's one buffer of
+// names, so an entry costs no allocation of its own.
+struct SnapshotEntry {
+  enum State : uint8_t { kPending, kReady, kSkipped };
+  static constexpr size_t kMaxDosName = 12;  // "NAME.EXT"
+  std::array<char, kMaxDosName + 1> dosName{};  // NUL-terminated
+  FcbName fcb{};
+  HostEntryType type = kHostUnknown;
+  State state = kPending;
+  uint8_t attributes = 0;
+  uint16_t hostNameLength = 0;
+  uint32_t hostNameAt = 0;  // in Snapshot::hostNames
+  uint64_t size = 0;
+  DosDateTime stamp;
+
+  std::string_view DosName() const { return dosName.data(); }
+  void SetDosName(std::string_view name) {
+    name = name.substr(0, kMaxDosName);
+    std::copy(name.begin(), name.end(), dosName.begin());
+    dosName[name.size()] = '\0';
+  }
+  bool IsDot() const { return DosName() == "." || DosName() == ".."; }
+};
+
+struct Snapshot {
+  char drive = 'C';
+  std::string hostDir;
+  std::vector<std::string> hostChain;  // the drive's root .. hostDir
+  std::vector<SnapshotEntry> entries;  // "." and ".." first, then by DOS name
+  std::string hostNames;               // the entries' host names, one after the other
+  bool hasLabel = false;
+  std::string labelName;
+  FcbName labelFcb{};
+  DosDateTime dirStamp;
+  struct timespec dirMtime {};  // the directory's, when it was listed
+  std::vector<std::pair<dev_t, ino_t>> ancestry;  // identities along hostChain
+  bool ancestryKnown = false;
+  // The enumeration this one was started from (the scanner's parent level).
+  std::shared_ptr<Snapshot> parent;
+  bool stale = false;  // this layer changed the directory since the listing
+
+  std::string_view HostName(const SnapshotEntry& entry) const {
+    return std::string_view(hostNames).substr(entry.hostNameAt, entry.hostNameLength);
+  }
+};
+
+struct DosSearchState {
+  std::shared_ptr<Snapshot> snapshot;  // null: a single exact-name entry
+  FcbName pattern{};
+  uint8_t attributes = 0;
+  bool labelOnly = false;
+  size_t position = 0;  // 0: the label slot; i + 1: entries[i]
+  bool ended = false;
+};
+
+namespace dos_files_detail {
+
+inline constexpr DosHandle kFirstHandle = 5;
+inline constexpr size_t kMaxHandles = 250;
+inline constexpr size_t kMaxTables = 4096;
+inline constexpr size_t kMaxRecentReads = 32;
+inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
+inline constexpr uint8_t kAttrSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+inline constexpr uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
+inline constexpr uint16_t kBytesPerSector = 512;
+inline constexpr uint32_t kMaxClusters = 65535;
+// A listing is trusted to be complete while the directory's modification
+// time is unchanged, once that time lies this long before the listing (a
+// change within the same clock tick would not move it; FAT keeps two-second
+// steps). A table that is not settled looks a missing name up on the host.
+inline constexpr int64_t kSettledSeconds = 2;
+
+enum class IoKind { kRead, kWrite, kOther };
+
+// Error mapping (dos_files_attributes.cpp).
+DosStatus MapErrno(int error, IoKind kind);
+// A listing that failed: the drive's own root missing means the drive is
+// not ready (an empty drive); a directory below it is a path not found.
+DosStatus ListingError(int error, bool driveRoot);
+
+// Names (dos_files_names.cpp).
+bool IsDotName(const std::string& name);
+
+// The label a drive shows (dos_files_drives.cpp).
+std::string LabelFromRoot(const std::string& root);
+
+}  // namespace dos_files_detail
+
+using namespace dos_files_detail;
+
+// ---------------------------------------------------------------------------
+
+// rename() that never replaces: EEXIST when the target is there.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// The implementation's former name, under which dos_files_search.cpp still
+// defines its members.
+using HostDosFilesImpl = HostDosFiles;
+
+}  // namespace quirval::platform

@@ -1,0 +1,356 @@
+#include "dos/dos_files_impl.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+namespace quirval::platform {
+
+// --- Find first / next -------------------------------------------------------------
+
+namespace {
+
+// The first eight bytes of a DOS name as one number that orders as the
+// bytes do (the NUL padding sorts before any character).
+uint64_t DosNamePrefix(const SnapshotEntry& entry) {
+  uint64_t key = 0;
+  bool ended = false;
+  for (size_t i = 0; i < 8; ++i) {
+    ended = ended || entry.dosName[i] == '\0';
+    key = (key << 8) | (ended ? 0U : static_cast<unsigned char>(entry.dosName[i]));
+  }
+  return key;
+}
+
+// Sorts a directory's entries by DOS name: keys and positions are sorted,
+// not the entries themselves, and most comparisons are of integers.
+void SortByDosName(std::vector<SnapshotEntry>& entries) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed;
+  keyed.reserve(entries.size());
+  for (size_t at = 0; at < entries.size(); ++at) {
+    keyed.emplace_back(DosNamePrefix(entries[at]), static_cast<uint32_t>(at));
+  }
+  std::sort(keyed.begin(), keyed.end(), [&entries](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return std::strcmp(entries[a.second].dosName.data(), entries[b.second].dosName.data()) < 0;
+  });
+  // Put in place cycle by cycle, so no second copy of the entries is held.
+  for (size_t start = 0; start < keyed.size(); ++start) {
+    if (keyed[start].second == start) continue;
+    SnapshotEntry held = entries[start];
+    size_t to = start;
+    while (keyed[to].second != start) {
+      const size_t from = keyed[to].second;
+      entries[to] = entries[from];
+      keyed[to].second = static_cast<uint32_t>(to);
+      to = from;
+    }
+    entries[to] = held;
+    keyed[to].second = static_cast<uint32_t>(to);
+  }
+}
+
+}  // namespace
+
+// A snapshot of the directory as it stood (no entries yet).
+std::shared_ptr<Snapshot> HostDosFilesImpl::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->drive = dir.drive;
+  snapshot->hostDir = dir.hostDir;
+  snapshot->hostChain = dir.hostChain;
+  snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
+  snapshot->dirMtime = dirStat.st_mtim;
+  return snapshot;
+}
+
+DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
+  auto it = tables_.find(dir.hostDir);
+  if (it == tables_.end()) it = tables_.emplace(dir.hostDir, DirTable{}).first;
+  DirTable& table = it->second;
+  table.lastUse = ++useCounter_;
+  std::vector<HostListingEntry> listing;
+  struct stat dirStat {};
+  int error = ListDirectory(dir.hostDir, table, &listing, &dirStat);
+  if (error != 0) {
+    tables_.erase(it);
+    return ListingError(error, IsDriveRoot(dir));
+  }
+  snapshot = NewSnapshot(dir, dirStat);
+  auto& entries = snapshot->entries;
+  entries.reserve(listing.size() + 2);
+  size_t nameBytes = 0;
+  for (const auto& item : listing) nameBytes += item.hostName.size();
+  snapshot->hostNames.reserve(nameBytes);
+  for (auto& item : listing) {
+    SnapshotEntry entry;
+    const DirectoryNames::Entry* names = table.names.ByHost(item.hostName);
+    entry.SetDosName(names != nullptr ? names->dosName : UpperAscii(item.hostName));
+    entry.fcb = FcbForm(entry.DosName());
+    entry.hostNameAt = static_cast<uint32_t>(snapshot->hostNames.size());
+    entry.hostNameLength = static_cast<uint16_t>(item.hostName.size());
+    snapshot->hostNames += item.hostName;
+    entry.type = item.type;
+    entries.push_back(entry);
+    std::string().swap(item.hostName);  // the listing's copy goes as soon as it is taken
+  }
+  std::vector<HostListingEntry>().swap(listing);
+  SortByDosName(entries);
+  if (!IsDriveRoot(dir)) {
+    for (const char* dot : {"..", "."}) {
+      SnapshotEntry entry;
+      entry.SetDosName(dot);
+      entry.fcb = FcbForm(dot);
+      entry.type = kHostDirectory;
+      entry.state = SnapshotEntry::kReady;
+      entry.attributes = kAttrDirectory;
+      entry.stamp = snapshot->dirStamp;
+      entries.insert(entries.begin(), entry);
+    }
+  }
+  SetLabel(dir, *snapshot);
+  liveSnapshots_.erase(std::remove_if(liveSnapshots_.begin(), liveSnapshots_.end(),
+                                      [](const std::weak_ptr<Snapshot>& s) { return s.expired(); }),
+                       liveSnapshots_.end());
+  liveSnapshots_.push_back(snapshot);
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
+  struct stat dirStat {};
+  if (HostStat(dir.hostDir, dirStat) != 0) return ListingError(errno, IsDriveRoot(dir));
+  if (!S_ISDIR(dirStat.st_mode)) return ListingError(ENOTDIR, IsDriveRoot(dir));
+  snapshot = NewSnapshot(dir, dirStat);
+  snapshot->stale = true;  // holds no entries: never taken up again as a listing
+  SetLabel(dir, *snapshot);
+  return DosStatus::Success();
+}
+
+// Only a drive's root has a label: the name of the drive's directory.
+void HostDosFilesImpl::SetLabel(const Resolved& dir, Snapshot& snapshot) const {
+  if (!IsDriveRoot(dir)) return;
+  std::string label = LabelFromRoot(drives.Root(dir.drive));
+  if (label.empty()) return;
+  snapshot.hasLabel = true;
+  snapshot.labelName = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+  snapshot.labelFcb.fill(' ');
+  std::copy(label.begin(), label.end(), snapshot.labelFcb.begin());
+}
+
+bool HostDosFilesImpl::LabelMatches(char drive, const FcbName& pattern) const {
+  std::string label = LabelFromRoot(drives.Root(drive));
+  if (label.empty()) return false;
+  FcbName fcb;
+  fcb.fill(' ');
+  std::copy(label.begin(), label.end(), fcb.begin());
+  return FcbMatches(pattern, fcb);
+}
+
+bool HostDosFilesImpl::StillAsListed(const Snapshot& snapshot) {
+  if (snapshot.stale) return false;
+  struct stat st {};
+  if (HostStat(snapshot.hostDir, st) != 0) return false;
+  return st.st_mtim.tv_sec == snapshot.dirMtime.tv_sec && st.st_mtim.tv_nsec == snapshot.dirMtime.tv_nsec;
+}
+
+bool HostDosFilesImpl::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
+  if (!snapshot.ancestryKnown) {
+    snapshot.ancestryKnown = true;
+    for (const auto& path : snapshot.hostChain) {
+      auto it = tables_.find(path);
+      if (it != tables_.end() && it->second.identityKnown) {
+        snapshot.ancestry.emplace_back(it->second.dev, it->second.ino);
+        continue;
+      }
+      struct stat st {};
+      if (HostStat(path, st) == 0) snapshot.ancestry.emplace_back(st.st_dev, st.st_ino);
+    }
+  }
+  return std::find(snapshot.ancestry.begin(), snapshot.ancestry.end(), std::make_pair(dev, ino)) !=
+         snapshot.ancestry.end();
+}
+
+void HostDosFilesImpl::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
+  if (entry.state != SnapshotEntry::kPending) return;
+  const std::string hostName(snapshot.HostName(entry));
+  std::string path = JoinHostPath(snapshot.hostDir, hostName);
+  struct stat st {};
+  // A file that went away since the listing is left out quietly.
+  if (HostStat(path, st) != 0) {
+    entry.state = SnapshotEntry::kSkipped;
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    // A directory that leads back to one on the way here would never end.
+    if (IsLoop(snapshot, st.st_dev, st.st_ino)) {
+      entry.state = SnapshotEntry::kSkipped;
+      return;
+    }
+    entry.size = 0;
+  } else if (S_ISREG(st.st_mode)) {
+    entry.size = static_cast<uint64_t>(st.st_size);
+  } else {
+    entry.state = SnapshotEntry::kSkipped;
+    return;
+  }
+  entry.attributes = AttributesOf(path, hostName, st);
+  entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);
+  entry.state = SnapshotEntry::kReady;
+}
+
+DosStatus HostDosFilesImpl::Deliver(DosSearchState& state, DosDirEntry& out) {
+  if (state.ended || state.snapshot == nullptr) {
+    state.ended = true;
+    return DosStatus::Error(kDosNoMoreFiles);
+  }
+  Snapshot& snapshot = *state.snapshot;
+  bool wantsLabel = (state.attributes & kAttrVolumeLabel) != 0;
+  while (true) {
+    if (state.position == 0) {
+      state.position = 1;
+      if (wantsLabel && snapshot.hasLabel && FcbMatches(state.pattern, snapshot.labelFcb)) {
+        out = DosDirEntry{snapshot.labelName, kAttrVolumeLabel, 0, snapshot.dirStamp};
+        return DosStatus::Success();
+      }
+      continue;
+    }
+    size_t index = state.position - 1;
+    if (state.labelOnly || index >= snapshot.entries.size()) break;
+    ++state.position;
+    SnapshotEntry& entry = snapshot.entries[index];
+    if (!FcbMatches(state.pattern, entry.fcb)) continue;
+    EnsureEntryDetails(snapshot, entry);
+    if (entry.state != SnapshotEntry::kReady) continue;
+    uint8_t special = entry.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    if ((special & ~state.attributes) != 0) continue;
+    out = DosDirEntry{std::string(entry.DosName()), entry.attributes, entry.size, entry.stamp};
+    if ((entry.attributes & kAttrDirectory) != 0 && !entry.IsDot()) {
+      deliveredFrom_ = state.snapshot;
+      deliveredDirectory_ = JoinHostPath(snapshot.hostDir, std::string(snapshot.HostName(entry)));
+    }
+    return DosStatus::Success();
+  }
+  state.ended = true;
+  // The enumeration that started this one can now be taken up again as it was.
+  if (snapshot.parent != nullptr) reusable_ = snapshot.parent;
+  return DosStatus::Error(kDosNoMoreFiles);
+}
+
+DosStatus HostDosFilesImpl::FindExact(const Resolved& r, uint8_t attributes, DosSearch& search) {
+  auto state = std::make_shared<DosSearchState>();
+  state->ended = true;
+  search.state = state;
+  if (!r.exists) return DosStatus::Error(kDosFileNotFound);
+  std::string path = JoinHostPath(r.hostDir, r.hostName);
+  struct stat st {};
+  if (HostStat(path, st) != 0) {
+    if (errno == ENOENT) staleSuspect_ = true;
+    return DosStatus::Error(kDosFileNotFound);
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosStatus::Error(kDosFileNotFound);
+  uint8_t found = AttributesOf(path, r.hostName, st);
+  if ((found & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes) != 0) {
+    return DosStatus::Error(kDosFileNotFound);
+  }
+  search.entry = DosDirEntry{r.shownDos, found, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0,
+                             DosStampFromUnix(st.st_mtim.tv_sec)};
+  return DosStatus::Success();
+}
+
+DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attributes,
+                                      DosSearch& search) {
+  std::shared_ptr<Snapshot> deliveredFrom = std::move(deliveredFrom_);
+  std::string deliveredDirectory = std::move(deliveredDirectory_);
+  std::shared_ptr<Snapshot> reusable = std::move(reusable_);
+  deliveredFrom_.reset();
+  deliveredDirectory_.clear();
+  reusable_.reset();
+  search.state.reset();
+
+  DosPathParts parts;
+  DosStatus status = SplitDosPath(pattern, drives, true, parts);
+  if (!status.Ok()) return status.error == kDosInvalidDrive ? DosStatus::Error(kDosPathNotFound) : status;
+  if (parts.last.empty()) return DosStatus::Error(kDosPathNotFound);
+  for (const auto& component : parts.components) {
+    if (HasWildcards(component)) return DosStatus::Error(kDosPathNotFound);
+  }
+
+  // A plain name is looked up directly (the brand command's length check),
+  // unless the root's label could be what is asked for.
+  bool labelCouldMatch = (attributes & kAttrVolumeLabel) != 0 && parts.components.empty() &&
+                         LabelMatches(parts.drive, FcbPattern(parts.last));
+  if (!HasWildcards(parts.last) && !IsDotName(parts.last) && attributes != kAttrVolumeLabel &&
+      !labelCouldMatch) {
+    return WithRetry([&](bool fresh) {
+      Resolved r;
+      const DosStatus resolved = ResolveArgument(pattern, fresh, r);
+      if (!resolved.Ok()) return resolved;
+      return FindExact(r, attributes, search);
+    });
+  }
+
+  Resolved dir;
+  dir.drive = parts.drive;
+  status = ResolveDirectoryChain(parts.drive, parts.components, false, dir.hostChain, nullptr);
+  if (!status.Ok()) return status;
+  dir.hostDir = dir.hostChain.back();
+  bool nested = deliveredFrom != nullptr && deliveredDirectory == dir.hostDir;
+
+  std::shared_ptr<Snapshot> snapshot;
+  const bool labelOnly = attributes == kAttrVolumeLabel;
+  auto build = [&](const Resolved& directory) {
+    return labelOnly ? BuildLabelSnapshot(directory, snapshot) : BuildSnapshot(directory, snapshot);
+  };
+  if (reusable != nullptr && reusable->hostDir == dir.hostDir && StillAsListed(*reusable)) {
+    snapshot = reusable;  // going on after a subdirectory: no new listing
+  } else {
+    status = build(dir);
+    if (status.error == kDosPathNotFound) {
+      // The directory may have been renamed or replaced since its parent was listed.
+      Resolved again;
+      again.drive = parts.drive;
+      if (ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
+        again.hostDir = again.hostChain.back();
+        dir = again;
+        status = build(dir);
+      }
+    }
+    if (!status.Ok()) {
+      // The scanner goes on with the parent level after a failed subdirectory too.
+      if (nested) reusable_ = deliveredFrom;
+      return status;
+    }
+    if (nested) snapshot->parent = deliveredFrom;
+  }
+  auto state = std::make_shared<DosSearchState>();
+  state->snapshot = snapshot;
+  state->pattern = FcbPattern(parts.last);
+  state->attributes = attributes;
+  state->labelOnly = labelOnly;
+  search.state = state;
+  status = Deliver(*state, search.entry);
+  if (status.error == kDosNoMoreFiles && !HasWildcards(parts.last)) return DosStatus::Error(kDosFileNotFound);
+  return status;
+}
+
+DosStatus HostDosFilesImpl::FindNext(DosSearch& search) {
+  deliveredFrom_.reset();
+  deliveredDirectory_.clear();
+  reusable_.reset();
+  if (search.state == nullptr) return DosStatus::Error(kDosNoMoreFiles);
+  return Deliver(*search.state, search.entry);
+}
+
+}  // namespace quirval::platform

@@ -1,0 +1,27 @@
+// DOS date and time words and the host's clock values: a file's last-write
+// time shown in local time, 2-second steps, nothing before 1980.
+#pragma once
+
+#include <cstdint>
+
+#include "dos/dos_types.h"
+
+namespace quirval::platform {
+
+constexpr int kDosFirstYear = 1980;
+constexpr int kDosLastYear = 2107;
+
+// Words from calendar fields (no range checks beyond the bit widths).
+uint16_t MakeDosDate(int year, int month, int day);
+uint16_t MakeDosTime(int hour, int minute, int second);
+
+// The words for a host time (seconds since the epoch), in local time.
+// Times before 1980 give 01/01/1980 00:00:00; times after 2107 give the
+// last moment DOS can show.
+DosDateTime DosStampFromUnix(int64_t seconds);
+
+// The host time (seconds since the epoch) the words mean in local time.
+// false when the words cannot be turned into a time.
+bool UnixFromDosStamp(DosDateTime stamp, int64_t& seconds);
+
+}  // namespace quirval::platform

@@ -1,0 +1,287 @@
+// The DOS file services on the Linux file system: the implementation of
+// DosFiles (see dos_files.h for what every call does). Tests and benchmarks
+// that hold the concrete object also reach the host paths behind DOS names
+// and count the host calls made.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dos/dos_files.h"
+#include "dos/dos_names.h"
+#include "dos/drive_map.h"
+
+namespace quirval::platform {
+
+// Host system calls made so far, by kind, so a benchmark can report what a
+// scan costs per file.
+struct HostCallCounters {
+  uint64_t directoryReads = 0;    // directories listed (open, read all, close)
+  uint64_t directoryEntries = 0;  // entries those listings returned
+  uint64_t stats = 0;             // stat, fstat, fstatat, statfs, statvfs
+  uint64_t xattrReads = 0;
+  uint64_t xattrWrites = 0;
+  uint64_t opens = 0;             // files opened (directories count as reads)
+  uint64_t reads = 0;             // read() calls on files
+  uint64_t writes = 0;            // write() calls on files
+  uint64_t seeks = 0;
+  uint64_t closes = 0;            // files closed
+  uint64_t others = 0;            // rename, unlink, chmod, utimens, truncate
+  uint64_t Total() const {
+    return directoryReads + stats + xattrReads + xattrWrites + opens + reads + writes + seeks +
+           closes + others;
+  }
+};
+
+struct Snapshot;
+struct SnapshotEntry;
+
+class HostDosFiles : public DosFiles {
+ public:
+  explicit HostDosFiles(DosConfig config);
+  ~HostDosFiles() override;
+  HostDosFiles(const HostDosFiles&) = delete;
+  HostDosFiles& operator=(const HostDosFiles&) = delete;
+
+  bool DriveValid(char letter) const override;
+  bool DriveRemovable(char letter) const override;
+  char DefaultDrive() const override;
+  DosStatus SetDefaultDrive(char letter) override;
+  DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path) override;
+  DosStatus ChangeDirectory(std::string_view dosPath) override;
+  DosStatus FindFirst(std::string_view pattern, uint8_t attributes, DosSearch& search) override;
+  DosStatus FindNext(DosSearch& search) override;
+  DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) override;
+  DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) override;
+  DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) override;
+  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+                   uint32_t& transferred) override;
+  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count,
+                  uint32_t& transferred) override;
+  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+                    uint32_t& transferred) override;
+  DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;
+  DosStatus Close(DosHandle handle) override;
+  DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp) override;
+  DosStatus SetFileTime(DosHandle handle, DosDateTime stamp) override;
+  DosStatus Delete(std::string_view dosPath) override;
+  DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
+  DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
+  DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
+  DosStatus CreateCopy(DosHandle source, std::string_view destinationPath, DosHandle& copy) override;
+  DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+                      uint32_t& written) override;
+  DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) override;
+  DosStatus AbandonCopy(DosHandle copy) override;
+  DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) override;
+  DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) override;
+  DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) override;
+  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;
+  DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
+  DosStatus VolumeLabel(char letter, std::string& label) override;
+  DosStatus HostName(std::string_view dosPath, std::string& hostName) override;
+
+  // The host path a DOS path names (existing or not, as the rules of
+  // dos_files.h would create it: the host directory must exist).
+  DosStatus HostPath(std::string_view dosPath, std::string& hostPath);
+  // The host calls made since the services started or the last reset.
+  HostCallCounters Counters() const { return counters; }
+  void ResetCounters() { counters = HostCallCounters{}; }
+
+ private:
+  // Reads and writes at the position given, or at the handle's own when null.
+  DosStatus ReadBytes(DosHandle handle, const uint64_t* position, void* buffer, uint32_t count,
+                      uint32_t& transferred);
+  DosStatus WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer, uint32_t count,
+                       uint32_t& transferred);
+
+  // What this layer knows of one host directory.
+  struct DirTable {
+    DirectoryNames names;
+    bool listed = false;
+    // The directory's modification time as last seen: at the listing, or
+    // right after a change this layer made to it. Another time means
+    // another program changed it.
+    struct timespec mtime {};
+    // The listing held every name there was at that time (see kSettledSeconds).
+    bool settled = false;
+    bool identityKnown = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t lastUse = 0;
+  };
+
+  // A DOS path looked up on the host.
+  struct Resolved {
+    char drive = 'C';
+    std::vector<std::string> hostChain;  // root .. the directory holding the last component
+    std::string hostDir;
+    bool hasFinal = false;   // false: the path names a directory ("C:\", "C:\DIR\")
+    std::string finalRaw;
+    std::string finalDos;    // upper case, trailing dot dropped
+    bool exists = false;
+    std::string hostName;
+    std::string shownDos;    // the DOS name the existing entry shows
+    HostEntryType type = kHostUnknown;
+  };
+
+  struct OpenFile {
+    int fd = -1;
+    std::string hostDir;
+    std::string hostName;
+    std::string dosName;
+    uint8_t access = kOpenRead;
+    bool written = false;
+    bool readOnlyOnClose = false;
+    dev_t dev = 0;
+    // A copy in progress: its temporary host path, and the path it takes
+    // when committed (replacing a file there only when replaces).
+    std::string pendingPath;
+    std::string finalPath;
+    bool replaces = false;
+    // The handle's position while the descriptor's own offset lags behind
+    // it (a copy moves bytes by explicit offsets); -1: the offset is the
+    // position.
+    off_t position = -1;
+    // A run of data the source holds, [dataFrom, dataEnd), as the last look
+    // for holes found it: later copy steps within it need no new look.
+    off_t dataFrom = -1;
+    off_t dataEnd = -1;
+  };
+
+
+  // Host calls, counted.
+  int HostStat(const std::string& path, struct stat& st);
+  int HostOpen(const std::string& path, int flags, mode_t mode = 0);
+  int HostClose(int fd);
+
+  uint64_t Now() const { return clock_(); }
+  // /proc, /sys and /dev as reached from a drive on the host's root.
+  bool KernelTreeFromHostRoot(const std::string& hostDir) const;
+  bool IsDriveRoot(const Resolved& r) const { return r.hostChain.size() == 1; }
+
+  // Directory tables.
+  int ListDirectory(const std::string& hostDir, DirTable& table,
+                    std::vector<HostListingEntry>* listing, struct stat* dirStat);
+  DosStatus TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table);
+  // The name in the table: its DOS name, its host name or one that equals
+  // it ignoring case.
+  static bool FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
+                        std::string& hostName);
+  // A name the table does not show, asked of the host itself: as given, in
+  // lower and in upper case. One found joins the table.
+  bool Probe(const std::string& hostDir, DirTable& table, const std::string& raw, std::string& hostName);
+  DosStatus Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
+                   std::string& hostName);
+  void TrimTables();
+
+  // Path resolution. keepLastRaw: the last component is looked up as a
+  // name in its directory (files); otherwise every component is a directory.
+  DosStatus Resolve(std::string_view dosPath, bool fresh, Resolved& r);
+  // Resolve as a path argument of a call: a missing directory on the way is
+  // "path not found".
+  DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r);
+  // The path names an entry that exists.
+  static DosStatus Existing(const Resolved& r);
+  // Resolves a path argument naming an existing entry and reads its status.
+  DosStatus StatExisting(std::string_view dosPath, bool fresh, Resolved& r, std::string& path,
+                         struct stat& st);
+  DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
+                                  bool fresh, std::vector<std::string>& chain,
+                                  std::vector<std::string>* shownNames);
+  // Renames source to name in hostDir; an existing file is never replaced.
+  DosStatus RenameNoReplaceTo(const std::string& source, const std::string& hostDir,
+                              const std::string& name, bool fresh);
+  // The host name a new entry under the target's DOS name gets: the source's
+  // own when a rename keeps the DOS name, else the DOS name in lower case.
+  static std::string NewHostName(const Resolved& target, const Resolved* renameSource);
+  // Where a copy of the open file lands in hostDir (see CreateCopy).
+  DosStatus CopyTarget(const OpenFile& source, const std::string& hostDir, std::string& finalPath,
+                       bool& replaces);
+
+  // Runs an operation, and once more with freshly listed directories when
+  // the host said a name the tables knew is not there.
+  template <typename Operation>
+  DosStatus WithRetry(Operation operation) {
+    staleSuspect_ = false;
+    DosStatus status = operation(false);
+    if (staleSuspect_) {
+      staleSuspect_ = false;
+      status = operation(true);
+    }
+    return status;
+  }
+
+  // Attributes.
+  bool ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value);
+  // The stored user.DOSATTRIB bytes (see dos_attribute_record.h).
+  bool ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes);
+  uint8_t AttributesOf(const std::string& path, const std::string& hostName, const struct stat& st);
+  DosStatus WriteDosAttrib(const std::string& path, dev_t dev, unsigned value);
+  // H, S and A into the extended attribute (with R, as Samba keeps it).
+  DosStatus StoreKeptAttributes(const std::string& path, const std::string& hostName,
+                                const struct stat& st, uint8_t attributes);
+
+  // Find first/next.
+  static std::shared_ptr<Snapshot> NewSnapshot(const Resolved& dir, const struct stat& dirStat);
+  DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  int ReadEntries(int fd, std::vector<HostListingEntry>& entries);
+  // A search for the volume label alone: the label comes from the drive's
+  // name, so the directory is looked at but not read.
+  DosStatus BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  void SetLabel(const Resolved& dir, Snapshot& snapshot) const;
+  void EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry);
+  bool IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino);
+  bool LabelMatches(char drive, const FcbName& pattern) const;
+  // Nobody changed the directory's entries since the listing.
+  bool StillAsListed(const Snapshot& snapshot);
+  DosStatus Deliver(DosSearchState& state, DosDirEntry& out);
+  DosStatus FindExact(const Resolved& r, uint8_t attributes, DosSearch& search);
+
+  // What this layer changed.
+  void DirectoryChanged(const std::string& hostDir);
+  void EntryChanged(const std::string& hostDir, const std::string& hostName);
+  void SubtreeGone(const std::string& hostPath);
+  // A host file that appeared in hostDir: the table shows it under a DOS
+  // name of its own, as a new listing would.
+  void EntryAdded(const std::string& hostDir, const std::string& hostName);
+
+  // Handles.
+  OpenFile* FileOf(DosHandle handle);
+  // Brings the descriptor's offset to the handle's position.
+  bool SyncPosition(OpenFile& file);
+  // Where the handle stands, without moving anything.
+  off_t PositionOf(OpenFile& file);
+  DosStatus EmptyExisting(const Resolved& r, OpenFile& file);
+  DosStatus CreateNew(const Resolved& r, bool fresh, OpenFile& file);
+  bool FreeHandle(DosHandle& handle);
+
+  DriveMap drives;
+  HostCallCounters counters;
+  std::function<uint64_t()> clock_;
+  bool root_ = false;
+  std::unordered_map<std::string, DirTable> tables_;
+  uint64_t useCounter_ = 0;
+  std::unordered_map<dev_t, bool> kernelDevices_;
+  std::unordered_map<dev_t, bool> noXattrDevices_;
+  std::vector<OpenFile> files_;
+  std::vector<std::weak_ptr<Snapshot>> liveSnapshots_;
+  // The enumeration a directory entry was last delivered from, and that
+  // entry's host path: a find first on it is a nested enumeration.
+  std::shared_ptr<Snapshot> deliveredFrom_;
+  std::string deliveredDirectory_;
+  // The enumeration whose nested one has just ended: a find first on its
+  // directory re-establishes it without a new listing.
+  std::shared_ptr<Snapshot> reusable_;
+  bool staleSuspect_ = false;
+};
+
+}  // namespace quirval::platform

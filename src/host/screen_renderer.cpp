@@ -1,0 +1,450 @@
+#include "host/screen_renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "machine/cp437.h"
+
+namespace quirval::platform {
+
+namespace {
+
+// PC colour numbers (blue is 1, red 4) to ANSI ones (red is 1, blue 4).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The attributes a cell is drawn in; colours -1 are the terminal's own.
+struct Pen {
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool reverse = false;
+  bool underline = false;
+  bool blink = false;
+  bool lineDrawing = false;  // in the terminal's line-drawing set
+  bool operator==(const Pen& other) const = default;
+};
+
+struct Glyph {
+  Pen pen;
+  std::string_view text;
+  char single = 0;  // text points here for a glyph of one byte
+};
+
+// The terminal's line-drawing character for a letter of the set, 0 where
+// its set has none.
+char LineDrawingCharacter(std::string_view pairs, char letter) {
+  for (size_t at = 0; at + 1 < pairs.size(); at += 2) {
+    if (pairs[at] == letter) return pairs[at + 1];
+  }
+  return 0;
+}
+
+Glyph GlyphOf(ScreenCell cell, const TerminalCapabilities& terminal) {
+  Glyph glyph;
+  const int foreground = cell.attribute & 0x0F;
+  const int background = (cell.attribute >> 4) & 0x07;
+  bool blank = Cp437ToUnicode(cell.character) == U' ';
+  if (terminal.palette == Palette::kMono) {
+    // As a monochrome adapter shows them: a background makes it inverse,
+    // the intensity bit bold, blue (1) underlined, equal colours nothing.
+    glyph.pen.reverse = background != 0;
+    glyph.pen.bold = (foreground & 8) != 0;
+    glyph.pen.underline = (foreground & 7) == 1 && background == 0;
+    if ((foreground & 7) == background) {
+      blank = true;
+      glyph.pen.bold = false;
+    }
+  } else {
+    const bool sixteen = terminal.palette == Palette::kSixteen;
+    glyph.pen.foreground = kAnsiColour[foreground & 7] + (sixteen ? foreground & 8 : 0);
+    glyph.pen.background = kAnsiColour[background];
+    glyph.pen.bold = !sixteen && (foreground & 8) != 0;
+  }
+  glyph.pen.blink = (cell.attribute & 0x80) != 0;
+  if (blank) {
+    glyph.single = ' ';
+  } else if (terminal.utf8) {
+    glyph.text = Cp437ToUtf8(cell.character);
+    return glyph;
+  } else {
+    // Lines in the terminal's own set where it has them, ASCII otherwise.
+    const char letter = Cp437ToAcs(cell.character);
+    const char drawn = letter != 0 && !terminal.description.lineDrawingOn.empty()
+                           ? LineDrawingCharacter(terminal.description.lineDrawingPairs, letter)
+                           : 0;
+    glyph.pen.lineDrawing = drawn != 0;
+    glyph.single = drawn != 0 ? drawn : Cp437ToAscii(cell.character);
+  }
+  return glyph;
+}
+
+// Builds the bytes of one update, knowing where the terminal's cursor is
+// and which attributes it draws in as it goes.
+class Painter {
+ public:
+  explicit Painter(const TerminalCapabilities& terminal) : terminal_(terminal), sequences_(terminal.description) {}
+
+  std::string& Bytes() { return bytes_; }
+
+  void Put(int row, int column, const Glyph& glyph) {
+    MoveTo(row, column);
+    UsePen(glyph.pen);
+    if (glyph.text.empty()) {
+      bytes_ += glyph.single;
+    } else {
+      bytes_ += glyph.text;
+    }
+    // After the last column the terminal may or may not have wrapped yet.
+    if (++column_ >= terminal_.columns) cursorKnown_ = false;
+  }
+
+  void PutText(int row, int column, std::string_view text) {
+    MoveTo(row, column);
+    bytes_ += text;
+    column_ += static_cast<int>(text.size());
+    if (column_ >= terminal_.columns) cursorKnown_ = false;
+  }
+
+  void MoveTo(int row, int column) {
+    if (cursorKnown_ && row == row_ && column == column_) return;
+    bytes_ += ExpandCapability(sequences_.cursorAddress, row, column);
+    row_ = row;
+    column_ = column;
+    cursorKnown_ = true;
+  }
+
+  // Everything back to normal: colours, attributes, the character set.
+  void Reset() {
+    if (pen_.lineDrawing) bytes_ += sequences_.lineDrawingOff;
+    bytes_ += sequences_.attributesOff;
+    pen_ = Pen{};
+    penKnown_ = true;
+  }
+
+  void Clear() {
+    Reset();
+    bytes_ += sequences_.clearScreen;
+    cursorKnown_ = false;
+  }
+
+  void UsePen(const Pen& pen) {
+    if (penKnown_ && pen == pen_) return;
+    const bool turnsOff = (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse) ||
+                          (pen_.underline && !pen.underline) || (pen_.blink && !pen.blink) ||
+                          (pen_.foreground >= 0 && pen.foreground < 0) ||
+                          (pen_.background >= 0 && pen.background < 0);
+    // Attributes only go off all together.
+    if (!penKnown_ || turnsOff) Reset();
+    penKnown_ = true;
+    if (pen.bold && !pen_.bold) bytes_ += sequences_.bold;
+    if (pen.underline && !pen_.underline) bytes_ += sequences_.underline;
+    if (pen.reverse && !pen_.reverse) bytes_ += sequences_.reverse;
+    if (pen.blink && !pen_.blink) bytes_ += sequences_.blink;
+    if (pen.foreground >= 0 && pen.foreground != pen_.foreground) {
+      bytes_ += ExpandCapability(sequences_.foreground, pen.foreground);
+    }
+    if (pen.background >= 0 && pen.background != pen_.background) {
+      bytes_ += ExpandCapability(sequences_.background, pen.background);
+    }
+    if (pen.lineDrawing != pen_.lineDrawing) {
+      bytes_ += pen.lineDrawing ? sequences_.lineDrawingOn : sequences_.lineDrawingOff;
+    }
+    pen_ = pen;
+  }
+
+  // Leaves the attributes normal for whatever is sent next.
+  void Finish() {
+    if (penKnown_ && pen_ != Pen{}) Reset();
+  }
+
+ private:
+  const TerminalCapabilities& terminal_;
+  const TerminalDescription& sequences_;
+  std::string bytes_;
+  bool cursorKnown_ = false;
+  int row_ = 0;
+  int column_ = 0;
+  bool penKnown_ = false;
+  Pen pen_;
+};
+
+// The terminal row (0-based) that shows a row of the page (0-based), or
+// -1 for the row a short terminal leaves out.
+int TerminalRowOf(int pageRow, int leftOutRow) {
+  if (leftOutRow == 0) return pageRow;
+  const int leftOut = leftOutRow - 1;
+  if (pageRow == leftOut) return -1;
+  return pageRow > leftOut ? pageRow - 1 : pageRow;
+}
+
+// The cursor where the terminal shows it: hidden on a row left out.
+CursorLook CursorOnTerminal(const TerminalScreen& screen) {
+  CursorLook look = screen.cursor;
+  if (look.visible) look.row = TerminalRowOf(look.row, screen.leftOutRow);
+  look.visible = look.visible && look.row >= 0;
+  return look;
+}
+
+// A terminal that scrolls when its last cell is written (automatic margins
+// without the newline glitch) never gets that cell.
+bool Drawable(int row, int column, const TerminalCapabilities& terminal) {
+  const bool scrolls = terminal.description.autoMargins && !terminal.description.eatsNewline;
+  return !(scrolls && row == terminal.rows - 1 && column == terminal.columns - 1);
+}
+
+void PlaceCursor(Painter& painter, const CursorLook* shown, const CursorLook& wanted,
+                 const TerminalCapabilities& terminal) {
+  const TerminalDescription& sequences = terminal.description;
+  painter.MoveTo(wanted.row, wanted.column);
+  if (shown == nullptr || !shown->visible) painter.Bytes() += sequences.cursorNormal;
+  const bool styleKnown = shown != nullptr && shown->visible && shown->block == wanted.block;
+  if (!sequences.cursorStyle.empty() && !styleKnown) {
+    // Block or underline, where the terminal lets a program choose.
+    painter.Bytes() += ExpandCapability(sequences.cursorStyle, wanted.block ? 2 : 4);
+  }
+}
+
+}  // namespace
+
+TerminalScreen ScreenOf(const VideoMemory& video, int leftOutRow) {
+  TerminalScreen screen;
+  for (int cell = 0; cell < kRows * kColumns; ++cell) {
+    screen.cells[cell] = ScreenCell{video.bytes[cell * 2], video.bytes[cell * 2 + 1]};
+  }
+  screen.cursor = LookOf(video.cursor[0]);
+  screen.leftOutRow = leftOutRow;
+  return screen;
+}
+
+CursorLook LookOf(const TextCursor& cursor) {
+  CursorLook look;
+  const int start = (cursor.shape >> 8) & 0x1F;
+  const int end = cursor.shape & 0x1F;
+  const bool disabled = (cursor.shape & 0x2000) != 0 || start > end;
+  if (disabled || cursor.row < 1 || cursor.row > kRows || cursor.column < 1 ||
+      cursor.column > kColumns) {
+    return look;
+  }
+  look.visible = true;
+  look.row = cursor.row - 1;
+  look.column = cursor.column - 1;
+  look.block = start <= 2;  // a cursor from the top line fills the cell
+  return look;
+}
+
+std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& wanted,
+                         const TerminalCapabilities& terminal) {
+  if (shown != nullptr && shown->leftOutRow != wanted.leftOutRow) shown = nullptr;
+  const CursorLook look = CursorOnTerminal(wanted);
+  const CursorLook shownLook = shown != nullptr ? CursorOnTerminal(*shown) : CursorLook{};
+  Painter painter(terminal);
+  // Hidden before the cells are drawn, so it never flickers.
+  if (!look.visible && (shown == nullptr || shownLook.visible)) {
+    painter.Bytes() += terminal.description.cursorHidden;
+  }
+  if (shown == nullptr) painter.Clear();
+  bool changed = false;
+  for (int row = 0; row < kRows; ++row) {
+    const int terminalRow = TerminalRowOf(row, wanted.leftOutRow);
+    if (terminalRow < 0) continue;
+    for (int column = 0; column < kColumns; ++column) {
+      const size_t cell = static_cast<size_t>(row * kColumns + column);
+      if (shown != nullptr && shown->cells[cell] == wanted.cells[cell]) continue;
+      changed = true;
+      if (!Drawable(terminalRow, column, terminal)) continue;
+      painter.Put(terminalRow, column, GlyphOf(wanted.cells[cell], terminal));
+    }
+  }
+  painter.Finish();
+  if (look.visible && (changed || shown == nullptr || !(shownLook == look))) {
+    PlaceCursor(painter, shown != nullptr ? &shownLook : nullptr, look, terminal);
+  }
+  return std::move(painter.Bytes());
+}
+
+std::string RenderNotice(const std::string* lines, size_t count, const TerminalCapabilities& terminal) {
+  Painter painter(terminal);
+  painter.Bytes() += terminal.description.cursorHidden;
+  painter.Clear();
+  // Light grey on black where there are colours.
+  Pen grey;
+  if (terminal.palette != Palette::kMono) {
+    grey.foreground = kAnsiColour[7];
+    grey.background = kAnsiColour[0];
+  }
+  const int width = std::max(terminal.columns, 1);
+  int row = 0;
+  for (size_t line = 0; line < count; ++line) {
+    const std::string& text = lines[line];
+    for (size_t from = 0; from < text.size() && row < std::max(terminal.rows, 1);
+         from += static_cast<size_t>(width), ++row) {
+      painter.UsePen(grey);
+      painter.PutText(row, 0, std::string_view(text).substr(from, static_cast<size_t>(width)));
+    }
+  }
+  painter.Finish();
+  return std::move(painter.Bytes());
+}
+
+// ------------------------------------------------------------ terminfo
+
+namespace {
+
+// Runs the terminfo parameter language: a stack machine over %-codes.
+class CapabilityExpander {
+ public:
+  CapabilityExpander(std::string_view text, int first, int second) : text_(text) {
+    parameters_[0] = first;
+    parameters_[1] = second;
+  }
+
+  std::string Run() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '$' && at_ < text_.size() && text_[at_] == '<') {
+        SkipPadding();
+      } else if (c != '%') {
+        out_ += c;
+      } else if (at_ < text_.size()) {
+        Code(text_[at_++]);
+      }
+    }
+    return out_;
+  }
+
+ private:
+  void SkipPadding() {
+    const size_t end = text_.find('>', at_);
+    at_ = end == std::string_view::npos ? text_.size() : end + 1;
+  }
+
+  int Pop() {
+    if (stack_.empty()) return 0;
+    const int value = stack_.back();
+    stack_.pop_back();
+    return value;
+  }
+
+  void Code(char code) {
+    switch (code) {
+      case '%': out_ += '%'; break;
+      case 'c': out_ += static_cast<char>(Pop()); break;
+      case 'p': if (at_ < text_.size()) stack_.push_back(Parameter(text_[at_++])); break;
+      case 'P': if (at_ < text_.size()) Variable(text_[at_++]) = Pop(); break;
+      case 'g': if (at_ < text_.size()) stack_.push_back(Variable(text_[at_++])); break;
+      case '\'': Character(); break;
+      case '{': Constant(); break;
+      case 'l': Pop(); stack_.push_back(0); break;
+      case 'i': ++parameters_[0]; ++parameters_[1]; break;
+      case '?': break;
+      case 't': if (Pop() == 0) SkipTo(true); break;
+      case 'e': SkipTo(false); break;
+      case ';': break;
+      case '!': stack_.push_back(!Pop()); break;
+      case '~': stack_.push_back(~Pop()); break;
+      default: Binary(code); break;
+    }
+  }
+
+  void Binary(char code) {
+    if (std::string_view("+-*/m&|^=<>AO").find(code) == std::string_view::npos) {
+      Number(code);
+      return;
+    }
+    const int right = Pop();
+    const int left = Pop();
+    switch (code) {
+      case '+': stack_.push_back(left + right); break;
+      case '-': stack_.push_back(left - right); break;
+      case '*': stack_.push_back(left * right); break;
+      case '/': stack_.push_back(right != 0 ? left / right : 0); break;
+      case 'm': stack_.push_back(right != 0 ? left % right : 0); break;
+      case '&': stack_.push_back(left & right); break;
+      case '|': stack_.push_back(left | right); break;
+      case '^': stack_.push_back(left ^ right); break;
+      case '=': stack_.push_back(left == right); break;
+      case '<': stack_.push_back(left < right); break;
+      case '>': stack_.push_back(left > right); break;
+      case 'A': stack_.push_back(left && right); break;
+      case 'O': stack_.push_back(left || right); break;
+    }
+  }
+
+  // %d, %3d, %03d, %:-2x and the like: a number printed.
+  void Number(char code) {
+    std::string format = "%";
+    while (std::string_view("0123456789.:-+# ").find(code) != std::string_view::npos &&
+           at_ < text_.size()) {
+      if (code != ':') format += code;
+      code = text_[at_++];
+    }
+    if (std::string_view("doxXs").find(code) == std::string_view::npos) return;
+    format += code == 's' ? 'd' : code;
+    char printed[32];
+    std::snprintf(printed, sizeof printed, format.c_str(), Pop());
+    out_ += printed;
+  }
+
+  void Character() {
+    if (at_ < text_.size()) stack_.push_back(static_cast<unsigned char>(text_[at_++]));
+    if (at_ < text_.size() && text_[at_] == '\'') ++at_;
+  }
+
+  void Constant() {
+    int value = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') value = value * 10 + (text_[at_++] - '0');
+    if (at_ < text_.size() && text_[at_] == '}') ++at_;
+    stack_.push_back(value);
+  }
+
+  // Skips to the else part (or the end) of the condition being run; an
+  // else part reached from the then part skips to the end.
+  void SkipTo(bool elsePart) {
+    int depth = 0;
+    while (at_ + 1 < text_.size()) {
+      if (text_[at_] != '%') {
+        ++at_;
+        continue;
+      }
+      const char code = text_[at_ + 1];
+      at_ += 2;
+      if (code == '?') {
+        ++depth;
+      } else if (code == ';') {
+        if (depth-- == 0) return;
+      } else if (code == 'e' && depth == 0 && elsePart) {
+        return;
+      }
+    }
+    at_ = text_.size();
+  }
+
+  int Parameter(char digit) {
+    const int index = digit - '1';
+    return index >= 0 && index < 9 ? parameters_[index] : 0;
+  }
+
+  int& Variable(char name) {
+    if (name >= 'a' && name <= 'z') return variables_[name - 'a'];
+    if (name >= 'A' && name <= 'Z') return variables_[26 + name - 'A'];
+    ignored_ = 0;
+    return ignored_;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  std::string out_;
+  std::vector<int> stack_;
+  int parameters_[9] = {};
+  int variables_[52] = {};
+  int ignored_ = 0;  // a variable without a valid name
+};
+
+}  // namespace
+
+std::string ExpandCapability(std::string_view capability, int first, int second) {
+  return CapabilityExpander(capability, first, second).Run();
+}
+
+}  // namespace quirval::platform

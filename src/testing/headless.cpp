@@ -1,0 +1,83 @@
+#include "testing/headless.h"
+
+#include "catalogue/record_store.h"
+#include "dos/dos_memory.h"
+#include "dos/host_dos_files.h"
+#include "dos/ems.h"
+#include "machine/machine_probes.h"
+#include "shell/command_line.h"
+#include "shell/program.h"
+
+namespace quirval {
+
+HeadlessRun::HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options,
+                         platform::DosConfig drives)
+    : args_(std::move(args)), host_(options), drives_(std::move(drives)) {
+  host_.SetInteractive(true);
+  if (drives_.drives.empty()) drives_ = platform::DosConfigFromEnvironment();
+  // The name memory runs on the virtual clock, so a test never waits.
+  drives_.clockMillis = [this] { return host_.MonotonicMillis(); };
+}
+
+HeadlessRun::~HeadlessRun() { Finish(); }
+
+void HeadlessRun::Start() {
+  started_ = true;
+  thread_ = std::thread([this] {
+    // A whole machine of its own: files, memory, expanded memory, store.
+    // The command line picks the starting directory as the entry does.
+    platform::HostDosFiles files(StartingDrives(ParseCommandLine(args_), drives_));
+    platform::DosMemory memory(heapFreeBytes_);
+    platform::Ems ems;
+    RecordStore store(memory, ems);
+    platform::VirtualMachineProbes probes;
+    platform::InstallMachineProbes(&probes);
+    platform::InstallDos(&files);
+    platform::InstallConventionalMemory(&memory);
+    platform::InstallExpandedMemory(&ems);
+    InstallRecordStore(&store);
+    platform::Machine machine(host_);
+    platform::InstallMachine(&machine);
+    probes.MatchDisplay(machine.EquipmentWord());
+    try {
+      status_ = RunProgram(args_);
+      ended_ = true;
+    } catch (const platform::ScriptEnded&) {
+      // The test stopped a program that still waited for input.
+    }
+    platform::InstallMachine(nullptr);
+    platform::InstallMachineProbes(nullptr);
+    InstallRecordStore(nullptr);
+    platform::InstallExpandedMemory(nullptr);
+    platform::InstallConventionalMemory(nullptr);
+    platform::InstallDos(nullptr);
+    host_.MarkProgramEnded();
+  });
+  host_.WaitUntilIdle();
+}
+
+void HeadlessRun::Key(platform::KeyPair key, uint8_t shiftState) {
+  host_.PushKey(key, shiftState);
+  host_.WaitUntilIdle();
+}
+
+void HeadlessRun::Text(std::string_view text) {
+  for (const char c : text) {
+    host_.PushText(std::string_view(&c, 1));
+    host_.WaitUntilIdle();
+  }
+}
+
+void HeadlessRun::Click(int column, int row, int button) {
+  host_.PushClick(column, row, button);
+  host_.WaitUntilIdle();
+}
+
+int HeadlessRun::Finish() {
+  if (!started_) return status_;
+  host_.Close();
+  if (thread_.joinable()) thread_.join();
+  return ended_ ? status_ : -1;
+}
+
+}  // namespace quirval

@@ -1,0 +1,24 @@
+// A virtual machine installed for the length of a test: queue keys on
+// host, call the code under test directly, read machine.Video().
+#pragma once
+
+#include "machine/platform.h"
+#include "testing/virtual_host.h"
+
+namespace quirval::platform {
+
+struct TestMachine {
+  explicit TestMachine(VirtualHost::Options options = {}) : host(options), machine(host) {
+    InstallMachine(&machine);
+  }
+  ~TestMachine() { InstallMachine(nullptr); }
+  TestMachine(const TestMachine&) = delete;
+  TestMachine& operator=(const TestMachine&) = delete;
+
+  std::string Row(int row) { return RowText(machine.Video(), row); }
+
+  VirtualHost host;
+  Machine machine;
+};
+
+}  // namespace quirval::platform
