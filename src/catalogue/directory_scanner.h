@@ -20,9 +20,10 @@
 
 namespace quirval {
 
-// ScanDirectory modes.
-constexpr int kScanFileMode = 63;
-constexpr int kScanDirectoryMode = 16;
+// ScanDirectory's mode is the search attribute: platform::kAttrAllEntries
+// lists every entry; kScanDirectoryMode (the directory bit) walks the
+// directories alone, for the drawn tree.
+constexpr int kScanDirectoryMode = platform::kAttrDirectory;
 
 // The brand key in force: base, password, master password and file offset.
 BrandKey BrandKeyOf(const Settings& settings);

@@ -130,8 +130,4 @@ using namespace dos_files_detail;
 // rename() that never replaces: EEXIST when the target is there.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
-// The implementation's former name, under which dos_files_search.cpp still
-// defines its members.
-using HostDosFilesImpl = HostDosFiles;
-
 }  // namespace quirval::platform

@@ -66,7 +66,7 @@ void SortByDosName(std::vector<SnapshotEntry>& entries) {
 }  // namespace
 
 // A snapshot of the directory as it stood (no entries yet).
-std::shared_ptr<Snapshot> HostDosFilesImpl::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
+std::shared_ptr<Snapshot> HostDosFiles::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
   auto snapshot = std::make_shared<Snapshot>();
   snapshot->drive = dir.drive;
   snapshot->hostDir = dir.hostDir;
@@ -76,7 +76,7 @@ std::shared_ptr<Snapshot> HostDosFilesImpl::NewSnapshot(const Resolved& dir, con
   return snapshot;
 }
 
-DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
+DosStatus HostDosFiles::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
   auto it = tables_.find(dir.hostDir);
   if (it == tables_.end()) it = tables_.emplace(dir.hostDir, DirTable{}).first;
   DirTable& table = it->second;
@@ -128,7 +128,7 @@ DosStatus HostDosFilesImpl::BuildSnapshot(const Resolved& dir, std::shared_ptr<S
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
+DosStatus HostDosFiles::BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
   struct stat dirStat {};
   if (HostStat(dir.hostDir, dirStat) != 0) return ListingError(errno, IsDriveRoot(dir));
   if (!S_ISDIR(dirStat.st_mode)) return ListingError(ENOTDIR, IsDriveRoot(dir));
@@ -139,7 +139,7 @@ DosStatus HostDosFilesImpl::BuildLabelSnapshot(const Resolved& dir, std::shared_
 }
 
 // Only a drive's root has a label: the name of the drive's directory.
-void HostDosFilesImpl::SetLabel(const Resolved& dir, Snapshot& snapshot) const {
+void HostDosFiles::SetLabel(const Resolved& dir, Snapshot& snapshot) const {
   if (!IsDriveRoot(dir)) return;
   std::string label = LabelFromRoot(drives.Root(dir.drive));
   if (label.empty()) return;
@@ -149,7 +149,7 @@ void HostDosFilesImpl::SetLabel(const Resolved& dir, Snapshot& snapshot) const {
   std::copy(label.begin(), label.end(), snapshot.labelFcb.begin());
 }
 
-bool HostDosFilesImpl::LabelMatches(char drive, const FcbName& pattern) const {
+bool HostDosFiles::LabelMatches(char drive, const FcbName& pattern) const {
   std::string label = LabelFromRoot(drives.Root(drive));
   if (label.empty()) return false;
   FcbName fcb;
@@ -158,14 +158,14 @@ bool HostDosFilesImpl::LabelMatches(char drive, const FcbName& pattern) const {
   return FcbMatches(pattern, fcb);
 }
 
-bool HostDosFilesImpl::StillAsListed(const Snapshot& snapshot) {
+bool HostDosFiles::StillAsListed(const Snapshot& snapshot) {
   if (snapshot.stale) return false;
   struct stat st {};
   if (HostStat(snapshot.hostDir, st) != 0) return false;
   return st.st_mtim.tv_sec == snapshot.dirMtime.tv_sec && st.st_mtim.tv_nsec == snapshot.dirMtime.tv_nsec;
 }
 
-bool HostDosFilesImpl::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
+bool HostDosFiles::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
   if (!snapshot.ancestryKnown) {
     snapshot.ancestryKnown = true;
     for (const auto& path : snapshot.hostChain) {
@@ -182,7 +182,7 @@ bool HostDosFilesImpl::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
          snapshot.ancestry.end();
 }
 
-void HostDosFilesImpl::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
+void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
   if (entry.state != SnapshotEntry::kPending) return;
   const std::string hostName(snapshot.HostName(entry));
   std::string path = JoinHostPath(snapshot.hostDir, hostName);
@@ -210,7 +210,7 @@ void HostDosFilesImpl::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& ent
   entry.state = SnapshotEntry::kReady;
 }
 
-DosStatus HostDosFilesImpl::Deliver(DosSearchState& state, DosDirEntry& out) {
+DosStatus HostDosFiles::Deliver(DosSearchState& state, DosDirEntry& out) {
   if (state.ended || state.snapshot == nullptr) {
     state.ended = true;
     return DosStatus::Error(kDosNoMoreFiles);
@@ -248,7 +248,7 @@ DosStatus HostDosFilesImpl::Deliver(DosSearchState& state, DosDirEntry& out) {
   return DosStatus::Error(kDosNoMoreFiles);
 }
 
-DosStatus HostDosFilesImpl::FindExact(const Resolved& r, uint8_t attributes, DosSearch& search) {
+DosStatus HostDosFiles::FindExact(const Resolved& r, uint8_t attributes, DosSearch& search) {
   auto state = std::make_shared<DosSearchState>();
   state->ended = true;
   search.state = state;
@@ -269,7 +269,7 @@ DosStatus HostDosFilesImpl::FindExact(const Resolved& r, uint8_t attributes, Dos
   return DosStatus::Success();
 }
 
-DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attributes,
+DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
                                       DosSearch& search) {
   std::shared_ptr<Snapshot> deliveredFrom = std::move(deliveredFrom_);
   std::string deliveredDirectory = std::move(deliveredDirectory_);
@@ -345,7 +345,7 @@ DosStatus HostDosFilesImpl::FindFirst(std::string_view pattern, uint8_t attribut
   return status;
 }
 
-DosStatus HostDosFilesImpl::FindNext(DosSearch& search) {
+DosStatus HostDosFiles::FindNext(DosSearch& search) {
   deliveredFrom_.reset();
   deliveredDirectory_.clear();
   reusable_.reset();
