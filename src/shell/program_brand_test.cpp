@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -380,6 +381,41 @@ TEST_F(BrandCommandTest, LockedBrandsAfterARemixAreLeftAloneByBrand) {
   run.Key(CharKey(13));
   EXPECT_EQ(run.Row(8).substr(44, 9), "Old owner");
   EXPECT_EQ(run.Row(10).substr(44, 15), "PASSWORD LOCKED");
+  Quit();
+}
+
+// B leaves alone what a brand would spoil or could not be read back from,
+// each with its message while the counter runs: a signed program (its
+// certificate table entry is set), an empty .EXE, and a file whose DOS
+// alias ends in .COM while its Linux name does not.
+TEST_F(BrandCommandTest, SignedProgramsEmptyFilesAndAliasOnlyNamesAreLeftAlone) {
+  std::string signedPe(1024, '\0');
+  signedPe[0] = 'M';
+  signedPe[1] = 'Z';
+  signedPe[0x3C] = 0x40;
+  std::memcpy(&signedPe[0x40], "PE\0\0", 4);
+  signedPe[0x44 + 16] = static_cast<char>(224);        // optional header size
+  signedPe[0x58] = 0x0B;                               // PE32 magic 0x10B
+  signedPe[0x59] = 0x01;
+  signedPe[0x58 + 92] = 16;                            // sixteen data directories
+  signedPe[0x58 + 96 + 32] = static_cast<char>(0x80);  // certificate table at 0x380
+  signedPe[0x58 + 96 + 36] = 0x40;                     // of 64 bytes
+  Write("SIGNED.EXE", signedPe);
+  Write("EMPTY.EXE", "");
+  Write("notes.community", std::string(300, 'n'));
+  Write("PLAIN.EXE", std::string(300, 'p'));
+  auto& run = Start();
+  BrandText("Owner");
+  for (int i = 0; i < 4; ++i) run.Key(CharKey(13));  // tag all four
+  const auto frames = Typed({CharKey('b')});
+  ExpectMessage(frames, "SIGNED.EXE Signed program: a brand would break it!", kAlert, Counter(4),
+                kProgress);
+  ExpectMessage(frames, "EMPTY.EXE Too small to carry a brand!", kAlert, Counter(1), kProgress);
+  ExpectMessage(frames, "NOTES~1.COM This is NOT an EXE/COM/ZIP file!", kAlert, Counter(2), kProgress);
+  EXPECT_TRUE(Content("SIGNED.EXE") == signedPe);
+  EXPECT_EQ(Content("EMPTY.EXE"), "");
+  EXPECT_EQ(Content("notes.community"), std::string(300, 'n'));
+  EXPECT_EQ(fs::file_size(root_ / "PLAIN.EXE"), 340u);
   Quit();
 }
 
