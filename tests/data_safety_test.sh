@@ -264,13 +264,9 @@ case_unbrand_keeps_the_file() {
   expect_unbranded_in_place
 }
 
-# 3 and 14 as another user (uid 65534) on root's files in a 0777 directory.
-case_not_the_owner() {
-  begin_case "3: U by a user who is not the owner keeps the owner"
-  am_root || {
-    skip_case "needs root"
-    return
-  }
+# Root's branded PROG.EXE, writable by everyone, in directories everyone may
+# enter: what a user who is not the owner can change in place.
+roots_branded_file_writable_by_all() {
   chmod 0777 "$T" "$C" "$D"
   chmod 0755 "$case_dir"
   body prog 3000
@@ -278,6 +274,16 @@ case_not_the_owner() {
   chmod 0666 "$C/PROG.EXE"
   stamp "$C/PROG.EXE"
   record_before
+}
+
+# 3 and 14 as another user (uid 65534) on root's files in a 0777 directory.
+case_not_the_owner() {
+  begin_case "3: U by a user who is not the owner keeps the owner"
+  am_root || {
+    skip_case "needs root"
+    return
+  }
+  roots_branded_file_writable_by_all
   as_user=("${nobody[@]}")
   keys u
   as_user=()
@@ -287,13 +293,7 @@ case_not_the_owner() {
   expect_content "$C/PROG.EXE" "$case_dir/prog.body"
 
   begin_case "3: qvbrand unbrand by a user who is not the owner keeps the owner"
-  chmod 0777 "$T" "$C" "$D"
-  chmod 0755 "$case_dir"
-  body prog 3000
-  branded "$C/PROG.EXE" prog "Root's brand"
-  chmod 0666 "$C/PROG.EXE"
-  stamp "$C/PROG.EXE"
-  record_before
+  roots_branded_file_writable_by_all
   as_user=("${nobody[@]}")
   qvb unbrand "$C/PROG.EXE"
   as_user=()
