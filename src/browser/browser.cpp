@@ -50,12 +50,12 @@ uint8_t RowAttr(const BrowserState& state) {
 }
 
 void CursorStep(BrowserState& state) {
-  ScreenPaint(0, state.cursorRow, 2, state.Colours().AlertAttr, 78);
+  ScreenPaint(platform::Pc(), 0, state.cursorRow, 2, state.Colours().AlertAttr, 78);
   WriteCurrentNumber(state);
   WriteBytesTagged(state);
 }
 
-void Unassigned() { WarningBeep(); }
+void Unassigned() { WarningBeep(platform::Pc()); }
 
 // Tags or un-tags the current record; the caller stores it.
 void ToggleTag(BrowserState& state) {
@@ -78,13 +78,13 @@ void ToggleTag(BrowserState& state) {
     ++state.taggedCount;
     mark = "\x11";
   }
-  ScreenPrint(mark, 0, state.cursorRow, 15, state.Colours().AlertAttr);
+  ScreenPrint(platform::Pc(), mark, 0, state.cursorRow, 15, state.Colours().AlertAttr);
 }
 
 // Repaints the row of record `record` (under the cursor) as a plain row.
 void UnhighlightRow(BrowserState& state, int record) {
   FetchRecord(state, record);
-  ScreenPaint(0, state.cursorRow, 2, RowAttr(state), 78);
+  ScreenPaint(platform::Pc(), 0, state.cursorRow, 2, RowAttr(state), 78);
 }
 
 Next MoveUp(BrowserState& state) {
@@ -151,7 +151,7 @@ void PageDown(BrowserState& state) {
 void UntagAll(BrowserState& state) {
   for (int i = 1; i <= state.taggedCount; ++i) {
     std::string progress = "Un-tagging" + MessageNumber(i);
-    ScreenPrint(progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
+    ScreenPrint(platform::Pc(), progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
     const int k = state.tags.TakeFirst();
     FetchRecord(state, k);
     SetField(state.record, FileRecord::tagMark, " ");
@@ -168,10 +168,10 @@ void UntagAll(BrowserState& state) {
 // scroll arrows, the head and bottom rows, the Enter word of the legend.
 bool HeldButton(Input& input, int& row, int& column) {
   int left = 0, right = 0;
-  MouseButtons(left, right);
+  MouseButtons(platform::Pc(), left, right);
   if (left == 0) return false;
   int x = 0, y = 0;
-  MousePosition(x, y);
+  MousePosition(platform::Pc(), x, y);
   row = y / 8 + 1;
   column = x / 8 + 1;
   const bool scrollArrow = column == 80 && (row == kListFirstRow || row == kListLastRow);
@@ -201,7 +201,7 @@ bool HeldButtonRepeat(BrowserState& state, Input& input, int& row, int& column) 
 }
 
 bool TurboHeld(ShiftFlags& flags) {
-  ShiftKeyStates(flags);
+  ShiftKeyStates(platform::Pc(), flags);
   return flags.ctrl || flags.leftShift || flags.rightShift;
 }
 
@@ -226,7 +226,7 @@ void PollForInput(BrowserState& state, Input& input) {
       return;
     }
     uint16_t character = 0, scan = 0, left = 0, right = 0;
-    PollKeyOrMouse(state.mouse ? 1 : 0, character, scan, left, right);
+    PollKeyOrMouse(platform::Pc(), state.mouse ? 1 : 0, character, scan, left, right);
     if (character != 0 || scan != 0) {
       input.character = static_cast<uint8_t>(character);
       input.scan = static_cast<uint8_t>(scan);
@@ -375,7 +375,7 @@ Next InputStep(BrowserState& state) {
   int row = 0, column = 0;
   bool held = false;
   if (state.mouse) {
-    MouseShow();
+    MouseShow(platform::Pc());
     held = HeldButtonRepeat(state, input, row, column);
   }
   if (!held) PollForInput(state, input);
@@ -386,10 +386,10 @@ Next InputStep(BrowserState& state) {
     state.hostNameShown = false;
   }
   if (state.mouse) {
-    MouseHide();
+    MouseHide(platform::Pc());
     if (input.click && !held) {
       int x = 0, y = 0;
-      MousePosition(x, y);
+      MousePosition(platform::Pc(), x, y);
       row = y / 8 + 1;
       column = x / 8 + 1;
     }
@@ -448,17 +448,17 @@ BrowserExit Browse(Settings& settings, const BrowserCommands& commands) {
 }
 
 uint8_t ExitConfirm(uint8_t boxAttr, bool mouse) {
-  ScreenBox(boxAttr, 2, boxAttr, 0, 12, 25, 15, 55);
-  ScreenPrint("Are you SURE you want to", 0, 13, 28, boxAttr);
-  ScreenPrint("exit QUIRVAL (Y/N)", 0, 14, 32, boxAttr);
-  if (mouse) MouseShow();
+  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, 0, 12, 25, 15, 55);
+  ScreenPrint(platform::Pc(), "Are you SURE you want to", 0, 13, 28, boxAttr);
+  ScreenPrint(platform::Pc(), "exit QUIRVAL (Y/N)", 0, 14, 32, boxAttr);
+  if (mouse) MouseShow(platform::Pc());
   uint16_t character = 0, scan = 0, left = 0, right = 0;
-  WaitKeyOrMouse(mouse ? 1 : 0, character, scan, left, right);
+  WaitKeyOrMouse(platform::Pc(), mouse ? 1 : 0, character, scan, left, right);
   if (mouse) {
     int x = 0, y = 0;
-    MousePosition(x, y);
+    MousePosition(platform::Pc(), x, y);
     if (left != 0 && x / 8 + 1 == 46 && y / 8 + 1 == 14) character = 'Y';
-    MouseHide();
+    MouseHide(platform::Pc());
   }
   if (character >= 'a' && character <= 'z') character -= 32;
   return static_cast<uint8_t>(character);
@@ -493,7 +493,7 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
     StoreRecord(state, k, walk.stepName);
     if (walk.escOnlyAfterWork && !worked) continue;
     uint16_t shift = 0, scan = 0, character = 0;
-    PollKey(shift, scan, character);
+    PollKey(platform::Pc(), shift, scan, character);
     if (character == 27 || platform::Pc().EndRequested()) state.continueFlag = false;
   }
   state.taggedCount = 0;
@@ -505,11 +505,11 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
 void ShowProgressCounter(const char* label, int number, uint8_t attr) {
   std::string text = label + MessageNumber(number);
   text.resize(kProgressWidth, ' ');
-  ScreenPrint(text, 0, 1, kProgressColumn, attr);
+  ScreenPrint(platform::Pc(), text, 0, 1, kProgressColumn, attr);
 }
 
 void ClearProgressCounter(uint8_t attr) {
-  ScreenPrint(std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, attr);
+  ScreenPrint(platform::Pc(), std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, attr);
 }
 
 void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {

@@ -37,12 +37,12 @@ void StoreRecord(BrowserState& state, int k, const char* stepName) {
 
 void FatalReport(const std::string& stepName, int status) {
   if (platform::Pc().EndRequested()) return;  // already ending: no second report
-  ConsoleClear();
-  ConsoleWriteLine("");
-  ConsoleWriteLine("Function :" + stepName);
-  ConsoleWriteLine("OCLOG 026 Error =" + MessageNumber(status));
+  ConsoleClear(platform::Pc());
+  ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), "Function :" + stepName);
+  ConsoleWriteLine(platform::Pc(), "OCLOG 026 Error =" + MessageNumber(status));
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
   if (character == 27) platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 

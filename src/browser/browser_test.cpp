@@ -313,7 +313,7 @@ TEST_F(BrowserTest, EscDuringASelectionStopsTheWork) {
   });
   EXPECT_EQ((std::vector<int>{1}), order);
   uint16_t scan = 0, character = 0;
-  ReadKey(scan, character);
+  ReadKey(pc, scan, character);
   EXPECT_EQ(27, character);  // the Esc is still waiting
 }
 

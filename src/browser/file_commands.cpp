@@ -36,18 +36,18 @@ std::string ScaleLine() {
 }
 
 void ShowCounts(const CopyMoveJob& job) {
-  ScreenPrintKeep("Total count    :" + MessageNumber(job.fileNumber) + " -" + MessageNumber(job.fileCount),
+  ScreenPrintKeep(platform::Pc(), "Total count    :" + MessageNumber(job.fileNumber) + " -" + MessageNumber(job.fileCount),
                   0, 13, 5);
-  ScreenPrintKeep("File Bytes     :" + MessageNumber(job.fileSize) + std::string(10, ' '), 0, 14, 5);
+  ScreenPrintKeep(platform::Pc(), "File Bytes     :" + MessageNumber(job.fileSize) + std::string(10, ' '), 0, 14, 5);
   if (job.fileCount <= 1) return;
-  ScreenPrintKeep("Remaining Bytes:" + MessageNumber(job.remaining) + std::string(20, ' '), 0, 15, 5);
-  ScreenPrintKeep(kBytesScaleLabels, 0, 17, 1);
-  ScreenPrintKeep(ScaleLine(), 0, 18, 1);
-  ScreenPrintKeep(std::string(BarCells(job.total - job.remaining, job.total), '\xDB'), 0, 19, 2);
-  ScreenPrintKeep(kFilesScaleLabels, 0, 21, 1);
-  ScreenPrintKeep(ScaleLine(), 0, 22, 1);
-  ScreenPrintKeep(std::string(BarCells(job.fileNumber, job.fileCount), '\xDB'), 0, 23, 2);
-  ScreenPrintKeep("Press ESC to abort!", 0, 25, 32);
+  ScreenPrintKeep(platform::Pc(), "Remaining Bytes:" + MessageNumber(job.remaining) + std::string(20, ' '), 0, 15, 5);
+  ScreenPrintKeep(platform::Pc(), kBytesScaleLabels, 0, 17, 1);
+  ScreenPrintKeep(platform::Pc(), ScaleLine(), 0, 18, 1);
+  ScreenPrintKeep(platform::Pc(), std::string(BarCells(job.total - job.remaining, job.total), '\xDB'), 0, 19, 2);
+  ScreenPrintKeep(platform::Pc(), kFilesScaleLabels, 0, 21, 1);
+  ScreenPrintKeep(platform::Pc(), ScaleLine(), 0, 22, 1);
+  ScreenPrintKeep(platform::Pc(), std::string(BarCells(job.fileNumber, job.fileCount), '\xDB'), 0, 23, 2);
+  ScreenPrintKeep(platform::Pc(), "Press ESC to abort!", 0, 25, 32);
 }
 
 int32_t AddCapped(int32_t base, int64_t add) {
@@ -120,9 +120,9 @@ void BuildTargetTree(Settings& settings) {
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   if (outcome.status != 0) {
-    ConsoleClear();
-    ConsoleWriteLine("");
-    ConsoleWriteLine(outcome.message);
+    ConsoleClear(platform::Pc());
+    ConsoleWriteLine(platform::Pc(), "");
+    ConsoleWriteLine(platform::Pc(), outcome.message);
     platform::Pc().RequestEnd(0);
   }
 }
@@ -146,10 +146,10 @@ std::string AskTargetDirectory(BrowserState& state) {
     settings.DirRecordCount = 0;
     settings.CurrentDrive = driveText.substr(0, 1);
   }
-  ScreenPrintKeep(std::string(78, ' '), 0, 3, 2);
-  ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
-  ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
-  ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
+  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 3, 2);
+  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 4, 2);
+  ScreenBox(platform::Pc(), colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint(platform::Pc(), "Working!", 0, 12, 40, colours.WorkingAttr);
   if (settings.DirRecordCount < 1) BuildTargetTree(settings);
   std::string target = settings.CurrentDrive + ":\\";
   if (platform::Pc().EndRequested()) {
@@ -159,7 +159,7 @@ std::string AskTargetDirectory(BrowserState& state) {
                   settings.DirRecordCount, target);
   }
   RestoreFigures(settings, kept);
-  for (int row = 2; row <= 25; ++row) ScreenPrint(std::string(80, ' '), 0, row, 1, colours.NormalAttr);
+  for (int row = 2; row <= 25; ++row) ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, colours.NormalAttr);
   return target;
 }
 
@@ -177,15 +177,15 @@ int BarCells(int64_t done, int64_t all) {
 }
 
 void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16_t>& copyBuffer, int& error) {
-  ScreenPrintKeep(std::string(77, ' '), 0, 4, 4);
-  ScreenPrintKeep(std::string(77, ' '), 0, 9, 4);
-  ScreenPrintKeep(job.move ? "Moving files" : "Copying files", 0, 3, 3);
-  ScreenPrintKeep("\xDA\xC4\xC4\x11" + job.sourceDirectory + job.name, 0, 4, 1);
-  ScreenPrintKeep("\xB3 From", 0, 5, 1);
-  ScreenPrintKeep("\xB3", 0, 6, 1);
-  ScreenPrintKeep("\xB3", 0, 7, 1);
-  ScreenPrintKeep("\xB3 To", 0, 8, 1);
-  ScreenPrintKeep("\xC0\xC4\xC4\x10" + job.targetDirectory + job.name, 0, 9, 1);
+  ScreenPrintKeep(platform::Pc(), std::string(77, ' '), 0, 4, 4);
+  ScreenPrintKeep(platform::Pc(), std::string(77, ' '), 0, 9, 4);
+  ScreenPrintKeep(platform::Pc(), job.move ? "Moving files" : "Copying files", 0, 3, 3);
+  ScreenPrintKeep(platform::Pc(), "\xDA\xC4\xC4\x11" + job.sourceDirectory + job.name, 0, 4, 1);
+  ScreenPrintKeep(platform::Pc(), "\xB3 From", 0, 5, 1);
+  ScreenPrintKeep(platform::Pc(), "\xB3", 0, 6, 1);
+  ScreenPrintKeep(platform::Pc(), "\xB3", 0, 7, 1);
+  ScreenPrintKeep(platform::Pc(), "\xB3 To", 0, 8, 1);
+  ScreenPrintKeep(platform::Pc(), "\xC0\xC4\xC4\x10" + job.targetDirectory + job.name, 0, 9, 1);
   if (SameDirectory(job.sourceDirectory, job.targetDirectory)) {
     error = kTransferSameDirectory;
     return;
@@ -229,7 +229,7 @@ void CopyMoveCommand(BrowserState& state) {
     if (FieldText(s.record, FileRecord::brandState)[0] == kBrandDeleted || !s.continueFlag) {
       std::string working = "Working =" + MessageNumber(i);
       working.resize(20, ' ');
-      ScreenPrint(working, 0, 4, 60, colours.BlinkAlertAttr);
+      ScreenPrint(platform::Pc(), working, 0, 4, 60, colours.BlinkAlertAttr);
       return false;
     }
     job.sourceDirectory = FieldTrimmed(s.record, FileRecord::dirPath);

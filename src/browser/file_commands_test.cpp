@@ -28,7 +28,7 @@ class CopyMoveScreenTest : public ::testing::Test {
     std::filesystem::create_directory(drives.C("SRC"));
     drives.Map('D', "d");
     TempDrives::Write(drives.C("SRC/A.TXT"), "alpha");
-    for (int row = 1; row <= 25; ++row) ScreenPrint(std::string(80, ' '), 0, row, 1, kScreenAttr);
+    for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, ' '), 0, row, 1, kScreenAttr);
     job.sourceDirectory = "C:\\SRC\\";
     job.name = "A.TXT";
     job.targetDirectory = "D:\\";

@@ -51,35 +51,35 @@ constexpr std::string_view kPageTwo[] = {
 // Blanks rows 2 to 19 in black on black and puts the cursor on row 3.
 void PreparePage() {
   for (int row = kFirstHelpRow; row <= kLastHelpRow; ++row) {
-    ScreenPrint(std::string(80, ' '), 0, row, 1, 0x00);
+    ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, 0x00);
   }
-  ConsoleLocate(kFirstTextRow, 1);
+  ConsoleLocate(platform::Pc(), kFirstTextRow, 1);
 }
 
 template <size_t N>
 void WriteLines(const std::string_view (&lines)[N]) {
-  for (const auto line : lines) ConsoleWriteLine(line);
+  for (const auto line : lines) ConsoleWriteLine(platform::Pc(), line);
 }
 
 void WaitForPageTurn(uint16_t mouseFlag) {
   uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
-  WaitKeyOrMouse(mouseFlag, charCode, scanCode, leftPresses, rightPresses);
+  WaitKeyOrMouse(platform::Pc(), mouseFlag, charCode, scanCode, leftPresses, rightPresses);
 }
 
 void WriteMousePage(uint16_t mouseButtonCount) {
   uint16_t major = 0, minor = 0, type = 0, interrupt = 0;
-  MouseVersion(major, minor, type, interrupt);
-  ConsoleWriteLine("Mouse driver detected:");
-  ConsoleWriteLine("");
-  ConsoleWriteLine("Driver version   :" + MessageNumber(major) + "." + std::to_string(minor));
-  ConsoleWriteLine("IRQ used by mouse:" + MessageNumber(interrupt));
-  ConsoleWriteLine("Number of buttons:" + MessageNumber(mouseButtonCount));
-  ConsoleWriteLine("Mouse type       : " + MouseTypeName(type));
-  ConsoleWriteLine("");
-  ConsoleWriteLine("Right shift key = Turbo Down arrow");
-  ConsoleWriteLine("Left  shift key = Turbo Up arrow");
-  ConsoleWriteLine("Ctrl key        = Turbo Enter key");
-  ConsoleWriteLine("");
+  MouseVersion(platform::Pc(), major, minor, type, interrupt);
+  ConsoleWriteLine(platform::Pc(), "Mouse driver detected:");
+  ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), "Driver version   :" + MessageNumber(major) + "." + std::to_string(minor));
+  ConsoleWriteLine(platform::Pc(), "IRQ used by mouse:" + MessageNumber(interrupt));
+  ConsoleWriteLine(platform::Pc(), "Number of buttons:" + MessageNumber(mouseButtonCount));
+  ConsoleWriteLine(platform::Pc(), "Mouse type       : " + MouseTypeName(type));
+  ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), "Right shift key = Turbo Down arrow");
+  ConsoleWriteLine(platform::Pc(), "Left  shift key = Turbo Up arrow");
+  ConsoleWriteLine(platform::Pc(), "Ctrl key        = Turbo Enter key");
+  ConsoleWriteLine(platform::Pc(), "");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ using namespace platform;
 
 // Fills every row with a marker so that the rows the help must leave alone
 // can be checked afterwards.
-void FillScreen() {
-  for (int row = 1; row <= 25; ++row) ScreenPrint(std::string(80, '#'), 0, row, 1, 0x17);
+void FillScreen(Machine& pc) {
+  for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
 }
 
 std::string Trimmed(std::string text) {
@@ -37,7 +37,7 @@ void ShowPageAfter(TestMachine& pc, int keys, uint16_t mouseFlag) {
 
 TEST(HelpScreenTest, FirstPageListsTheBrowserKeys) {
   TestMachine pc;
-  FillScreen();
+  FillScreen(pc);
   ShowPageAfter(pc, 0, 0);
   EXPECT_EQ("F1  = Unselect all tagged items.", Trimmed(pc.Row(3)));
   EXPECT_EQ("F10 = Change to different Drive and directory.", Trimmed(pc.Row(8)));
@@ -69,7 +69,7 @@ TEST(HelpScreenTest, SecondPageReplacesTheFirst) {
 
 TEST(HelpScreenTest, WithoutMouseTwoKeysEndTheHelpAndOnlyTheMiddleIsTouched) {
   TestMachine pc({.colour = true, .mouse = false});
-  FillScreen();
+  FillScreen(pc);
   pc.host.PushText("  ");
   ShowHelp(0, 0);  // a third wait would end the script with an exception
   for (int row = 2; row <= 19; ++row) EXPECT_EQ(std::string(80, ' '), pc.Row(row)) << row;
@@ -102,7 +102,7 @@ TEST(HelpScreenTest, WithMouseThirdPageReportsTheDriver) {
 TEST(HelpScreenTest, MouseClicksOfEitherButtonTurnThePages) {
   TestMachine pc;
   uint16_t buttons = 0;
-  MouseReset(buttons);
+  MouseReset(pc, buttons);
   pc.host.SetInteractive(true);
   std::atomic<bool> finished = false;
   std::thread help([&] {

@@ -54,11 +54,11 @@ void ShowHostName(BrowserState& state) {
   std::string name;
   if (FieldText(state.record, FileRecord::brandState) == "D" ||
       !platform::Dos().HostName(dosPath, name).Ok()) {
-    WarningBeep();
+    WarningBeep(platform::Pc());
     return;
   }
   ClearMessageRow(state.settings);
-  ScreenPrint(std::string(kLabel) + HostNameForScreen(name, kMessageWidth - kLabel.size()), 0,
+  ScreenPrint(platform::Pc(), std::string(kLabel) + HostNameForScreen(name, kMessageWidth - kLabel.size()), 0,
               kMessageRow, 2, state.Colours().TitleAttr);
   state.hostNameShown = true;
 }

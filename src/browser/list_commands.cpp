@@ -37,7 +37,7 @@ constexpr SortKey kSortKeys[] = {
 };
 
 void Progress(const BrowserState& state, const std::string& text) {
-  ScreenPrint(text, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
+  ScreenPrint(platform::Pc(), text, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
 }
 
 void PaddedProgress(const BrowserState& state, std::string text) {
@@ -69,9 +69,9 @@ void ToFirstRecord(BrowserState& state) {
 }
 
 void SortFailed(int status) {
-  ConsoleClear();
-  ConsoleWriteLine("");
-  ConsoleWriteLine("Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
+  ConsoleClear(platform::Pc());
+  ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), "Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
   platform::Pc().RequestEnd(platform::kFailureExitStatus);
 }
 
@@ -87,11 +87,11 @@ void ReadVolumeOf(Settings& settings, char drive) {
 
 void SortMenu(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  for (int row = 21; row <= 23; ++row) ScreenPrint(std::string(78, ' '), 0, row, 2, colours.PanelAttr);
-  ScreenPrintKeep("Choose the sorting method desired", 0, 21, 25);
-  ScreenPrintKeep("F7 = by Name   F8 = by Dos Path   F9 = Time   F10 Date   Esc = return", 0, 22, 6);
+  for (int row = 21; row <= 23; ++row) ScreenPrint(platform::Pc(), std::string(78, ' '), 0, row, 2, colours.PanelAttr);
+  ScreenPrintKeep(platform::Pc(), "Choose the sorting method desired", 0, 21, 25);
+  ScreenPrintKeep(platform::Pc(), "F7 = by Name   F8 = by Dos Path   F9 = Time   F10 Date   Esc = return", 0, 22, 6);
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
   for (const auto& key : kSortKeys) {
     if (character != 0 || scan != key.scan) continue;
     Progress(state, "Sorting!");
@@ -155,7 +155,7 @@ void Refresh(BrowserState& state) {
 void BrandedOnlySwitch(BrowserState& state) {
   Settings& settings = state.settings;
   settings.BrandedOnly = settings.BrandedOnly == 1 ? 0 : 1;
-  ScreenPrintKeep(settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
+  ScreenPrintKeep(platform::Pc(), settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
   state.exit = BrowserExit::kRescan;
 }
 
@@ -173,30 +173,30 @@ void RecursionSwitch(BrowserState& state) {
     settings.NoRecursion = 1;
     text = "Recurse Off";
   }
-  ScreenPrintKeep(text, 0, 3, 59);
+  ScreenPrintKeep(platform::Pc(), text, 0, 3, 59);
 }
 
 void TimeViewSwitch(BrowserState& state) {
   state.timeView = !state.timeView;
-  ScreenPrintKeep(state.timeView ? "Time" : "Date", 0, 7, 33);
+  ScreenPrintKeep(platform::Pc(), state.timeView ? "Time" : "Date", 0, 7, 33);
 }
 
 void BrandView(BrowserState& state) {
   if (!state.pathView) {
-    WarningBeep();
+    WarningBeep(platform::Pc());
     return;
   }
   state.pathView = false;
-  ScreenPrintKeep("Brand Information", 0, 7, 51);
+  ScreenPrintKeep(platform::Pc(), "Brand Information", 0, 7, 51);
 }
 
 void PathView(BrowserState& state) {
   if (state.pathView) {
-    WarningBeep();
+    WarningBeep(platform::Pc());
     return;
   }
   state.pathView = true;
-  ScreenPrintKeep("    Dos Path     ", 0, 7, 51);
+  ScreenPrintKeep(platform::Pc(), "    Dos Path     ", 0, 7, 51);
 }
 
 bool DriveChange(BrowserState& state) {

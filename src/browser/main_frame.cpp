@@ -107,31 +107,31 @@ const char* const kLegendText[] = {
 }  // namespace
 
 void DrawMainFrame(uint8_t frameAttr, uint8_t headAttr) {
-  ScreenPrint(TopBorder(), 0, 2, 1, frameAttr);
-  for (int row = 3; row <= 5; ++row) ScreenPrint(TotalsRow(), 0, row, 1, frameAttr);
-  ScreenPrint(Separator(), 0, 6, 1, frameAttr);
-  ScreenPrint(HeadRow(), 0, 7, 1, frameAttr);
-  for (const auto& field : kHeadFields) ScreenPaint(0, 7, field.column, headAttr, field.width);
+  ScreenPrint(platform::Pc(), TopBorder(), 0, 2, 1, frameAttr);
+  for (int row = 3; row <= 5; ++row) ScreenPrint(platform::Pc(), TotalsRow(), 0, row, 1, frameAttr);
+  ScreenPrint(platform::Pc(), Separator(), 0, 6, 1, frameAttr);
+  ScreenPrint(platform::Pc(), HeadRow(), 0, 7, 1, frameAttr);
+  for (const auto& field : kHeadFields) ScreenPaint(platform::Pc(), 0, 7, field.column, headAttr, field.width);
   for (int row = kListFirstRow; row <= kListLastRow; ++row) {
-    ScreenPrint(EmptyListRow(), 0, row, 1, frameAttr);
+    ScreenPrint(platform::Pc(), EmptyListRow(), 0, row, 1, frameAttr);
   }
-  ScreenPrint("\x18", 0, kListFirstRow, 80, kScrollArrowAttr);
-  ScreenPrint("\x19", 0, kListLastRow, 80, kScrollArrowAttr);
-  ScreenPrint(BottomBorder(), 0, 19, 1, frameAttr);
+  ScreenPrint(platform::Pc(), "\x18", 0, kListFirstRow, 80, kScrollArrowAttr);
+  ScreenPrint(platform::Pc(), "\x19", 0, kListLastRow, 80, kScrollArrowAttr);
+  ScreenPrint(platform::Pc(), BottomBorder(), 0, 19, 1, frameAttr);
 }
 
 void DrawKeyLegend(uint8_t hotKeyAttr, uint8_t panelAttr, const Settings& settings) {
-  ScreenBox(panelAttr, 1, panelAttr, 0, 20, 1, 25, 80);
+  ScreenBox(platform::Pc(), panelAttr, 1, panelAttr, 0, 20, 1, 25, 80);
   for (int i = 0; i < 3; ++i) {
     const int row = 21 + i;
-    ScreenPrintKeep(kLegendText[i], 0, row, 2);
+    ScreenPrintKeep(platform::Pc(), kLegendText[i], 0, row, 2);
     for (const auto& word : kLegend) {
-      if (word.row == row) ScreenPrint(word.label, 0, row, word.labelColumn, hotKeyAttr);
+      if (word.row == row) ScreenPrint(platform::Pc(), word.label, 0, row, word.labelColumn, hotKeyAttr);
     }
   }
   std::string label = settings.VolumeLabel.substr(0, 11);
   label.resize(11, ' ');
-  ScreenPrint(label, 0, 1, 70, hotKeyAttr);
+  ScreenPrint(platform::Pc(), label, 0, 1, 70, hotKeyAttr);
 }
 
 bool LegendKeyAt(int row, int column, KeyPair& key) {
@@ -147,11 +147,11 @@ bool LegendKeyAt(int row, int column, KeyPair& key) {
 }
 
 void ClearProgressField(const Settings& settings) {
-  ScreenPrint(std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, settings.Colours.TitleAttr);
+  ScreenPrint(platform::Pc(), std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, settings.Colours.TitleAttr);
 }
 
 void ClearMessageRow(const Settings& settings) {
-  ScreenPrint(std::string(78, ' '), 0, kMessageRow, 2, settings.Colours.PanelAttr);
+  ScreenPrint(platform::Pc(), std::string(78, ' '), 0, kMessageRow, 2, settings.Colours.PanelAttr);
 }
 
 }  // namespace quirval

@@ -14,11 +14,11 @@ constexpr int kMessageRow = 24;
 }
 
 void ClearMessageLine(uint8_t attr) {
-  ScreenPrint(std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn, attr);
+  ScreenPrint(platform::Pc(), std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn, attr);
 }
 
 void BlankMessageLine() {
-  ScreenPrintKeep(std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn);
+  ScreenPrintKeep(platform::Pc(), std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn);
 }
 
 void WaitSeconds(MessageLine& line, int n) {
@@ -31,16 +31,16 @@ void WaitSeconds(MessageLine& line, int n) {
 void ScreenMessageLine::Clear() { BlankMessageLine(); }
 
 void ScreenMessageLine::Show(int column, std::string_view text, uint8_t attr) {
-  ScreenPrint(text, 0, kMessageRow, column, attr);
+  ScreenPrint(platform::Pc(), text, 0, kMessageRow, column, attr);
 }
 
-void ScreenMessageLine::Beep() { WarningBeep(); }
+void ScreenMessageLine::Beep() { WarningBeep(platform::Pc()); }
 
 void ScreenMessageLine::WaitTicks(uint32_t ticks) { platform::Pc().WaitTicks(ticks); }
 
 bool ScreenMessageLine::EscPending() {
   uint16_t shift = 0, scan = 0, character = 0;
-  PollKey(shift, scan, character);
+  PollKey(platform::Pc(), shift, scan, character);
   return character == 27;
 }
 

@@ -9,10 +9,10 @@
 namespace quirval {
 
 void DrawTitleBar(const Settings& settings) {
-  ConsoleClear();
-  ScreenPrint(std::string(80, ' '), 0, 1, 1, settings.Colours.PanelAttr);
-  ScreenPrintKeep("Vol Label=", 0, 1, 60);
-  ScreenPrint(kProgramTitle, 0, 1, 1, settings.Colours.TitleAttr);
+  ConsoleClear(platform::Pc());
+  ScreenPrint(platform::Pc(), std::string(80, ' '), 0, 1, 1, settings.Colours.PanelAttr);
+  ScreenPrintKeep(platform::Pc(), "Vol Label=", 0, 1, 60);
+  ScreenPrint(platform::Pc(), kProgramTitle, 0, 1, 1, settings.Colours.TitleAttr);
 }
 
 }  // namespace quirval

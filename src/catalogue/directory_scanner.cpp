@@ -141,9 +141,9 @@ class Scanner {
 
 bool Scanner::EscPressed() {
   uint16_t shift = 0, scan = 0, character = 0;
-  PollKey(shift, scan, character);
+  PollKey(platform::Pc(), shift, scan, character);
   if (character != kEsc) return false;
-  ReadKey(scan, character);
+  ReadKey(platform::Pc(), scan, character);
   return true;
 }
 
@@ -152,7 +152,7 @@ void Scanner::ShowProgress(const std::string& searchPath) {
   line.push_back('\0');
   line.resize(std::max<size_t>(line.size(), kProgressWidth), ' ');
   line.resize(kProgressWidth);
-  ScreenPrintKeep(line, 0, 3, 2);
+  ScreenPrintKeep(platform::Pc(), line, 0, 3, 2);
 }
 
 void Scanner::Fatal(const char* text, int status) {
@@ -219,12 +219,12 @@ void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
 
 void Scanner::StoreDirectory(const std::string& path) {
   ++count_;
-  ScreenPrintKeep("Total Sub-directories Found =" + MessageNumber(count_), 0, 4, 2);
+  ScreenPrintKeep(platform::Pc(), "Total Sub-directories Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
   PutRecord(DirArray, count_, BuildDirRecord(path), status);
   if (status == kStoreBadElement || status == kStoreFull) {
     if (abort_ == 0) {
-      WarningBeep();
+      WarningBeep(platform::Pc());
       abort_ = 1;
     }
     --count_;
@@ -264,7 +264,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   record += dirPath;
 
   ++count_;
-  ScreenPrintKeep("Total Files Found =" + MessageNumber(count_), 0, 4, 2);
+  ScreenPrintKeep(platform::Pc(), "Total Files Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
   PutRecord(FileArray, count_, record, status);
   if (status == 0) return true;
@@ -273,7 +273,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
     return false;
   }
   if (abort_ == 0) {
-    WarningBeep();
+    WarningBeep(platform::Pc());
     abort_ = 1;
   }
   --count_;
@@ -315,12 +315,12 @@ void Scanner::ReduceFullArray() {
     int status = 0;
     PutRecord(FileArray, element, std::string(1, '\0'), status);
     if (status == 0) continue;
-    ScreenPrint(std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1, kConsoleAttr);
-    ConsoleLocate(1, 1);
-    ConsoleWriteLine("");
-    ConsoleWriteLine("Error in reduction " + MessageNumber(status));
+    ScreenPrint(platform::Pc(), std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1, kConsoleAttr);
+    ConsoleLocate(platform::Pc(), 1, 1);
+    ConsoleWriteLine(platform::Pc(), "");
+    ConsoleWriteLine(platform::Pc(), "Error in reduction " + MessageNumber(status));
     uint16_t shift = 0, scan = 0, character = 0;
-    GetKeyAt(0, 0, 0, 0, shift, scan, character);
+    GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
   }
   count_ = std::max(count_ - 11, 0);
 }

@@ -84,12 +84,12 @@ std::string ZeroPadded(int value, int width) {
 // A record the tree could not read or store: the message on a cleared
 // screen, a key, and the tree goes on with what it has.
 void ReportRecordError(int status) {
-  ScreenPrint(std::string(platform::kColumns * platform::kRows, ' '), kPage, 1, 1, kConsoleAttr);
-  ConsoleLocate(1, 1);
-  ConsoleWriteLine("");
-  ConsoleWriteLine("OCLOG 025 Error =" + MessageNumber(status));
+  ScreenPrint(platform::Pc(), std::string(platform::kColumns * platform::kRows, ' '), kPage, 1, 1, kConsoleAttr);
+  ConsoleLocate(platform::Pc(), 1, 1);
+  ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), "OCLOG 025 Error =" + MessageNumber(status));
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(kHiddenCursor, kPage, 0, 0, shift, scan, character);
+  GetKeyAt(platform::Pc(), kHiddenCursor, kPage, 0, 0, shift, scan, character);
 }
 
 // Where a record's label was drawn.
@@ -225,17 +225,17 @@ LabelPlace TreeView::ShownPlace(int element) {
 }
 
 void TreeView::Put(int row, int column, char c) {
-  ScreenPrint(std::string_view(&c, 1), kPage, row, column, normal_);
+  ScreenPrint(platform::Pc(), std::string_view(&c, 1), kPage, row, column, normal_);
 }
 
 char TreeView::CharAt(int row, int column) {
   std::string cell(1, ' ');
-  ScreenRead(cell, kPage, row, column, 1);
+  ScreenRead(platform::Pc(), cell, kPage, row, column, 1);
   return cell[0];
 }
 
 void TreeView::ClearTreeArea() {
-  ScreenPrint(std::string(platform::kColumns * (platform::kRows - 1), ' '), kPage, 2, 1, normal_);
+  ScreenPrint(platform::Pc(), std::string(platform::kColumns * (platform::kRows - 1), ' '), kPage, 2, 1, normal_);
 }
 
 // Numbers the tree lines (a record no deeper than the one before starts a
@@ -324,7 +324,7 @@ void TreeView::Draw() {
     }
     const std::string label =
         PathTail(FieldTrimmed(record, DirRecord::path), depth).substr(0, kMaxLabelLength);
-    ScreenPrintKeep(label, kPage, penRow_, penColumn_);
+    ScreenPrintKeep(platform::Pc(), label, kPage, penRow_, penColumn_);
     const int length = static_cast<int>(label.size());
     record.replace(0, kHiddenPlace.size(),
                    ZeroPadded(penRow_, 2) + ZeroPadded(penColumn_, 2) + ZeroPadded(length, 3));
@@ -399,11 +399,11 @@ bool TreeView::CursorShown() {
 
 void TreeView::PaintHighlight(uint8_t attribute) {
   if (highlightOnRoot_) {
-    for (int k = 0; k < kRootRows; ++k) ScreenPaint(kPage, kPenStartRow + k, 1, attribute, 1);
+    for (int k = 0; k < kRootRows; ++k) ScreenPaint(platform::Pc(), kPage, kPenStartRow + k, 1, attribute, 1);
     return;
   }
   if (highlightPlace_.shown) {
-    ScreenPaint(kPage, highlightPlace_.row, highlightPlace_.column, attribute, highlightPlace_.length);
+    ScreenPaint(platform::Pc(), kPage, highlightPlace_.row, highlightPlace_.column, attribute, highlightPlace_.length);
   }
 }
 
@@ -467,28 +467,28 @@ int TreeView::ChooseTop(bool forUp) {
 
 void TreeView::ShowPath() {
   const std::string path = FieldTrimmed(Load(cursor_), DirRecord::path);
-  ScreenPrint(std::string(platform::kColumns, ' '), kPage, kPathRow, 1, 0);
+  ScreenPrint(platform::Pc(), std::string(platform::kColumns, ' '), kPage, kPathRow, 1, 0);
   const size_t keep = std::min<size_t>(path.size(), platform::kColumns);
-  ScreenPrint(std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1, pathAttr_);
+  ScreenPrint(platform::Pc(), std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1, pathAttr_);
 }
 
 Action TreeView::NextAction() {
   uint16_t character = 0, scan = 0, left = 0, right = 0;
   if (mouse_ == 0) {
-    WaitKeyOrMouse(0, character, scan, left, right);
+    WaitKeyOrMouse(platform::Pc(), 0, character, scan, left, right);
     return KeyAction(character, scan);
   }
-  MouseShow();
+  MouseShow(platform::Pc());
   int leftDown = 0, rightDown = 0;
-  MouseButtons(leftDown, rightDown);
+  MouseButtons(platform::Pc(), leftDown, rightDown);
   if (leftDown != 0) {
     // Holding the button repeats its action, a tick apart.
     platform::Pc().WaitTicks(1);
     left = 1;
   } else {
-    WaitKeyOrMouse(mouse_, character, scan, left, right);
+    WaitKeyOrMouse(platform::Pc(), mouse_, character, scan, left, right);
   }
-  MouseHide();
+  MouseHide(platform::Pc());
   if (character != 0 || scan != 0) return KeyAction(character, scan);
   return MouseAction(right != 0);
 }
@@ -497,7 +497,7 @@ Action TreeView::NextAction() {
 // highlight there; a right press then chooses.
 Action TreeView::MouseAction(bool rightPress) {
   int x = 0, y = 0;
-  MousePosition(x, y);
+  MousePosition(platform::Pc(), x, y);
   const int column = std::clamp(x / 8 + 1, 1, platform::kColumns);
   const int row = std::clamp(y / 8 + 1, 1, platform::kRows);
   switch (CharAt(row, column)) {
@@ -540,7 +540,7 @@ int TreeView::SiblingOf(int step) {
 void TreeView::MoveUp() {
   const int found = SiblingOf(-1);
   if (found == 0) {
-    WarningBeep();
+    WarningBeep(platform::Pc());
     return;
   }
   const LabelPlace place = ShownPlace(found);
@@ -556,7 +556,7 @@ void TreeView::MoveUp() {
 void TreeView::MoveDown() {
   const int found = SiblingOf(+1);
   if (found == 0) {
-    WarningBeep();
+    WarningBeep(platform::Pc());
     return;
   }
   const LabelPlace place = ShownPlace(found);
@@ -627,7 +627,7 @@ void TreeView::GoEnd() {
 std::string TreeView::Run() {
   std::string label = settings_.VolumeLabel.substr(0, kVolumeWidth);
   label.resize(kVolumeWidth, ' ');
-  ScreenPrintKeep(label, kPage, 1, kVolumeColumn);
+  ScreenPrintKeep(platform::Pc(), label, kPage, 1, kVolumeColumn);
   ClearTreeArea();
   Layout();
   Draw();

@@ -55,11 +55,11 @@ int32_t SpaceBytes(uint16_t sectorsPerCluster, uint16_t clusters, uint16_t bytes
 }
 
 void ShowDriveError(const char* message, int status, uint8_t errorAttr) {
-  ScreenBox(errorAttr, 2, errorAttr, kPage, 14, 30, 17, 61);
-  ScreenPrint(message, kPage, 15, 31, errorAttr);
-  ScreenPrint("Error =" + MessageNumber(status), kPage, 16, 37, errorAttr);
+  ScreenBox(platform::Pc(), errorAttr, 2, errorAttr, kPage, 14, 30, 17, 61);
+  ScreenPrint(platform::Pc(), message, kPage, 15, 31, errorAttr);
+  ScreenPrint(platform::Pc(), "Error =" + MessageNumber(status), kPage, 16, 37, errorAttr);
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(kHiddenCursor, kPage, 0, 0, shift, scan, character);
+  GetKeyAt(platform::Pc(), kHiddenCursor, kPage, 0, 0, shift, scan, character);
 }
 
 std::string CutAtZero(const std::string& text) { return text.substr(0, text.find('\0')); }
@@ -110,8 +110,8 @@ void ReadDriveInfo(Settings& settings, std::string& drive, uint8_t boxAttr, uint
                    uint8_t errorAttr) {
   std::string letter = drive.substr(0, 1);
   UpperCaseInPlace(letter);
-  ScreenBox(boxAttr, 2, boxAttr, kPage, 10, 25, 15, 63);
-  ScreenPrint("Reading system info! for drive " + letter, kPage, 12, 28, textAttr);
+  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, kPage, 10, 25, 15, 63);
+  ScreenPrint(platform::Pc(), "Reading system info! for drive " + letter, kPage, 12, 28, textAttr);
 
   const int driveNumber = letter.empty() ? 0 : static_cast<uint8_t>(letter[0]) - 64;
   int reportedDrive = driveNumber;

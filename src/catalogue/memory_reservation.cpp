@@ -23,8 +23,8 @@ constexpr int32_t kBlockOverhead = 16;
 constexpr int kMinFreeEmsPages = 32;
 
 void ShowOnClearedScreen(const std::vector<std::string>& lines) {
-  ConsoleClear();
-  for (const std::string& line : lines) ConsoleWriteLine(line);
+  ConsoleClear(platform::Pc());
+  for (const std::string& line : lines) ConsoleWriteLine(platform::Pc(), line);
 }
 
 std::vector<std::string> HeapCheckReport(int32_t giveBack, int32_t before, int32_t after) {

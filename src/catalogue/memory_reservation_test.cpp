@@ -21,7 +21,7 @@ class Start {
     platform::InstallConventionalMemory(&dos);
     platform::InstallExpandedMemory(&expanded);
     InstallRecordStore(&store);
-    ScreenPrint("old screen", 0, 5, 1, 0x1F);
+    ScreenPrint(pc, "old screen", 0, 5, 1, 0x1F);
   }
   ~Start() {
     InstallRecordStore(nullptr);

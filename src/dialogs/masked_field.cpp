@@ -26,7 +26,7 @@ struct SecretField {
 void Redraw(const SecretField& field) {
   std::string shown(field.text.size(), kMaskChar);
   shown.resize(field.width, ' ');
-  ScreenPrint(shown, 0, field.row, field.column, field.attribute);
+  ScreenPrint(platform::Pc(), shown, 0, field.row, field.column, field.attribute);
 }
 
 // The cursor waits after the last character, running on past column 80.
@@ -74,7 +74,7 @@ bool HandleKey(SecretField& field, KeyPair key) {
   }
   if (key.character != 0) {
     if (field.text.size() >= field.width) {
-      WarningBeep();
+      WarningBeep(platform::Pc());
       return false;
     }
     field.text.push_back(static_cast<char>(key.character));
@@ -98,7 +98,7 @@ void EditMaskedField(std::string_view initial, std::string& result, int row, int
     // Ctrl-C and Break are refused with a beep, as in every field.
     if ((Pc().LastKeyShift() & platform::kCtrl) &&
         (pressed.scan == platform::kScanC || pressed.scan == 0)) {
-      WarningBeep();
+      WarningBeep(platform::Pc());
       continue;
     }
     PlaceCursor(field, kHiddenCursor);

@@ -16,7 +16,7 @@ std::string AskField(std::string_view initial, size_t width, int row, int column
                      uint16_t& key) {
   std::string answer(width, ' ');
   key = 27;  // Esc
-  EditField(initial, answer, row, column, key, attribute);
+  EditField(platform::Pc(), initial, answer, row, column, key, attribute);
   return answer;
 }
 
@@ -31,11 +31,11 @@ constexpr size_t kSecretWidth = 30;
 // on row 11, the return line on row 12 and its hint on row 14.
 void DrawPopUp(uint16_t boxAttr, int headingColumn, std::string_view heading, int fieldLineColumn,
                std::string_view fieldLine, int hintColumn, std::string_view hint) {
-  ScreenBox(boxAttr, 2, boxAttr, 0, 10, 25, 15, 63);
-  ScreenPrint(heading, 0, 11, headingColumn, boxAttr);
-  ScreenPrint(kReturnLine, 0, 12, 27, boxAttr);
-  ScreenPrint(fieldLine, 0, 13, fieldLineColumn, boxAttr);
-  ScreenPrint(hint, 0, 14, hintColumn, boxAttr);
+  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint(platform::Pc(), heading, 0, 11, headingColumn, boxAttr);
+  ScreenPrint(platform::Pc(), kReturnLine, 0, 12, 27, boxAttr);
+  ScreenPrint(platform::Pc(), fieldLine, 0, 13, fieldLineColumn, boxAttr);
+  ScreenPrint(platform::Pc(), hint, 0, 14, hintColumn, boxAttr);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -93,10 +93,10 @@ void WriteMaskFormText() {
       {17, "Name and Extension correct as entered, (Y/N)? [ ]"},
       {19, "Mask for com and exe files only, (Y/N)? [ ]"},
   };
-  for (int row = 2; row <= 25; ++row) ScreenPrint(std::string(80, ' '), 0, row, 1, 0x00);
+  for (int row = 2; row <= 25; ++row) ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, 0x00);
   for (const auto& line : kLines) {
-    ConsoleLocate(line.row, 15);
-    ConsoleWriteLine(line.text);
+    ConsoleLocate(platform::Pc(), line.row, 15);
+    ConsoleWriteLine(platform::Pc(), line.text);
   }
 }
 
@@ -143,8 +143,8 @@ std::string AskDriveLetter(const Settings& settings, uint16_t boxAttr, uint16_t 
 void AskFileMask(Settings& settings, uint16_t fieldAttr, uint16_t& changed) {
   changed = 0;
   WriteMaskFormText();
-  ScreenPrintKeep(settings.MaskName, 0, 14, 21);
-  ScreenPrintKeep(settings.MaskExt, 0, 15, 21);
+  ScreenPrintKeep(platform::Pc(), settings.MaskName, 0, 14, 21);
+  ScreenPrintKeep(platform::Pc(), settings.MaskExt, 0, 15, 21);
   std::string name, ext;
   if (!AskMasks(settings, fieldAttr, name, ext)) return;
   settings.MaskName = name;

@@ -396,7 +396,7 @@ TEST(AskFileMaskTest, FormTextsAndColours) {
   Settings settings;
   settings.MaskName = "AB?";
   settings.MaskExt = "EXE";
-  for (int row = 1; row <= 25; ++row) ScreenPrint(std::string(80, '#'), 0, row, 1, 0x17);
+  for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   pc.host.PushKey(kEsc);
   uint16_t changed = 0;
   AskFileMask(settings, 0x0F, changed);

@@ -52,18 +52,18 @@ const char* const kAboutLines[] = {
 
 void WaitOneKey() {
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
 }
 
 void CentredLine(std::string_view text, int row, uint8_t attr) {
-  ScreenPrint(text, 0, row, 40 - static_cast<int>(text.size()) / 2, attr);
+  ScreenPrint(platform::Pc(), text, 0, row, 40 - static_cast<int>(text.size()) / 2, attr);
 }
 
 // A message on a cleared screen.
 void ScreenMessage(const std::string& text) {
-  ConsoleClear();
-  ConsoleWriteLine("");
-  ConsoleWriteLine(text);
+  ConsoleClear(platform::Pc());
+  ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), text);
 }
 
 // A scan that meets a fatal error shows its message and requests the
@@ -88,7 +88,7 @@ void ReportFilesLeftOut(const Settings& settings, const ScanOutcome& outcome) {
   text += " not listed";
   text += settings.EmsRequested == 1 ? "." : "; /E lists more.";
   ClearMessageRow(settings);
-  ScreenPrint(text, 0, kMessageRow, 2, settings.Colours.AlertAttr);
+  ScreenPrint(platform::Pc(), text, 0, kMessageRow, 2, settings.Colours.AlertAttr);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
@@ -99,9 +99,9 @@ void EmptyArray(Settings& settings, int array, int capacity, const char* message
   StoreControl(kStoreEmpty, array, size, capacity, status);
   settings.LastError = static_cast<uint16_t>(status);
   if (status == 0) return;
-  ConsoleClear();
-  if (array == FileArray) ConsoleWriteLine("");
-  ConsoleWriteLine(message + MessageNumber(status));
+  ConsoleClear(platform::Pc());
+  if (array == FileArray) ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), message + MessageNumber(status));
   WaitOneKey();
 }
 
@@ -124,10 +124,10 @@ void BuildDirectoryTree(Settings& settings) {
 
 void ChangeDirectory(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
-  ScreenPrintKeep(std::string(78, ' '), 0, 3, 2);
-  ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
-  ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
-  ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
+  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 3, 2);
+  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 4, 2);
+  ScreenBox(platform::Pc(), colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint(platform::Pc(), "Working!", 0, 12, 40, colours.WorkingAttr);
   settings.FileCount = 0;
   if (settings.DirRecordCount < 1) BuildDirectoryTree(settings);
   if (platform::Pc().EndRequested()) return;
@@ -173,14 +173,14 @@ void ReleaseArray(int array, int capacity, const char* message) {
   int status = 0;
   StoreControl(kStoreRelease, array, size, capacity, status);
   if (status == 0) return;
-  ConsoleWriteLine("");
-  ConsoleWriteLine(message + MessageNumber(status));
+  ConsoleWriteLine(platform::Pc(), "");
+  ConsoleWriteLine(platform::Pc(), message + MessageNumber(status));
 }
 
 int ExitSequence(Settings& settings) {
-  ConsoleClear();
+  ConsoleClear(platform::Pc());
   platform::Pc().SetCursor(0, 24, 1, 0x0607);
-  ConsoleLocate(24, 1);
+  ConsoleLocate(platform::Pc(), 24, 1);
   ReleaseArray(FileArray, settings.MaxFileRecords, "OCLOG 021 Error releasing memory #1 error=");
   ReleaseArray(DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
   platform::ConventionalMemory().GrowHeap(settings.ReservedBytes);
@@ -197,7 +197,7 @@ bool FindStartingDirectory(Settings& settings) {
   DirService(1, drive, path, status);
   if (status != 0) {
     ScreenMessage("Error trying to determine default drive at startup");
-    ConsoleWriteLine("OCLOG 020 Error = " + MessageNumber(status));
+    ConsoleWriteLine(platform::Pc(), "OCLOG 020 Error = " + MessageNumber(status));
     WaitOneKey();
     return false;
   }
@@ -215,18 +215,18 @@ bool FindStartingDirectory(Settings& settings) {
 
 void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
   platform::Pc().SetCursor(0, 0, 0, kHiddenCursor);
-  ConsoleClear();
-  ScreenBox(outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
-  for (int row = 4; row <= 19; ++row) ScreenPrint(std::string(78, '\xB0'), 0, row, 2, 0x0F);
-  ScreenBox(innerAttr, 2, innerAttr, 0, 6, 10, 11, 70);
-  ScreenPaint(0, 12, 12, 0x07, 60);
-  for (int row = 7; row <= 11; ++row) ScreenPaint(0, row, 71, 0x07, 1);
+  ConsoleClear(platform::Pc());
+  ScreenBox(platform::Pc(), outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
+  for (int row = 4; row <= 19; ++row) ScreenPrint(platform::Pc(), std::string(78, '\xB0'), 0, row, 2, 0x0F);
+  ScreenBox(platform::Pc(), innerAttr, 2, innerAttr, 0, 6, 10, 11, 70);
+  ScreenPaint(platform::Pc(), 0, 12, 12, 0x07, 60);
+  for (int row = 7; row <= 11; ++row) ScreenPaint(platform::Pc(), 0, row, 71, 0x07, 1);
   for (int i = 0; i < 4; ++i) CentredLine(kAboutLines[i], 6 + i, innerAttr);
   CentredLine(VersionLine(), 10, innerAttr);
-  MouseReset(settings.MouseButtonCount);
-  WarningBeep();
+  MouseReset(platform::Pc(), settings.MouseButtonCount);
+  WarningBeep(platform::Pc());
   uint16_t character = 0, scan = 0, left = 0, right = 0;
-  WaitKeyOrMouse(settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
+  WaitKeyOrMouse(platform::Pc(), settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
 }
 
 int RunStartupAndMainLoop(Settings& settings) {
@@ -237,7 +237,7 @@ int RunStartupAndMainLoop(Settings& settings) {
     return 0;
   }
   if (settings.MouseButtonCount != 0) {
-    MouseSetPosition(320, 0);
+    MouseSetPosition(platform::Pc(), 320, 0);
     settings.TreeMouse = 1;
   }
   DrawTitleBar(settings);

@@ -39,27 +39,27 @@ std::string N(int64_t value) { return ConsoleNumber(value); }
 // Blanks rows 2 to 25 in black on black; the page starts at row 2.
 void PreparePage() {
   for (int row = kFirstPageRow; row <= kLastPageRow; ++row) {
-    ScreenPrint(std::string(80, ' '), 0, row, 1, 0x00);
+    ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, 0x00);
   }
-  ConsoleLocate(kFirstPageRow, 1);
+  ConsoleLocate(platform::Pc(), kFirstPageRow, 1);
 }
 
 void WaitForPageTurn(const Settings& settings) {
   uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
-  WaitKeyOrMouse(settings.MouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
+  WaitKeyOrMouse(platform::Pc(), settings.MouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
                  rightPresses);
 }
 
 // A label from column 1 and its value from column.
 void LabelledLine(std::string_view label, int column, std::string_view value) {
-  ConsoleWrite(label);
-  ConsoleTab(column);
-  ConsoleWriteLine(value);
+  ConsoleWrite(platform::Pc(), label);
+  ConsoleTab(platform::Pc(), column);
+  ConsoleWriteLine(platform::Pc(), value);
 }
 
 void LineAt(int row, int column, std::string_view text) {
-  ConsoleLocate(row, column);
-  ConsoleWrite(text);
+  ConsoleLocate(platform::Pc(), row, column);
+  ConsoleWrite(platform::Pc(), text);
 }
 
 // ---------------------------------------------------------------- page 1
@@ -77,10 +77,10 @@ const char* const kBootVideoModes[] = {
 void WriteDateAndModel() {
   int year = 0, month = 0, day = 0, weekday = 0;
   GetDosDate(year, month, day, weekday);
-  ConsoleWriteLine("Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
+  ConsoleWriteLine(platform::Pc(), "Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
                    MessageNumber(day) + "," + N(year));
   const int model = platform::Probes().ModelByte();
-  ConsoleWriteLine("The system ID is " + Hex(model) + " " + ModelText(model));
+  ConsoleWriteLine(platform::Pc(), "The system ID is " + Hex(model) + " " + ModelText(model));
 }
 
 void WriteVideoLines(const Equipment& equipment) {
@@ -92,20 +92,20 @@ void WriteVideoLines(const Equipment& equipment) {
                (flags & kColourActive) != 0 ? " Color" : " Monochrome");
   LabelledLine("The current video mode is", kValueColumn, N(mode));
   LabelledLine("The number of rows displayed is", kValueColumn, N(rows) + "by" + N(columns));
-  ConsoleWriteLine("This system has the following adapter(s)/monitor(s):");
+  ConsoleWriteLine(platform::Pc(), "This system has the following adapter(s)/monitor(s):");
   for (int bit = 0; bit < 7; ++bit) {
     if ((flags & (1 << bit)) == 0) continue;
     std::string line = kAdapterLines[bit];
     const bool egaOrVga = bit >= 2 && bit <= 5;
     if (egaOrVga) line += " with" + N(memory) + "Kbytes of memory";
-    ConsoleWriteLine(line);
+    ConsoleWriteLine(platform::Pc(), line);
   }
 }
 
 void WriteMachinePage() {
-  ConsoleWriteLine("");
+  ConsoleWriteLine(platform::Pc(), "");
   WriteDateAndModel();
-  ConsoleWriteLine("");
+  ConsoleWriteLine(platform::Pc(), "");
   int processor = 0;
   DetectProcessor(processor);
   LabelledLine("Processor type ", kValueColumn, ProcessorText(processor));
@@ -122,7 +122,7 @@ void WriteMachinePage() {
   LabelledLine("The number of RS-232 ports is", kValueColumn, N(equipment.serialPorts));
   LabelledLine("The number of diskette drives is", kValueColumn, N(equipment.diskettes));
   WriteVideoLines(equipment);
-  ConsoleWriteLine(std::string(equipment.coprocessor != 0 ? "A " : "No ") +
+  ConsoleWriteLine(platform::Pc(), std::string(equipment.coprocessor != 0 ? "A " : "No ") +
                    "math co-processor has been detected");
 }
 
@@ -130,10 +130,10 @@ void WriteMachinePage() {
 
 // The whole screen is cleared for the report; the page goes on there.
 void StoreInfoError(int array, int status) {
-  ConsoleClear();
-  ConsoleWrite("OCLOG 027 Error Array " + std::to_string(array) + N(status));
+  ConsoleClear(platform::Pc());
+  ConsoleWrite(platform::Pc(), "OCLOG 027 Error Array " + std::to_string(array) + N(status));
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
 }
 
 void WriteArrayFigures(int array, int row, int column) {
@@ -159,23 +159,23 @@ void WriteEmsLines() {
   EmsQuery(major, minor, totalPages, totalKb, freePages, freeKb);
   const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
   const bool available = major != -1;
-  ConsoleWriteLine("Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
+  ConsoleWriteLine(platform::Pc(), "Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
   if (!available) {
-    ConsoleWriteLine("Reported Ems                 : Not avaliable");
+    ConsoleWriteLine(platform::Pc(), "Reported Ems                 : Not avaliable");
     return;
   }
-  ConsoleWriteLine("Reported Ems                 : Version " + std::to_string(major) + "." +
+  ConsoleWriteLine(platform::Pc(), "Reported Ems                 : Version " + std::to_string(major) + "." +
                    std::to_string(minor));
-  ConsoleWriteLine("Total Ems pages              :" + N(totalPages));
-  ConsoleWriteLine("Total Ems Kbytes             :" + N(totalKb));
-  ConsoleWriteLine("Total Ems pages free         :" + N(freePages));
-  ConsoleWriteLine("Total Ems kbytes free        :" + N(freeKb));
+  ConsoleWriteLine(platform::Pc(), "Total Ems pages              :" + N(totalPages));
+  ConsoleWriteLine(platform::Pc(), "Total Ems Kbytes             :" + N(totalKb));
+  ConsoleWriteLine(platform::Pc(), "Total Ems pages free         :" + N(freePages));
+  ConsoleWriteLine(platform::Pc(), "Total Ems kbytes free        :" + N(freeKb));
 }
 
 void WriteMemoryPage(const Settings& settings, int32_t reservedBytes) {
   Equipment equipment;
   GetEquipment(equipment);
-  ConsoleWriteLine("The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
+  ConsoleWriteLine(platform::Pc(), "The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
                    "KBytes");
   LineAt(3, 1, "File Memory:");
   WriteArrayFigures(FileArray, 4, 5);
@@ -184,16 +184,16 @@ void WriteMemoryPage(const Settings& settings, int32_t reservedBytes) {
 
   const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
   const int64_t descriptor = 5 * static_cast<int64_t>(settings.MaxFileRecords) + 256;
-  ConsoleLocate(10, 1);
-  ConsoleWriteLine("Current memory Bytes free    :" + N(heapFree));
-  ConsoleWriteLine("Current Kbytes free          :" + N(heapFree / 1024));
-  ConsoleWriteLine("Program reserved Bytes       :" + N(reservedBytes));
-  ConsoleWriteLine("Program reserved Kbytes      :" + N(reservedBytes / 1024));
-  ConsoleWriteLine("Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
-  ConsoleWriteLine("Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
+  ConsoleLocate(platform::Pc(), 10, 1);
+  ConsoleWriteLine(platform::Pc(), "Current memory Bytes free    :" + N(heapFree));
+  ConsoleWriteLine(platform::Pc(), "Current Kbytes free          :" + N(heapFree / 1024));
+  ConsoleWriteLine(platform::Pc(), "Program reserved Bytes       :" + N(reservedBytes));
+  ConsoleWriteLine(platform::Pc(), "Program reserved Kbytes      :" + N(reservedBytes / 1024));
+  ConsoleWriteLine(platform::Pc(), "Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
+  ConsoleWriteLine(platform::Pc(), "Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
                    N(kDirIndexBytes / 1024));
-  ConsoleWriteLine("Program Stack                :" + N(platform::Probes().FreeStackBytes()));
-  ConsoleWriteLine("Free space for Variables     :" + N(heapFree));
+  ConsoleWriteLine(platform::Pc(), "Program Stack                :" + N(platform::Probes().FreeStackBytes()));
+  ConsoleWriteLine(platform::Pc(), "Free space for Variables     :" + N(heapFree));
   WriteEmsLines();
 }
 
@@ -203,7 +203,7 @@ void WriteCmosLines() {
   CmosInfo cmos;
   ReadCmosInfo(cmos);
   if (cmos.baseKilobytes == 0) {
-    ConsoleWriteLine("This is not a 286/386 machine!");
+    ConsoleWriteLine(platform::Pc(), "This is not a 286/386 machine!");
     return;
   }
   const auto disk = [](int type) { return type != 0 ? "Type" + N(type) : "not installed"; };
@@ -218,8 +218,8 @@ void WriteCmosLines() {
       "Extended memory in KBytes:" + N(cmos.extendedKilobytes),
   };
   for (const auto& line : lines) {
-    ConsoleTab(kSecondTabZone);
-    ConsoleWriteLine(line);
+    ConsoleTab(platform::Pc(), kSecondTabZone);
+    ConsoleWriteLine(platform::Pc(), line);
   }
 }
 
@@ -232,15 +232,15 @@ void WriteSettingsLines(const Settings& settings) {
   LabelledLine("Base scramble number", kValueColumn, N(settings.ScrambleBase));
   LabelledLine("Mask for com & exe files", kTextColumn, settings.BrandableOnly == 1 ? "Y" : "N");
   LabelledLine("Adjust file offset by", kValueColumn, N(settings.FileOffset));
-  ConsoleWriteLine("Program Command Line:");
-  ConsoleTab(kSecondTabZone);
-  ConsoleWriteLine(std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
+  ConsoleWriteLine(platform::Pc(), "Program Command Line:");
+  ConsoleTab(platform::Pc(), kSecondTabZone);
+  ConsoleWriteLine(platform::Pc(), std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
 }
 
 void WriteSetupPage(const Settings& settings) {
-  ConsoleWriteLine("CMOS data is:");
+  ConsoleWriteLine(platform::Pc(), "CMOS data is:");
   WriteCmosLines();
-  ConsoleWriteLine("");
+  ConsoleWriteLine(platform::Pc(), "");
   WriteSettingsLines(settings);
 }
 

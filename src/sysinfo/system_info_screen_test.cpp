@@ -31,7 +31,7 @@ class InfoScreenTest : public ::testing::Test {
     InstallMachineProbes(&probes);
     ASSERT_EQ(0, ReserveArrayMemory(settings, settings.ReservedBytes));
     settings.CommandLineText = "/s /x";
-    for (int row = 1; row <= 25; ++row) ScreenPrint(std::string(80, '#'), 0, row, 1, 0x17);
+    for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   }
   void TearDown() override {
     InstallMachineProbes(nullptr);

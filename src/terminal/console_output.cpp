@@ -11,7 +11,6 @@ namespace {
 
 using platform::kColumns;
 using platform::kRows;
-using platform::Pc;
 using platform::VideoMemory;
 
 constexpr uint16_t kPage = 0;
@@ -45,14 +44,14 @@ void NextRow(VideoMemory& video, int& row, int& column) {
   }
 }
 
-void SetPosition(const VideoMemory& video, int row, int column) {
-  Pc().SetCursor(kPage, row, column, video.cursor[kPage].shape);
+void SetPosition(platform::Machine& pc, int row, int column) {
+  pc.SetCursor(kPage, row, column, pc.Video().cursor[kPage].shape);
 }
 
 // Writes text at the cursor; true when its last character filled column 80
 // and the cursor has already moved on to the next row.
-bool WriteAtCursor(std::string_view text) {
-  auto& video = Pc().Video();
+bool WriteAtCursor(platform::Machine& pc, std::string_view text) {
+  auto& video = pc.Video();
   int row = 0, column = 0;
   CursorPosition(video, row, column);
   bool wrapped = false;
@@ -67,40 +66,40 @@ bool WriteAtCursor(std::string_view text) {
       ++column;
     }
   }
-  SetPosition(video, row, column);
+  SetPosition(pc, row, column);
   return wrapped;
 }
 
 }  // namespace
 
-void ConsoleLocate(int row, int column) {
+void ConsoleLocate(platform::Machine& pc, int row, int column) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
-  SetPosition(Pc().Video(), row, column);
+  SetPosition(pc, row, column);
 }
 
-void ConsoleWrite(std::string_view text) { WriteAtCursor(text); }
+void ConsoleWrite(platform::Machine& pc, std::string_view text) { WriteAtCursor(pc, text); }
 
-void ConsoleWriteLine(std::string_view text) {
-  if (WriteAtCursor(text)) return;
-  auto& video = Pc().Video();
+void ConsoleWriteLine(platform::Machine& pc, std::string_view text) {
+  if (WriteAtCursor(pc, text)) return;
+  auto& video = pc.Video();
   int row = 0, column = 0;
   CursorPosition(video, row, column);
   NextRow(video, row, column);
-  SetPosition(video, row, column);
+  SetPosition(pc, row, column);
 }
 
-void ConsoleTab(int column) {
+void ConsoleTab(platform::Machine& pc, int column) {
   if (column < 1 || column > kColumns) return;
-  auto& video = Pc().Video();
+  auto& video = pc.Video();
   int row = 0, current = 0;
   CursorPosition(video, row, current);
   if (current > column) NextRow(video, row, current);
-  SetPosition(video, row, column);
+  SetPosition(pc, row, column);
 }
 
-void ConsoleClear() {
-  ScreenPrint(std::string(kColumns * kRows, ' '), 0, 1, 1, kConsoleAttr);
-  ConsoleLocate(1, 1);
+void ConsoleClear(platform::Machine& pc) {
+  ScreenPrint(pc, std::string(kColumns * kRows, ' '), 0, 1, 1, kConsoleAttr);
+  ConsoleLocate(pc, 1, 1);
 }
 
 std::string MessageNumber(int64_t value) {

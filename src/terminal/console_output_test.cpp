@@ -14,9 +14,9 @@ using namespace platform;
 
 TEST(ConsoleOutputTest, LineGoesAtTheCursorInGreyAndCursorMovesToNextRow) {
   TestMachine pc;
-  ScreenPrint(std::string(80, ' '), 0, 5, 1, 0x00);
-  ConsoleLocate(5, 15);
-  ConsoleWriteLine("Name=[ ]\x11\x1B");
+  ScreenPrint(pc, std::string(80, ' '), 0, 5, 1, 0x00);
+  ConsoleLocate(pc, 5, 15);
+  ConsoleWriteLine(pc, "Name=[ ]\x11\x1B");
   auto& video = pc.machine.Video();
   EXPECT_EQ("Name=[ ]\x11\x1B", pc.Row(5).substr(14, 10));
   EXPECT_EQ(0x07, video.Attr(5, 15));
@@ -28,22 +28,22 @@ TEST(ConsoleOutputTest, LineGoesAtTheCursorInGreyAndCursorMovesToNextRow) {
 
 TEST(ConsoleOutputTest, LongLineRunsOnWithoutAnExtraBlankRow) {
   TestMachine pc;
-  ConsoleLocate(3, 41);
-  ConsoleWriteLine(std::string(40, 'a'));  // fills row 3 up to column 80
-  ConsoleWriteLine("b");
+  ConsoleLocate(pc, 3, 41);
+  ConsoleWriteLine(pc, std::string(40, 'a'));  // fills row 3 up to column 80
+  ConsoleWriteLine(pc, "b");
   EXPECT_EQ('b', pc.machine.Video().Char(4, 1));
-  ConsoleLocate(7, 79);
-  ConsoleWrite("xyz");
+  ConsoleLocate(pc, 7, 79);
+  ConsoleWrite(pc, "xyz");
   EXPECT_EQ('z', pc.machine.Video().Char(8, 1));
   EXPECT_EQ(2, pc.machine.Video().cursor[0].column);
 }
 
 TEST(ConsoleOutputTest, LineOnRow25ScrollsTheScreenUp) {
   TestMachine pc;
-  ScreenPrint("top", 0, 1, 1, 0x1F);
-  ScreenPrint("second", 0, 2, 1, 0x07);
-  ConsoleLocate(25, 1);
-  ConsoleWriteLine("last");
+  ScreenPrint(pc, "top", 0, 1, 1, 0x1F);
+  ScreenPrint(pc, "second", 0, 2, 1, 0x07);
+  ConsoleLocate(pc, 25, 1);
+  ConsoleWriteLine(pc, "last");
   EXPECT_EQ("second", pc.Row(1).substr(0, 6));
   EXPECT_EQ("last", pc.Row(24).substr(0, 4));
   EXPECT_EQ(std::string(80, ' '), pc.Row(25));
@@ -53,15 +53,15 @@ TEST(ConsoleOutputTest, LineOnRow25ScrollsTheScreenUp) {
 TEST(ConsoleOutputTest, TabMovesAlongTheRowOrToTheNextOne) {
   TestMachine pc;
   auto& video = pc.machine.Video();
-  ConsoleLocate(4, 1);
-  ConsoleWrite("label");
-  ConsoleTab(40);
-  ConsoleWrite("x");
+  ConsoleLocate(pc, 4, 1);
+  ConsoleWrite(pc, "label");
+  ConsoleTab(pc, 40);
+  ConsoleWrite(pc, "x");
   EXPECT_EQ('x', video.Char(4, 40));
-  ConsoleTab(40);  // already past it: the same column of the next row
+  ConsoleTab(pc, 40);  // already past it: the same column of the next row
   EXPECT_EQ(5, video.cursor[0].row);
   EXPECT_EQ(40, video.cursor[0].column);
-  ConsoleTab(40);  // already there: stays
+  ConsoleTab(pc, 40);  // already there: stays
   EXPECT_EQ(5, video.cursor[0].row);
 }
 

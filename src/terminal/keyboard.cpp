@@ -7,16 +7,14 @@ namespace quirval {
 namespace {
 
 using platform::KeyPair;
-using platform::Pc;
 
 constexpr uint8_t kEnhancedPrefix = 0xE0;
 constexpr uint8_t kBreakScan = 70;
 
 }  // namespace
 
-void GetKeyAt(uint16_t cursorShape, uint16_t page, int row, int column, uint16_t& shiftState,
-              uint16_t& scanCode, uint16_t& charCode) {
-  auto& pc = Pc();
+void GetKeyAt(platform::Machine& pc, uint16_t cursorShape, uint16_t page, int row, int column,
+              uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
   pc.SetCursor(page, row, column, cursorShape);
   pc.FlushKeys();
   const KeyPair key = pc.ReadKey();
@@ -26,8 +24,7 @@ void GetKeyAt(uint16_t cursorShape, uint16_t page, int row, int column, uint16_t
   charCode = key.character;
 }
 
-void PollKey(uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
-  auto& pc = Pc();
+void PollKey(platform::Machine& pc, uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
   KeyPair key;
   const bool waiting = pc.PeekKey(key);
   shiftState = pc.ShiftState();
@@ -42,15 +39,15 @@ void PollKey(uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
   charCode = key.character == kEnhancedPrefix ? 0 : key.character;
 }
 
-void ReadKey(uint16_t& scanCode, uint16_t& charCode) {
-  const KeyPair key = Pc().ReadKey();
+void ReadKey(platform::Machine& pc, uint16_t& scanCode, uint16_t& charCode) {
+  const KeyPair key = pc.ReadKey();
   scanCode = key.scan;
   charCode = key.character;
 }
 
-void ShiftKeyStates(ShiftFlags& flags) {
-  const uint8_t shift = Pc().ShiftState();
-  const uint8_t down = Pc().ShiftKeysDown();
+void ShiftKeyStates(platform::Machine& pc, ShiftFlags& flags) {
+  const uint8_t shift = pc.ShiftState();
+  const uint8_t down = pc.ShiftKeysDown();
   flags.insertDown = (down >> 7) & 1;
   flags.capsLockDown = (down >> 6) & 1;
   flags.numLockDown = (down >> 5) & 1;
@@ -61,33 +58,34 @@ void ShiftKeyStates(ShiftFlags& flags) {
   flags.rightShift = (shift & platform::kRightShift) ? 1 : 0;
 }
 
-void MouseReset(uint16_t& buttons) { buttons = Pc().MouseResetDriver(); }
+void MouseReset(platform::Machine& pc, uint16_t& buttons) { buttons = pc.MouseResetDriver(); }
 
-void MouseVersion(uint16_t& major, uint16_t& minor, uint16_t& type, uint16_t& interrupt) {
+void MouseVersion(platform::Machine& pc, uint16_t& major, uint16_t& minor, uint16_t& type,
+                  uint16_t& interrupt) {
   uint8_t ma = 0, mi = 0, ty = 0, irq = 0;
-  Pc().MouseVersion(ma, mi, ty, irq);
+  pc.MouseVersion(ma, mi, ty, irq);
   major = ma;
   minor = mi;
   type = ty;
   interrupt = irq;
 }
 
-void MouseShow() { Pc().MouseShowCursor(true); }
-void MouseHide() { Pc().MouseShowCursor(false); }
+void MouseShow(platform::Machine& pc) { pc.MouseShowCursor(true); }
+void MouseHide(platform::Machine& pc) { pc.MouseShowCursor(false); }
 
 // Position and buttons are the driver's state as of the last input the
 // program took in; reading them takes in nothing new.
-void MousePosition(int& x, int& y) {
+void MousePosition(platform::Machine& pc, int& x, int& y) {
   bool left = false, right = false;
-  Pc().MouseState(x, y, left, right);
+  pc.MouseState(x, y, left, right);
 }
 
-void MouseSetPosition(int x, int y) { Pc().MouseSetPosition(x, y); }
+void MouseSetPosition(platform::Machine& pc, int x, int y) { pc.MouseSetPosition(x, y); }
 
-void MouseButtons(int& leftDown, int& rightDown) {
+void MouseButtons(platform::Machine& pc, int& leftDown, int& rightDown) {
   int x = 0, y = 0;
   bool left = false, right = false;
-  Pc().MouseState(x, y, left, right);
+  pc.MouseState(x, y, left, right);
   leftDown = left ? -1 : 0;
   rightDown = right ? -1 : 0;
 }
@@ -95,9 +93,8 @@ void MouseButtons(int& leftDown, int& rightDown) {
 namespace {
 
 // One look at keyboard and mouse; true when something ended the wait.
-bool KeyOrMouseOnce(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
-                    uint16_t& leftPresses, uint16_t& rightPresses) {
-  auto& pc = Pc();
+bool KeyOrMouseOnce(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+                    uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses) {
   KeyPair key;
   while (pc.PeekKey(key)) {
     pc.ReadKey();
@@ -120,21 +117,21 @@ bool KeyOrMouseOnce(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCod
 
 }  // namespace
 
-void WaitKeyOrMouse(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
-                    uint16_t& leftPresses, uint16_t& rightPresses) {
-  while (!KeyOrMouseOnce(mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
-    Pc().WaitForInput();
+void WaitKeyOrMouse(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+                    uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses) {
+  while (!KeyOrMouseOnce(pc, mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
+    pc.WaitForInput();
   }
 }
 
-void PollKeyOrMouse(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
-                    uint16_t& leftPresses, uint16_t& rightPresses) {
-  if (!KeyOrMouseOnce(mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
+void PollKeyOrMouse(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+                    uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses) {
+  if (!KeyOrMouseOnce(pc, mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
     charCode = scanCode = leftPresses = rightPresses = 0;
   }
 }
 
 // A terminal has one bell; the two tones of the speaker become one ring.
-void WarningBeep() { Pc().Beep(); }
+void WarningBeep(platform::Machine& pc) { pc.Beep(); }
 
 }  // namespace quirval

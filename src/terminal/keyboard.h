@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "machine/platform.h"
+
 namespace quirval {
 
 // The cursor shape that hides the text cursor (start line 22, end line 0).
@@ -12,15 +14,15 @@ constexpr uint16_t kHiddenCursor = 0x1600;
 // Waits for one key with the text cursor at (page, row, column) in the given
 // shape; row 0 and column 0 wait with no visible cursor. Keys typed before
 // the call are thrown away.
-void GetKeyAt(uint16_t cursorShape, uint16_t page, int row, int column, uint16_t& shiftState,
-              uint16_t& scanCode, uint16_t& charCode);
+void GetKeyAt(platform::Machine& pc, uint16_t cursorShape, uint16_t page, int row, int column,
+              uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode);
 
 // Looks at the next waiting key without taking it; 0 and 0 when none.
-void PollKey(uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode);
+void PollKey(platform::Machine& pc, uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode);
 
 // Takes the next key, waiting if need be (what a caller does after PollKey
 // showed a key it acts on).
-void ReadKey(uint16_t& scanCode, uint16_t& charCode);
+void ReadKey(platform::Machine& pc, uint16_t& scanCode, uint16_t& charCode);
 
 struct ShiftFlags {
   uint16_t insertDown = 0;
@@ -32,26 +34,27 @@ struct ShiftFlags {
   uint16_t leftShift = 0;
   uint16_t rightShift = 0;
 };
-void ShiftKeyStates(ShiftFlags& flags);
+void ShiftKeyStates(platform::Machine& pc, ShiftFlags& flags);
 
-void MouseReset(uint16_t& buttons);
-void MouseVersion(uint16_t& major, uint16_t& minor, uint16_t& type, uint16_t& interrupt);
-void MouseShow();
-void MouseHide();
-void MousePosition(int& x, int& y);
-void MouseSetPosition(int x, int y);
+void MouseReset(platform::Machine& pc, uint16_t& buttons);
+void MouseVersion(platform::Machine& pc, uint16_t& major, uint16_t& minor, uint16_t& type,
+                  uint16_t& interrupt);
+void MouseShow(platform::Machine& pc);
+void MouseHide(platform::Machine& pc);
+void MousePosition(platform::Machine& pc, int& x, int& y);
+void MouseSetPosition(platform::Machine& pc, int x, int y);
 // Each is -1 while its button is down, 0 when up.
-void MouseButtons(int& leftDown, int& rightDown);
+void MouseButtons(platform::Machine& pc, int& leftDown, int& rightDown);
 
 // Waits until a key is typed or a mouse button pressed. A key returns its
 // codes and leaves the press counts alone; a button returns codes 0 and 0.
-void WaitKeyOrMouse(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
-                    uint16_t& leftPresses, uint16_t& rightPresses);
+void WaitKeyOrMouse(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+                    uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses);
 // The same test once, without waiting; all four 0 when nothing happened.
-void PollKeyOrMouse(uint16_t mousePresent, uint16_t& charCode, uint16_t& scanCode,
-                    uint16_t& leftPresses, uint16_t& rightPresses);
+void PollKeyOrMouse(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+                    uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses);
 
 // The two-tone warning beep.
-void WarningBeep();
+void WarningBeep(platform::Machine& pc);
 
 }  // namespace quirval

@@ -13,7 +13,7 @@ using namespace platform;
 TEST(PollKeyTest, EmptyBufferGivesZeros) {
   TestMachine pc;
   uint16_t shift = 1, scan = 1, character = 1;
-  PollKey(shift, scan, character);
+  PollKey(pc, shift, scan, character);
   EXPECT_EQ(0, scan);
   EXPECT_EQ(0, character);
 }
@@ -22,13 +22,13 @@ TEST(PollKeyTest, LooksWithoutTaking) {
   TestMachine pc;
   pc.host.PushKey(CharKey(27));
   uint16_t shift = 0, scan = 0, character = 0;
-  PollKey(shift, scan, character);
-  PollKey(shift, scan, character);
+  PollKey(pc, shift, scan, character);
+  PollKey(pc, shift, scan, character);
   EXPECT_EQ(27, character);
   EXPECT_EQ(kScanEsc, scan);
-  ReadKey(scan, character);
+  ReadKey(pc, scan, character);
   EXPECT_EQ(27, character);
-  PollKey(shift, scan, character);
+  PollKey(pc, shift, scan, character);
   EXPECT_EQ(0, character);
 }
 
@@ -42,7 +42,7 @@ TEST(PollKeyTest, BreakEntryAndEnhancedPrefix) {
     TestMachine pc;
     pc.host.PushKey(c.key);
     uint16_t shift = 0, scan = 0, character = 0;
-    PollKey(shift, scan, character);
+    PollKey(pc, shift, scan, character);
     EXPECT_EQ(c.scan, scan);
     EXPECT_EQ(c.character, character);
   }
@@ -52,7 +52,7 @@ TEST(GetKeyAtTest, ReturnsTheKeyAndHidesTheCursor) {
   TestMachine pc;
   pc.host.PushKey(CtrlKey('x'), kCtrl);
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(0x0607, 0, 5, 6, shift, scan, character);
+  GetKeyAt(pc, 0x0607, 0, 5, 6, shift, scan, character);
   EXPECT_EQ(24, character);
   EXPECT_EQ(45, scan);
   EXPECT_EQ(kCtrl, shift & kCtrl);
@@ -63,8 +63,8 @@ TEST(GetKeyAtTest, KeysAlreadyInTheBufferAreThrownAway) {
   TestMachine pc;
   pc.host.PushText("ab");
   uint16_t shift = 0, scan = 0, character = 0;
-  PollKey(shift, scan, character);  // the program has seen "a"
-  GetKeyAt(0, 0, 0, 0, shift, scan, character);
+  PollKey(pc, shift, scan, character);  // the program has seen "a"
+  GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
   EXPECT_EQ('b', character);
 }
 
@@ -73,25 +73,25 @@ TEST(WaitKeyOrMouseTest, KeyOnlyWithoutMouse) {
   pc.host.PushClick(3, 3);
   pc.host.PushText("k");
   uint16_t character = 0, scan = 0, left = 7, right = 7;
-  WaitKeyOrMouse(0, character, scan, left, right);
+  WaitKeyOrMouse(pc, 0, character, scan, left, right);
   EXPECT_EQ('k', character);
 }
 
 TEST(WaitKeyOrMouseTest, DoubleClickBeforeTheWaitCountsTwo) {
   TestMachine pc;
   uint16_t buttons = 0;
-  MouseReset(buttons);
+  MouseReset(pc, buttons);
   ASSERT_EQ(2, buttons);
   pc.host.PushClick(10, 4, 0, false);
   pc.host.PushClick(10, 4, 0, false);
   uint16_t character = 9, scan = 9, left = 0, right = 0;
-  WaitKeyOrMouse(1, character, scan, left, right);
+  WaitKeyOrMouse(pc, 1, character, scan, left, right);
   EXPECT_EQ(0, character);
   EXPECT_EQ(0, scan);
   EXPECT_EQ(2, left);
   EXPECT_EQ(0, right);
   int x = 0, y = 0;
-  MousePosition(x, y);
+  MousePosition(pc, x, y);
   EXPECT_EQ(72, x);  // column = x / 8 + 1
   EXPECT_EQ(24, y);
 }
@@ -100,7 +100,7 @@ TEST(WaitKeyOrMouseTest, KeyPathLeavesPressCountsAlone) {
   TestMachine pc;
   pc.host.PushText("z");
   uint16_t character = 0, scan = 0, left = 5, right = 6;
-  WaitKeyOrMouse(1, character, scan, left, right);
+  WaitKeyOrMouse(pc, 1, character, scan, left, right);
   EXPECT_EQ('z', character);
   EXPECT_EQ(5, left);
   EXPECT_EQ(6, right);
@@ -109,22 +109,22 @@ TEST(WaitKeyOrMouseTest, KeyPathLeavesPressCountsAlone) {
 TEST(PollKeyOrMouseTest, NothingGivesZeros) {
   TestMachine pc;
   uint16_t character = 1, scan = 1, left = 1, right = 1;
-  PollKeyOrMouse(1, character, scan, left, right);
+  PollKeyOrMouse(pc, 1, character, scan, left, right);
   EXPECT_EQ(0, character + scan + left + right);
 }
 
 TEST(MouseTest, NoDriverWhenTheTerminalHasNoMouse) {
   TestMachine pc(VirtualHost::Options{true, false});
   uint16_t buttons = 9;
-  MouseReset(buttons);
+  MouseReset(pc, buttons);
   EXPECT_EQ(0, buttons);
 }
 
 TEST(MouseTest, VersionButtonsAndSetPosition) {
   TestMachine pc;
   uint16_t buttons = 0, major = 0, minor = 0, type = 0, irq = 0;
-  MouseReset(buttons);
-  MouseVersion(major, minor, type, irq);
+  MouseReset(pc, buttons);
+  MouseVersion(pc, major, minor, type, irq);
   EXPECT_EQ(8, major);
   EXPECT_EQ(20, minor);
   EXPECT_EQ(4, type);
@@ -135,12 +135,12 @@ TEST(MouseTest, VersionButtonsAndSetPosition) {
   pc.host.Push(press);
   pc.machine.PollInput();  // the program takes the press in
   int left = 0, right = 0;
-  MouseButtons(left, right);
+  MouseButtons(pc, left, right);
   EXPECT_EQ(0, left);
   EXPECT_EQ(-1, right);
-  MouseSetPosition(100, 40);
+  MouseSetPosition(pc, 100, 40);
   int x = 0, y = 0;
-  MousePosition(x, y);
+  MousePosition(pc, x, y);
   EXPECT_EQ(100, x);
   EXPECT_EQ(40, y);
 }
@@ -149,9 +149,9 @@ TEST(ShiftKeyStatesTest, NothingHeldOnAPlainTerminal) {
   TestMachine pc;
   pc.host.PushKey(CtrlKey('a'), kCtrl);
   uint16_t scan = 0, character = 0;
-  ReadKey(scan, character);
+  ReadKey(pc, scan, character);
   ShiftFlags flags;
-  ShiftKeyStates(flags);
+  ShiftKeyStates(pc, flags);
   EXPECT_EQ(0, flags.ctrl + flags.alt + flags.leftShift + flags.rightShift);
 }
 
@@ -164,14 +164,14 @@ TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
   pc.machine.PollInput();
   ShiftFlags flags;
   pc.host.SleepMillis(platform::kModifierRepeatMillis);
-  ShiftKeyStates(flags);
+  ShiftKeyStates(pc, flags);
   EXPECT_EQ(1, flags.rightShift);
   EXPECT_EQ(1, flags.ctrl);
   EXPECT_EQ(0, flags.leftShift);
   held.shiftState = 0;
   pc.host.Push(held);
   pc.machine.PollInput();
-  ShiftKeyStates(flags);
+  ShiftKeyStates(pc, flags);
   EXPECT_EQ(0, flags.rightShift + flags.ctrl);
 }
 
@@ -187,16 +187,16 @@ TEST(ShiftKeyStatesTest, HeldKeysCountAfterTheRepeatDelayHeldAlone) {
   held.shiftState = kRightShift;
   pc.host.Push(held);
   pc.machine.PollInput();
-  const auto rightShiftHeld = [] {
+  const auto rightShiftHeld = [&pc] {
     ShiftFlags flags;
-    ShiftKeyStates(flags);
+    ShiftKeyStates(pc, flags);
     return flags.rightShift == 1;
   };
   pc.host.SleepMillis(150);
   EXPECT_FALSE(rightShiftHeld()) << "150 ms";
   pc.host.PushKey(CharKey('D'), kRightShift);
   uint16_t scan = 0, character = 0;
-  ReadKey(scan, character);
+  ReadKey(pc, scan, character);
   EXPECT_EQ('D', character);
   pc.host.SleepMillis(platform::kModifierRepeatMillis - 100);
   EXPECT_FALSE(rightShiftHeld()) << "the delay starts again at the key";
@@ -209,7 +209,7 @@ TEST(ShiftKeyStatesTest, HeldKeysCountAfterTheRepeatDelayHeldAlone) {
   pc.machine.WaitForInput();  // takes Ctrl in: its delay starts
   pc.machine.WaitForInput();  // ends with the delay, nothing else coming
   ShiftFlags flags;
-  ShiftKeyStates(flags);
+  ShiftKeyStates(pc, flags);
   EXPECT_EQ(1, flags.ctrl);
   EXPECT_GE(pc.host.MonotonicMillis() - start, platform::kModifierRepeatMillis);
 }
@@ -227,11 +227,11 @@ TEST(ShiftKeyStatesTest, LetGoBehindAWaitingKeyIsSeen) {
   pc.host.PushAll({down, typed, typed, up});
   pc.machine.PollInput();
   ShiftFlags flags;
-  ShiftKeyStates(flags);
+  ShiftKeyStates(pc, flags);
   EXPECT_EQ(0, flags.leftShift);
   uint16_t scan = 0, character = 0;
   for (int i = 0; i < 2; ++i) {
-    ReadKey(scan, character);
+    ReadKey(pc, scan, character);
     EXPECT_EQ('T', character);
   }
 }

@@ -16,6 +16,8 @@ constexpr uint16_t kOverwriteShape = 0x000D;
 constexpr uint16_t kInsertShape = 0x050D;
 
 struct Field {
+  explicit Field(Machine& machine) : pc(machine) {}
+  Machine& pc;
   std::string text;  // exactly width cells
   int width = 0;
   int pos = 1;
@@ -27,12 +29,12 @@ struct Field {
 };
 
 void Redraw(const Field& field) {
-  ScreenPrint(field.text, field.page, field.row, field.column, field.attribute);
+  ScreenPrint(field.pc, field.text, field.page, field.row, field.column, field.attribute);
 }
 
 void PlaceCursor(const Field& field, uint16_t shape) {
   const int cell = (field.row - 1) * kColumns + (field.column - 1) + (field.pos - 1);
-  Pc().SetCursor(field.page, cell / kColumns + 1, cell % kColumns + 1, shape);
+  field.pc.SetCursor(field.page, cell / kColumns + 1, cell % kColumns + 1, shape);
 }
 
 bool IsBlank(char c, uint8_t fill) { return c == ' ' || static_cast<uint8_t>(c) == fill; }
@@ -66,7 +68,7 @@ uint16_t ShiftSummary(uint8_t shift) {
 
 void DeleteAt(Field& field) {
   if (field.pos > field.width) {
-    WarningBeep();
+    WarningBeep(field.pc);
     return;
   }
   field.text.erase(field.pos - 1, 1);
@@ -76,7 +78,7 @@ void DeleteAt(Field& field) {
 
 void TypeChar(Field& field, uint8_t character) {
   if (field.pos > field.width) {
-    WarningBeep();
+    WarningBeep(field.pc);
     return;
   }
   if (field.insert) {
@@ -148,7 +150,7 @@ bool HandleKey(Field& field, KeyPair key) {
     case kScanHome: field.pos = 1; return false;
     case kScanLeft: if (field.pos > 1) --field.pos; return false;
     case kScanRight:
-      if (field.pos < field.width) ++field.pos; else WarningBeep();
+      if (field.pos < field.width) ++field.pos; else WarningBeep(field.pc);
       return false;
     case kScanEnd: EndOfText(field); return false;
     case kScanCtrlLeft: WordLeft(field); return false;
@@ -175,7 +177,7 @@ void MarkEnd(std::string& text, uint8_t fill) {
 
 }  // namespace
 
-void LineEdit(std::string_view initial, uint16_t attribute, uint16_t overwriteShape,
+void LineEdit(Machine& pc, std::string_view initial, uint16_t attribute, uint16_t overwriteShape,
               uint16_t insertShape, uint8_t fill, int row, int column, uint16_t page,
               uint16_t& shiftSummary, uint16_t& scanCode, uint16_t& charCode, std::string& result,
               uint16_t& position) {
@@ -192,7 +194,7 @@ void LineEdit(std::string_view initial, uint16_t attribute, uint16_t overwriteSh
     position = kFieldTextTooLong;
     return;
   }
-  Field field;
+  Field field(pc);
   field.text = std::string(initial);
   field.text.resize(width, static_cast<char>(fill));
   field.width = width;
@@ -206,10 +208,10 @@ void LineEdit(std::string_view initial, uint16_t attribute, uint16_t overwriteSh
   uint8_t shift = 0;
   while (true) {
     PlaceCursor(field, field.insert ? insertShape : overwriteShape);
-    key = Normalise(Pc().ReadKey());
-    shift = Pc().LastKeyShift();
+    key = Normalise(pc.ReadKey());
+    shift = pc.LastKeyShift();
     if ((shift & kCtrl) && (key.scan == kScanC || key.scan == 0)) {
-      WarningBeep();
+      WarningBeep(pc);
       continue;
     }
     PlaceCursor(field, kHiddenCursor);
@@ -223,13 +225,13 @@ void LineEdit(std::string_view initial, uint16_t attribute, uint16_t overwriteSh
   position = static_cast<uint16_t>(field.pos);
 }
 
-void EditField(std::string_view initial, std::string& result, int row, int column, uint16_t& key,
-               uint16_t attribute) {
-  ScreenPrint(initial, 0, row, column, attribute);
+void EditField(Machine& pc, std::string_view initial, std::string& result, int row, int column,
+               uint16_t& key, uint16_t attribute) {
+  ScreenPrint(pc, initial, 0, row, column, attribute);
   uint16_t shiftSummary = 0, scanCode = 0, charCode = 0, position = 0;
   std::string working = result;
-  LineEdit(initial, attribute, kOverwriteShape, kInsertShape, ' ', row, column, 0, shiftSummary,
-           scanCode, charCode, working, position);
+  LineEdit(pc, initial, attribute, kOverwriteShape, kInsertShape, ' ', row, column, 0,
+           shiftSummary, scanCode, charCode, working, position);
   if (position == kFieldWidthError || position == kFieldTextTooLong || position == kFieldPageError) {
     return;
   }

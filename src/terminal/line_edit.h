@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/platform.h"
+
 namespace quirval {
 
 // Position word answers when the field cannot be edited.
@@ -18,16 +20,16 @@ constexpr uint16_t kFieldPageError = 0x0103;
 // working copy with a NUL after its last character; position is the start
 // position on entry (0: the editor chooses) and the final one on return, or
 // one of the errors above, in which case nothing else is written.
-void LineEdit(std::string_view initial, uint16_t attribute, uint16_t overwriteShape,
-              uint16_t insertShape, uint8_t fill, int row, int column, uint16_t page,
-              uint16_t& shiftSummary, uint16_t& scanCode, uint16_t& charCode, std::string& result,
-              uint16_t& position);
+void LineEdit(platform::Machine& pc, std::string_view initial, uint16_t attribute,
+              uint16_t overwriteShape, uint16_t insertShape, uint8_t fill, int row, int column,
+              uint16_t page, uint16_t& shiftSummary, uint16_t& scanCode, uint16_t& charCode,
+              std::string& result, uint16_t& position);
 
 // Prints the initial text, edits it in a field as wide as result (which the
 // caller fills with that many spaces) and returns the text without its
 // trailing blanks. key is the ending key's character code, or its scan code
 // when that is 0 (13 Enter, 27 Esc, 72 Up, 59 F1).
-void EditField(std::string_view initial, std::string& result, int row, int column, uint16_t& key,
-               uint16_t attribute);
+void EditField(platform::Machine& pc, std::string_view initial, std::string& result, int row,
+               int column, uint16_t& key, uint16_t attribute);
 
 }  // namespace quirval

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   try {
     if (useLineEdit) {
       uint16_t shift = 0, scanCode = 0, charCode = 0, position = start;
-      LineEdit(initial, 0x1F, 0x0607, 0x0007, ' ', kRow, column, 0, shift, scanCode, charCode, result,
+      LineEdit(pc, initial, 0x1F, 0x0607, 0x0007, ' ', kRow, column, 0, shift, scanCode, charCode, result,
                position);
       if (position < kFieldWidthError) {
         Require(result.size() >= static_cast<size_t>(width));
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
       }
     } else {
       uint16_t key = 0;
-      EditField(initial, result, kRow, column, key, 0x1F);
+      EditField(pc, initial, result, kRow, column, key, 0x1F);
       Require(result.size() <= static_cast<size_t>(width));
       Require(result.empty() || result.back() != ' ');
     }

@@ -38,7 +38,7 @@ std::string Edit(const std::string& initial, int width, const std::vector<Typed>
   TestMachine pc;
   for (const auto& typed : keys) pc.host.PushKey(typed.key, typed.shift);
   std::string result(width, ' ');
-  EditField(initial, result, 10, 30, key, 0x20);
+  EditField(pc, initial, result, 10, 30, key, 0x20);
   if (bells) *bells = pc.host.Bells();
   return result;
 }
@@ -109,7 +109,7 @@ TEST(EditFieldTest, FieldIsDrawnAndRedrawnInItsAttribute) {
   pc.host.PushText("Q\r");
   std::string result(5, ' ');
   uint16_t key = 0;
-  EditField("ab", result, 3, 79, key, 0x20);
+  EditField(pc, "ab", result, 3, 79, key, 0x20);
   // The field runs on into the next row past column 80.
   EXPECT_EQ("Qb", pc.Row(3).substr(78, 2));
   EXPECT_EQ(0x20, pc.machine.Video().Attr(4, 3));
@@ -127,7 +127,7 @@ TEST(EditFieldTest, BadFieldsDoNotRun) {
     TestMachine pc;
     std::string result(c.width, ' ');
     uint16_t key = 0;
-    EditField(c.initial, result, 1, 1, key, 0x07);
+    EditField(pc, c.initial, result, 1, 1, key, 0x07);
     EXPECT_EQ(std::string(c.width, ' '), result) << c.name;
     EXPECT_EQ(0, key) << c.name;
   }
@@ -147,7 +147,7 @@ TEST(LineEditTest, ErrorCodesInCheckOrder) {
     TestMachine pc;
     std::string result(c.width, '.');
     uint16_t shift = 9, scan = 9, character = 9, position = 0;
-    LineEdit(c.initial, 7, 0x0D, 0x050D, ' ', 1, 1, c.page, shift, scan, character, result, position);
+    LineEdit(pc, c.initial, 7, 0x0D, 0x050D, ' ', 1, 1, c.page, shift, scan, character, result, position);
     EXPECT_EQ(c.expected, position);
     EXPECT_EQ(std::string(c.width, '.'), result);
     EXPECT_EQ(9, scan);
@@ -159,7 +159,7 @@ TEST(LineEditTest, ResultHoldsTheWholeWorkingCopyAndTheEndingKey) {
   pc.host.PushKey(ScanKey(kScanDown), kLeftShift | kAlt);
   std::string result(5, ' ');
   uint16_t shift = 0, scan = 0, character = 0, position = 0;
-  LineEdit("ab", 7, 0x0D, 0x050D, ' ', 1, 1, 0, shift, scan, character, result, position);
+  LineEdit(pc, "ab", 7, 0x0D, 0x050D, ' ', 1, 1, 0, shift, scan, character, result, position);
   EXPECT_EQ(std::string("ab\0  ", 5), result);
   EXPECT_EQ(kScanDown, scan);
   EXPECT_EQ(0, character);

@@ -14,14 +14,15 @@ bool ValidPage(uint16_t page) { return page <= 3; }
 
 // Index of the first cell of a run within its page; cells outside the
 // page's 2000 cells are never touched.
-int CellIndex(int row, int column) {
-  return (row - 1) * platform::Pc().Video().columns + (column - 1);
+int CellIndex(const platform::VideoMemory& video, int row, int column) {
+  return (row - 1) * video.columns + (column - 1);
 }
 
 // Calls visit(byteOffset) for each cell of a run that lies on the page.
 template <typename Visit>
-void ForEachCell(uint16_t page, int row, int column, int count, Visit visit) {
-  const int first = CellIndex(row, column);
+void ForEachCell(const platform::VideoMemory& video, uint16_t page, int row, int column, int count,
+                 Visit visit) {
+  const int first = CellIndex(video, row, column);
   for (int i = 0; i < count; ++i) {
     const int cell = first + i;
     if (cell < 0) continue;
@@ -32,35 +33,43 @@ void ForEachCell(uint16_t page, int row, int column, int count, Visit visit) {
 
 }  // namespace
 
-void ScreenPrint(std::string_view text, uint16_t page, int row, int column, uint16_t attribute) {
+void ScreenPrint(platform::Machine& pc, std::string_view text, uint16_t page, int row, int column,
+                 uint16_t attribute) {
   if (!ValidPage(page)) return;
-  auto& bytes = platform::Pc().Video().bytes;
+  auto& video = pc.Video();
+  auto& bytes = video.bytes;
   const auto attr = static_cast<uint8_t>(attribute & 0xFF);
-  ForEachCell(page, row, column, static_cast<int>(text.size()), [&](int offset, int i) {
+  ForEachCell(video, page, row, column, static_cast<int>(text.size()), [&](int offset, int i) {
     bytes[offset] = static_cast<uint8_t>(text[i]);
     bytes[offset + 1] = attr;
   });
 }
 
-void ScreenPrintKeep(std::string_view text, uint16_t page, int row, int column) {
+void ScreenPrintKeep(platform::Machine& pc, std::string_view text, uint16_t page, int row,
+                     int column) {
   if (!ValidPage(page)) return;
-  auto& bytes = platform::Pc().Video().bytes;
-  ForEachCell(page, row, column, static_cast<int>(text.size()),
+  auto& video = pc.Video();
+  auto& bytes = video.bytes;
+  ForEachCell(video, page, row, column, static_cast<int>(text.size()),
               [&](int offset, int i) { bytes[offset] = static_cast<uint8_t>(text[i]); });
 }
 
-void ScreenPaint(uint16_t page, int row, int column, uint16_t attribute, int count) {
+void ScreenPaint(platform::Machine& pc, uint16_t page, int row, int column, uint16_t attribute,
+                 int count) {
   if (!ValidPage(page) || count <= 0) return;
-  auto& bytes = platform::Pc().Video().bytes;
+  auto& video = pc.Video();
+  auto& bytes = video.bytes;
   const auto attr = static_cast<uint8_t>(attribute & 0xFF);
-  ForEachCell(page, row, column, count, [&](int offset, int) { bytes[offset + 1] = attr; });
+  ForEachCell(video, page, row, column, count, [&](int offset, int) { bytes[offset + 1] = attr; });
 }
 
-void ScreenRead(std::string& buffer, uint16_t page, int row, int column, int count) {
+void ScreenRead(platform::Machine& pc, std::string& buffer, uint16_t page, int row, int column,
+                int count) {
   if (!ValidPage(page) || count <= 0 || buffer.empty()) return;
-  const auto& bytes = platform::Pc().Video().bytes;
+  const auto& video = pc.Video();
+  const auto& bytes = video.bytes;
   const int n = std::min<int>(count, static_cast<int>(buffer.size()));
-  ForEachCell(page, row, column, n,
+  ForEachCell(video, page, row, column, n,
               [&](int offset, int i) { buffer[i] = static_cast<char>(bytes[offset]); });
 }
 
@@ -83,24 +92,26 @@ BoxChars BoxStyle(uint16_t style) {
   }
 }
 
-void PutChar(uint8_t c, uint16_t page, int row, int column, uint16_t attribute) {
+void PutChar(platform::Machine& pc, uint8_t c, uint16_t page, int row, int column,
+             uint16_t attribute) {
   const char text = static_cast<char>(c);
-  ScreenPrint(std::string_view(&text, 1), page, row, column, attribute);
+  ScreenPrint(pc, std::string_view(&text, 1), page, row, column, attribute);
 }
 
 // One border row: a corner, inner-width horizontals and the other corner.
-void BorderRow(uint8_t left, uint8_t fillChar, uint8_t right, int innerWidth, bool wide,
-               uint16_t page, int row, int column, uint16_t attribute) {
-  PutChar(left, page, row, column, attribute);
+void BorderRow(platform::Machine& pc, uint8_t left, uint8_t fillChar, uint8_t right,
+               int innerWidth, bool wide, uint16_t page, int row, int column, uint16_t attribute) {
+  PutChar(pc, left, page, row, column, attribute);
   if (!wide) return;
-  ScreenPrint(std::string(innerWidth, static_cast<char>(fillChar)), page, row, column + 1, attribute);
-  PutChar(right, page, row, column + 1 + innerWidth, attribute);
+  ScreenPrint(pc, std::string(innerWidth, static_cast<char>(fillChar)), page, row, column + 1,
+              attribute);
+  PutChar(pc, right, page, row, column + 1 + innerWidth, attribute);
 }
 
 }  // namespace
 
-void ScreenBox(uint16_t fill, uint16_t style, uint16_t attribute, uint16_t page, int row1,
-               int column1, int row2, int column2) {
+void ScreenBox(platform::Machine& pc, uint16_t fill, uint16_t style, uint16_t attribute,
+               uint16_t page, int row1, int column1, int row2, int column2) {
   if (static_cast<unsigned>(row1) >= static_cast<unsigned>(row2)) std::swap(row1, row2);
   if (static_cast<unsigned>(column1) >= static_cast<unsigned>(column2)) std::swap(column1, column2);
   const BoxChars box = BoxStyle(style);
@@ -108,15 +119,16 @@ void ScreenBox(uint16_t fill, uint16_t style, uint16_t attribute, uint16_t page,
   const bool wide = w > 0;
   const int inner = wide ? w - 1 : 0;
 
-  BorderRow(box.topLeft, box.horizontal, box.topRight, inner, wide, page, row1, column1, attribute);
+  BorderRow(pc, box.topLeft, box.horizontal, box.topRight, inner, wide, page, row1, column1,
+            attribute);
   if (row2 == row1) return;
   for (int row = row1 + 1; row < row2; ++row) {
-    PutChar(box.vertical, page, row, column1, attribute);
+    PutChar(pc, box.vertical, page, row, column1, attribute);
     if (!wide) continue;
-    if (fill != 0) ScreenPrint(std::string(inner, ' '), page, row, column1 + 1, attribute);
-    PutChar(box.vertical, page, row, column2, attribute);
+    if (fill != 0) ScreenPrint(pc, std::string(inner, ' '), page, row, column1 + 1, attribute);
+    PutChar(pc, box.vertical, page, row, column2, attribute);
   }
-  BorderRow(box.bottomLeft, box.horizontal, box.bottomRight, inner, wide, page, row2, column1,
+  BorderRow(pc, box.bottomLeft, box.horizontal, box.bottomRight, inner, wide, page, row2, column1,
             attribute);
 }
 

@@ -8,16 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "machine/platform.h"
+
 namespace quirval {
 
-void ScreenPrint(std::string_view text, uint16_t page, int row, int column, uint16_t attribute);
-void ScreenPrintKeep(std::string_view text, uint16_t page, int row, int column);
-void ScreenPaint(uint16_t page, int row, int column, uint16_t attribute, int count);
+void ScreenPrint(platform::Machine& pc, std::string_view text, uint16_t page, int row, int column,
+                 uint16_t attribute);
+void ScreenPrintKeep(platform::Machine& pc, std::string_view text, uint16_t page, int row,
+                     int column);
+void ScreenPaint(platform::Machine& pc, uint16_t page, int row, int column, uint16_t attribute,
+                 int count);
 // Reads min(count, buffer.size()) characters into the front of buffer.
-void ScreenRead(std::string& buffer, uint16_t page, int row, int column, int count);
+void ScreenRead(platform::Machine& pc, std::string& buffer, uint16_t page, int row, int column,
+                int count);
 // Style 1 single, 2 double, 3 and 4 mixed, any other value: that character.
-void ScreenBox(uint16_t fill, uint16_t style, uint16_t attribute, uint16_t page, int row1,
-               int column1, int row2, int column2);
+void ScreenBox(platform::Machine& pc, uint16_t fill, uint16_t style, uint16_t attribute,
+               uint16_t page, int row1, int column1, int row2, int column2);
 void UpperCaseInPlace(std::string& text);
 
 }  // namespace quirval

@@ -16,7 +16,7 @@ class ScreenTest : public ::testing::Test {
   // Border and inside characters of a box, row by row, as text.
   std::string Cells(int row, int column, int count) {
     std::string text(count, ' ');
-    ScreenRead(text, 0, row, column, count);
+    ScreenRead(pc, text, 0, row, column, count);
     return text;
   }
   TestMachine pc;
@@ -24,24 +24,24 @@ class ScreenTest : public ::testing::Test {
 
 TEST_F(ScreenTest, PagesOutsideZeroToThreeAreIgnored) {
   const auto before = pc.machine.Video().bytes;
-  ScreenPrint("X", 4, 1, 1, 0x1F);
-  ScreenPrintKeep("X", 7, 1, 1);
-  ScreenPaint(4, 1, 1, 0x1F, 5);
+  ScreenPrint(pc, "X", 4, 1, 1, 0x1F);
+  ScreenPrintKeep(pc, "X", 7, 1, 1);
+  ScreenPaint(pc, 4, 1, 1, 0x1F, 5);
   EXPECT_EQ(before, pc.machine.Video().bytes);
   std::string buffer = "abc";
-  ScreenRead(buffer, 4, 1, 1, 3);
+  ScreenRead(pc, buffer, 4, 1, 1, 3);
   EXPECT_EQ("abc", buffer);
 }
 
 TEST_F(ScreenTest, PagesAreSeparate) {
-  ScreenPrint("P3", 3, 25, 79, 0x70);
+  ScreenPrint(pc, "P3", 3, 25, 79, 0x70);
   EXPECT_EQ('P', Char(25, 79, 3));
   EXPECT_EQ(0x70, Attr(25, 80, 3));
   EXPECT_EQ(' ', Char(25, 79, 0));
 }
 
 TEST_F(ScreenTest, TextRunsOnIntoTheNextRow) {
-  ScreenPrint("0123456789", 0, 1, 75, 0x4F);
+  ScreenPrint(pc, "0123456789", 0, 1, 75, 0x4F);
   EXPECT_EQ("012345", pc.Row(1).substr(74));
   EXPECT_EQ("6789", pc.Row(2).substr(0, 4));
   EXPECT_EQ(0x4F, Attr(2, 4));
@@ -49,44 +49,44 @@ TEST_F(ScreenTest, TextRunsOnIntoTheNextRow) {
 }
 
 TEST_F(ScreenTest, KeepAndPaintChangeOneHalfOfEachCell) {
-  ScreenPrint("abc", 0, 5, 10, 0x1F);
-  ScreenPrintKeep("XY", 0, 5, 10);
-  ScreenPaint(0, 5, 11, 0x70, 2);
+  ScreenPrint(pc, "abc", 0, 5, 10, 0x1F);
+  ScreenPrintKeep(pc, "XY", 0, 5, 10);
+  ScreenPaint(pc, 0, 5, 11, 0x70, 2);
   EXPECT_EQ("XYc", Cells(5, 10, 3));
   EXPECT_EQ(0x1F, Attr(5, 10));
   EXPECT_EQ(0x70, Attr(5, 11));
   EXPECT_EQ(0x70, Attr(5, 12));
-  ScreenPaint(0, 5, 10, 0x0F, 0);
+  ScreenPaint(pc, 0, 5, 10, 0x0F, 0);
   EXPECT_EQ(0x1F, Attr(5, 10));
 }
 
 TEST_F(ScreenTest, ScreenPrintUsesOnlyTheLowByteOfTheAttribute) {
-  ScreenPrint("a", 0, 1, 1, 0x121F);
+  ScreenPrint(pc, "a", 0, 1, 1, 0x121F);
   EXPECT_EQ(0x1F, Attr(1, 1));
 }
 
 TEST_F(ScreenTest, ReadTakesAtMostTheBufferLength) {
-  ScreenPrint("ABCDEFGHIJKLMNOP", 0, 3, 1, 7);
+  ScreenPrint(pc, "ABCDEFGHIJKLMNOP", 0, 3, 1, 7);
   std::string buffer(12, '.');
-  ScreenRead(buffer, 0, 3, 1, 78);
+  ScreenRead(pc, buffer, 0, 3, 1, 78);
   EXPECT_EQ("ABCDEFGHIJKL", buffer);
   buffer.assign(12, '.');
-  ScreenRead(buffer, 0, 3, 1, 5);
+  ScreenRead(pc, buffer, 0, 3, 1, 5);
   EXPECT_EQ("ABCDE.......", buffer);
   std::string empty;
-  ScreenRead(empty, 0, 3, 1, 5);
+  ScreenRead(pc, empty, 0, 3, 1, 5);
   EXPECT_TRUE(empty.empty());
 }
 
 TEST_F(ScreenTest, RunsStopAtTheEndOfThePage) {
-  ScreenPrint("ABCD", 0, 25, 79, 0x1F);
+  ScreenPrint(pc, "ABCD", 0, 25, 79, 0x1F);
   EXPECT_EQ('B', Char(25, 80));
   EXPECT_EQ(' ', Char(1, 1, 1));
 }
 
 TEST_F(ScreenTest, DoubleBoxWithFill) {
-  ScreenPrint(std::string(80, '#'), 0, 11, 1, 7);
-  ScreenBox(0x20, 2, 0x20, 0, 10, 25, 15, 63);
+  ScreenPrint(pc, std::string(80, '#'), 0, 11, 1, 7);
+  ScreenBox(pc, 0x20, 2, 0x20, 0, 10, 25, 15, 63);
   EXPECT_EQ("\xC9" + std::string(37, '\xCD') + "\xBB", Cells(10, 25, 39));
   EXPECT_EQ("\xBA" + std::string(37, ' ') + "\xBA", Cells(11, 25, 39));
   EXPECT_EQ("\xC8" + std::string(37, '\xCD') + "\xBC", Cells(15, 25, 39));
@@ -95,8 +95,8 @@ TEST_F(ScreenTest, DoubleBoxWithFill) {
 }
 
 TEST_F(ScreenTest, BoxWithoutFillKeepsTheInside) {
-  ScreenPrint(std::string(80, '#'), 0, 11, 1, 7);
-  ScreenBox(0, 1, 0x17, 0, 10, 1, 12, 80);
+  ScreenPrint(pc, std::string(80, '#'), 0, 11, 1, 7);
+  ScreenBox(pc, 0, 1, 0x17, 0, 10, 1, 12, 80);
   EXPECT_EQ("\xB3" + std::string(78, '#') + "\xB3", pc.Row(11));
   EXPECT_EQ(0x07, Attr(11, 2));
 }
@@ -119,7 +119,7 @@ TEST_F(ScreenTest, BoxCornersSwapAndDegenerateShapes) {
   };
   for (const auto& c : cases) {
     TestMachine fresh;
-    ScreenBox(1, c.style, 0x1F, 0, c.row1, c.column1, c.row2, c.column2);
+    ScreenBox(fresh, 1, c.style, 0x1F, 0, c.row1, c.column1, c.row2, c.column2);
     for (size_t i = 0; i < c.rows.size(); ++i) {
       EXPECT_EQ(c.rows[i], fresh.Row(static_cast<int>(i) + 2).substr(1, 4)) << c.name << " row " << i;
     }
@@ -128,7 +128,7 @@ TEST_F(ScreenTest, BoxCornersSwapAndDegenerateShapes) {
 
 TEST_F(ScreenTest, BoxLeavesTheCursorAlone) {
   pc.machine.SetCursor(0, 7, 9, 0x0607);
-  ScreenBox(1, 2, 0x20, 0, 10, 25, 15, 63);
+  ScreenBox(pc, 1, 2, 0x20, 0, 10, 25, 15, 63);
   const auto cursor = pc.machine.Video().cursor[0];
   EXPECT_EQ(7, cursor.row);
   EXPECT_EQ(9, cursor.column);

@@ -16,6 +16,8 @@ struct TestMachine {
   TestMachine& operator=(const TestMachine&) = delete;
 
   std::string Row(int row) { return RowText(machine.Video(), row); }
+  // The code under test takes the machine itself.
+  operator Machine&() { return machine; }
 
   VirtualHost host;
   Machine machine;
