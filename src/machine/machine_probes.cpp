@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -184,11 +183,6 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
   return static_cast<uint32_t>(segment) * 16 + offset;
 }
 
-std::unique_ptr<MachineProbes>& OwnProbes() {
-  static std::unique_ptr<MachineProbes> own;
-  return own;
-}
-
 MachineProbes* installedProbes = nullptr;
 
 }  // namespace
@@ -242,7 +236,8 @@ uint16_t EquipmentWordOf(const EquipmentFigures& figures) {
 
 // ---------------------------------------------------------------- Linux
 
-LinuxMachineProbes::LinuxMachineProbes(std::string root) : root_(std::move(root)) {}
+LinuxMachineProbes::LinuxMachineProbes(const Machine& machine, std::string root)
+    : machine_(machine), root_(std::move(root)) {}
 
 const LinuxMachineProbes::Parts& LinuxMachineProbes::Found() {
   if (read_) return parts_;
@@ -260,7 +255,7 @@ const LinuxMachineProbes::Parts& LinuxMachineProbes::Found() {
 }
 
 bool LinuxMachineProbes::ColourDisplay() const {
-  return ((Pc().EquipmentWord() >> 4) & 3) != 3;
+  return ((machine_.EquipmentWord() >> 4) & 3) != 3;
 }
 
 DosDateReading LinuxMachineProbes::Today() {
@@ -287,7 +282,7 @@ uint16_t LinuxMachineProbes::EquipmentWord() {
   figures.serialPorts = parts.serialPorts;
   figures.diskettes = parts.diskettes;
   figures.coprocessor = parts.coprocessor;
-  figures.videoBits = Pc().EquipmentWord() & 0x30;
+  figures.videoBits = machine_.EquipmentWord() & 0x30;
   return EquipmentWordOf(figures);
 }
 
@@ -376,12 +371,7 @@ void VirtualMachineProbes::OutPort(uint16_t port, uint8_t value) {
 
 // ---------------------------------------------------------------- installed
 
-MachineProbes& Probes() {
-  if (installedProbes != nullptr) return *installedProbes;
-  auto& own = OwnProbes();
-  if (!own) own = std::make_unique<LinuxMachineProbes>();
-  return *own;
-}
+MachineProbes& Probes() { return *installedProbes; }
 
 void InstallMachineProbes(MachineProbes* probes) { installedProbes = probes; }
 

@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+#include "machine/platform.h"
+
 namespace quirval::platform {
 
 struct DosDateReading {
@@ -113,12 +115,12 @@ struct EquipmentFigures {
 uint16_t EquipmentWordOf(const EquipmentFigures& figures);
 
 // The display answers (equipment word video bits, VGA colour or mono)
-// follow the installed Machine's display, so a Machine must be installed.
+// follow the display of the machine the probes are given.
 class LinuxMachineProbes : public MachineProbes {
  public:
   // root: where /proc and /sys are found ("/" on a running system; tests
   // hand in a prepared tree).
-  explicit LinuxMachineProbes(std::string root = "/");
+  explicit LinuxMachineProbes(const Machine& machine, std::string root = "/");
 
   DosDateReading Today() override;
   void DosVersion(uint8_t& major, uint8_t& minor) override;
@@ -150,6 +152,7 @@ class LinuxMachineProbes : public MachineProbes {
  private:
   bool ColourDisplay() const;
 
+  const Machine& machine_;
   std::string root_;
   bool read_ = false;
   Parts parts_;
@@ -206,8 +209,8 @@ class VirtualMachineProbes : public MachineProbes {
   bool configWritten = false;
 };
 
-// The probes the program reads. A test may install its own; nullptr goes
-// back to the program's (the Linux ones).
+// The probes the program reads: the entry installs the Linux ones, a test
+// its own; nullptr takes them away.
 MachineProbes& Probes();
 void InstallMachineProbes(MachineProbes* probes);
 

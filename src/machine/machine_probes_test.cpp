@@ -64,7 +64,7 @@ TEST(LinuxMachineProbesTest, PartsFromProcAndSys) {
   tree.Write("sys/class/dmi/id/bios_date", "07/23/2024\n");
 
   TestMachine pc;
-  LinuxMachineProbes probes(tree.Root());
+  LinuxMachineProbes probes(pc, tree.Root());
   const auto& parts = probes.Found();
   EXPECT_EQ(2, parts.serialPorts);
   EXPECT_EQ(1, parts.parallelPorts);
@@ -108,7 +108,8 @@ TEST(LinuxMachineProbesTest, ProcessorClassFromCpuInfo) {
   for (const auto& each : cases) {
     FakeSystemTree tree;
     tree.Write("proc/cpuinfo", each.cpuinfo);
-    LinuxMachineProbes probes(tree.Root());
+    TestMachine pc;
+    LinuxMachineProbes probes(pc, tree.Root());
     EXPECT_EQ(each.processorClass, probes.ProcessorClass()) << each.name;
     EXPECT_EQ(each.coprocessor, probes.Found().coprocessor) << each.name;
   }
@@ -118,7 +119,8 @@ TEST(LinuxMachineProbesTest, BiosDateFallsBackToTheEmulatedOne) {
   for (const char* firmware : {"", "2024-07-23", "07/23/24", "ab/cd/efgh", "07/23/2024 junk"}) {
     FakeSystemTree tree;
     if (*firmware != '\0') tree.Write("sys/class/dmi/id/bios_date", firmware);
-    LinuxMachineProbes probes(tree.Root());
+    TestMachine pc;
+    LinuxMachineProbes probes(pc, tree.Root());
     EXPECT_EQ(kEmulatedBiosDate, probes.BiosDate()) << firmware;
   }
 }
@@ -126,7 +128,7 @@ TEST(LinuxMachineProbesTest, BiosDateFallsBackToTheEmulatedOne) {
 TEST(LinuxMachineProbesTest, AnEmptyTreeIsAMachineWithoutParts) {
   FakeSystemTree tree;
   TestMachine pc({.colour = false});
-  LinuxMachineProbes probes(tree.Root());
+  LinuxMachineProbes probes(pc, tree.Root());
   EXPECT_EQ(0x0030, probes.EquipmentWord());  // only the monochrome display
   EXPECT_EQ(0, probes.ExtendedKilobytes());
   EXPECT_EQ(0x00, probes.Cmos(0x10));
@@ -139,7 +141,8 @@ TEST(LinuxMachineProbesTest, AnEmptyTreeIsAMachineWithoutParts) {
 }
 
 TEST(LinuxMachineProbesTest, TodayAndFreeStackOfTheRunningSystem) {
-  LinuxMachineProbes probes;
+  TestMachine pc;
+  LinuxMachineProbes probes(pc);
   const DosDateReading date = probes.Today();
   EXPECT_GE(date.year, 2024);
   EXPECT_GE(date.month, 1);

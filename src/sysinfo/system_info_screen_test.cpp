@@ -316,7 +316,7 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   InstallConventionalMemory(&memory);
   InstallExpandedMemory(&ems);
   InstallRecordStore(&store);
-  LinuxMachineProbes probes;
+  LinuxMachineProbes probes(pc);
   InstallMachineProbes(&probes);
   Settings settings;
   ASSERT_EQ(0, ReserveArrayMemory(settings, settings.ReservedBytes));
