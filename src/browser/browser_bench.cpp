@@ -106,7 +106,7 @@ struct BrowserRig {
     settings.VolumeLabel = "WORK";
     settings.BytesFree = 123456789;
     int32_t reserved = 0;
-    if (!pty.Ok() || ReserveArrayMemory(settings, reserved) != 0 ||
+    if (!pty.Ok() || ReserveArrayMemory(machine, settings, reserved) != 0 ||
         settings.MaxFileRecords < kRecords) {
       std::abort();
     }

@@ -27,7 +27,7 @@ class BrowserTest : public ::testing::Test {
     InstallExpandedMemory(&ems);
     InstallRecordStore(&store);
     int32_t reserved = 0;
-    ASSERT_EQ(0, ReserveArrayMemory(settings, reserved));
+    ASSERT_EQ(0, ReserveArrayMemory(pc, settings, reserved));
     settings.CurrentDirectory = "C:\\WORK\\";
     settings.CurrentDrive = "C";
     settings.MouseButtonCount = 2;

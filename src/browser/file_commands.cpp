@@ -116,7 +116,7 @@ void BuildTargetTree(Settings& settings) {
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   int count = 1, abort = 0;
-  const ScanOutcome outcome = ScanDirectory(settings, root, "*.*", count, abort, kScanDirectoryMode);
+  const ScanOutcome outcome = ScanDirectory(platform::Pc(), settings, root, "*.*", count, abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   if (outcome.status != 0) {
@@ -137,7 +137,7 @@ std::string AskTargetDirectory(BrowserState& state) {
   const DriveFigures kept = KeepFigures(settings);
   if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
     std::string driveText = letter;
-    ReadDriveInfo(settings, driveText, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr);
+    ReadDriveInfo(platform::Pc(), settings, driveText, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr);
     settings.VolumeInfoElsewhere = 1;
     if (driveText == "-1") {
       RestoreFigures(settings, kept);
@@ -155,7 +155,7 @@ std::string AskTargetDirectory(BrowserState& state) {
   if (platform::Pc().EndRequested()) {
     target.clear();
   } else if (settings.DirRecordCount > 1) {
-    DirectoryTree(settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr, colours.TreeAttr,
+    DirectoryTree(platform::Pc(), settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr, colours.TreeAttr,
                   settings.DirRecordCount, target);
   }
   RestoreFigures(settings, kept);

@@ -79,7 +79,7 @@ void SortFailed(int status) {
 // CurrentDirectory; the callers restore CurrentDrive).
 void ReadVolumeOf(Settings& settings, char drive) {
   std::string driveText(1, drive);
-  ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+  ReadDriveInfo(platform::Pc(), settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                 settings.Colours.AlertAttr);
 }
 
@@ -210,7 +210,7 @@ bool DriveChange(BrowserState& state) {
   const bool removable = letter == "A" || letter == "B";
   if (letter != settings.CurrentDrive || removable) {
     std::string driveText = letter;
-    ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+    ReadDriveInfo(platform::Pc(), settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                   settings.Colours.AlertAttr);
     if (driveText == "-1") {
       RedrawScreen(state, false);

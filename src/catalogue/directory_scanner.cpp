@@ -101,8 +101,9 @@ namespace {
 // One scan: the arguments every level shares, and how it ended.
 class Scanner {
  public:
-  Scanner(const Settings& settings, const std::string& base, int& count, int& abort, int mode)
-      : settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base), count_(count),
+  Scanner(platform::Machine& pc, const Settings& settings, const std::string& base, int& count,
+          int& abort, int mode)
+      : pc_(pc), settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base), count_(count),
         abort_(abort), directoryMode_(mode == kScanDirectoryMode) {}
 
   // Lists one directory; returns when its listing ends, the scan is stopped
@@ -128,6 +129,7 @@ class Scanner {
   void CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size);
   void Fatal(const char* text, int status);
 
+  platform::Machine& pc_;
   const Settings& settings_;
   const BrandKey brandKey_;
   const std::string& base_;
@@ -141,9 +143,9 @@ class Scanner {
 
 bool Scanner::EscPressed() {
   uint16_t shift = 0, scan = 0, character = 0;
-  PollKey(platform::Pc(), shift, scan, character);
+  PollKey(pc_, shift, scan, character);
   if (character != kEsc) return false;
-  ReadKey(platform::Pc(), scan, character);
+  ReadKey(pc_, scan, character);
   return true;
 }
 
@@ -152,7 +154,7 @@ void Scanner::ShowProgress(const std::string& searchPath) {
   line.push_back('\0');
   line.resize(std::max<size_t>(line.size(), kProgressWidth), ' ');
   line.resize(kProgressWidth);
-  ScreenPrintKeep(platform::Pc(), line, 0, 3, 2);
+  ScreenPrintKeep(pc_, line, 0, 3, 2);
 }
 
 void Scanner::Fatal(const char* text, int status) {
@@ -219,12 +221,12 @@ void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
 
 void Scanner::StoreDirectory(const std::string& path) {
   ++count_;
-  ScreenPrintKeep(platform::Pc(), "Total Sub-directories Found =" + MessageNumber(count_), 0, 4, 2);
+  ScreenPrintKeep(pc_, "Total Sub-directories Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
   PutRecord(DirArray, count_, BuildDirRecord(path), status);
   if (status == kStoreBadElement || status == kStoreFull) {
     if (abort_ == 0) {
-      WarningBeep(platform::Pc());
+      WarningBeep(pc_);
       abort_ = 1;
     }
     --count_;
@@ -264,7 +266,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   record += dirPath;
 
   ++count_;
-  ScreenPrintKeep(platform::Pc(), "Total Files Found =" + MessageNumber(count_), 0, 4, 2);
+  ScreenPrintKeep(pc_, "Total Files Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
   PutRecord(FileArray, count_, record, status);
   if (status == 0) return true;
@@ -273,7 +275,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
     return false;
   }
   if (abort_ == 0) {
-    WarningBeep(platform::Pc());
+    WarningBeep(pc_);
     abort_ = 1;
   }
   --count_;
@@ -282,14 +284,14 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   // The file that did not fit and the eleven given back are left out too.
   outcome.leftOut = 1 + (stored - count_);
   counting_ = true;
-  countStart_ = platform::Pc().Ticks();
+  countStart_ = pc_.Ticks();
   return true;
 }
 
 // Whether the count of files left out may go on; when its time is up the
 // number shown is a lower bound.
 bool Scanner::KeepCounting() {
-  if (platform::Pc().Ticks() - countStart_ < kLeftOutCountTicks) return true;
+  if (pc_.Ticks() - countStart_ < kLeftOutCountTicks) return true;
   stopped_ = true;
   outcome.leftOutAtLeast = true;
   return false;
@@ -315,22 +317,23 @@ void Scanner::ReduceFullArray() {
     int status = 0;
     PutRecord(FileArray, element, std::string(1, '\0'), status);
     if (status == 0) continue;
-    ScreenPrint(platform::Pc(), std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1, kConsoleAttr);
-    ConsoleLocate(platform::Pc(), 1, 1);
-    ConsoleWriteLine(platform::Pc(), "");
-    ConsoleWriteLine(platform::Pc(), "Error in reduction " + MessageNumber(status));
+    ScreenPrint(pc_, std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1,
+                kConsoleAttr);
+    ConsoleLocate(pc_, 1, 1);
+    ConsoleWriteLine(pc_, "");
+    ConsoleWriteLine(pc_, "Error in reduction " + MessageNumber(status));
     uint16_t shift = 0, scan = 0, character = 0;
-    GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
+    GetKeyAt(pc_, 0, 0, 0, 0, shift, scan, character);
   }
   count_ = std::max(count_ - 11, 0);
 }
 
 }  // namespace
 
-ScanOutcome ScanDirectory(const Settings& settings, const std::string& base,
+ScanOutcome ScanDirectory(platform::Machine& pc, const Settings& settings, const std::string& base,
                           const std::string& mask, int& count, int& abort, int mode) {
   if (abort != 0) return {};
-  Scanner scanner(settings, base, count, abort, mode);
+  Scanner scanner(pc, settings, base, count, abort, mode);
   scanner.ScanLevel(mask);
   return scanner.outcome;
 }

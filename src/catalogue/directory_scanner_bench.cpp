@@ -91,7 +91,8 @@ void ScanOnce(Rig& rig, Settings& settings, const std::string& base, int& count)
   rig.store.store.StoreControl(kStoreEmpty, FileArray, size, 0, status);
   count = 0;
   int abort = 0;
-  const ScanOutcome outcome = ScanDirectory(settings, base, "*.*", count, abort, platform::kAttrAllEntries);
+  const ScanOutcome outcome = ScanDirectory(rig.pc, settings, base, "*.*", count, abort,
+                                            platform::kAttrAllEntries);
   benchmark::DoNotOptimize(outcome.status);
 }
 

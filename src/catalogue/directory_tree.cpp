@@ -83,13 +83,13 @@ std::string ZeroPadded(int value, int width) {
 
 // A record the tree could not read or store: the message on a cleared
 // screen, a key, and the tree goes on with what it has.
-void ReportRecordError(int status) {
-  ScreenPrint(platform::Pc(), std::string(platform::kColumns * platform::kRows, ' '), kPage, 1, 1, kConsoleAttr);
-  ConsoleLocate(platform::Pc(), 1, 1);
-  ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), "OCLOG 025 Error =" + MessageNumber(status));
+void ReportRecordError(platform::Machine& pc, int status) {
+  ScreenPrint(pc, std::string(platform::kColumns * platform::kRows, ' '), kPage, 1, 1, kConsoleAttr);
+  ConsoleLocate(pc, 1, 1);
+  ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc, "OCLOG 025 Error =" + MessageNumber(status));
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(platform::Pc(), kHiddenCursor, kPage, 0, 0, shift, scan, character);
+  GetKeyAt(pc, kHiddenCursor, kPage, 0, 0, shift, scan, character);
 }
 
 // Where a record's label was drawn.
@@ -136,9 +136,10 @@ Action KeyAction(uint16_t character, uint16_t scan) {
 
 class TreeView {
  public:
-  TreeView(Settings& settings, uint16_t mousePresent, uint8_t normalAttr, uint8_t highlightAttr,
-           uint8_t pathAttr, int count)
-      : settings_(settings),
+  TreeView(platform::Machine& pc, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
+           uint8_t highlightAttr, uint8_t pathAttr, int count)
+      : pc_(pc),
+        settings_(settings),
         mouse_(mousePresent),
         normal_(normalAttr),
         highlight_(highlightAttr),
@@ -187,6 +188,7 @@ class TreeView {
   void GoHome();
   void GoEnd();
 
+  platform::Machine& pc_;
   Settings& settings_;
   const uint16_t mouse_;
   const uint8_t normal_, highlight_, pathAttr_;
@@ -207,14 +209,14 @@ std::string TreeView::Load(int element) {
   std::string record;
   int status = 0;
   GetWholeRecord(DirArray, element, record, status);
-  if (status != 0) ReportRecordError(status);
+  if (status != 0) ReportRecordError(pc_, status);
   return record;
 }
 
 void TreeView::Store(int element, const std::string& record) {
   int status = 0;
   PutRecord(DirArray, element, StripTrailingSpaces(record), status);
-  if (status != 0) ReportRecordError(status);
+  if (status != 0) ReportRecordError(pc_, status);
 }
 
 LabelPlace TreeView::ShownPlace(int element) {
@@ -225,17 +227,17 @@ LabelPlace TreeView::ShownPlace(int element) {
 }
 
 void TreeView::Put(int row, int column, char c) {
-  ScreenPrint(platform::Pc(), std::string_view(&c, 1), kPage, row, column, normal_);
+  ScreenPrint(pc_, std::string_view(&c, 1), kPage, row, column, normal_);
 }
 
 char TreeView::CharAt(int row, int column) {
   std::string cell(1, ' ');
-  ScreenRead(platform::Pc(), cell, kPage, row, column, 1);
+  ScreenRead(pc_, cell, kPage, row, column, 1);
   return cell[0];
 }
 
 void TreeView::ClearTreeArea() {
-  ScreenPrint(platform::Pc(), std::string(platform::kColumns * (platform::kRows - 1), ' '), kPage, 2, 1, normal_);
+  ScreenPrint(pc_, std::string(platform::kColumns * (platform::kRows - 1), ' '), kPage, 2, 1, normal_);
 }
 
 // Numbers the tree lines (a record no deeper than the one before starts a
@@ -324,7 +326,7 @@ void TreeView::Draw() {
     }
     const std::string label =
         PathTail(FieldTrimmed(record, DirRecord::path), depth).substr(0, kMaxLabelLength);
-    ScreenPrintKeep(platform::Pc(), label, kPage, penRow_, penColumn_);
+    ScreenPrintKeep(pc_, label, kPage, penRow_, penColumn_);
     const int length = static_cast<int>(label.size());
     record.replace(0, kHiddenPlace.size(),
                    ZeroPadded(penRow_, 2) + ZeroPadded(penColumn_, 2) + ZeroPadded(length, 3));
@@ -399,11 +401,11 @@ bool TreeView::CursorShown() {
 
 void TreeView::PaintHighlight(uint8_t attribute) {
   if (highlightOnRoot_) {
-    for (int k = 0; k < kRootRows; ++k) ScreenPaint(platform::Pc(), kPage, kPenStartRow + k, 1, attribute, 1);
+    for (int k = 0; k < kRootRows; ++k) ScreenPaint(pc_, kPage, kPenStartRow + k, 1, attribute, 1);
     return;
   }
   if (highlightPlace_.shown) {
-    ScreenPaint(platform::Pc(), kPage, highlightPlace_.row, highlightPlace_.column, attribute, highlightPlace_.length);
+    ScreenPaint(pc_, kPage, highlightPlace_.row, highlightPlace_.column, attribute, highlightPlace_.length);
   }
 }
 
@@ -467,28 +469,28 @@ int TreeView::ChooseTop(bool forUp) {
 
 void TreeView::ShowPath() {
   const std::string path = FieldTrimmed(Load(cursor_), DirRecord::path);
-  ScreenPrint(platform::Pc(), std::string(platform::kColumns, ' '), kPage, kPathRow, 1, 0);
+  ScreenPrint(pc_, std::string(platform::kColumns, ' '), kPage, kPathRow, 1, 0);
   const size_t keep = std::min<size_t>(path.size(), platform::kColumns);
-  ScreenPrint(platform::Pc(), std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1, pathAttr_);
+  ScreenPrint(pc_, std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1, pathAttr_);
 }
 
 Action TreeView::NextAction() {
   uint16_t character = 0, scan = 0, left = 0, right = 0;
   if (mouse_ == 0) {
-    WaitKeyOrMouse(platform::Pc(), 0, character, scan, left, right);
+    WaitKeyOrMouse(pc_, 0, character, scan, left, right);
     return KeyAction(character, scan);
   }
-  MouseShow(platform::Pc());
+  MouseShow(pc_);
   int leftDown = 0, rightDown = 0;
-  MouseButtons(platform::Pc(), leftDown, rightDown);
+  MouseButtons(pc_, leftDown, rightDown);
   if (leftDown != 0) {
     // Holding the button repeats its action, a tick apart.
-    platform::Pc().WaitTicks(1);
+    pc_.WaitTicks(1);
     left = 1;
   } else {
-    WaitKeyOrMouse(platform::Pc(), mouse_, character, scan, left, right);
+    WaitKeyOrMouse(pc_, mouse_, character, scan, left, right);
   }
-  MouseHide(platform::Pc());
+  MouseHide(pc_);
   if (character != 0 || scan != 0) return KeyAction(character, scan);
   return MouseAction(right != 0);
 }
@@ -497,7 +499,7 @@ Action TreeView::NextAction() {
 // highlight there; a right press then chooses.
 Action TreeView::MouseAction(bool rightPress) {
   int x = 0, y = 0;
-  MousePosition(platform::Pc(), x, y);
+  MousePosition(pc_, x, y);
   const int column = std::clamp(x / 8 + 1, 1, platform::kColumns);
   const int row = std::clamp(y / 8 + 1, 1, platform::kRows);
   switch (CharAt(row, column)) {
@@ -540,7 +542,7 @@ int TreeView::SiblingOf(int step) {
 void TreeView::MoveUp() {
   const int found = SiblingOf(-1);
   if (found == 0) {
-    WarningBeep(platform::Pc());
+    WarningBeep(pc_);
     return;
   }
   const LabelPlace place = ShownPlace(found);
@@ -556,7 +558,7 @@ void TreeView::MoveUp() {
 void TreeView::MoveDown() {
   const int found = SiblingOf(+1);
   if (found == 0) {
-    WarningBeep(platform::Pc());
+    WarningBeep(pc_);
     return;
   }
   const LabelPlace place = ShownPlace(found);
@@ -627,7 +629,7 @@ void TreeView::GoEnd() {
 std::string TreeView::Run() {
   std::string label = settings_.VolumeLabel.substr(0, kVolumeWidth);
   label.resize(kVolumeWidth, ' ');
-  ScreenPrintKeep(platform::Pc(), label, kPage, 1, kVolumeColumn);
+  ScreenPrintKeep(pc_, label, kPage, 1, kVolumeColumn);
   ClearTreeArea();
   Layout();
   Draw();
@@ -654,13 +656,13 @@ std::string TreeView::Run() {
 
 }  // namespace
 
-void DirectoryTree(Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
+void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
                    uint8_t highlightAttr, uint8_t pathAttr, int count, std::string& resultPath) {
   if (count < 1) {
     resultPath = settings.CurrentDirectory;
     return;
   }
-  TreeView view(settings, mousePresent, normalAttr, highlightAttr, pathAttr, count);
+  TreeView view(pc, settings, mousePresent, normalAttr, highlightAttr, pathAttr, count);
   resultPath = view.Run();
   settings.CurrentDirectory = resultPath;
 }

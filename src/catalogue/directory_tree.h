@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "core/settings.h"
+#include "machine/platform.h"
 
 namespace quirval {
 
@@ -38,7 +39,7 @@ std::string PathTail(std::string_view text, int n);
 // way the result also becomes settings.CurrentDirectory. mousePresent is
 // the TreeMouse flag; the three colours are the tree area, the highlight
 // bar and the path on row 2.
-void DirectoryTree(Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
+void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
                    uint8_t highlightAttr, uint8_t pathAttr, int count, std::string& resultPath);
 
 }  // namespace quirval

@@ -70,7 +70,7 @@ class DirectoryTreeTest : public ::testing::Test {
   std::string Run(const std::vector<KeyPair>& keys, uint16_t mouse = 0) {
     for (const KeyPair& key : keys) pc_.host.PushKey(key);
     std::string result = "unset";
-    DirectoryTree(settings_, mouse, kNormal, kHighlight, kPathColour, count_, result);
+    DirectoryTree(pc_, settings_, mouse, kNormal, kHighlight, kPathColour, count_, result);
     return result;
   }
 
@@ -410,7 +410,7 @@ TEST_F(DirectoryTreeTest, RightClickChoosesTheDirectoryUnderThePointer) {
     pc_.host.PushKey(kEnd);
     pc_.host.PushClick(c.column, c.row, 1);
     std::string result;
-    DirectoryTree(settings_, 1, kNormal, kHighlight, kPathColour, count_, result);
+    DirectoryTree(pc_, settings_, 1, kNormal, kHighlight, kPathColour, count_, result);
     EXPECT_EQ(result, c.result) << c.name;
     settings_.CurrentDirectory = "C:\\";
   }
@@ -424,7 +424,7 @@ class TreeSession {
     pc_.host.SetInteractive(true);
     thread_ = std::thread([this, &settings, count, mouse] {
       try {
-        DirectoryTree(settings, mouse, kNormal, kHighlight, kPathColour, count, result_);
+        DirectoryTree(pc_, settings, mouse, kNormal, kHighlight, kPathColour, count, result_);
       } catch (const platform::ScriptEnded&) {
         result_ = "script ended";
       }
@@ -541,7 +541,7 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   int abort = 0;
   Settings scanSettings;
   scanSettings.NoRecursion = 0;
-  EXPECT_EQ(ScanDirectory(scanSettings, "C:\\", "*.*", count, abort, kScanDirectoryMode).status, 0);
+  EXPECT_EQ(ScanDirectory(pc_, scanSettings, "C:\\", "*.*", count, abort, kScanDirectoryMode).status, 0);
   count_ = count;
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(Run({kDown, kRight, kEnterKey}), "C:\\DOS\\UTIL\\");

@@ -54,12 +54,12 @@ int32_t SpaceBytes(uint16_t sectorsPerCluster, uint16_t clusters, uint16_t bytes
   return static_cast<int32_t>(std::min<uint64_t>(bytes, kMaxReportedBytes));
 }
 
-void ShowDriveError(const char* message, int status, uint8_t errorAttr) {
-  ScreenBox(platform::Pc(), errorAttr, 2, errorAttr, kPage, 14, 30, 17, 61);
-  ScreenPrint(platform::Pc(), message, kPage, 15, 31, errorAttr);
-  ScreenPrint(platform::Pc(), "Error =" + MessageNumber(status), kPage, 16, 37, errorAttr);
+void ShowDriveError(platform::Machine& pc, const char* message, int status, uint8_t errorAttr) {
+  ScreenBox(pc, errorAttr, 2, errorAttr, kPage, 14, 30, 17, 61);
+  ScreenPrint(pc, message, kPage, 15, 31, errorAttr);
+  ScreenPrint(pc, "Error =" + MessageNumber(status), kPage, 16, 37, errorAttr);
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(platform::Pc(), kHiddenCursor, kPage, 0, 0, shift, scan, character);
+  GetKeyAt(pc, kHiddenCursor, kPage, 0, 0, shift, scan, character);
 }
 
 std::string CutAtZero(const std::string& text) { return text.substr(0, text.find('\0')); }
@@ -106,12 +106,12 @@ void DosCall(int& status, uint8_t interrupt, DosRegisters& registers) {
   Fail(status, registers, platform::kDosInvalidFunction);
 }
 
-void ReadDriveInfo(Settings& settings, std::string& drive, uint8_t boxAttr, uint8_t textAttr,
+void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive, uint8_t boxAttr, uint8_t textAttr,
                    uint8_t errorAttr) {
   std::string letter = drive.substr(0, 1);
   UpperCaseInPlace(letter);
-  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, kPage, 10, 25, 15, 63);
-  ScreenPrint(platform::Pc(), "Reading system info! for drive " + letter, kPage, 12, 28, textAttr);
+  ScreenBox(pc, boxAttr, 2, boxAttr, kPage, 10, 25, 15, 63);
+  ScreenPrint(pc, "Reading system info! for drive " + letter, kPage, 12, 28, textAttr);
 
   const int driveNumber = letter.empty() ? 0 : static_cast<uint8_t>(letter[0]) - 64;
   int reportedDrive = driveNumber;
@@ -124,7 +124,7 @@ void ReadDriveInfo(Settings& settings, std::string& drive, uint8_t boxAttr, uint
   }
   if (status != 0) {
     drive = "-1";
-    ShowDriveError("OCLOG 028 Error Reading Drive!", status, errorAttr);
+    ShowDriveError(pc, "OCLOG 028 Error Reading Drive!", status, errorAttr);
     return;
   }
   // No letter asked for: the default drive's.
@@ -145,7 +145,7 @@ void ReadDriveInfo(Settings& settings, std::string& drive, uint8_t boxAttr, uint
   DosCall(status, kDosInterrupt, registers);
   if (status == 0 && registers.AX() == kNoSuchDrive) status = kInvalidDriveStatus;
   if (status != 0) {
-    ShowDriveError("OCLOG 029 Calculating space!!!", status, errorAttr);
+    ShowDriveError(pc, "OCLOG 029 Calculating space!!!", status, errorAttr);
     return;
   }
   settings.BytesFree = SpaceBytes(registers.AX(), registers.BX(), registers.CX());

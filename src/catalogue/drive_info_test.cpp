@@ -66,7 +66,7 @@ class DriveInfoTest : public ::testing::Test {
   // ReadDriveInfo on the drive text; returns the text as it comes back.
   std::string Read(const std::string& driveText) {
     std::string drive = driveText;
-    ReadDriveInfo(settings_, drive, kBox, kText, kError);
+    ReadDriveInfo(pc_, settings_, drive, kBox, kText, kError);
     return drive;
   }
 

@@ -22,9 +22,9 @@ constexpr int32_t kHeapKept = 16384;
 constexpr int32_t kBlockOverhead = 16;
 constexpr int kMinFreeEmsPages = 32;
 
-void ShowOnClearedScreen(const std::vector<std::string>& lines) {
-  ConsoleClear(platform::Pc());
-  for (const std::string& line : lines) ConsoleWriteLine(platform::Pc(), line);
+void ShowOnClearedScreen(platform::Machine& pc, const std::vector<std::string>& lines) {
+  ConsoleClear(pc);
+  for (const std::string& line : lines) ConsoleWriteLine(pc, line);
 }
 
 std::vector<std::string> HeapCheckReport(int32_t giveBack, int32_t before, int32_t after) {
@@ -89,7 +89,7 @@ void EmsQuery(int& major, int& minor, int& totalPages, int& totalKilobytes, int&
   freeKilobytes = 16 * freeCount;
 }
 
-int ReserveArrayMemory(Settings& settings, int32_t& reservedBytes) {
+int ReserveArrayMemory(platform::Machine& pc, Settings& settings, int32_t& reservedBytes) {
   platform::DosMemory& heap = platform::ConventionalMemory();
   reservedBytes = 0;
   const int32_t before = static_cast<int32_t>(heap.HeapFreeBytes());
@@ -114,7 +114,7 @@ int ReserveArrayMemory(Settings& settings, int32_t& reservedBytes) {
   const int32_t taken = heap.ShrinkHeap(giveBack + kBlockOverhead);
   const int32_t after = static_cast<int32_t>(heap.HeapFreeBytes());
   if (static_cast<int64_t>(before) - giveBack - kBlockOverhead != after) {
-    ShowOnClearedScreen(HeapCheckReport(giveBack, before, after));
+    ShowOnClearedScreen(pc, HeapCheckReport(giveBack, before, after));
     heap.GrowHeap(taken);  // exactly what the shrink took, no more
     return kReservationHeapCheck;
   }
@@ -130,7 +130,7 @@ int ReserveArrayMemory(Settings& settings, int32_t& reservedBytes) {
     if (status != kStoreOk) failed = DirArray;
   }
   if (failed != 0) {
-    ShowOnClearedScreen(ArrayReport(failed, status, function, total));
+    ShowOnClearedScreen(pc, ArrayReport(failed, status, function, total));
     int ignored = 0;
     int32_t unused = 0;
     StoreControl(kStoreRelease, FileArray, unused, 0, ignored);

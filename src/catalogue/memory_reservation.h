@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/settings.h"
+#include "machine/platform.h"
 
 namespace quirval {
 
@@ -35,6 +36,6 @@ enum ReservationStatus : int {
 // arrays are released, the heap has its memory back and reservedBytes is 0.
 // The caller then ends the program (exit status 0) without the exit
 // sequence.
-int ReserveArrayMemory(Settings& settings, int32_t& reservedBytes);
+int ReserveArrayMemory(platform::Machine& pc, Settings& settings, int32_t& reservedBytes);
 
 }  // namespace quirval

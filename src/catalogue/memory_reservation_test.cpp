@@ -31,7 +31,7 @@ class Start {
 
   int Reserve(bool emsRequested) {
     settings.EmsRequested = emsRequested ? 1 : 0;
-    return ReserveArrayMemory(settings, reserved);
+    return ReserveArrayMemory(pc, settings, reserved);
   }
   StoreFigures Figures(int array, int& status) {
     StoreFigures figures;

@@ -71,7 +71,7 @@ void ScreenMessage(const std::string& text) {
 ScanOutcome Scan(const Settings& settings, const std::string& base, const std::string& mask,
                  int& count, int mode) {
   int abort = 0;
-  ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
+  ScanOutcome outcome = ScanDirectory(platform::Pc(), settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return outcome;
   ScreenMessage(outcome.message);
   platform::Pc().RequestEnd(platform::kFailureExitStatus);
@@ -135,7 +135,7 @@ void ChangeDirectory(Settings& settings) {
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
   }
-  DirectoryTree(settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+  DirectoryTree(platform::Pc(), settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
                 colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
 }
 
@@ -203,7 +203,7 @@ bool FindStartingDirectory(Settings& settings) {
   }
   settings.CurrentDrive = std::string(1, static_cast<char>(drive + 64));
   std::string driveText = settings.CurrentDrive;
-  ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+  ReadDriveInfo(platform::Pc(), settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                 settings.Colours.AlertAttr);
   if (driveText == "-1") return false;
   settings.ScanPath = driveText;
@@ -232,7 +232,7 @@ void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
 int RunStartupAndMainLoop(Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
-  if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
+  if (ReserveArrayMemory(platform::Pc(), settings, settings.ReservedBytes) != kReservationOk) {
     platform::Pc().RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
     return 0;
   }

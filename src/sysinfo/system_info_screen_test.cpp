@@ -29,7 +29,7 @@ class InfoScreenTest : public ::testing::Test {
     InstallExpandedMemory(&ems);
     InstallRecordStore(&store);
     InstallMachineProbes(&probes);
-    ASSERT_EQ(0, ReserveArrayMemory(settings, settings.ReservedBytes));
+    ASSERT_EQ(0, ReserveArrayMemory(pc, settings, settings.ReservedBytes));
     settings.CommandLineText = "/s /x";
     for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   }
@@ -319,7 +319,7 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   LinuxMachineProbes probes(pc);
   InstallMachineProbes(&probes);
   Settings settings;
-  ASSERT_EQ(0, ReserveArrayMemory(settings, settings.ReservedBytes));
+  ASSERT_EQ(0, ReserveArrayMemory(pc, settings, settings.ReservedBytes));
 
   const auto page = [&](int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
