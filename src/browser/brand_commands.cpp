@@ -78,7 +78,7 @@ bool BrandCommand(BrowserState& state) {
   if (TextBlank(settings.BrandText)) {
     // The counter of the first file goes up before its body asks for the text.
     ShowProgressCounter("Working =", 1, colours.ProgressAttr);
-    AskBrandText(settings, colours.BoxAttr, colours.HeadAttr);
+    AskBrandText(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr);
     dialogOpened = true;
     if (TextBlank(settings.BrandText)) {
       DropSelection(state, "Store after brand");

@@ -132,7 +132,7 @@ void BuildTargetTree(Settings& settings) {
 std::string AskTargetDirectory(BrowserState& state) {
   Settings& settings = state.settings;
   const ColourScheme& colours = settings.Colours;
-  const std::string letter = AskDriveLetter(settings, colours.BoxAttr, colours.HeadAttr);
+  const std::string letter = AskDriveLetter(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr);
   if (letter.empty()) return "";
   const DriveFigures kept = KeepFigures(settings);
   if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
@@ -270,7 +270,7 @@ void DeleteCommand(BrowserState& state) {
   Settings& settings = state.settings;
   const ColourScheme& colours = settings.Colours;
   int count = state.taggedCount;
-  if (DeleteConfirm(count, colours.AlertAttr, state.mouse) != 'Y') {
+  if (DeleteConfirm(platform::Pc(), count, colours.AlertAttr, state.mouse) != 'Y') {
     RedrawScreen(state, false);
     return;
   }
@@ -312,7 +312,7 @@ void RenameCommand(BrowserState& state) {
     std::string name = FieldTrimmed(s.record, FileRecord::name);
     const std::string shownName = name;
     int error = 0;
-    RenameDialog(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, error, colours.BoxAttr,
+    RenameDialog(platform::Pc(), files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, error, colours.BoxAttr,
                  colours.HeadAttr);
     if (error == -1) {
       s.continueFlag = false;
@@ -334,7 +334,7 @@ void AttributeCommand(BrowserState& state) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     std::string letters(FieldText(s.record, FileRecord::attrs));
     int error = 0;
-    AttributeDialog(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters, error,
+    AttributeDialog(platform::Pc(), files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters, error,
                     colours.BoxAttr, colours.HeadAttr);
     if (error == -1) {
       s.continueFlag = false;

@@ -202,7 +202,7 @@ void PathView(BrowserState& state) {
 bool DriveChange(BrowserState& state) {
   Settings& settings = state.settings;
   const std::string letter =
-      AskDriveLetter(settings, settings.Colours.BoxAttr, settings.Colours.HeadAttr);
+      AskDriveLetter(platform::Pc(), settings, settings.Colours.BoxAttr, settings.Colours.HeadAttr);
   if (letter.empty()) {
     RedrawScreen(state, false);
     return false;
@@ -233,12 +233,12 @@ bool SettingDialog(BrowserState& state, uint8_t scan) {
   uint16_t changed = 0;
   bool legend = false;
   switch (scan) {
-    case 0x12: AskBrandText(settings, colours.BoxAttr, colours.HeadAttr); break;
-    case 0x19: AskPassword(settings, colours.BoxAttr, colours.HeadAttr, changed); break;
-    case 0x24: AskOffset(settings, colours.BoxAttr, colours.HeadAttr, changed); break;
-    case 0x2D: AskScrambleBase(settings, colours.BoxAttr, colours.HeadAttr, changed); break;
+    case 0x12: AskBrandText(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr); break;
+    case 0x19: AskPassword(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr, changed); break;
+    case 0x24: AskOffset(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr, changed); break;
+    case 0x2D: AskScrambleBase(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr, changed); break;
     default:
-      AskFileMask(settings, colours.NormalAttr, changed);
+      AskFileMask(platform::Pc(), settings, colours.NormalAttr, changed);
       legend = true;
       break;
   }

@@ -37,22 +37,22 @@ constexpr std::array<AttributeField, 3> kAttributeFields = {{
     {"System ", 'S', 52, 59},
 }};
 
-void ShowStates(const std::array<std::string, 3>& states, int row, uint8_t attr) {
+void ShowStates(platform::Machine& pc, const std::array<std::string, 3>& states, int row, uint8_t attr) {
   for (size_t i = 0; i < kAttributeFields.size(); ++i) {
-    ScreenPrint(platform::Pc(), kAttributeFields[i].label + states[i], 0, row, kAttributeFields[i].labelColumn, attr);
+    ScreenPrint(pc, kAttributeFields[i].label + states[i], 0, row, kAttributeFields[i].labelColumn, attr);
   }
 }
 
 // Runs the three fields until Esc; true when a change was noted.
-bool EditStates(std::array<std::string, 3>& states, uint8_t fieldAttr) {
+bool EditStates(platform::Machine& pc, std::array<std::string, 3>& states, uint8_t fieldAttr) {
   bool changed = false;
   size_t i = 0;
   while (true) {
     uint16_t key = 0;
-    std::string entered = AskField(states[i], 3, 15, kAttributeFields[i].stateColumn, fieldAttr, key);
+    std::string entered = AskField(pc, states[i], 3, 15, kAttributeFields[i].stateColumn, fieldAttr, key);
     if (key == kUpKey || key == kDownKey) {
       states[i] = states[i] == kOn ? std::string(kOff) : std::string(kOn);
-      ScreenPrintKeep(platform::Pc(), states[i], 0, 15, kAttributeFields[i].stateColumn);
+      ScreenPrintKeep(pc, states[i], 0, 15, kAttributeFields[i].stateColumn);
       changed = true;
       continue;
     }
@@ -61,7 +61,7 @@ bool EditStates(std::array<std::string, 3>& states, uint8_t fieldAttr) {
       states[i] = entered == "ON" ? std::string(kOn) : std::string(kOff);
       changed = true;
     }
-    ScreenPrintKeep(platform::Pc(), states[i], 0, 15, kAttributeFields[i].stateColumn);
+    ScreenPrintKeep(pc, states[i], 0, 15, kAttributeFields[i].stateColumn);
     i = (i + 1) % kAttributeFields.size();
     if (key == kEscKey) return changed;
   }
@@ -69,38 +69,38 @@ bool EditStates(std::array<std::string, 3>& states, uint8_t fieldAttr) {
 
 }  // namespace
 
-uint8_t DeleteConfirm(int& fileCount, uint8_t colour, bool mouse) {
+uint8_t DeleteConfirm(platform::Machine& pc, int& fileCount, uint8_t colour, bool mouse) {
   std::string word = " files";
   if (fileCount < 1) {
     fileCount = 1;
     word = " file";
   }
-  ScreenBox(platform::Pc(), colour, 2, colour, 0, 12, 25, 15, 55);
-  ScreenPrint(platform::Pc(), "You are about to delete", 0, 13, 28, colour);
-  ScreenPrint(platform::Pc(), MessageNumber(fileCount) + word + " continue (Y/N)", 0, 14, 26, colour);
-  if (mouse) MouseShow(platform::Pc());
+  ScreenBox(pc, colour, 2, colour, 0, 12, 25, 15, 55);
+  ScreenPrint(pc, "You are about to delete", 0, 13, 28, colour);
+  ScreenPrint(pc, MessageNumber(fileCount) + word + " continue (Y/N)", 0, 14, 26, colour);
+  if (mouse) MouseShow(pc);
   uint16_t character = 0, scan = 0, left = 0, right = 0;
-  WaitKeyOrMouse(platform::Pc(), mouse ? 1 : 0, character, scan, left, right);
+  WaitKeyOrMouse(pc, mouse ? 1 : 0, character, scan, left, right);
   if (mouse && left != 0) {
     int x = 0, y = 0;
-    MousePosition(platform::Pc(), x, y);
+    MousePosition(pc, x, y);
     std::string cell(1, ' ');
-    ScreenRead(platform::Pc(), cell, 0, y / 8 + 1, x / 8 + 1, 1);
+    ScreenRead(pc, cell, 0, y / 8 + 1, x / 8 + 1, 1);
     character = cell == "Y" && y / 8 == 13 ? 'Y' : 0;
   }
-  if (mouse) MouseHide(platform::Pc());
+  if (mouse) MouseHide(pc);
   if (character >= 'a' && character <= 'z') character -= 32;
   return static_cast<uint8_t>(character);
 }
 
-void RenameDialog(FileContext& ctx, const std::string& directory, std::string& name, int& error,
+void RenameDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory, std::string& name, int& error,
                   uint8_t boxAttr, uint8_t fieldAttr) {
   error = 0;
-  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, 0, 10, 25, 14, 63);
-  ScreenPrint(platform::Pc(), "Enter NEW file NAME", 0, 11, 35, boxAttr);
-  ScreenPrint(platform::Pc(), kStopLine, 0, 12, 27, boxAttr);
+  ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 14, 63);
+  ScreenPrint(pc, "Enter NEW file NAME", 0, 11, 35, boxAttr);
+  ScreenPrint(pc, kStopLine, 0, 12, 27, boxAttr);
   uint16_t key = 0;
-  std::string entered = AskField(name, 12, 13, NameColumn(43, name), fieldAttr, key);
+  std::string entered = AskField(pc, name, 12, 13, NameColumn(43, name), fieldAttr, key);
   if (key == kEscKey) {
     error = -1;
     return;
@@ -119,29 +119,29 @@ void RenameDialog(FileContext& ctx, const std::string& directory, std::string& n
   name.resize(12, ' ');
 }
 
-void AttributeDialog(FileContext& ctx, const std::string& directory, const std::string& name,
+void AttributeDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory, const std::string& name,
                      std::string& letters, int& error, uint8_t boxAttr, uint8_t fieldAttr) {
   error = 0;
   letters.resize(4, '.');
-  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, 0, 10, 25, 17, 63);
-  ScreenPrint(platform::Pc(), "Enter NEW file attributes", 0, 11, 29, boxAttr);
-  ScreenPrint(platform::Pc(), kStopLine, 0, 12, 27, boxAttr);
+  ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 17, 63);
+  ScreenPrint(pc, "Enter NEW file attributes", 0, 11, 29, boxAttr);
+  ScreenPrint(pc, kStopLine, 0, 12, 27, boxAttr);
   std::array<std::string, 3> states;
   for (size_t i = 0; i < states.size(); ++i) {
     states[i] = letters[i] != '.' ? std::string(kOn) : std::string(kOff);
   }
-  ShowStates(states, 13, boxAttr);
-  ScreenPrint(platform::Pc(), name, 0, 16, NameColumn(44, name), boxAttr);
-  for (const auto& field : kAttributeFields) ScreenPrintKeep(platform::Pc(), "\x19", 0, 14, field.stateColumn);
-  ShowStates(states, 15, boxAttr);
+  ShowStates(pc, states, 13, boxAttr);
+  ScreenPrint(pc, name, 0, 16, NameColumn(44, name), boxAttr);
+  for (const auto& field : kAttributeFields) ScreenPrintKeep(pc, "\x19", 0, 14, field.stateColumn);
+  ShowStates(pc, states, 15, boxAttr);
 
-  if (!EditStates(states, fieldAttr)) {
-    ScreenPrint(platform::Pc(), std::string(35, ' '), 0, 16, 27, boxAttr);
+  if (!EditStates(pc, states, fieldAttr)) {
+    ScreenPrint(pc, std::string(35, ' '), 0, 16, 27, boxAttr);
     return;
   }
-  ScreenPrint(platform::Pc(), "Make changes (Y/N) Esc=Abort ?", 0, 16, 29, boxAttr);
+  ScreenPrint(pc, "Make changes (Y/N) Esc=Abort ?", 0, 16, 29, boxAttr);
   uint16_t key = 0;
-  std::string answer = AskField("Y", 1, 16, 60, fieldAttr, key);
+  std::string answer = AskField(pc, "Y", 1, 16, 60, fieldAttr, key);
   if (key == kEscKey) {
     error = -1;
     return;

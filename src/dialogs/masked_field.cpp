@@ -10,12 +10,12 @@ namespace quirval {
 namespace {
 
 using platform::KeyPair;
-using platform::Pc;
 
 constexpr uint16_t kOverwriteShape = 0x000D;
 constexpr std::string_view kKeypadChars = "789-456+1230.";
 
 struct SecretField {
+  platform::Machine& pc;
   std::string text;  // what has been typed, at most width characters
   size_t width = 0;
   int row = 0;
@@ -26,14 +26,14 @@ struct SecretField {
 void Redraw(const SecretField& field) {
   std::string shown(field.text.size(), kMaskChar);
   shown.resize(field.width, ' ');
-  ScreenPrint(platform::Pc(), shown, 0, field.row, field.column, field.attribute);
+  ScreenPrint(field.pc, shown, 0, field.row, field.column, field.attribute);
 }
 
 // The cursor waits after the last character, running on past column 80.
 void PlaceCursor(const SecretField& field, uint16_t shape) {
   const int cell = (field.row - 1) * platform::kColumns + (field.column - 1) +
                    static_cast<int>(field.text.size());
-  Pc().SetCursor(0, cell / platform::kColumns + 1, cell % platform::kColumns + 1, shape);
+  field.pc.SetCursor(0, cell / platform::kColumns + 1, cell % platform::kColumns + 1, shape);
 }
 
 // Cursor and keypad keys count as keys without a character; a keypad digit
@@ -74,7 +74,7 @@ bool HandleKey(SecretField& field, KeyPair key) {
   }
   if (key.character != 0) {
     if (field.text.size() >= field.width) {
-      WarningBeep(platform::Pc());
+      WarningBeep(field.pc);
       return false;
     }
     field.text.push_back(static_cast<char>(key.character));
@@ -86,19 +86,19 @@ bool HandleKey(SecretField& field, KeyPair key) {
 
 }  // namespace
 
-void EditMaskedField(std::string_view initial, std::string& result, int row, int column,
-                     uint16_t& key, uint16_t attribute) {
+void EditMaskedField(platform::Machine& pc, std::string_view initial, std::string& result, int row,
+                     int column, uint16_t& key, uint16_t attribute) {
   if (result.empty() || initial.size() > result.size()) return;
-  SecretField field{std::string(initial), result.size(), row, column, attribute};
+  SecretField field{pc, std::string(initial), result.size(), row, column, attribute};
   Redraw(field);
   KeyPair pressed;
   while (true) {
     PlaceCursor(field, kOverwriteShape);
-    pressed = Normalise(Pc().ReadKey());
+    pressed = Normalise(pc.ReadKey());
     // Ctrl-C and Break are refused with a beep, as in every field.
-    if ((Pc().LastKeyShift() & platform::kCtrl) &&
+    if ((pc.LastKeyShift() & platform::kCtrl) &&
         (pressed.scan == platform::kScanC || pressed.scan == 0)) {
-      WarningBeep(platform::Pc());
+      WarningBeep(pc);
       continue;
     }
     PlaceCursor(field, kHiddenCursor);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/platform.h"
+
 namespace quirval {
 
 // The character that stands for each character of a secret.
@@ -18,7 +20,7 @@ constexpr char kMaskChar = '*';
 // result is the text without trailing blanks, key the ending key's character
 // code, or its scan code when that is 0 (13 Enter, 27 Esc). An initial text
 // longer than the field leaves result and key untouched.
-void EditMaskedField(std::string_view initial, std::string& result, int row, int column,
-                     uint16_t& key, uint16_t attribute);
+void EditMaskedField(platform::Machine& pc, std::string_view initial, std::string& result, int row,
+                     int column, uint16_t& key, uint16_t attribute);
 
 }  // namespace quirval

@@ -19,7 +19,7 @@ TEST(EditMaskedFieldTest, ShowsOneStarPerCharacterAndWaitsAfterTheLast) {
   pc.host.PushKey(ScanKey(kScanF1));
   std::string result(6, ' ');
   uint16_t key = 0;
-  EditMaskedField("abc", result, 5, 78, key, 0x2F);
+  EditMaskedField(pc, "abc", result, 5, 78, key, 0x2F);
   EXPECT_EQ("abcx", result);
   EXPECT_EQ(kScanF1, key);
   // Four stars and two blanks, running on into row 6.
@@ -32,7 +32,7 @@ TEST(EditMaskedFieldTest, InitialTextLongerThanTheFieldDoesNotRun) {
   TestMachine pc;
   std::string result(3, ' ');
   uint16_t key = 27;
-  EditMaskedField("abcd", result, 1, 1, key, 0x07);
+  EditMaskedField(pc, "abcd", result, 1, 1, key, 0x07);
   EXPECT_EQ("   ", result);
   EXPECT_EQ(27, key);
   EXPECT_EQ(' ', pc.machine.Video().Char(1, 1));
@@ -45,7 +45,7 @@ TEST(EditMaskedFieldTest, KeypadDigitIsTypedAndBackspaceOnEmptyDoesNothing) {
   pc.host.PushKey(CharKey('\r'));
   std::string result(4, ' ');
   uint16_t key = 0;
-  EditMaskedField("", result, 1, 1, key, 0x07);
+  EditMaskedField(pc, "", result, 1, 1, key, 0x07);
   EXPECT_EQ("7", result);
   EXPECT_EQ(13, key);
   EXPECT_EQ(0, pc.host.Bells());

@@ -12,11 +12,11 @@ namespace quirval {
 
 const std::string_view kReturnLine = "\"\x11\xD9\" for no change, \"Esc\" to return.";
 
-std::string AskField(std::string_view initial, size_t width, int row, int column, uint16_t attribute,
+std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row, int column, uint16_t attribute,
                      uint16_t& key) {
   std::string answer(width, ' ');
   key = 27;  // Esc
-  EditField(platform::Pc(), initial, answer, row, column, key, attribute);
+  EditField(pc, initial, answer, row, column, key, attribute);
   return answer;
 }
 
@@ -29,13 +29,13 @@ constexpr size_t kSecretWidth = 30;
 
 // Every pop-up: the double-line box in the middle of the list, its heading
 // on row 11, the return line on row 12 and its hint on row 14.
-void DrawPopUp(uint16_t boxAttr, int headingColumn, std::string_view heading, int fieldLineColumn,
+void DrawPopUp(platform::Machine& pc, uint16_t boxAttr, int headingColumn, std::string_view heading, int fieldLineColumn,
                std::string_view fieldLine, int hintColumn, std::string_view hint) {
-  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, 0, 10, 25, 15, 63);
-  ScreenPrint(platform::Pc(), heading, 0, 11, headingColumn, boxAttr);
-  ScreenPrint(platform::Pc(), kReturnLine, 0, 12, 27, boxAttr);
-  ScreenPrint(platform::Pc(), fieldLine, 0, 13, fieldLineColumn, boxAttr);
-  ScreenPrint(platform::Pc(), hint, 0, 14, hintColumn, boxAttr);
+  ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint(pc, heading, 0, 11, headingColumn, boxAttr);
+  ScreenPrint(pc, kReturnLine, 0, 12, 27, boxAttr);
+  ScreenPrint(pc, fieldLine, 0, 13, fieldLineColumn, boxAttr);
+  ScreenPrint(pc, hint, 0, 14, hintColumn, boxAttr);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -75,7 +75,7 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-void WriteMaskFormText() {
+void WriteMaskFormText(platform::Machine& pc) {
   struct Line {
     int row;
     std::string_view text;
@@ -93,34 +93,34 @@ void WriteMaskFormText() {
       {17, "Name and Extension correct as entered, (Y/N)? [ ]"},
       {19, "Mask for com and exe files only, (Y/N)? [ ]"},
   };
-  for (int row = 2; row <= 25; ++row) ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, 0x00);
+  for (int row = 2; row <= 25; ++row) ScreenPrint(pc, std::string(80, ' '), 0, row, 1, 0x00);
   for (const auto& line : kLines) {
-    ConsoleLocate(platform::Pc(), line.row, 15);
-    ConsoleWriteLine(platform::Pc(), line.text);
+    ConsoleLocate(pc, line.row, 15);
+    ConsoleWriteLine(pc, line.text);
   }
 }
 
 // Name, extension and confirmation; true when both masks were given and
 // confirmed with "Y".
-bool AskMasks(const Settings& settings, uint16_t fieldAttr, std::string& name, std::string& ext) {
+bool AskMasks(platform::Machine& pc, const Settings& settings, uint16_t fieldAttr, std::string& name, std::string& ext) {
   uint16_t key = 0;
-  name = AskField(settings.MaskName, 8, 14, 21, fieldAttr, key);
+  name = AskField(pc, settings.MaskName, 8, 14, 21, fieldAttr, key);
   if (key == kEscKey || name.empty()) return false;
-  ext = AskField(settings.MaskExt, 3, 15, 21, fieldAttr, key);
+  ext = AskField(pc, settings.MaskExt, 3, 15, 21, fieldAttr, key);
   if (key == kEscKey || ext.empty()) return false;
-  std::string confirm = AskField("y", 1, 17, 62, fieldAttr, key);
+  std::string confirm = AskField(pc, "y", 1, 17, 62, fieldAttr, key);
   UpperCaseInPlace(confirm);
   return key != kEscKey && confirm == "Y";
 }
 
 }  // namespace
 
-void AskScrambleBase(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
   changed = 0;
-  DrawPopUp(boxAttr, 27, "Enter Number to scramble brand with.", 29, "[   ]", 28,
+  DrawPopUp(pc, boxAttr, 27, "Enter Number to scramble brand with.", 29, "[   ]", 28,
             "1-126 Valid base numbers.");
   uint16_t key = 0;
-  const std::string answer = AskField(std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
+  const std::string answer = AskField(pc, std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
   if (key == kEscKey) return;
   const double value = LeadingNumber(answer);
   const long base = RoundHalfEven(value);
@@ -129,24 +129,24 @@ void AskScrambleBase(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, u
   changed = 1;
 }
 
-std::string AskDriveLetter(const Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
-  DrawPopUp(boxAttr, 27, "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [ ]", 31,
+std::string AskDriveLetter(platform::Machine& pc, const Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
+  DrawPopUp(pc, boxAttr, 27, "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [ ]", 31,
             "Vaild letters are A thru Z.");
   uint16_t key = 0;
   const std::string current = settings.CurrentDrive.substr(0, 1);
-  std::string answer = AskField(current, 1, 13, 51, fieldAttr, key);
+  std::string answer = AskField(pc, current, 1, 13, 51, fieldAttr, key);
   UpperCaseInPlace(answer);
   if (key == kEscKey || answer.size() != 1 || answer[0] < 'A' || answer[0] > 'Z') return "";
   return answer;
 }
 
-void AskFileMask(Settings& settings, uint16_t fieldAttr, uint16_t& changed) {
+void AskFileMask(platform::Machine& pc, Settings& settings, uint16_t fieldAttr, uint16_t& changed) {
   changed = 0;
-  WriteMaskFormText();
-  ScreenPrintKeep(platform::Pc(), settings.MaskName, 0, 14, 21);
-  ScreenPrintKeep(platform::Pc(), settings.MaskExt, 0, 15, 21);
+  WriteMaskFormText(pc);
+  ScreenPrintKeep(pc, settings.MaskName, 0, 14, 21);
+  ScreenPrintKeep(pc, settings.MaskExt, 0, 15, 21);
   std::string name, ext;
-  if (!AskMasks(settings, fieldAttr, name, ext)) return;
+  if (!AskMasks(pc, settings, fieldAttr, name, ext)) return;
   settings.MaskName = name;
   settings.MaskExt = ext;
   changed = 1;
@@ -156,19 +156,19 @@ void AskFileMask(Settings& settings, uint16_t fieldAttr, uint16_t& changed) {
   // The key that ends this question is not looked at: Esc keeps whatever
   // the field holds.
   uint16_t key = 0;
-  std::string brandable = AskField(settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
+  std::string brandable = AskField(pc, settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
   UpperCaseInPlace(brandable);
   settings.BrandableOnly = brandable == "N" ? 0 : 1;
 }
 
-void AskOffset(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
   changed = 0;
-  DrawPopUp(boxAttr, 27, "Enter offset to adjust file search.", 29, "[   ]", 27,
+  DrawPopUp(pc, boxAttr, 27, "Enter offset to adjust file search.", 29, "[   ]", 27,
             "Increases offset by number of bytes.");
   // The setting holds a signed 16-bit value.
   const int16_t current = static_cast<int16_t>(settings.FileOffset);
   uint16_t key = 0;
-  const std::string answer = AskField(std::to_string(current), 3, 13, 30, fieldAttr, key);
+  const std::string answer = AskField(pc, std::to_string(current), 3, 13, 30, fieldAttr, key);
   if (key == kEscKey) return;
   const double value = LeadingNumber(answer);
   // The window only widens: a negative offset changes nothing.
@@ -177,24 +177,24 @@ void AskOffset(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_
   changed = 1;
 }
 
-void AskPassword(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+void AskPassword(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
   changed = 0;
-  DrawPopUp(boxAttr, 29, "Enter NEW Password below.  Press", 29,
+  DrawPopUp(pc, boxAttr, 29, "Enter NEW Password below.  Press", 29,
             "[" + std::string(kSecretWidth, ' ') + "]", 27, "Lock/unlock brand with this password");
   std::string answer(kSecretWidth, ' ');
   uint16_t key = kEscKey;
-  EditMaskedField(settings.Password, answer, 13, 30, key, fieldAttr);
+  EditMaskedField(pc, settings.Password, answer, 13, 30, key, fieldAttr);
   if (key == kEscKey) return;
   settings.Password = TrimRight(answer);
   changed = 1;
 }
 
-void AskBrandText(Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
-  DrawPopUp(boxAttr, 27, "Enter NEW brand information below.", 29,
+void AskBrandText(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
+  DrawPopUp(pc, boxAttr, 27, "Enter NEW brand information below.", 29,
             "[" + std::string(kBrandTextLength - 1, ' ') + "]", 28,
             "Brand this information into files");
   uint16_t key = 0;
-  const std::string answer = AskField(settings.BrandText.substr(0, kBrandTextLength - 1),
+  const std::string answer = AskField(pc, settings.BrandText.substr(0, kBrandTextLength - 1),
                                  kBrandTextLength - 1, 13, 30, fieldAttr, key);
   if (key == kEscKey || answer.empty()) return;
   settings.BrandText = answer;

@@ -64,7 +64,7 @@ TEST(AskScrambleBaseTest, AcceptedAndRefusedAnswers) {
     settings.ScrambleBase = static_cast<uint16_t>(c.start);
     Replace(pc, c.typed, c.ending);
     uint16_t changed = 9;
-    AskScrambleBase(settings, kBox, kField, changed);
+    AskScrambleBase(pc, settings, kBox, kField, changed);
     EXPECT_EQ(c.expected, settings.ScrambleBase) << c.name;
     EXPECT_EQ(c.expectedChanged, changed) << c.name;
   }
@@ -76,7 +76,7 @@ TEST(AskScrambleBaseTest, FieldStartsWithTheCurrentBase) {
   settings.ScrambleBase = 7;
   pc.host.PushText("3\r");  // overwrites the 7
   uint16_t changed = 0;
-  AskScrambleBase(settings, kBox, kField, changed);
+  AskScrambleBase(pc, settings, kBox, kField, changed);
   EXPECT_EQ(3, settings.ScrambleBase);
 }
 
@@ -99,7 +99,7 @@ TEST(AskOffsetTest, AcceptedAndRefusedAnswers) {
     settings.FileOffset = static_cast<uint16_t>(static_cast<int16_t>(c.start));
     Replace(pc, c.typed, c.ending);
     uint16_t changed = 9;
-    AskOffset(settings, kBox, kField, changed);
+    AskOffset(pc, settings, kBox, kField, changed);
     EXPECT_EQ(c.expected, static_cast<int16_t>(settings.FileOffset)) << c.name;
     EXPECT_EQ(c.expectedChanged, changed) << c.name;
   }
@@ -111,7 +111,7 @@ TEST(AskOffsetTest, NegativeOffsetIsShownWithItsSign) {
   settings.FileOffset = static_cast<uint16_t>(static_cast<int16_t>(-12));
   pc.host.PushKey(kEsc);
   uint16_t changed = 0;
-  AskOffset(settings, kBox, kField, changed);
+  AskOffset(pc, settings, kBox, kField, changed);
   EXPECT_EQ("-12", pc.Row(13).substr(29, 3));
 }
 
@@ -135,7 +135,7 @@ TEST(AskDriveLetterTest, Answers) {
     Settings settings;
     settings.CurrentDrive = "C";
     for (const auto& key : c.keys) pc.host.PushKey(key);
-    EXPECT_EQ(c.expected, AskDriveLetter(settings, kBox, kField)) << c.name;
+    EXPECT_EQ(c.expected, AskDriveLetter(pc, settings, kBox, kField)) << c.name;
     EXPECT_EQ("C", settings.CurrentDrive) << c.name;
   }
 }
@@ -160,7 +160,7 @@ TEST(AskBrandTextTest, Answers) {
     Settings settings;
     settings.BrandText = old;
     for (const auto& key : c.keys) pc.host.PushKey(key);
-    AskBrandText(settings, kBox, kField);
+    AskBrandText(pc, settings, kBox, kField);
     EXPECT_EQ(c.expected, settings.BrandText) << c.name;
   }
 }
@@ -169,7 +169,7 @@ TEST(AskBrandTextTest, ThirtyCharactersFillTheField) {
   TestMachine pc;
   Settings settings;
   Replace(pc, std::string(30, 'w') + "v");  // the 31st only beeps
-  AskBrandText(settings, kBox, kField);
+  AskBrandText(pc, settings, kBox, kField);
   EXPECT_EQ(std::string(30, 'w') + " ", settings.BrandText);
   EXPECT_EQ(1, pc.host.Bells());
 }
@@ -178,7 +178,7 @@ TEST(AskBrandTextTest, ThirtyCharactersFillTheField) {
 // heading, field line and hint.
 struct PopUpCase {
   const char* name;
-  std::function<void(Settings&)> run;
+  std::function<void(platform::Machine&, Settings&)> run;
   int headingColumn;
   std::string heading;
   int fieldLineColumn;
@@ -192,18 +192,18 @@ struct PopUpCase {
 TEST(PopUpTest, LayoutTextsAndColours) {
   uint16_t changed = 0;
   const PopUpCase cases[] = {
-      {"base", [&](Settings& s) { AskScrambleBase(s, kBox, kField, changed); }, 27,
+      {"base", [&](platform::Machine& pc, Settings& s) { AskScrambleBase(pc, s, kBox, kField, changed); }, 27,
        "Enter Number to scramble brand with.", 29, "[", 28, "1-126 Valid base numbers.", 30, 33},
-      {"drive", [&](Settings& s) { AskDriveLetter(s, kBox, kField); }, 27,
+      {"drive", [&](platform::Machine& pc, Settings& s) { AskDriveLetter(pc, s, kBox, kField); }, 27,
        "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [", 31,
        "Vaild letters are A thru Z.", 51, 52},
-      {"offset", [&](Settings& s) { AskOffset(s, kBox, kField, changed); }, 27,
+      {"offset", [&](platform::Machine& pc, Settings& s) { AskOffset(pc, s, kBox, kField, changed); }, 27,
        "Enter offset to adjust file search.", 29, "[", 27, "Increases offset by number of bytes.",
        30, 33},
-      {"password", [&](Settings& s) { AskPassword(s, kBox, kField, changed); }, 29,
+      {"password", [&](platform::Machine& pc, Settings& s) { AskPassword(pc, s, kBox, kField, changed); }, 29,
        "Enter NEW Password below.  Press", 29, "[", 27, "Lock/unlock brand with this password", 30,
        60},
-      {"brand", [&](Settings& s) { AskBrandText(s, kBox, kField); }, 27,
+      {"brand", [&](platform::Machine& pc, Settings& s) { AskBrandText(pc, s, kBox, kField); }, 27,
        "Enter NEW brand information below.", 29, "[", 28, "Brand this information into files", 30,
        60},
   };
@@ -213,7 +213,7 @@ TEST(PopUpTest, LayoutTextsAndColours) {
     Settings settings;
     settings.CurrentDrive = "C";
     pc.host.PushKey(kEsc);
-    c.run(settings);
+    c.run(pc, settings);
     auto& video = pc.machine.Video();
     EXPECT_EQ('\xC9', static_cast<char>(video.Char(10, 25))) << c.name;
     EXPECT_EQ('\xBC', static_cast<char>(video.Char(15, 63))) << c.name;
@@ -236,7 +236,7 @@ TEST(AskPasswordTest, TheTypedPasswordNeverShows) {
   Settings settings;
   pc.host.PushText("secret\r");
   uint16_t changed = 0;
-  AskPassword(settings, kBox, kField, changed);
+  AskPassword(pc, settings, kBox, kField, changed);
   EXPECT_EQ("secret", settings.Password);
   EXPECT_EQ(1, changed);
   EXPECT_EQ("[******" + std::string(24, ' ') + "]", pc.Row(13).substr(28, 32));
@@ -276,7 +276,7 @@ TEST(AskPasswordTest, Answers) {
       pc.host.PushKey(key, key.character == 3 ? kCtrl : 0);
     }
     uint16_t changed = 9;
-    AskPassword(settings, kBox, kField, changed);
+    AskPassword(pc, settings, kBox, kField, changed);
     EXPECT_EQ(c.expected, settings.Password) << c.name;
     EXPECT_EQ(c.expectedChanged, changed) << c.name;
   }
@@ -287,7 +287,7 @@ TEST(AskPasswordTest, ThirtyCharactersAtMost) {
   Settings settings;
   pc.host.PushText(std::string(31, 'k') + "\r");
   uint16_t changed = 0;
-  AskPassword(settings, kBox, kField, changed);
+  AskPassword(pc, settings, kBox, kField, changed);
   EXPECT_EQ(std::string(30, 'k'), settings.Password);
   EXPECT_EQ(1, pc.host.Bells());
 }
@@ -381,7 +381,7 @@ TEST(AskFileMaskTest, Answers) {
     settings.BrandableOnly = c.start.brandableOnly;
     for (const auto& key : c.keys) pc.host.PushKey(key);
     uint16_t changed = 9;
-    AskFileMask(settings, 0x07, changed);
+    AskFileMask(pc, settings, 0x07, changed);
     EXPECT_EQ(c.expected.name, settings.MaskName) << c.name;
     EXPECT_EQ(c.expected.ext, settings.MaskExt) << c.name;
     EXPECT_EQ(c.expected.noRecursion, settings.NoRecursion) << c.name;
@@ -399,7 +399,7 @@ TEST(AskFileMaskTest, FormTextsAndColours) {
   for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   pc.host.PushKey(kEsc);
   uint16_t changed = 0;
-  AskFileMask(settings, 0x0F, changed);
+  AskFileMask(pc, settings, 0x0F, changed);
   const std::pair<int, std::string> lines[] = {
       {5, "Enter the name and/or extension to be used as a search"},
       {6, "argument for the directory listing.  A question mark (?)"},
@@ -437,7 +437,7 @@ TEST(AskFileMaskTest, QuestionFieldsSitInTheirBrackets) {
   pc.host.PushKey(kEnter);
   pc.host.PushKey(kEnter);
   uint16_t changed = 0;
-  AskFileMask(settings, 0x0F, changed);
+  AskFileMask(pc, settings, 0x0F, changed);
   EXPECT_EQ("[y]", pc.Row(17).substr(60, 3));
   EXPECT_EQ("[n]", pc.Row(19).substr(54, 3));
   EXPECT_EQ(0x0F, pc.machine.Video().Attr(17, 62));
