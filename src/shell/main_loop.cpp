@@ -35,7 +35,7 @@ BrowserCommands ProgramCommands() {
   // The information pages cover everything below the title bar, and an
   // array error clears the title bar too: the whole screen is drawn again.
   commands[kScanInfo] = [](BrowserState& state) {
-    SystemInfoScreen(state.settings, state.settings.ReservedBytes);
+    SystemInfoScreen(platform::Pc(), state.settings, state.settings.ReservedBytes);
     DrawTitleBar(state.settings);
     RedrawScreen(state, true);
     return CommandResult::kRedrawList;

@@ -37,29 +37,29 @@ std::string Hex(unsigned value) {
 std::string N(int64_t value) { return ConsoleNumber(value); }
 
 // Blanks rows 2 to 25 in black on black; the page starts at row 2.
-void PreparePage() {
+void PreparePage(platform::Machine& pc) {
   for (int row = kFirstPageRow; row <= kLastPageRow; ++row) {
-    ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, 0x00);
+    ScreenPrint(pc, std::string(80, ' '), 0, row, 1, 0x00);
   }
-  ConsoleLocate(platform::Pc(), kFirstPageRow, 1);
+  ConsoleLocate(pc, kFirstPageRow, 1);
 }
 
-void WaitForPageTurn(const Settings& settings) {
+void WaitForPageTurn(platform::Machine& pc, const Settings& settings) {
   uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
-  WaitKeyOrMouse(platform::Pc(), settings.MouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
+  WaitKeyOrMouse(pc, settings.MouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
                  rightPresses);
 }
 
 // A label from column 1 and its value from column.
-void LabelledLine(std::string_view label, int column, std::string_view value) {
-  ConsoleWrite(platform::Pc(), label);
-  ConsoleTab(platform::Pc(), column);
-  ConsoleWriteLine(platform::Pc(), value);
+void LabelledLine(platform::Machine& pc, std::string_view label, int column, std::string_view value) {
+  ConsoleWrite(pc, label);
+  ConsoleTab(pc, column);
+  ConsoleWriteLine(pc, value);
 }
 
-void LineAt(int row, int column, std::string_view text) {
-  ConsoleLocate(platform::Pc(), row, column);
-  ConsoleWrite(platform::Pc(), text);
+void LineAt(platform::Machine& pc, int row, int column, std::string_view text) {
+  ConsoleLocate(pc, row, column);
+  ConsoleWrite(pc, text);
 }
 
 // ---------------------------------------------------------------- page 1
@@ -74,75 +74,75 @@ const char* const kAdapterLines[] = {
 const char* const kBootVideoModes[] = {
     " EGA mode or no default mode", " Mode 0", " Mode 2", " Mode 7"};
 
-void WriteDateAndModel() {
+void WriteDateAndModel(platform::Machine& pc) {
   int year = 0, month = 0, day = 0, weekday = 0;
   GetDosDate(year, month, day, weekday);
-  ConsoleWriteLine(platform::Pc(), "Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
+  ConsoleWriteLine(pc, "Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
                    MessageNumber(day) + "," + N(year));
   const int model = platform::Probes().ModelByte();
-  ConsoleWriteLine(platform::Pc(), "The system ID is " + Hex(model) + " " + ModelText(model));
+  ConsoleWriteLine(pc, "The system ID is " + Hex(model) + " " + ModelText(model));
 }
 
-void WriteVideoLines(const Equipment& equipment) {
+void WriteVideoLines(platform::Machine& pc, const Equipment& equipment) {
   int mode = 0, columns = 0, rows = 0, memory = 0, flags = 0;
   DetectVideoAdapters(mode, columns, rows, memory, flags);
-  LabelledLine("The video mode at cold boot time is ", kValueColumn,
+  LabelledLine(pc, "The video mode at cold boot time is ", kValueColumn,
                kBootVideoModes[equipment.initialVideoMode & 3]);
-  LabelledLine("The currently active monitor is ", kValueColumn,
+  LabelledLine(pc, "The currently active monitor is ", kValueColumn,
                (flags & kColourActive) != 0 ? " Color" : " Monochrome");
-  LabelledLine("The current video mode is", kValueColumn, N(mode));
-  LabelledLine("The number of rows displayed is", kValueColumn, N(rows) + "by" + N(columns));
-  ConsoleWriteLine(platform::Pc(), "This system has the following adapter(s)/monitor(s):");
+  LabelledLine(pc, "The current video mode is", kValueColumn, N(mode));
+  LabelledLine(pc, "The number of rows displayed is", kValueColumn, N(rows) + "by" + N(columns));
+  ConsoleWriteLine(pc, "This system has the following adapter(s)/monitor(s):");
   for (int bit = 0; bit < 7; ++bit) {
     if ((flags & (1 << bit)) == 0) continue;
     std::string line = kAdapterLines[bit];
     const bool egaOrVga = bit >= 2 && bit <= 5;
     if (egaOrVga) line += " with" + N(memory) + "Kbytes of memory";
-    ConsoleWriteLine(platform::Pc(), line);
+    ConsoleWriteLine(pc, line);
   }
 }
 
-void WriteMachinePage() {
-  ConsoleWriteLine(platform::Pc(), "");
-  WriteDateAndModel();
-  ConsoleWriteLine(platform::Pc(), "");
+void WriteMachinePage(platform::Machine& pc) {
+  ConsoleWriteLine(pc, "");
+  WriteDateAndModel(pc);
+  ConsoleWriteLine(pc, "");
   int processor = 0;
   DetectProcessor(processor);
-  LabelledLine("Processor type ", kValueColumn, ProcessorText(processor));
+  LabelledLine(pc, "Processor type ", kValueColumn, ProcessorText(processor));
   std::string biosDate = platform::Probes().BiosDate();
   biosDate.resize(8, ' ');
-  LabelledLine("The ROM BIOS release date is ", kTextColumn, biosDate);
+  LabelledLine(pc, "The ROM BIOS release date is ", kTextColumn, biosDate);
   int major = 0, minor = 0;
   GetDosVersion(major, minor);
-  LabelledLine("The DOS version is", kValueColumn, MessageNumber(major) + "." + std::to_string(minor));
+  LabelledLine(pc, "The DOS version is", kValueColumn, MessageNumber(major) + "." + std::to_string(minor));
   Equipment equipment;
   GetEquipment(equipment);
-  LabelledLine("The number of parallel ports is", kValueColumn, N(equipment.parallelPorts));
-  LabelledLine("The number of game ports is", kValueColumn, N(equipment.gamePorts));
-  LabelledLine("The number of RS-232 ports is", kValueColumn, N(equipment.serialPorts));
-  LabelledLine("The number of diskette drives is", kValueColumn, N(equipment.diskettes));
-  WriteVideoLines(equipment);
-  ConsoleWriteLine(platform::Pc(), std::string(equipment.coprocessor != 0 ? "A " : "No ") +
+  LabelledLine(pc, "The number of parallel ports is", kValueColumn, N(equipment.parallelPorts));
+  LabelledLine(pc, "The number of game ports is", kValueColumn, N(equipment.gamePorts));
+  LabelledLine(pc, "The number of RS-232 ports is", kValueColumn, N(equipment.serialPorts));
+  LabelledLine(pc, "The number of diskette drives is", kValueColumn, N(equipment.diskettes));
+  WriteVideoLines(pc, equipment);
+  ConsoleWriteLine(pc, std::string(equipment.coprocessor != 0 ? "A " : "No ") +
                    "math co-processor has been detected");
 }
 
 // ---------------------------------------------------------------- page 2
 
 // The whole screen is cleared for the report; the page goes on there.
-void StoreInfoError(int array, int status) {
-  ConsoleClear(platform::Pc());
-  ConsoleWrite(platform::Pc(), "OCLOG 027 Error Array " + std::to_string(array) + N(status));
+void StoreInfoError(platform::Machine& pc, int array, int status) {
+  ConsoleClear(pc);
+  ConsoleWrite(pc, "OCLOG 027 Error Array " + std::to_string(array) + N(status));
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
+  GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
 }
 
-void WriteArrayFigures(int array, int row, int column) {
+void WriteArrayFigures(platform::Machine& pc, int array, int row, int column) {
   StoreFigures figures;
   int status = 0;
   StoreInfo(array, figures, status);
   // The report stands on a cleared screen; the array's lines follow it,
   // with the figures the failed call left (none: zeros).
-  if (status != 0) StoreInfoError(array, status);
+  if (status != 0) StoreInfoError(pc, array, status);
   const std::string lines[] = {
       "Elements    :" + N(figures.elements),
       "Reserved k  :" + N(figures.reservedBytes / 1024) + N(figures.reservedBytes) + "Bytes",
@@ -151,59 +151,59 @@ void WriteArrayFigures(int array, int row, int column) {
       "Des seg     : " + Hex(figures.indexSegment) + "H" + " / " + Hex(figures.firstDataBlock) + "H",
       "Ems Handle  :" + N(figures.emsHandle),
   };
-  for (const auto& line : lines) LineAt(row++, column, line);
+  for (const auto& line : lines) LineAt(pc, row++, column, line);
 }
 
-void WriteEmsLines() {
+void WriteEmsLines(platform::Machine& pc) {
   int major = 0, minor = 0, totalPages = 0, totalKb = 0, freePages = 0, freeKb = 0;
   EmsQuery(major, minor, totalPages, totalKb, freePages, freeKb);
   const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
   const bool available = major != -1;
-  ConsoleWriteLine(platform::Pc(), "Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
+  ConsoleWriteLine(pc, "Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
   if (!available) {
-    ConsoleWriteLine(platform::Pc(), "Reported Ems                 : Not avaliable");
+    ConsoleWriteLine(pc, "Reported Ems                 : Not avaliable");
     return;
   }
-  ConsoleWriteLine(platform::Pc(), "Reported Ems                 : Version " + std::to_string(major) + "." +
+  ConsoleWriteLine(pc, "Reported Ems                 : Version " + std::to_string(major) + "." +
                    std::to_string(minor));
-  ConsoleWriteLine(platform::Pc(), "Total Ems pages              :" + N(totalPages));
-  ConsoleWriteLine(platform::Pc(), "Total Ems Kbytes             :" + N(totalKb));
-  ConsoleWriteLine(platform::Pc(), "Total Ems pages free         :" + N(freePages));
-  ConsoleWriteLine(platform::Pc(), "Total Ems kbytes free        :" + N(freeKb));
+  ConsoleWriteLine(pc, "Total Ems pages              :" + N(totalPages));
+  ConsoleWriteLine(pc, "Total Ems Kbytes             :" + N(totalKb));
+  ConsoleWriteLine(pc, "Total Ems pages free         :" + N(freePages));
+  ConsoleWriteLine(pc, "Total Ems kbytes free        :" + N(freeKb));
 }
 
-void WriteMemoryPage(const Settings& settings, int32_t reservedBytes) {
+void WriteMemoryPage(platform::Machine& pc, const Settings& settings, int32_t reservedBytes) {
   Equipment equipment;
   GetEquipment(equipment);
-  ConsoleWriteLine(platform::Pc(), "The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
+  ConsoleWriteLine(pc, "The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
                    "KBytes");
-  LineAt(3, 1, "File Memory:");
-  WriteArrayFigures(FileArray, 4, 5);
-  LineAt(3, 40, "Directory Memory:");
-  WriteArrayFigures(DirArray, 4, 45);
+  LineAt(pc, 3, 1, "File Memory:");
+  WriteArrayFigures(pc, FileArray, 4, 5);
+  LineAt(pc, 3, 40, "Directory Memory:");
+  WriteArrayFigures(pc, DirArray, 4, 45);
 
   const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
   const int64_t descriptor = 5 * static_cast<int64_t>(settings.MaxFileRecords) + 256;
-  ConsoleLocate(platform::Pc(), 10, 1);
-  ConsoleWriteLine(platform::Pc(), "Current memory Bytes free    :" + N(heapFree));
-  ConsoleWriteLine(platform::Pc(), "Current Kbytes free          :" + N(heapFree / 1024));
-  ConsoleWriteLine(platform::Pc(), "Program reserved Bytes       :" + N(reservedBytes));
-  ConsoleWriteLine(platform::Pc(), "Program reserved Kbytes      :" + N(reservedBytes / 1024));
-  ConsoleWriteLine(platform::Pc(), "Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
-  ConsoleWriteLine(platform::Pc(), "Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
+  ConsoleLocate(pc, 10, 1);
+  ConsoleWriteLine(pc, "Current memory Bytes free    :" + N(heapFree));
+  ConsoleWriteLine(pc, "Current Kbytes free          :" + N(heapFree / 1024));
+  ConsoleWriteLine(pc, "Program reserved Bytes       :" + N(reservedBytes));
+  ConsoleWriteLine(pc, "Program reserved Kbytes      :" + N(reservedBytes / 1024));
+  ConsoleWriteLine(pc, "Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
+  ConsoleWriteLine(pc, "Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
                    N(kDirIndexBytes / 1024));
-  ConsoleWriteLine(platform::Pc(), "Program Stack                :" + N(platform::Probes().FreeStackBytes()));
-  ConsoleWriteLine(platform::Pc(), "Free space for Variables     :" + N(heapFree));
-  WriteEmsLines();
+  ConsoleWriteLine(pc, "Program Stack                :" + N(platform::Probes().FreeStackBytes()));
+  ConsoleWriteLine(pc, "Free space for Variables     :" + N(heapFree));
+  WriteEmsLines(pc);
 }
 
 // ---------------------------------------------------------------- page 3
 
-void WriteCmosLines() {
+void WriteCmosLines(platform::Machine& pc) {
   CmosInfo cmos;
   ReadCmosInfo(cmos);
   if (cmos.baseKilobytes == 0) {
-    ConsoleWriteLine(platform::Pc(), "This is not a 286/386 machine!");
+    ConsoleWriteLine(pc, "This is not a 286/386 machine!");
     return;
   }
   const auto disk = [](int type) { return type != 0 ? "Type" + N(type) : "not installed"; };
@@ -218,30 +218,30 @@ void WriteCmosLines() {
       "Extended memory in KBytes:" + N(cmos.extendedKilobytes),
   };
   for (const auto& line : lines) {
-    ConsoleTab(platform::Pc(), kSecondTabZone);
-    ConsoleWriteLine(platform::Pc(), line);
+    ConsoleTab(pc, kSecondTabZone);
+    ConsoleWriteLine(pc, line);
   }
 }
 
-void WriteSettingsLines(const Settings& settings) {
-  LabelledLine("Brand only files", kValueColumn, settings.BrandedOnly == 1 ? " On" : " Off");
-  LabelledLine("Recurse Sub-Directories", kValueColumn, settings.NoRecursion == 1 ? " Off" : " On");
-  LabelledLine("Password", kTextColumn, PasswordShown(settings.Password));
-  LabelledLine("Brand with", kTextColumn, settings.BrandText.substr(0, kBrandSize));
-  LabelledLine("Brand size", kValueColumn, N(kBrandSize));
-  LabelledLine("Base scramble number", kValueColumn, N(settings.ScrambleBase));
-  LabelledLine("Mask for com & exe files", kTextColumn, settings.BrandableOnly == 1 ? "Y" : "N");
-  LabelledLine("Adjust file offset by", kValueColumn, N(settings.FileOffset));
-  ConsoleWriteLine(platform::Pc(), "Program Command Line:");
-  ConsoleTab(platform::Pc(), kSecondTabZone);
-  ConsoleWriteLine(platform::Pc(), std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
+void WriteSettingsLines(platform::Machine& pc, const Settings& settings) {
+  LabelledLine(pc, "Brand only files", kValueColumn, settings.BrandedOnly == 1 ? " On" : " Off");
+  LabelledLine(pc, "Recurse Sub-Directories", kValueColumn, settings.NoRecursion == 1 ? " Off" : " On");
+  LabelledLine(pc, "Password", kTextColumn, PasswordShown(settings.Password));
+  LabelledLine(pc, "Brand with", kTextColumn, settings.BrandText.substr(0, kBrandSize));
+  LabelledLine(pc, "Brand size", kValueColumn, N(kBrandSize));
+  LabelledLine(pc, "Base scramble number", kValueColumn, N(settings.ScrambleBase));
+  LabelledLine(pc, "Mask for com & exe files", kTextColumn, settings.BrandableOnly == 1 ? "Y" : "N");
+  LabelledLine(pc, "Adjust file offset by", kValueColumn, N(settings.FileOffset));
+  ConsoleWriteLine(pc, "Program Command Line:");
+  ConsoleTab(pc, kSecondTabZone);
+  ConsoleWriteLine(pc, std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
 }
 
-void WriteSetupPage(const Settings& settings) {
-  ConsoleWriteLine(platform::Pc(), "CMOS data is:");
-  WriteCmosLines();
-  ConsoleWriteLine(platform::Pc(), "");
-  WriteSettingsLines(settings);
+void WriteSetupPage(platform::Machine& pc, const Settings& settings) {
+  ConsoleWriteLine(pc, "CMOS data is:");
+  WriteCmosLines(pc);
+  ConsoleWriteLine(pc, "");
+  WriteSettingsLines(pc, settings);
 }
 
 }  // namespace
@@ -250,18 +250,18 @@ std::string PasswordShown(const std::string& password) {
   return password.empty() ? std::string() : std::string(8, '*');
 }
 
-void SystemInfoScreen(const Settings& settings, int32_t reservedBytes) {
-  PreparePage();
-  WriteMachinePage();
-  WaitForPageTurn(settings);
+void SystemInfoScreen(platform::Machine& pc, const Settings& settings, int32_t reservedBytes) {
+  PreparePage(pc);
+  WriteMachinePage(pc);
+  WaitForPageTurn(pc, settings);
 
-  PreparePage();
-  WriteMemoryPage(settings, reservedBytes);
-  WaitForPageTurn(settings);
+  PreparePage(pc);
+  WriteMemoryPage(pc, settings, reservedBytes);
+  WaitForPageTurn(pc, settings);
 
-  PreparePage();
-  WriteSetupPage(settings);
-  WaitForPageTurn(settings);
+  PreparePage(pc);
+  WriteSetupPage(pc, settings);
+  WaitForPageTurn(pc, settings);
 }
 
 }  // namespace quirval

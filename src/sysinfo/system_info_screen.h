@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "core/settings.h"
+#include "machine/platform.h"
 
 namespace quirval {
 
 // reservedBytes: the memory the program handed to the record arrays at
 // start. Reads the settings; changes nothing.
-void SystemInfoScreen(const Settings& settings, int32_t reservedBytes);
+void SystemInfoScreen(platform::Machine& pc, const Settings& settings, int32_t reservedBytes);
 
 // What the password line shows instead of the password itself: a fixed row
 // of stars when there is one (its length stays unknown), nothing otherwise.

@@ -44,7 +44,7 @@ class InfoScreenTest : public ::testing::Test {
   // page (or report) that waits for the next one.
   void ShowAfter(int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen(settings, settings.ReservedBytes), ScriptEnded);
+    EXPECT_THROW(SystemInfoScreen(pc, settings, settings.ReservedBytes), ScriptEnded);
   }
   std::string Row(int row) {
     std::string text = pc.Row(row);
@@ -290,13 +290,13 @@ TEST_F(InfoScreenTest, SetupPageWithoutCmosAndWithDefaults) {
 
 TEST_F(InfoScreenTest, ThreeKeysEndTheScreenAndAMouseButtonTurnsAPage) {
   pc.host.PushText("   ");
-  SystemInfoScreen(settings, settings.ReservedBytes);  // a fourth wait would throw
+  SystemInfoScreen(pc, settings, settings.ReservedBytes);  // a fourth wait would throw
   EXPECT_EQ("Program Command Line:", Row(20));
 
   settings.MouseButtonCount = 2;
   pc.machine.MouseResetDriver();
   pc.host.PushClick(10, 10);
-  EXPECT_THROW(SystemInfoScreen(settings, settings.ReservedBytes), ScriptEnded);
+  EXPECT_THROW(SystemInfoScreen(pc, settings, settings.ReservedBytes), ScriptEnded);
   EXPECT_EQ("The amount of memory on the mother board is 640 KBytes", Row(2));
 }
 
@@ -323,7 +323,7 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
 
   const auto page = [&](int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen(settings, settings.ReservedBytes), ScriptEnded);
+    EXPECT_THROW(SystemInfoScreen(pc, settings, settings.ReservedBytes), ScriptEnded);
     std::string text;
     for (int row = 2; row <= 25; ++row) text += pc.Row(row) + "\n";
     return text;
