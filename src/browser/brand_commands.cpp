@@ -77,16 +77,16 @@ bool BrandCommand(BrowserState& state) {
   bool dialogOpened = false;
   if (TextBlank(settings.BrandText)) {
     // The counter of the first file goes up before its body asks for the text.
-    ShowProgressCounter("Working =", 1, colours.ProgressAttr);
-    AskBrandText(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr);
+    ShowProgressCounter(state.pc, "Working =", 1, colours.ProgressAttr);
+    AskBrandText(state.pc, settings, colours.BoxAttr, colours.HeadAttr);
     dialogOpened = true;
     if (TextBlank(settings.BrandText)) {
       DropSelection(state, "Store after brand");
-      ClearProgressCounter(colours.TitleAttr);
+      ClearProgressCounter(state.pc, colours.TitleAttr);
       return true;
     }
   }
-  ScreenFileContext files;
+  ScreenFileContext files(state.pc);
   const BrandKey key = BrandKeyOf(settings);
   SelectionWalk walk;
   walk.stepName = "Store after brand";
@@ -114,16 +114,16 @@ bool BrandCommand(BrowserState& state) {
         }
       }
     }
-    ClearMessageLine(colours.PanelAttr);
+    ClearMessageLine(state.pc, colours.PanelAttr);
     return true;
   });
-  ClearProgressCounter(colours.TitleAttr);
+  ClearProgressCounter(state.pc, colours.TitleAttr);
   return dialogOpened;
 }
 
 void UnbrandCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files;
+  ScreenFileContext files(state.pc);
   SelectionWalk walk;
   walk.stepName = "Storing in unbrand";
   walk.counterLabel = "Working =";
@@ -144,10 +144,10 @@ void UnbrandCommand(BrowserState& state) {
         SetField(s.record, FileRecord::brandText, std::string(kBrandDataLength, ' '));
       }
     }
-    ClearMessageLine(colours.PanelAttr);
+    ClearMessageLine(state.pc, colours.PanelAttr);
     return worked;
   });
-  ClearProgressCounter(colours.TitleAttr);
+  ClearProgressCounter(state.pc, colours.TitleAttr);
 }
 
 }  // namespace quirval

@@ -50,12 +50,12 @@ uint8_t RowAttr(const BrowserState& state) {
 }
 
 void CursorStep(BrowserState& state) {
-  ScreenPaint(platform::Pc(), 0, state.cursorRow, 2, state.Colours().AlertAttr, 78);
+  ScreenPaint(state.pc, 0, state.cursorRow, 2, state.Colours().AlertAttr, 78);
   WriteCurrentNumber(state);
   WriteBytesTagged(state);
 }
 
-void Unassigned() { WarningBeep(platform::Pc()); }
+void Unassigned(platform::Machine& pc) { WarningBeep(pc); }
 
 // Tags or un-tags the current record; the caller stores it.
 void ToggleTag(BrowserState& state) {
@@ -78,13 +78,13 @@ void ToggleTag(BrowserState& state) {
     ++state.taggedCount;
     mark = "\x11";
   }
-  ScreenPrint(platform::Pc(), mark, 0, state.cursorRow, 15, state.Colours().AlertAttr);
+  ScreenPrint(state.pc, mark, 0, state.cursorRow, 15, state.Colours().AlertAttr);
 }
 
 // Repaints the row of record `record` (under the cursor) as a plain row.
 void UnhighlightRow(BrowserState& state, int record) {
   FetchRecord(state, record);
-  ScreenPaint(platform::Pc(), 0, state.cursorRow, 2, RowAttr(state), 78);
+  ScreenPaint(state.pc, 0, state.cursorRow, 2, RowAttr(state), 78);
 }
 
 Next MoveUp(BrowserState& state) {
@@ -151,7 +151,7 @@ void PageDown(BrowserState& state) {
 void UntagAll(BrowserState& state) {
   for (int i = 1; i <= state.taggedCount; ++i) {
     std::string progress = "Un-tagging" + MessageNumber(i);
-    ScreenPrint(platform::Pc(), progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
+    ScreenPrint(state.pc, progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
     const int k = state.tags.TakeFirst();
     FetchRecord(state, k);
     SetField(state.record, FileRecord::tagMark, " ");
@@ -161,17 +161,17 @@ void UntagAll(BrowserState& state) {
   state.tags.Clear();
   state.bytesTagged = 0;
   state.oversizeTagged = 0;
-  ClearProgressField(state.settings);
+  ClearProgressField(state.pc, state.settings);
 }
 
 // Reads the left button held down on a place that repeats while held: the
 // scroll arrows, the head and bottom rows, the Enter word of the legend.
-bool HeldButton(Input& input, int& row, int& column) {
+bool HeldButton(platform::Machine& pc, Input& input, int& row, int& column) {
   int left = 0, right = 0;
-  MouseButtons(platform::Pc(), left, right);
+  MouseButtons(pc, left, right);
   if (left == 0) return false;
   int x = 0, y = 0;
-  MousePosition(platform::Pc(), x, y);
+  MousePosition(pc, x, y);
   row = y / 8 + 1;
   column = x / 8 + 1;
   const bool scrollArrow = column == 80 && (row == kListFirstRow || row == kListLastRow);
@@ -190,18 +190,18 @@ bool HeldButtonRepeat(BrowserState& state, Input& input, int& row, int& column) 
   const uint32_t wait = state.buttonRepeating ? 1 : kButtonRepeatDelayTicks;
   for (uint32_t tick = 0; tick <= wait; ++tick) {
     input = Input{};
-    if (!HeldButton(input, row, column)) {
+    if (!HeldButton(state.pc, input, row, column)) {
       state.buttonRepeating = false;
       return false;
     }
-    if (tick < wait) Pc().WaitTicks(1);
+    if (tick < wait) state.pc.WaitTicks(1);
   }
   state.buttonRepeating = true;
   return true;
 }
 
-bool TurboHeld(ShiftFlags& flags) {
-  ShiftKeyStates(platform::Pc(), flags);
+bool TurboHeld(platform::Machine& pc, ShiftFlags& flags) {
+  ShiftKeyStates(pc, flags);
   return flags.ctrl || flags.leftShift || flags.rightShift;
 }
 
@@ -209,12 +209,12 @@ bool TurboHeld(ShiftFlags& flags) {
 void PollForInput(BrowserState& state, Input& input) {
   while (true) {
     ShiftFlags flags;
-    if (TurboHeld(flags) && state.turboStepped) {
+    if (TurboHeld(state.pc, flags) && state.turboStepped) {
       // The turbo keys repeat as fast as the list reaches the terminal: the
       // next step waits for the frame that shows the last one, and a key let
       // go meanwhile stops them there.
-      Pc().WaitForFrame();
-      TurboHeld(flags);
+      state.pc.WaitForFrame();
+      TurboHeld(state.pc, flags);
     }
     state.turboStepped = flags.ctrl || flags.leftShift || flags.rightShift;
     if (state.turboStepped) {
@@ -226,7 +226,7 @@ void PollForInput(BrowserState& state, Input& input) {
       return;
     }
     uint16_t character = 0, scan = 0, left = 0, right = 0;
-    PollKeyOrMouse(platform::Pc(), state.mouse ? 1 : 0, character, scan, left, right);
+    PollKeyOrMouse(state.pc, state.mouse ? 1 : 0, character, scan, left, right);
     if (character != 0 || scan != 0) {
       input.character = static_cast<uint8_t>(character);
       input.scan = static_cast<uint8_t>(scan);
@@ -236,7 +236,7 @@ void PollForInput(BrowserState& state, Input& input) {
       input.click = true;
       return;
     }
-    Pc().WaitForInput();
+    state.pc.WaitForInput();
   }
 }
 
@@ -306,13 +306,13 @@ Next AfterCommand(BrowserState& state, CommandResult result) {
 Next Dispatch(BrowserState& state, const Input& input) {
   Settings& settings = state.settings;
   if (input.character == 13) {
-    if (state.FileCount() == 0) return Unassigned(), Next::kCountStep;
+    if (state.FileCount() == 0) return Unassigned(state.pc), Next::kCountStep;
     ToggleTag(state);
     StoreRecord(state, state.current, "Store in return key");
     return MoveDown(state);  // Enter tags and carries on as Down
   }
   if (input.character == 27) {
-    if (ExitConfirm(state.Colours().AlertAttr, state.mouse) == 'Y') {
+    if (ExitConfirm(state.pc, state.Colours().AlertAttr, state.mouse) == 'Y') {
       state.exit = BrowserExit::kQuit;
       return Next::kReturn;
     }
@@ -322,7 +322,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
   uint8_t scan = input.scan;
   state.moveFlag = scan == kScanM;
   if (state.moveFlag) scan = kScanKeyC;
-  if (NeedsRecords(scan) && state.FileCount() == 0) return Unassigned(), Next::kCountStep;
+  if (NeedsRecords(scan) && state.FileCount() == 0) return Unassigned(state.pc), Next::kCountStep;
 
   switch (scan) {
     case kScanQ: QuickReread(state); return Next::kReturn;
@@ -333,7 +333,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
     case kScanRight: PathView(state); return Next::kFullRedraw;
     case kScanS: SortMenu(state); return Next::kFullRedraw;
     case kScanF:
-      if (settings.EmsRequested != 1) return Unassigned(), Next::kCountStep;
+      if (settings.EmsRequested != 1) return Unassigned(state.pc), Next::kCountStep;
       Refresh(state);
       return Next::kFullRedraw;
     case kScanF10: return DriveChange(state) ? Next::kReturn : Next::kFullRedraw;
@@ -365,7 +365,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
       return AfterCommand(state, command->second(state));
     }
   }
-  Unassigned();
+  Unassigned(state.pc);
   return Next::kCountStep;
 }
 
@@ -375,21 +375,21 @@ Next InputStep(BrowserState& state) {
   int row = 0, column = 0;
   bool held = false;
   if (state.mouse) {
-    MouseShow(platform::Pc());
+    MouseShow(state.pc);
     held = HeldButtonRepeat(state, input, row, column);
   }
   if (!held) PollForInput(state, input);
   // A host name belongs to the file it was asked for: the next input,
   // whatever it does, takes it away.
   if (state.hostNameShown) {
-    ClearMessageRow(state.settings);
+    ClearMessageRow(state.pc, state.settings);
     state.hostNameShown = false;
   }
   if (state.mouse) {
-    MouseHide(platform::Pc());
+    MouseHide(state.pc);
     if (input.click && !held) {
       int x = 0, y = 0;
-      MousePosition(platform::Pc(), x, y);
+      MousePosition(state.pc, x, y);
       row = y / 8 + 1;
       column = x / 8 + 1;
     }
@@ -425,17 +425,19 @@ void FullRedraw(BrowserState& state) {
 }
 
 void RedrawScreen(BrowserState& state, bool legend) {
-  DrawMainFrame(state.Colours().NormalAttr, state.Colours().HeadAttr);
+  DrawMainFrame(state.pc, state.Colours().NormalAttr, state.Colours().HeadAttr);
   DrawHeadsAndTotals(state);
-  if (legend) DrawKeyLegend(state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
+  if (legend) {
+    DrawKeyLegend(state.pc, state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
+  }
 }
 
-BrowserExit Browse(Settings& settings, const BrowserCommands& commands) {
-  BrowserState state(settings, &commands);
+BrowserExit Browse(platform::Machine& pc, Settings& settings, const BrowserCommands& commands) {
+  BrowserState state(pc, settings, &commands);
   Enter(state);
   Next next = Next::kFullRedraw;
   // A fatal end requested during a step ends the pass after it.
-  while (next != Next::kReturn && !platform::Pc().EndRequested()) {
+  while (next != Next::kReturn && !pc.EndRequested()) {
     if (next == Next::kFullRedraw) FullRedraw(state);
     if (next != Next::kCountStep) CursorStep(state);
     // Both tag totals after every step: Enter on the last file and a click
@@ -447,18 +449,18 @@ BrowserExit Browse(Settings& settings, const BrowserCommands& commands) {
   return state.exit;
 }
 
-uint8_t ExitConfirm(uint8_t boxAttr, bool mouse) {
-  ScreenBox(platform::Pc(), boxAttr, 2, boxAttr, 0, 12, 25, 15, 55);
-  ScreenPrint(platform::Pc(), "Are you SURE you want to", 0, 13, 28, boxAttr);
-  ScreenPrint(platform::Pc(), "exit QUIRVAL (Y/N)", 0, 14, 32, boxAttr);
-  if (mouse) MouseShow(platform::Pc());
+uint8_t ExitConfirm(platform::Machine& pc, uint8_t boxAttr, bool mouse) {
+  ScreenBox(pc, boxAttr, 2, boxAttr, 0, 12, 25, 15, 55);
+  ScreenPrint(pc, "Are you SURE you want to", 0, 13, 28, boxAttr);
+  ScreenPrint(pc, "exit QUIRVAL (Y/N)", 0, 14, 32, boxAttr);
+  if (mouse) MouseShow(pc);
   uint16_t character = 0, scan = 0, left = 0, right = 0;
-  WaitKeyOrMouse(platform::Pc(), mouse ? 1 : 0, character, scan, left, right);
+  WaitKeyOrMouse(pc, mouse ? 1 : 0, character, scan, left, right);
   if (mouse) {
     int x = 0, y = 0;
-    MousePosition(platform::Pc(), x, y);
+    MousePosition(pc, x, y);
     if (left != 0 && x / 8 + 1 == 46 && y / 8 + 1 == 14) character = 'Y';
-    MouseHide(platform::Pc());
+    MouseHide(pc);
   }
   if (character >= 'a' && character <= 'z') character -= 32;
   return static_cast<uint8_t>(character);
@@ -483,18 +485,20 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
   const int count = state.taggedCount;
   for (int i = 1; i <= count; ++i) {
     const int k = state.tags.TakeFirst();
-    if (walk.counterLabel != nullptr) ShowProgressCounter(walk.counterLabel, i, walk.counterAttr);
+    if (walk.counterLabel != nullptr) {
+      ShowProgressCounter(state.pc, walk.counterLabel, i, walk.counterAttr);
+    }
     FetchRecord(state, k);
     bool worked = false;
     const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
-    if (platform::Pc().EndRequested()) state.continueFlag = false;
+    if (state.pc.EndRequested()) state.continueFlag = false;
     if (walk.visitAll || (!deleted && state.continueFlag)) worked = work(state, k);
     SetField(state.record, FileRecord::tagMark, " ");
     StoreRecord(state, k, walk.stepName);
     if (walk.escOnlyAfterWork && !worked) continue;
     uint16_t shift = 0, scan = 0, character = 0;
-    PollKey(platform::Pc(), shift, scan, character);
-    if (character == 27 || platform::Pc().EndRequested()) state.continueFlag = false;
+    PollKey(state.pc, shift, scan, character);
+    if (character == 27 || state.pc.EndRequested()) state.continueFlag = false;
   }
   state.taggedCount = 0;
   state.tags.Clear();
@@ -502,14 +506,14 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
   state.oversizeTagged = 0;
 }
 
-void ShowProgressCounter(const char* label, int number, uint8_t attr) {
+void ShowProgressCounter(platform::Machine& pc, const char* label, int number, uint8_t attr) {
   std::string text = label + MessageNumber(number);
   text.resize(kProgressWidth, ' ');
-  ScreenPrint(platform::Pc(), text, 0, 1, kProgressColumn, attr);
+  ScreenPrint(pc, text, 0, 1, kProgressColumn, attr);
 }
 
-void ClearProgressCounter(uint8_t attr) {
-  ScreenPrint(platform::Pc(), std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, attr);
+void ClearProgressCounter(platform::Machine& pc, uint8_t attr) {
+  ScreenPrint(pc, std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, attr);
 }
 
 void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
@@ -517,17 +521,17 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
   if (settings.EmsRequested != 0 || removed <= 0) return;
   int found = 0;
   for (int i = settings.FileCount; i >= 1 && found < removed; --i) {
-    ShowProgressCounter("Updating =", i, state.Colours().ProgressAttr);
+    ShowProgressCounter(state.pc, "Updating =", i, state.Colours().ProgressAttr);
     FetchRecord(state, i);
     if (FieldText(state.record, FileRecord::brandState) != "D") continue;
     int status = 0;
     DeleteRecord(FileArray, i, status);
-    if (status != 0) FatalReport("Deleting file!", status);
+    if (status != 0) FatalReport(state.pc, "Deleting file!", status);
     ++found;
     if (compact) {
       StoreFigures figures;
       StoreInfo(FileArray, figures, status);
-      if (status != 0) FatalReport("Garbage Deleting file!", status);
+      if (status != 0) FatalReport(state.pc, "Garbage Deleting file!", status);
     }
   }
   settings.FileCount = static_cast<int16_t>(settings.FileCount - found);

@@ -11,10 +11,10 @@ namespace quirval {
 // Runs the browser on the settings.FileCount records of the file array and
 // says how it ended. commands: the keys whose commands live above the
 // browser.
-BrowserExit Browse(Settings& settings, const BrowserCommands& commands = {});
+BrowserExit Browse(platform::Machine& pc, Settings& settings, const BrowserCommands& commands = {});
 
 // The exit confirmation: the answer's character upper-cased ('Y' to quit).
-uint8_t ExitConfirm(uint8_t boxAttr, bool mouse);
+uint8_t ExitConfirm(platform::Machine& pc, uint8_t boxAttr, bool mouse);
 
 // The selection rule of the multi-file commands: the tagged records in
 // tagging order, or the current record alone. work is called for each
@@ -41,8 +41,8 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
                      const std::function<bool(BrowserState&, int)>& work);
 
 // The running counter in the title bar's progress field, and its blanking.
-void ShowProgressCounter(const char* label, int number, uint8_t attr);
-void ClearProgressCounter(uint8_t attr);
+void ShowProgressCounter(platform::Machine& pc, const char* label, int number, uint8_t attr);
+void ClearProgressCounter(platform::Machine& pc, uint8_t attr);
 
 // Takes the records marked deleted out of the list (without "/E").
 // removed: the number of files the command took away; compact: after a

@@ -96,7 +96,6 @@ class WatchedHost : public Host {
 // memory, frame, legend and title bar drawn and already sent.
 struct BrowserRig {
   BrowserRig() : terminal(PtyHostOptions(pty)), host(terminal), machine(host) {
-    InstallMachine(&machine);
     InstallConventionalMemory(&memory);
     InstallExpandedMemory(&ems);
     InstallRecordStore(&store);
@@ -120,9 +119,9 @@ struct BrowserRig {
     StoreControl(kStoreAllocateExpanded, FileArray, size, kRecords, status);
     if (status != kStoreOk) std::abort();
     Fill();
-    DrawTitleBar(settings);
-    DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    DrawKeyLegend(settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
+    DrawTitleBar(machine, settings);
+    DrawMainFrame(machine, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
+    DrawKeyLegend(machine, settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
     machine.Present();
     pty.Take();
   }
@@ -130,7 +129,6 @@ struct BrowserRig {
     InstallRecordStore(nullptr);
     InstallExpandedMemory(nullptr);
     InstallConventionalMemory(nullptr);
-    InstallMachine(nullptr);
     terminal.Shutdown();
   }
 
@@ -171,7 +169,7 @@ struct BrowserRig {
 class BrowseSession {
  public:
   explicit BrowseSession(BrowserRig& rig) : rig_(rig) {
-    thread_ = std::thread([this] { Browse(rig_.settings); });
+    thread_ = std::thread([this] { Browse(rig_.machine, rig_.settings); });
     ok_ = rig_.host.WaitIdleAfter(0);
     rig_.pty.Take();
   }
@@ -202,7 +200,7 @@ void SetBytesCounter(benchmark::State& state, const char* name, double bytes, do
 
 void BM_FullRedraw(benchmark::State& state) {
   BrowserRig rig;
-  BrowserState browser(rig.settings);
+  BrowserState browser(rig.machine, rig.settings);
   browser.visibleRows = kListRows;
   browser.current = 1;
   browser.record.assign(kRecordBufferLength, ' ');

@@ -26,24 +26,24 @@ int TagList::TakeFirst() {
 void FetchRecord(BrowserState& state, int k) {
   int status = 0;
   GetWholeRecord(FileArray, k, state.record, status);
-  if (status != 0) FatalReport("Error fetching a record", status);
+  if (status != 0) FatalReport(state.pc, "Error fetching a record", status);
 }
 
 void StoreRecord(BrowserState& state, int k, const char* stepName) {
   int status = 0;
   PutRecord(FileArray, k, StripTrailingSpaces(state.record), status);
-  if (status != 0) FatalReport(stepName, status);
+  if (status != 0) FatalReport(state.pc, stepName, status);
 }
 
-void FatalReport(const std::string& stepName, int status) {
-  if (platform::Pc().EndRequested()) return;  // already ending: no second report
-  ConsoleClear(platform::Pc());
-  ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), "Function :" + stepName);
-  ConsoleWriteLine(platform::Pc(), "OCLOG 026 Error =" + MessageNumber(status));
+void FatalReport(platform::Machine& pc, const std::string& stepName, int status) {
+  if (pc.EndRequested()) return;  // already ending: no second report
+  ConsoleClear(pc);
+  ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc, "Function :" + stepName);
+  ConsoleWriteLine(pc, "OCLOG 026 Error =" + MessageNumber(status));
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
-  if (character == 27) platform::Pc().RequestEnd(platform::kFailureExitStatus);
+  GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
+  if (character == 27) pc.RequestEnd(platform::kFailureExitStatus);
 }
 
 }  // namespace quirval

@@ -8,8 +8,9 @@
 #include <map>
 #include <string>
 
-#include "terminal/console_output.h"
 #include "core/settings.h"
+#include "machine/platform.h"
+#include "terminal/console_output.h"
 
 namespace quirval {
 
@@ -53,8 +54,10 @@ enum class BrowserExit {
 };
 
 struct BrowserState {
-  explicit BrowserState(Settings& s, const BrowserCommands* c = nullptr) : settings(s), commands(c) {}
+  BrowserState(platform::Machine& machine, Settings& s, const BrowserCommands* c = nullptr)
+      : pc(machine), settings(s), commands(c) {}
 
+  platform::Machine& pc;
   Settings& settings;
   const BrowserCommands* commands;  // may be null: no command from above
   int visibleRows = 0;
@@ -92,6 +95,6 @@ void StoreRecord(BrowserState& state, int k, const char* stepName);
 // The full-screen error report: any key but Esc lets the failed step carry
 // on. Esc requests the program's end (Machine::RequestEnd) and returns: the
 // step finishes, the command loops stop and the browser returns.
-void FatalReport(const std::string& stepName, int status);
+void FatalReport(platform::Machine& pc, const std::string& stepName, int status);
 
 }  // namespace quirval

@@ -59,9 +59,9 @@ class BrowserTest : public ::testing::Test {
 
   // Runs the browser on the queued input; it must end with Q or Esc Y.
   void Run() {
-    DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    DrawKeyLegend(settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
-    exit = Browse(settings, commands);
+    DrawMainFrame(pc, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
+    DrawKeyLegend(pc, settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
+    exit = Browse(pc, settings, commands);
   }
   void Keys(std::initializer_list<KeyPair> keys) {
     for (const auto& key : keys) pc.host.PushKey(key);
@@ -201,8 +201,8 @@ TEST_F(BrowserTest, EndAndPagingPositions) {
     AddFiles(c.files);
     for (const auto& key : c.keys) fresh.host.PushKey(key);
     fresh.host.PushKey(kQ);
-    DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    Browse(settings);
+    DrawMainFrame(fresh, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
+    Browse(fresh, settings);
     EXPECT_EQ(c.fileNumber, fresh.Row(3).substr(37, 6));
     EXPECT_EQ(c.firstRowName, fresh.Row(8).substr(1, 12));
     EXPECT_EQ(0x4F, fresh.machine.Video().Attr(c.cursorRow, 2));
@@ -218,7 +218,7 @@ TEST_F(BrowserTest, PageUpFromFortyAndThirty) {
     for (int i = 0; i < downs; ++i) fresh.host.PushKey(kDown);
     fresh.host.PushKey(ScanKey(kScanPgUp));
     fresh.host.PushKey(kQ);
-    Browse(settings);
+    Browse(fresh, settings);
     EXPECT_EQ(expectedCurrent, fresh.Row(3).substr(37, 6));
     EXPECT_EQ(expectedFirst, fresh.Row(8).substr(1, 12));
   }
@@ -261,7 +261,7 @@ TEST_F(BrowserTest, TaggingKeepsALongDirectoryPathWhole) {
 
 TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
   AddFiles(10);
-  BrowserState state(settings);
+  BrowserState state(pc, settings);
   state.visibleRows = 10;
   for (int k : {7, 3, 9}) {
     state.current = k;
@@ -287,7 +287,7 @@ TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
 
 TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
   AddFiles(4);
-  BrowserState state(settings);
+  BrowserState state(pc, settings);
   state.current = 2;
   std::vector<int> order;
   ForEachSelected(state, "step", [&](BrowserState& s, int k) {
@@ -300,7 +300,7 @@ TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
 
 TEST_F(BrowserTest, EscDuringASelectionStopsTheWork) {
   AddFiles(4);
-  BrowserState state(settings);
+  BrowserState state(pc, settings);
   for (int k : {1, 2, 3}) {
     state.tags.Append(k);
     ++state.taggedCount;
@@ -459,7 +459,7 @@ TEST_F(BrowserTest, SortKeepsTagsAndEscLeavesTheList) {
 
 TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
   AddFiles(5);
-  BrowserState state(settings);
+  BrowserState state(pc, settings);
   state.visibleRows = 5;
   for (int k : {2, 4}) {
     FetchRecord(state, k);
@@ -483,7 +483,7 @@ namespace {
 TEST_F(BrowserTest, RefreshSqueezesOutDeletedFilesWithE) {
   AddFiles(10);
   settings.EmsRequested = 1;
-  BrowserState marker(settings);
+  BrowserState marker(pc, settings);
   for (int k : {2, 5}) {
     FetchRecord(marker, k);
     SetField(marker.record, FileRecord::brandState, "D");
@@ -509,7 +509,7 @@ TEST_F(BrowserTest, RefreshNeedsE) {
 
 TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   AddFiles(1);
-  BrowserState state(settings);
+  BrowserState state(pc, settings);
   pc.host.PushKey(platform::CharKey(' '));
   FetchRecord(state, 9999);  // beyond the array
   EXPECT_EQ("Function :Error fetching a record", pc.Row(2).substr(0, 33));
@@ -530,7 +530,7 @@ TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
 // and the browser returns instead of waiting for the next key.
 TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
   AddFiles(4);
-  BrowserState state(settings);
+  BrowserState state(pc, settings);
   for (int k : {1, 2, 3}) {
     state.tags.Append(k);
     ++state.taggedCount;
@@ -540,7 +540,7 @@ TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
   ForEachSelected(state, "step", [&](BrowserState& s, int k) {
     order.push_back(k);
     pc.host.PushKey(CharKey(27));
-    FatalReport("A step", 5);
+    FatalReport(pc, "A step", 5);
     finishedAfterReport = true;  // the step goes on after the report
     SetField(s.record, FileRecord::brandState, "Y");
     return true;

@@ -35,19 +35,23 @@ std::string ScaleLine() {
          std::string(19, '\xC4') + "\xC2" + std::string(19, '\xC4') + "\xBF";
 }
 
-void ShowCounts(const CopyMoveJob& job) {
-  ScreenPrintKeep(platform::Pc(), "Total count    :" + MessageNumber(job.fileNumber) + " -" + MessageNumber(job.fileCount),
-                  0, 13, 5);
-  ScreenPrintKeep(platform::Pc(), "File Bytes     :" + MessageNumber(job.fileSize) + std::string(10, ' '), 0, 14, 5);
+void ShowCounts(platform::Machine& pc, const CopyMoveJob& job) {
+  ScreenPrintKeep(
+      pc, "Total count    :" + MessageNumber(job.fileNumber) + " -" + MessageNumber(job.fileCount),
+      0, 13, 5);
+  ScreenPrintKeep(pc, "File Bytes     :" + MessageNumber(job.fileSize) + std::string(10, ' '), 0,
+                  14, 5);
   if (job.fileCount <= 1) return;
-  ScreenPrintKeep(platform::Pc(), "Remaining Bytes:" + MessageNumber(job.remaining) + std::string(20, ' '), 0, 15, 5);
-  ScreenPrintKeep(platform::Pc(), kBytesScaleLabels, 0, 17, 1);
-  ScreenPrintKeep(platform::Pc(), ScaleLine(), 0, 18, 1);
-  ScreenPrintKeep(platform::Pc(), std::string(BarCells(job.total - job.remaining, job.total), '\xDB'), 0, 19, 2);
-  ScreenPrintKeep(platform::Pc(), kFilesScaleLabels, 0, 21, 1);
-  ScreenPrintKeep(platform::Pc(), ScaleLine(), 0, 22, 1);
-  ScreenPrintKeep(platform::Pc(), std::string(BarCells(job.fileNumber, job.fileCount), '\xDB'), 0, 23, 2);
-  ScreenPrintKeep(platform::Pc(), "Press ESC to abort!", 0, 25, 32);
+  ScreenPrintKeep(pc, "Remaining Bytes:" + MessageNumber(job.remaining) + std::string(20, ' '), 0,
+                  15, 5);
+  ScreenPrintKeep(pc, kBytesScaleLabels, 0, 17, 1);
+  ScreenPrintKeep(pc, ScaleLine(), 0, 18, 1);
+  ScreenPrintKeep(pc, std::string(BarCells(job.total - job.remaining, job.total), '\xDB'), 0, 19,
+                  2);
+  ScreenPrintKeep(pc, kFilesScaleLabels, 0, 21, 1);
+  ScreenPrintKeep(pc, ScaleLine(), 0, 22, 1);
+  ScreenPrintKeep(pc, std::string(BarCells(job.fileNumber, job.fileCount), '\xDB'), 0, 23, 2);
+  ScreenPrintKeep(pc, "Press ESC to abort!", 0, 25, 32);
 }
 
 int32_t AddCapped(int32_t base, int64_t add) {
@@ -104,26 +108,27 @@ void RestoreFigures(Settings& s, const DriveFigures& kept) {
 
 // Reads the directories of the drive into the directory array, recursion
 // on whatever the switch says.
-void BuildTargetTree(Settings& settings) {
+void BuildTargetTree(platform::Machine& pc, Settings& settings) {
   int32_t size = settings.ReservedBytes;
   int status = 0;
   StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
-  if (status != 0) FatalReport("Releasing memory in c/m function", status);
+  if (status != 0) FatalReport(pc, "Releasing memory in c/m function", status);
   const std::string root = settings.CurrentDrive + ":\\";
   PutRecord(DirArray, 1, BuildDirRecord(root), status);
-  if (status != 0) FatalReport("Storing root before c/m function", status);
+  if (status != 0) FatalReport(pc, "Storing root before c/m function", status);
   settings.DirRecordCount = 1;
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   int count = 1, abort = 0;
-  const ScanOutcome outcome = ScanDirectory(platform::Pc(), settings, root, "*.*", count, abort, kScanDirectoryMode);
+  const ScanOutcome outcome =
+      ScanDirectory(pc, settings, root, "*.*", count, abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   if (outcome.status != 0) {
-    ConsoleClear(platform::Pc());
-    ConsoleWriteLine(platform::Pc(), "");
-    ConsoleWriteLine(platform::Pc(), outcome.message);
-    platform::Pc().RequestEnd(0);
+    ConsoleClear(pc);
+    ConsoleWriteLine(pc, "");
+    ConsoleWriteLine(pc, outcome.message);
+    pc.RequestEnd(0);
   }
 }
 
@@ -132,12 +137,13 @@ void BuildTargetTree(Settings& settings) {
 std::string AskTargetDirectory(BrowserState& state) {
   Settings& settings = state.settings;
   const ColourScheme& colours = settings.Colours;
-  const std::string letter = AskDriveLetter(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr);
+  const std::string letter = AskDriveLetter(state.pc, settings, colours.BoxAttr, colours.HeadAttr);
   if (letter.empty()) return "";
   const DriveFigures kept = KeepFigures(settings);
   if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
     std::string driveText = letter;
-    ReadDriveInfo(platform::Pc(), settings, driveText, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr);
+    ReadDriveInfo(state.pc, settings, driveText, colours.BoxAttr, colours.WorkingAttr,
+                  colours.AlertAttr);
     settings.VolumeInfoElsewhere = 1;
     if (driveText == "-1") {
       RestoreFigures(settings, kept);
@@ -146,20 +152,22 @@ std::string AskTargetDirectory(BrowserState& state) {
     settings.DirRecordCount = 0;
     settings.CurrentDrive = driveText.substr(0, 1);
   }
-  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 3, 2);
-  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 4, 2);
-  ScreenBox(platform::Pc(), colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
-  ScreenPrint(platform::Pc(), "Working!", 0, 12, 40, colours.WorkingAttr);
-  if (settings.DirRecordCount < 1) BuildTargetTree(settings);
+  ScreenPrintKeep(state.pc, std::string(78, ' '), 0, 3, 2);
+  ScreenPrintKeep(state.pc, std::string(78, ' '), 0, 4, 2);
+  ScreenBox(state.pc, colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint(state.pc, "Working!", 0, 12, 40, colours.WorkingAttr);
+  if (settings.DirRecordCount < 1) BuildTargetTree(state.pc, settings);
   std::string target = settings.CurrentDrive + ":\\";
-  if (platform::Pc().EndRequested()) {
+  if (state.pc.EndRequested()) {
     target.clear();
   } else if (settings.DirRecordCount > 1) {
-    DirectoryTree(platform::Pc(), settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr, colours.TreeAttr,
-                  settings.DirRecordCount, target);
+    DirectoryTree(state.pc, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+                  colours.TreeAttr, settings.DirRecordCount, target);
   }
   RestoreFigures(settings, kept);
-  for (int row = 2; row <= 25; ++row) ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, colours.NormalAttr);
+  for (int row = 2; row <= 25; ++row) {
+    ScreenPrint(state.pc, std::string(80, ' '), 0, row, 1, colours.NormalAttr);
+  }
   return target;
 }
 
@@ -176,21 +184,22 @@ int BarCells(int64_t done, int64_t all) {
   return static_cast<int>(whole + (up ? 1 : 0));
 }
 
-void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16_t>& copyBuffer, int& error) {
-  ScreenPrintKeep(platform::Pc(), std::string(77, ' '), 0, 4, 4);
-  ScreenPrintKeep(platform::Pc(), std::string(77, ' '), 0, 9, 4);
-  ScreenPrintKeep(platform::Pc(), job.move ? "Moving files" : "Copying files", 0, 3, 3);
-  ScreenPrintKeep(platform::Pc(), "\xDA\xC4\xC4\x11" + job.sourceDirectory + job.name, 0, 4, 1);
-  ScreenPrintKeep(platform::Pc(), "\xB3 From", 0, 5, 1);
-  ScreenPrintKeep(platform::Pc(), "\xB3", 0, 6, 1);
-  ScreenPrintKeep(platform::Pc(), "\xB3", 0, 7, 1);
-  ScreenPrintKeep(platform::Pc(), "\xB3 To", 0, 8, 1);
-  ScreenPrintKeep(platform::Pc(), "\xC0\xC4\xC4\x10" + job.targetDirectory + job.name, 0, 9, 1);
+void CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
+                    std::vector<uint16_t>& copyBuffer, int& error) {
+  ScreenPrintKeep(pc, std::string(77, ' '), 0, 4, 4);
+  ScreenPrintKeep(pc, std::string(77, ' '), 0, 9, 4);
+  ScreenPrintKeep(pc, job.move ? "Moving files" : "Copying files", 0, 3, 3);
+  ScreenPrintKeep(pc, "\xDA\xC4\xC4\x11" + job.sourceDirectory + job.name, 0, 4, 1);
+  ScreenPrintKeep(pc, "\xB3 From", 0, 5, 1);
+  ScreenPrintKeep(pc, "\xB3", 0, 6, 1);
+  ScreenPrintKeep(pc, "\xB3", 0, 7, 1);
+  ScreenPrintKeep(pc, "\xB3 To", 0, 8, 1);
+  ScreenPrintKeep(pc, "\xC0\xC4\xC4\x10" + job.targetDirectory + job.name, 0, 9, 1);
   if (SameDirectory(job.sourceDirectory, job.targetDirectory)) {
     error = kTransferSameDirectory;
     return;
   }
-  ShowCounts(job);
+  ShowCounts(pc, job);
   TransferRequest request;
   request.sourceDirectory = job.sourceDirectory;
   request.name = job.name;
@@ -210,7 +219,7 @@ void CopyMoveCommand(BrowserState& state) {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files;
+  ScreenFileContext files(state.pc);
   files.printer.SetAlertAttr(colours.AlertAttr);
   const bool move = state.moveFlag;
   CopyMoveJob job;
@@ -229,7 +238,7 @@ void CopyMoveCommand(BrowserState& state) {
     if (FieldText(s.record, FileRecord::brandState)[0] == kBrandDeleted || !s.continueFlag) {
       std::string working = "Working =" + MessageNumber(i);
       working.resize(20, ' ');
-      ScreenPrint(platform::Pc(), working, 0, 4, 60, colours.BlinkAlertAttr);
+      ScreenPrint(state.pc, working, 0, 4, 60, colours.BlinkAlertAttr);
       return false;
     }
     job.sourceDirectory = FieldTrimmed(s.record, FileRecord::dirPath);
@@ -237,12 +246,12 @@ void CopyMoveCommand(BrowserState& state) {
     job.fileSize = FieldNumber(s.record, FileRecord::size);
     job.fileNumber = i;
     int error = 0;
-    CopyMoveScreen(files.ctx, job, settings.CopyBuffer, error);
+    CopyMoveScreen(state.pc, files.ctx, job, settings.CopyBuffer, error);
     if (error == kTransferCopyFailed) {
       s.continueFlag = false;
     } else if (error != 0) {
       ShowFileError(files, job.name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
-      ClearMessageLine(colours.NormalAttr);
+      ClearMessageLine(state.pc, colours.NormalAttr);
     } else {
       if (move) {
         MarkDeleted(s.record);
@@ -257,7 +266,7 @@ void CopyMoveCommand(BrowserState& state) {
   });
   if (moved > 0 && settings.EmsRequested == 0) {
     PurgeDeletedRecords(state, moved, false);
-    ClearProgressCounter(colours.TitleAttr);
+    ClearProgressCounter(state.pc, colours.TitleAttr);
   }
   state.tags.Clear();
   state.taggedCount = 0;
@@ -270,11 +279,11 @@ void DeleteCommand(BrowserState& state) {
   Settings& settings = state.settings;
   const ColourScheme& colours = settings.Colours;
   int count = state.taggedCount;
-  if (DeleteConfirm(platform::Pc(), count, colours.AlertAttr, state.mouse) != 'Y') {
+  if (DeleteConfirm(state.pc, count, colours.AlertAttr, state.mouse) != 'Y') {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files;
+  ScreenFileContext files(state.pc);
   int deleted = 0;
   SelectionWalk walk;
   walk.stepName = "Storing after delete";
@@ -283,12 +292,13 @@ void DeleteCommand(BrowserState& state) {
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     const bool protectedFile = FieldText(s.record, FileRecord::attrs).substr(0, 3) != "...";
-    const int error = DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
-                                       protectedFile, [](int attributeError) {
-                                         FatalReport("Setting file attrib for a delete", attributeError);
-                                         return !platform::Pc().EndRequested();
-                                       });
-    if (error != 0 && platform::Pc().EndRequested()) {
+    const int error =
+        DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
+                         protectedFile, [&s](int attributeError) {
+                           FatalReport(s.pc, "Setting file attrib for a delete", attributeError);
+                           return !s.pc.EndRequested();
+                         });
+    if (error != 0 && state.pc.EndRequested()) {
       // Ending: nothing more to say about this file.
     } else if (error != 0) {
       ShowFileError(files, name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, s.continueFlag);
@@ -297,28 +307,28 @@ void DeleteCommand(BrowserState& state) {
       MarkDeleted(s.record);
       settings.BytesFree = AddCapped(settings.BytesFree, FieldNumber(s.record, FileRecord::size));
     }
-    ClearMessageLine(colours.PanelAttr);
+    ClearMessageLine(state.pc, colours.PanelAttr);
     return true;
   });
   if (deleted > 0) PurgeDeletedRecords(state, deleted, true);
-  ClearProgressCounter(colours.TitleAttr);
+  ClearProgressCounter(state.pc, colours.TitleAttr);
   RedrawScreen(state, false);
 }
 
 void RenameCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files;
+  ScreenFileContext files(state.pc);
   ForEachSelected(state, "Storing in rename function", [&](BrowserState& s, int) {
     std::string name = FieldTrimmed(s.record, FileRecord::name);
     const std::string shownName = name;
     int error = 0;
-    RenameDialog(platform::Pc(), files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, error, colours.BoxAttr,
-                 colours.HeadAttr);
+    RenameDialog(state.pc, files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, error,
+                 colours.BoxAttr, colours.HeadAttr);
     if (error == -1) {
       s.continueFlag = false;
     } else if (error != 0) {
       ShowFileError(files, shownName + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
-      ClearMessageLine(colours.PanelAttr);
+      ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
       SetField(s.record, FileRecord::name, name);
     }
@@ -329,18 +339,18 @@ void RenameCommand(BrowserState& state) {
 
 void AttributeCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files;
+  ScreenFileContext files(state.pc);
   ForEachSelected(state, "Storing in attrib", [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     std::string letters(FieldText(s.record, FileRecord::attrs));
     int error = 0;
-    AttributeDialog(platform::Pc(), files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters, error,
-                    colours.BoxAttr, colours.HeadAttr);
+    AttributeDialog(state.pc, files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters,
+                    error, colours.BoxAttr, colours.HeadAttr);
     if (error == -1) {
       s.continueFlag = false;
     } else if (error != 0) {
       ShowFileError(files, name + " OCLOG 030 Error=" + MessageNumber(error), colours.AlertAttr, true);
-      ClearMessageLine(colours.PanelAttr);
+      ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
       // The archive letter stays as listed.
       const std::string archive(FieldText(s.record, FileRecord::attrs).substr(3, 1));

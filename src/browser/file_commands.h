@@ -31,8 +31,8 @@ struct CopyMoveJob {
 // is told to ctx's status. The error: 0,
 // 5 (same directory, or a move that would replace a file), -1 (the copy
 // failed and said so: the command stops), else a DOS number.
-void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16_t>& copyBuffer,
-                    int& error);
+void CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
+                    std::vector<uint16_t>& copyBuffer, int& error);
 
 // Full blocks of a 78-cell bar for done of all (halves to the even count).
 int BarCells(int64_t done, int64_t all);

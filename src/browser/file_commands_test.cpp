@@ -28,7 +28,9 @@ class CopyMoveScreenTest : public ::testing::Test {
     std::filesystem::create_directory(drives.C("SRC"));
     drives.Map('D', "d");
     TempDrives::Write(drives.C("SRC/A.TXT"), "alpha");
-    for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, ' '), 0, row, 1, kScreenAttr);
+    for (int row = 1; row <= 25; ++row) {
+      ScreenPrint(pc, std::string(80, ' '), 0, row, 1, kScreenAttr);
+    }
     job.sourceDirectory = "C:\\SRC\\";
     job.name = "A.TXT";
     job.targetDirectory = "D:\\";
@@ -37,7 +39,7 @@ class CopyMoveScreenTest : public ::testing::Test {
   int Run() {
     FileContext ctx{drives.Dos(), status};
     int error = -7;
-    CopyMoveScreen(ctx, job, buffer, error);
+    CopyMoveScreen(pc, ctx, job, buffer, error);
     return error;
   }
   std::string Cells(int row, int column, int count) { return pc.Row(row).substr(column - 1, count); }

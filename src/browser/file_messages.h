@@ -50,12 +50,16 @@ struct MessageLineFiles {
   FileContext ctx;
 };
 
-// The program's DOS services and the screen's message line.
-struct ScreenFileContext : MessageLineFiles {
-  ScreenFileContext();
+// The message line of the machine's screen, made before the context that
+// reports to it.
+struct ScreenLineHolder {
+  explicit ScreenLineHolder(platform::Machine& pc) : screenLine(pc) {}
+  ScreenMessageLine screenLine;
+};
 
- private:
-  static MessageLine& ScreenLine();
+// The program's DOS services and the screen's message line.
+struct ScreenFileContext : private ScreenLineHolder, MessageLineFiles {
+  explicit ScreenFileContext(platform::Machine& pc);
 };
 
 // CopyFile with its failure shown in errorAttr; on failure both paths are

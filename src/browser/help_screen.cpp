@@ -49,37 +49,37 @@ constexpr std::string_view kPageTwo[] = {
 };
 
 // Blanks rows 2 to 19 in black on black and puts the cursor on row 3.
-void PreparePage() {
+void PreparePage(platform::Machine& pc) {
   for (int row = kFirstHelpRow; row <= kLastHelpRow; ++row) {
-    ScreenPrint(platform::Pc(), std::string(80, ' '), 0, row, 1, 0x00);
+    ScreenPrint(pc, std::string(80, ' '), 0, row, 1, 0x00);
   }
-  ConsoleLocate(platform::Pc(), kFirstTextRow, 1);
+  ConsoleLocate(pc, kFirstTextRow, 1);
 }
 
 template <size_t N>
-void WriteLines(const std::string_view (&lines)[N]) {
-  for (const auto line : lines) ConsoleWriteLine(platform::Pc(), line);
+void WriteLines(platform::Machine& pc, const std::string_view (&lines)[N]) {
+  for (const auto line : lines) ConsoleWriteLine(pc, line);
 }
 
-void WaitForPageTurn(uint16_t mouseFlag) {
+void WaitForPageTurn(platform::Machine& pc, uint16_t mouseFlag) {
   uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
-  WaitKeyOrMouse(platform::Pc(), mouseFlag, charCode, scanCode, leftPresses, rightPresses);
+  WaitKeyOrMouse(pc, mouseFlag, charCode, scanCode, leftPresses, rightPresses);
 }
 
-void WriteMousePage(uint16_t mouseButtonCount) {
+void WriteMousePage(platform::Machine& pc, uint16_t mouseButtonCount) {
   uint16_t major = 0, minor = 0, type = 0, interrupt = 0;
-  MouseVersion(platform::Pc(), major, minor, type, interrupt);
-  ConsoleWriteLine(platform::Pc(), "Mouse driver detected:");
-  ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), "Driver version   :" + MessageNumber(major) + "." + std::to_string(minor));
-  ConsoleWriteLine(platform::Pc(), "IRQ used by mouse:" + MessageNumber(interrupt));
-  ConsoleWriteLine(platform::Pc(), "Number of buttons:" + MessageNumber(mouseButtonCount));
-  ConsoleWriteLine(platform::Pc(), "Mouse type       : " + MouseTypeName(type));
-  ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), "Right shift key = Turbo Down arrow");
-  ConsoleWriteLine(platform::Pc(), "Left  shift key = Turbo Up arrow");
-  ConsoleWriteLine(platform::Pc(), "Ctrl key        = Turbo Enter key");
-  ConsoleWriteLine(platform::Pc(), "");
+  MouseVersion(pc, major, minor, type, interrupt);
+  ConsoleWriteLine(pc, "Mouse driver detected:");
+  ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc, "Driver version   :" + MessageNumber(major) + "." + std::to_string(minor));
+  ConsoleWriteLine(pc, "IRQ used by mouse:" + MessageNumber(interrupt));
+  ConsoleWriteLine(pc, "Number of buttons:" + MessageNumber(mouseButtonCount));
+  ConsoleWriteLine(pc, "Mouse type       : " + MouseTypeName(type));
+  ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc, "Right shift key = Turbo Down arrow");
+  ConsoleWriteLine(pc, "Left  shift key = Turbo Up arrow");
+  ConsoleWriteLine(pc, "Ctrl key        = Turbo Enter key");
+  ConsoleWriteLine(pc, "");
 }
 
 }  // namespace
@@ -95,20 +95,20 @@ std::string MouseTypeName(uint16_t type) {
   }
 }
 
-void ShowHelp(uint16_t mouseFlag, uint16_t mouseButtonCount) {
-  PreparePage();
-  WriteLines(kPageOne);
-  WaitForPageTurn(mouseFlag);
+void ShowHelp(platform::Machine& pc, uint16_t mouseFlag, uint16_t mouseButtonCount) {
+  PreparePage(pc);
+  WriteLines(pc, kPageOne);
+  WaitForPageTurn(pc, mouseFlag);
 
-  PreparePage();
-  WriteLines(kPageTwo);
-  WaitForPageTurn(mouseFlag);
+  PreparePage(pc);
+  WriteLines(pc, kPageTwo);
+  WaitForPageTurn(pc, mouseFlag);
 
   // The third page exists only with a mouse driver.
-  PreparePage();
+  PreparePage(pc);
   if (mouseFlag == 0) return;
-  WriteMousePage(mouseButtonCount);
-  WaitForPageTurn(mouseFlag);
+  WriteMousePage(pc, mouseButtonCount);
+  WaitForPageTurn(pc, mouseFlag);
 }
 
 }  // namespace quirval

@@ -32,7 +32,7 @@ std::string Trimmed(std::string text) {
 // page that was waiting for the next key.
 void ShowPageAfter(TestMachine& pc, int keys, uint16_t mouseFlag) {
   for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-  EXPECT_THROW(ShowHelp(mouseFlag, 2), ScriptEnded);
+  EXPECT_THROW(ShowHelp(pc, mouseFlag, 2), ScriptEnded);
 }
 
 TEST(HelpScreenTest, FirstPageListsTheBrowserKeys) {
@@ -71,7 +71,7 @@ TEST(HelpScreenTest, WithoutMouseTwoKeysEndTheHelpAndOnlyTheMiddleIsTouched) {
   TestMachine pc({.colour = true, .mouse = false});
   FillScreen(pc);
   pc.host.PushText("  ");
-  ShowHelp(0, 0);  // a third wait would end the script with an exception
+  ShowHelp(pc, 0, 0);  // a third wait would end the script with an exception
   for (int row = 2; row <= 19; ++row) EXPECT_EQ(std::string(80, ' '), pc.Row(row)) << row;
   EXPECT_EQ(std::string(80, '#'), pc.Row(1));
   for (int row = 20; row <= 25; ++row) EXPECT_EQ(std::string(80, '#'), pc.Row(row)) << row;
@@ -107,7 +107,7 @@ TEST(HelpScreenTest, MouseClicksOfEitherButtonTurnThePages) {
   std::atomic<bool> finished = false;
   std::thread help([&] {
     try {
-      ShowHelp(1, buttons);
+      ShowHelp(pc, 1, buttons);
       finished = true;
     } catch (const ScriptEnded&) {
     }

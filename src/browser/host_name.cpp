@@ -54,11 +54,12 @@ void ShowHostName(BrowserState& state) {
   std::string name;
   if (FieldText(state.record, FileRecord::brandState) == "D" ||
       !platform::Dos().HostName(dosPath, name).Ok()) {
-    WarningBeep(platform::Pc());
+    WarningBeep(state.pc);
     return;
   }
-  ClearMessageRow(state.settings);
-  ScreenPrint(platform::Pc(), std::string(kLabel) + HostNameForScreen(name, kMessageWidth - kLabel.size()), 0,
+  ClearMessageRow(state.pc, state.settings);
+  ScreenPrint(state.pc,
+              std::string(kLabel) + HostNameForScreen(name, kMessageWidth - kLabel.size()), 0,
               kMessageRow, 2, state.Colours().TitleAttr);
   state.hostNameShown = true;
 }

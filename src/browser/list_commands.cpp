@@ -37,7 +37,7 @@ constexpr SortKey kSortKeys[] = {
 };
 
 void Progress(const BrowserState& state, const std::string& text) {
-  ScreenPrint(platform::Pc(), text, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
+  ScreenPrint(state.pc, text, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
 }
 
 void PaddedProgress(const BrowserState& state, std::string text) {
@@ -68,18 +68,19 @@ void ToFirstRecord(BrowserState& state) {
   state.cursorRow = 8;
 }
 
-void SortFailed(int status) {
-  ConsoleClear(platform::Pc());
-  ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), "Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
-  platform::Pc().RequestEnd(platform::kFailureExitStatus);
+void SortFailed(platform::Machine& pc, int status) {
+  ConsoleClear(pc);
+  ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc,
+                   "Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
+  pc.RequestEnd(platform::kFailureExitStatus);
 }
 
 // The drive's volume figures read again (ReadDriveInfo also sets
 // CurrentDirectory; the callers restore CurrentDrive).
-void ReadVolumeOf(Settings& settings, char drive) {
+void ReadVolumeOf(platform::Machine& pc, Settings& settings, char drive) {
   std::string driveText(1, drive);
-  ReadDriveInfo(platform::Pc(), settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+  ReadDriveInfo(pc, settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                 settings.Colours.AlertAttr);
 }
 
@@ -87,26 +88,29 @@ void ReadVolumeOf(Settings& settings, char drive) {
 
 void SortMenu(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  for (int row = 21; row <= 23; ++row) ScreenPrint(platform::Pc(), std::string(78, ' '), 0, row, 2, colours.PanelAttr);
-  ScreenPrintKeep(platform::Pc(), "Choose the sorting method desired", 0, 21, 25);
-  ScreenPrintKeep(platform::Pc(), "F7 = by Name   F8 = by Dos Path   F9 = Time   F10 Date   Esc = return", 0, 22, 6);
+  for (int row = 21; row <= 23; ++row) {
+    ScreenPrint(state.pc, std::string(78, ' '), 0, row, 2, colours.PanelAttr);
+  }
+  ScreenPrintKeep(state.pc, "Choose the sorting method desired", 0, 21, 25);
+  ScreenPrintKeep(state.pc, "F7 = by Name   F8 = by Dos Path   F9 = Time   F10 Date   Esc = return",
+                  0, 22, 6);
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
+  GetKeyAt(state.pc, 0, 0, 0, 0, shift, scan, character);
   for (const auto& key : kSortKeys) {
     if (character != 0 || scan != key.scan) continue;
     Progress(state, "Sorting!");
     int status = 0;
     SortRecords(state.FileCount(), FileArray, 1, key.field.position, key.length, status);
     if (status != 0) {
-      SortFailed(status);
+      SortFailed(state.pc, status);
       return;
     }
     if (state.taggedCount > 0) RebuildTagList(state, true);
     ToFirstRecord(state);
     break;
   }
-  DrawKeyLegend(colours.TitleAttr, colours.PanelAttr, state.settings);
-  ClearProgressField(state.settings);
+  DrawKeyLegend(state.pc, colours.TitleAttr, colours.PanelAttr, state.settings);
+  ClearProgressField(state.pc, state.settings);
 }
 
 void QuickReread(BrowserState& state) {
@@ -114,7 +118,7 @@ void QuickReread(BrowserState& state) {
   state.exit = BrowserExit::kRescan;
   if (settings.VolumeInfoElsewhere == 1 && !settings.CurrentDirectory.empty()) {
     const std::string keptDrive = settings.CurrentDrive;
-    ReadVolumeOf(settings, settings.CurrentDirectory[0]);
+    ReadVolumeOf(state.pc, settings, settings.CurrentDirectory[0]);
     settings.CurrentDrive = keptDrive;
   }
 }
@@ -149,13 +153,13 @@ void Refresh(BrowserState& state) {
     ToFirstRecord(state);
     RedrawScreen(state, false);
   }
-  ClearProgressField(settings);
+  ClearProgressField(state.pc, settings);
 }
 
 void BrandedOnlySwitch(BrowserState& state) {
   Settings& settings = state.settings;
   settings.BrandedOnly = settings.BrandedOnly == 1 ? 0 : 1;
-  ScreenPrintKeep(platform::Pc(), settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
+  ScreenPrintKeep(state.pc, settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
   state.exit = BrowserExit::kRescan;
 }
 
@@ -173,36 +177,36 @@ void RecursionSwitch(BrowserState& state) {
     settings.NoRecursion = 1;
     text = "Recurse Off";
   }
-  ScreenPrintKeep(platform::Pc(), text, 0, 3, 59);
+  ScreenPrintKeep(state.pc, text, 0, 3, 59);
 }
 
 void TimeViewSwitch(BrowserState& state) {
   state.timeView = !state.timeView;
-  ScreenPrintKeep(platform::Pc(), state.timeView ? "Time" : "Date", 0, 7, 33);
+  ScreenPrintKeep(state.pc, state.timeView ? "Time" : "Date", 0, 7, 33);
 }
 
 void BrandView(BrowserState& state) {
   if (!state.pathView) {
-    WarningBeep(platform::Pc());
+    WarningBeep(state.pc);
     return;
   }
   state.pathView = false;
-  ScreenPrintKeep(platform::Pc(), "Brand Information", 0, 7, 51);
+  ScreenPrintKeep(state.pc, "Brand Information", 0, 7, 51);
 }
 
 void PathView(BrowserState& state) {
   if (state.pathView) {
-    WarningBeep(platform::Pc());
+    WarningBeep(state.pc);
     return;
   }
   state.pathView = true;
-  ScreenPrintKeep(platform::Pc(), "    Dos Path     ", 0, 7, 51);
+  ScreenPrintKeep(state.pc, "    Dos Path     ", 0, 7, 51);
 }
 
 bool DriveChange(BrowserState& state) {
   Settings& settings = state.settings;
   const std::string letter =
-      AskDriveLetter(platform::Pc(), settings, settings.Colours.BoxAttr, settings.Colours.HeadAttr);
+      AskDriveLetter(state.pc, settings, settings.Colours.BoxAttr, settings.Colours.HeadAttr);
   if (letter.empty()) {
     RedrawScreen(state, false);
     return false;
@@ -210,8 +214,8 @@ bool DriveChange(BrowserState& state) {
   const bool removable = letter == "A" || letter == "B";
   if (letter != settings.CurrentDrive || removable) {
     std::string driveText = letter;
-    ReadDriveInfo(platform::Pc(), settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
-                  settings.Colours.AlertAttr);
+    ReadDriveInfo(state.pc, settings, driveText, settings.Colours.BoxAttr,
+                  settings.Colours.WorkingAttr, settings.Colours.AlertAttr);
     if (driveText == "-1") {
       RedrawScreen(state, false);
       return false;
@@ -219,7 +223,7 @@ bool DriveChange(BrowserState& state) {
     settings.DirRecordCount = 0;
     settings.CurrentDrive = driveText.substr(0, 1);
   } else if (settings.VolumeInfoElsewhere == 1) {
-    ReadVolumeOf(settings, settings.CurrentDrive[0]);
+    ReadVolumeOf(state.pc, settings, settings.CurrentDrive[0]);
     settings.CurrentDrive = letter;
     settings.VolumeInfoElsewhere = 0;
   }
@@ -233,12 +237,14 @@ bool SettingDialog(BrowserState& state, uint8_t scan) {
   uint16_t changed = 0;
   bool legend = false;
   switch (scan) {
-    case 0x12: AskBrandText(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr); break;
-    case 0x19: AskPassword(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr, changed); break;
-    case 0x24: AskOffset(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr, changed); break;
-    case 0x2D: AskScrambleBase(platform::Pc(), settings, colours.BoxAttr, colours.HeadAttr, changed); break;
+    case 0x12: AskBrandText(state.pc, settings, colours.BoxAttr, colours.HeadAttr); break;
+    case 0x19: AskPassword(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed); break;
+    case 0x24: AskOffset(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed); break;
+    case 0x2D:
+      AskScrambleBase(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed);
+      break;
     default:
-      AskFileMask(platform::Pc(), settings, colours.NormalAttr, changed);
+      AskFileMask(state.pc, settings, colours.NormalAttr, changed);
       legend = true;
       break;
   }
@@ -251,7 +257,7 @@ bool SettingDialog(BrowserState& state, uint8_t scan) {
 }
 
 void HelpCommand(BrowserState& state) {
-  ShowHelp(state.mouse ? 1 : 0, state.settings.MouseButtonCount);
+  ShowHelp(state.pc, state.mouse ? 1 : 0, state.settings.MouseButtonCount);
   RedrawScreen(state, false);
 }
 

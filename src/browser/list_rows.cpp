@@ -62,11 +62,12 @@ std::string UngroupedSize(std::string_view digits) {
 
 }  // namespace
 
-int PrintNumberPicture(uint16_t page, int row, int column, uint16_t attribute, char fill,
-                       std::string_view digits, std::string_view picture) {
+int PrintNumberPicture(platform::Machine& pc, uint16_t page, int row, int column,
+                       uint16_t attribute, char fill, std::string_view digits,
+                       std::string_view picture) {
   if (digits.empty() || digits.size() > kMaxPictureText) return 1;
   if (picture.empty() || picture.size() > kMaxPictureText) return 2;
-  ScreenPrint(platform::Pc(), FormatPicture(digits, picture, fill), page, row, column, attribute);
+  ScreenPrint(pc, FormatPicture(digits, picture, fill), page, row, column, attribute);
   return 0;
 }
 
@@ -82,58 +83,61 @@ void DrawRow(BrowserState& state, int k, int r) {
   const std::string& record = state.record;
   const bool tagged = FieldText(record, FileRecord::tagMark) == "T";
   const uint8_t attr = tagged ? state.Colours().TaggedAttr : state.Colours().NormalAttr;
-  ScreenPrint(platform::Pc(), FieldText(record, FileRecord::name), 0, r, 2, attr);
+  ScreenPrint(state.pc, FieldText(record, FileRecord::name), 0, r, 2, attr);
   const std::string digits = FieldTrimmed(record, FileRecord::size);
   if (digits.size() > kGroupedDigits) {
-    ScreenPrint(platform::Pc(), UngroupedSize(digits), 0, r, kSizeColumn, attr);
+    ScreenPrint(state.pc, UngroupedSize(digits), 0, r, kSizeColumn, attr);
   } else {
-    const int status = PrintNumberPicture(0, r, kSizeColumn, attr, ' ', digits, kSizePicture);
-    if (status != 0) FatalReport("Displaying numbers", status);
+    const int status =
+        PrintNumberPicture(state.pc, 0, r, kSizeColumn, attr, ' ', digits, kSizePicture);
+    if (status != 0) FatalReport(state.pc, "Displaying numbers", status);
   }
-  ScreenPrint(platform::Pc(), FieldText(record, state.timeView ? FileRecord::time : FileRecord::date), 0, r, 31, attr);
-  ScreenPrint(platform::Pc(), FieldText(record, FileRecord::attrs), 0, r, 40, attr);
+  ScreenPrint(state.pc, FieldText(record, state.timeView ? FileRecord::time : FileRecord::date), 0,
+              r, 31, attr);
+  ScreenPrint(state.pc, FieldText(record, FileRecord::attrs), 0, r, 40, attr);
   const std::string_view info = state.pathView ? std::string_view(record).substr(96, 30)
                                                : std::string_view(record).substr(65, 30);
-  ScreenPrint(platform::Pc(), info, 0, r, 45, attr);
-  ScreenPrint(platform::Pc(), std::string(1, tagged ? kTagTriangle : ' '), 0, r, 15, attr);
-  ScreenPaint(platform::Pc(), 0, r, 2, attr, 78);
+  ScreenPrint(state.pc, info, 0, r, 45, attr);
+  ScreenPrint(state.pc, std::string(1, tagged ? kTagTriangle : ' '), 0, r, 15, attr);
+  ScreenPaint(state.pc, 0, r, 2, attr, 78);
 }
 
 void WriteCurrentNumber(const BrowserState& state) {
-  ScreenPrintKeep(platform::Pc(), TotalsNumber(state.current, 6), 0, 3, 38);
+  ScreenPrintKeep(state.pc, TotalsNumber(state.current, 6), 0, 3, 38);
 }
 
 void WriteBytesTagged(const BrowserState& state) {
   const std::string text = state.oversizeTagged > 0 ? OverflowMark(kBytesTaggedWidth)
                                                     : TotalsNumber(state.bytesTagged, kBytesTaggedWidth);
-  ScreenPrintKeep(platform::Pc(), text, 0, 4, 42);
+  ScreenPrintKeep(state.pc, text, 0, 4, 42);
 }
 
 void WriteTaggedCount(const BrowserState& state) {
-  ScreenPrintKeep(platform::Pc(), TotalsNumber(state.taggedCount, 4), 0, 3, 52);
+  ScreenPrintKeep(state.pc, TotalsNumber(state.taggedCount, 4), 0, 3, 52);
 }
 
 void DrawHeadsAndTotals(const BrowserState& state) {
   const Settings& settings = state.settings;
-  if (state.pathView) ScreenPrintKeep(platform::Pc(), "    Dos Path     ", 0, 7, 51);
-  if (state.timeView) ScreenPrintKeep(platform::Pc(), "Time", 0, 7, 33);
-  for (int row = 3; row <= 5; ++row) ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, row, 2);
-  ScreenPrintKeep(platform::Pc(), "Total Files Found =", 0, 3, 2);
-  ScreenPrintKeep(platform::Pc(), TotalsNumber(settings.FileCount, 10), 0, 3, 22);
-  ScreenPrintKeep(platform::Pc(), "File= ", 0, 3, 32);
-  ScreenPrintKeep(platform::Pc(), "Tagged= ", 0, 3, 45);
-  ScreenPrintKeep(platform::Pc(), "Bytes on Vol=", 0, 4, 2);
-  ScreenPrintKeep(platform::Pc(), TotalsNumber(settings.BytesFree, 10), 0, 4, 16);
-  ScreenPrintKeep(platform::Pc(), "Bytes Tagged=", 0, 4, 28);
+  if (state.pathView) ScreenPrintKeep(state.pc, "    Dos Path     ", 0, 7, 51);
+  if (state.timeView) ScreenPrintKeep(state.pc, "Time", 0, 7, 33);
+  for (int row = 3; row <= 5; ++row) ScreenPrintKeep(state.pc, std::string(78, ' '), 0, row, 2);
+  ScreenPrintKeep(state.pc, "Total Files Found =", 0, 3, 2);
+  ScreenPrintKeep(state.pc, TotalsNumber(settings.FileCount, 10), 0, 3, 22);
+  ScreenPrintKeep(state.pc, "File= ", 0, 3, 32);
+  ScreenPrintKeep(state.pc, "Tagged= ", 0, 3, 45);
+  ScreenPrintKeep(state.pc, "Bytes on Vol=", 0, 4, 2);
+  ScreenPrintKeep(state.pc, TotalsNumber(settings.BytesFree, 10), 0, 4, 16);
+  ScreenPrintKeep(state.pc, "Bytes Tagged=", 0, 4, 28);
   const std::string& directory = settings.CurrentDirectory;
   std::string tail = directory.size() > 75 ? directory.substr(directory.size() - 75) : directory;
   tail.resize(75, ' ');
-  ScreenPrintKeep(platform::Pc(), tail, 0, 5, 2);
+  ScreenPrintKeep(state.pc, tail, 0, 5, 2);
   if (settings.DirRecordCount > 0) {
-    ScreenPrintKeep(platform::Pc(), "Sub-Directories" + MessageNumber(settings.DirRecordCount - 1), 0, 4, 60);
+    ScreenPrintKeep(state.pc, "Sub-Directories" + MessageNumber(settings.DirRecordCount - 1), 0, 4,
+                    60);
   }
-  ScreenPrintKeep(platform::Pc(), settings.NoRecursion == 1 ? "Recurse Off" : "Recurse On ", 0, 3, 59);
-  ScreenPrintKeep(platform::Pc(), settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
+  ScreenPrintKeep(state.pc, settings.NoRecursion == 1 ? "Recurse Off" : "Recurse On ", 0, 3, 59);
+  ScreenPrintKeep(state.pc, settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
 }
 
 }  // namespace quirval

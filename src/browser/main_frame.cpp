@@ -106,32 +106,33 @@ const char* const kLegendText[] = {
 
 }  // namespace
 
-void DrawMainFrame(uint8_t frameAttr, uint8_t headAttr) {
-  ScreenPrint(platform::Pc(), TopBorder(), 0, 2, 1, frameAttr);
-  for (int row = 3; row <= 5; ++row) ScreenPrint(platform::Pc(), TotalsRow(), 0, row, 1, frameAttr);
-  ScreenPrint(platform::Pc(), Separator(), 0, 6, 1, frameAttr);
-  ScreenPrint(platform::Pc(), HeadRow(), 0, 7, 1, frameAttr);
-  for (const auto& field : kHeadFields) ScreenPaint(platform::Pc(), 0, 7, field.column, headAttr, field.width);
+void DrawMainFrame(platform::Machine& pc, uint8_t frameAttr, uint8_t headAttr) {
+  ScreenPrint(pc, TopBorder(), 0, 2, 1, frameAttr);
+  for (int row = 3; row <= 5; ++row) ScreenPrint(pc, TotalsRow(), 0, row, 1, frameAttr);
+  ScreenPrint(pc, Separator(), 0, 6, 1, frameAttr);
+  ScreenPrint(pc, HeadRow(), 0, 7, 1, frameAttr);
+  for (const auto& field : kHeadFields) ScreenPaint(pc, 0, 7, field.column, headAttr, field.width);
   for (int row = kListFirstRow; row <= kListLastRow; ++row) {
-    ScreenPrint(platform::Pc(), EmptyListRow(), 0, row, 1, frameAttr);
+    ScreenPrint(pc, EmptyListRow(), 0, row, 1, frameAttr);
   }
-  ScreenPrint(platform::Pc(), "\x18", 0, kListFirstRow, 80, kScrollArrowAttr);
-  ScreenPrint(platform::Pc(), "\x19", 0, kListLastRow, 80, kScrollArrowAttr);
-  ScreenPrint(platform::Pc(), BottomBorder(), 0, 19, 1, frameAttr);
+  ScreenPrint(pc, "\x18", 0, kListFirstRow, 80, kScrollArrowAttr);
+  ScreenPrint(pc, "\x19", 0, kListLastRow, 80, kScrollArrowAttr);
+  ScreenPrint(pc, BottomBorder(), 0, 19, 1, frameAttr);
 }
 
-void DrawKeyLegend(uint8_t hotKeyAttr, uint8_t panelAttr, const Settings& settings) {
-  ScreenBox(platform::Pc(), panelAttr, 1, panelAttr, 0, 20, 1, 25, 80);
+void DrawKeyLegend(platform::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
+                   const Settings& settings) {
+  ScreenBox(pc, panelAttr, 1, panelAttr, 0, 20, 1, 25, 80);
   for (int i = 0; i < 3; ++i) {
     const int row = 21 + i;
-    ScreenPrintKeep(platform::Pc(), kLegendText[i], 0, row, 2);
+    ScreenPrintKeep(pc, kLegendText[i], 0, row, 2);
     for (const auto& word : kLegend) {
-      if (word.row == row) ScreenPrint(platform::Pc(), word.label, 0, row, word.labelColumn, hotKeyAttr);
+      if (word.row == row) ScreenPrint(pc, word.label, 0, row, word.labelColumn, hotKeyAttr);
     }
   }
   std::string label = settings.VolumeLabel.substr(0, 11);
   label.resize(11, ' ');
-  ScreenPrint(platform::Pc(), label, 0, 1, 70, hotKeyAttr);
+  ScreenPrint(pc, label, 0, 1, 70, hotKeyAttr);
 }
 
 bool LegendKeyAt(int row, int column, KeyPair& key) {
@@ -146,12 +147,13 @@ bool LegendKeyAt(int row, int column, KeyPair& key) {
   return true;
 }
 
-void ClearProgressField(const Settings& settings) {
-  ScreenPrint(platform::Pc(), std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, settings.Colours.TitleAttr);
+void ClearProgressField(platform::Machine& pc, const Settings& settings) {
+  ScreenPrint(pc, std::string(kProgressWidth, ' '), 0, 1, kProgressColumn,
+              settings.Colours.TitleAttr);
 }
 
-void ClearMessageRow(const Settings& settings) {
-  ScreenPrint(platform::Pc(), std::string(78, ' '), 0, kMessageRow, 2, settings.Colours.PanelAttr);
+void ClearMessageRow(platform::Machine& pc, const Settings& settings) {
+  ScreenPrint(pc, std::string(78, ' '), 0, kMessageRow, 2, settings.Colours.PanelAttr);
 }
 
 }  // namespace quirval

@@ -16,9 +16,10 @@ constexpr int kMessageRow = 24;
 constexpr int kProgressColumn = 35;
 constexpr int kProgressWidth = 20;
 
-void DrawMainFrame(uint8_t frameAttr, uint8_t headAttr);
+void DrawMainFrame(platform::Machine& pc, uint8_t frameAttr, uint8_t headAttr);
 // Draws the legend panel and the volume label of the title bar.
-void DrawKeyLegend(uint8_t hotKeyAttr, uint8_t panelAttr, const Settings& settings);
+void DrawKeyLegend(platform::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
+                   const Settings& settings);
 
 // The key a left click on the legend stands for. Clicks on rows 21 to 23
 // outside every word give an unassigned key (character 0, scan 0xFF);
@@ -26,8 +27,8 @@ void DrawKeyLegend(uint8_t hotKeyAttr, uint8_t panelAttr, const Settings& settin
 bool LegendKeyAt(int row, int column, platform::KeyPair& key);
 
 // Clears the title bar's progress field.
-void ClearProgressField(const Settings& settings);
+void ClearProgressField(platform::Machine& pc, const Settings& settings);
 // Clears the message row.
-void ClearMessageRow(const Settings& settings);
+void ClearMessageRow(platform::Machine& pc, const Settings& settings);
 
 }  // namespace quirval

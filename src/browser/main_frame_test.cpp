@@ -14,9 +14,9 @@ using namespace platform;
 class MainFrameTest : public ::testing::Test {
  protected:
   void Draw() {
-    DrawTitleBar(settings);
-    DrawMainFrame(settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    DrawKeyLegend(settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
+    DrawTitleBar(pc, settings);
+    DrawMainFrame(pc, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
+    DrawKeyLegend(pc, settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
   }
   uint8_t Attr(int row, int column) { return pc.machine.Video().Attr(row, column); }
   TestMachine pc;

@@ -13,12 +13,12 @@ namespace {
 constexpr int kMessageRow = 24;
 }
 
-void ClearMessageLine(uint8_t attr) {
-  ScreenPrint(platform::Pc(), std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn, attr);
+void ClearMessageLine(platform::Machine& pc, uint8_t attr) {
+  ScreenPrint(pc, std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn, attr);
 }
 
-void BlankMessageLine() {
-  ScreenPrintKeep(platform::Pc(), std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn);
+void BlankMessageLine(platform::Machine& pc) {
+  ScreenPrintKeep(pc, std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn);
 }
 
 void WaitSeconds(MessageLine& line, int n) {
@@ -28,24 +28,24 @@ void WaitSeconds(MessageLine& line, int n) {
   line.WaitTicks(ticks);
 }
 
-void ScreenMessageLine::Clear() { BlankMessageLine(); }
+void ScreenMessageLine::Clear() { BlankMessageLine(pc_); }
 
 void ScreenMessageLine::Show(int column, std::string_view text, uint8_t attr) {
-  ScreenPrint(platform::Pc(), text, 0, kMessageRow, column, attr);
+  ScreenPrint(pc_, text, 0, kMessageRow, column, attr);
 }
 
-void ScreenMessageLine::Beep() { WarningBeep(platform::Pc()); }
+void ScreenMessageLine::Beep() { WarningBeep(pc_); }
 
-void ScreenMessageLine::WaitTicks(uint32_t ticks) { platform::Pc().WaitTicks(ticks); }
+void ScreenMessageLine::WaitTicks(uint32_t ticks) { pc_.WaitTicks(ticks); }
 
 bool ScreenMessageLine::EscPending() {
   uint16_t shift = 0, scan = 0, character = 0;
-  PollKey(platform::Pc(), shift, scan, character);
+  PollKey(pc_, shift, scan, character);
   return character == 27;
 }
 
 int64_t ScreenMessageLine::FreeMemoryBytes() { return platform::ConventionalMemory().HeapFreeBytes(); }
 
-uint64_t ScreenMessageLine::Milliseconds() { return platform::Pc().MonotonicMillis(); }
+uint64_t ScreenMessageLine::Milliseconds() { return pc_.MonotonicMillis(); }
 
 }  // namespace quirval

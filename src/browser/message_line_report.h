@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "machine/platform.h"
+
 namespace quirval {
 
 // Column of the message line where messages start, and its width.
@@ -35,6 +37,7 @@ class MessageLine {
 // Row 24 of the program's screen, its keyboard, memory and clock.
 class ScreenMessageLine : public MessageLine {
  public:
+  explicit ScreenMessageLine(platform::Machine& pc) : pc_(pc) {}
   void Clear() override;
   void Show(int column, std::string_view text, uint8_t attr) override;
   void Beep() override;
@@ -42,14 +45,17 @@ class ScreenMessageLine : public MessageLine {
   bool EscPending() override;
   int64_t FreeMemoryBytes() override;
   uint64_t Milliseconds() override;
+
+ private:
+  platform::Machine& pc_;
 };
 
 // About n seconds: n x 18 ticks, and n div 5 more when n is 5 or more.
 void WaitSeconds(MessageLine& line, int n);
 
 // Row 24 from column 2, 78 spaces in the attribute.
-void ClearMessageLine(uint8_t attr);
+void ClearMessageLine(platform::Machine& pc, uint8_t attr);
 // The same, keeping the colours on the screen.
-void BlankMessageLine();
+void BlankMessageLine(platform::Machine& pc);
 
 }  // namespace quirval

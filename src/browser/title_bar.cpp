@@ -8,11 +8,11 @@
 
 namespace quirval {
 
-void DrawTitleBar(const Settings& settings) {
-  ConsoleClear(platform::Pc());
-  ScreenPrint(platform::Pc(), std::string(80, ' '), 0, 1, 1, settings.Colours.PanelAttr);
-  ScreenPrintKeep(platform::Pc(), "Vol Label=", 0, 1, 60);
-  ScreenPrint(platform::Pc(), kProgramTitle, 0, 1, 1, settings.Colours.TitleAttr);
+void DrawTitleBar(platform::Machine& pc, const Settings& settings) {
+  ConsoleClear(pc);
+  ScreenPrint(pc, std::string(80, ' '), 0, 1, 1, settings.Colours.PanelAttr);
+  ScreenPrintKeep(pc, "Vol Label=", 0, 1, 60);
+  ScreenPrint(pc, kProgramTitle, 0, 1, 1, settings.Colours.TitleAttr);
 }
 
 }  // namespace quirval

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "core/settings.h"
+#include "machine/platform.h"
 
 namespace quirval {
 
 // Clears the screen and draws the title bar.
-void DrawTitleBar(const Settings& settings);
+void DrawTitleBar(platform::Machine& pc, const Settings& settings);
 
 }  // namespace quirval

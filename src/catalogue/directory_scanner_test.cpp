@@ -421,11 +421,15 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
   File("WORK/ONE.TXT", "1");
   File("WORK/TWO.TXT", "2");
   count_ = 0;
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\WORK\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
-            0);
+  ASSERT_EQ(
+      ScanDirectory(pc_, settings_, "C:\\WORK\\", "*.*", count_, abort_, platform::kAttrAllEntries)
+          .status,
+      0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\WORK\\ONE.TXT", "C:\\WORK\\TWO.TXT"}));
   // A second scan goes on counting from the count it is given.
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\WORK\\", "ONE.*", count_, abort_, platform::kAttrAllEntries).status,
+  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\WORK\\", "ONE.*", count_, abort_,
+                          platform::kAttrAllEntries)
+                .status,
             0);
   EXPECT_EQ(count_, 3);
   EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 3), FileRecord::name), "ONE.TXT");
@@ -434,13 +438,19 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
 TEST_F(ScannerTest, EmptyAndMissingDirectories) {
   Dir("EMPTY");
   count_ = 4;
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\EMPTY\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
+  ASSERT_EQ(
+      ScanDirectory(pc_, settings_, "C:\\EMPTY\\", "*.*", count_, abort_, platform::kAttrAllEntries)
+          .status,
+      0);
+  EXPECT_EQ(count_, 4);
+  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\NOWHERE\\", "*.*", count_, abort_,
+                          platform::kAttrAllEntries)
+                .status,
             0);
   EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\NOWHERE\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
+  ASSERT_EQ(ScanDirectory(pc_, settings_, "Q:\\", "*.*", count_, abort_, platform::kAttrAllEntries)
+                .status,
             0);
-  EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "Q:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(abort_, 0);
 }
@@ -450,7 +460,9 @@ TEST_F(ScannerTest, AbortOnEntryDoesNothing) {
   abort_ = 1;
   count_ = 0;
   const std::string row3 = pc_.Row(3);
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
+  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\", "*.*", count_, abort_, platform::kAttrAllEntries)
+                .status,
+            0);
   EXPECT_EQ(count_, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(pc_.Row(3), row3);

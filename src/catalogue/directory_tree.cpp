@@ -84,7 +84,8 @@ std::string ZeroPadded(int value, int width) {
 // A record the tree could not read or store: the message on a cleared
 // screen, a key, and the tree goes on with what it has.
 void ReportRecordError(platform::Machine& pc, int status) {
-  ScreenPrint(pc, std::string(platform::kColumns * platform::kRows, ' '), kPage, 1, 1, kConsoleAttr);
+  ScreenPrint(pc, std::string(platform::kColumns * platform::kRows, ' '), kPage, 1, 1,
+              kConsoleAttr);
   ConsoleLocate(pc, 1, 1);
   ConsoleWriteLine(pc, "");
   ConsoleWriteLine(pc, "OCLOG 025 Error =" + MessageNumber(status));
@@ -237,7 +238,8 @@ char TreeView::CharAt(int row, int column) {
 }
 
 void TreeView::ClearTreeArea() {
-  ScreenPrint(pc_, std::string(platform::kColumns * (platform::kRows - 1), ' '), kPage, 2, 1, normal_);
+  ScreenPrint(pc_, std::string(platform::kColumns * (platform::kRows - 1), ' '), kPage, 2, 1,
+              normal_);
 }
 
 // Numbers the tree lines (a record no deeper than the one before starts a
@@ -405,7 +407,8 @@ void TreeView::PaintHighlight(uint8_t attribute) {
     return;
   }
   if (highlightPlace_.shown) {
-    ScreenPaint(pc_, kPage, highlightPlace_.row, highlightPlace_.column, attribute, highlightPlace_.length);
+    ScreenPaint(pc_, kPage, highlightPlace_.row, highlightPlace_.column, attribute,
+                highlightPlace_.length);
   }
 }
 
@@ -471,7 +474,8 @@ void TreeView::ShowPath() {
   const std::string path = FieldTrimmed(Load(cursor_), DirRecord::path);
   ScreenPrint(pc_, std::string(platform::kColumns, ' '), kPage, kPathRow, 1, 0);
   const size_t keep = std::min<size_t>(path.size(), platform::kColumns);
-  ScreenPrint(pc_, std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1, pathAttr_);
+  ScreenPrint(pc_, std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1,
+              pathAttr_);
 }
 
 Action TreeView::NextAction() {
@@ -656,8 +660,9 @@ std::string TreeView::Run() {
 
 }  // namespace
 
-void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
-                   uint8_t highlightAttr, uint8_t pathAttr, int count, std::string& resultPath) {
+void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent,
+                   uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count,
+                   std::string& resultPath) {
   if (count < 1) {
     resultPath = settings.CurrentDirectory;
     return;

@@ -39,7 +39,8 @@ std::string PathTail(std::string_view text, int n);
 // way the result also becomes settings.CurrentDirectory. mousePresent is
 // the TreeMouse flag; the three colours are the tree area, the highlight
 // bar and the path on row 2.
-void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
-                   uint8_t highlightAttr, uint8_t pathAttr, int count, std::string& resultPath);
+void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent,
+                   uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count,
+                   std::string& resultPath);
 
 }  // namespace quirval

@@ -541,7 +541,8 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   int abort = 0;
   Settings scanSettings;
   scanSettings.NoRecursion = 0;
-  EXPECT_EQ(ScanDirectory(pc_, scanSettings, "C:\\", "*.*", count, abort, kScanDirectoryMode).status, 0);
+  EXPECT_EQ(
+      ScanDirectory(pc_, scanSettings, "C:\\", "*.*", count, abort, kScanDirectoryMode).status, 0);
   count_ = count;
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(Run({kDown, kRight, kEnterKey}), "C:\\DOS\\UTIL\\");

@@ -106,8 +106,8 @@ void DosCall(int& status, uint8_t interrupt, DosRegisters& registers) {
   Fail(status, registers, platform::kDosInvalidFunction);
 }
 
-void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive, uint8_t boxAttr, uint8_t textAttr,
-                   uint8_t errorAttr) {
+void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive, uint8_t boxAttr,
+                   uint8_t textAttr, uint8_t errorAttr) {
   std::string letter = drive.substr(0, 1);
   UpperCaseInPlace(letter);
   ScreenBox(pc, boxAttr, 2, boxAttr, kPage, 10, 25, 15, 63);

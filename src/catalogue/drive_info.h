@@ -55,7 +55,7 @@ void DosCall(int& status, uint8_t interrupt, DosRegisters& registers);
 // (at most 11 characters, "None" when the drive has none), BytesFree and
 // BytesTotal (never above 2,147,483,647). A failing free-space query is
 // shown the same way and leaves the two figures 0.
-void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive, uint8_t boxAttr, uint8_t textAttr,
-                   uint8_t errorAttr);
+void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive, uint8_t boxAttr,
+                   uint8_t textAttr, uint8_t errorAttr);
 
 }  // namespace quirval

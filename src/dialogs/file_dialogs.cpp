@@ -37,9 +37,11 @@ constexpr std::array<AttributeField, 3> kAttributeFields = {{
     {"System ", 'S', 52, 59},
 }};
 
-void ShowStates(platform::Machine& pc, const std::array<std::string, 3>& states, int row, uint8_t attr) {
+void ShowStates(platform::Machine& pc, const std::array<std::string, 3>& states, int row,
+                uint8_t attr) {
   for (size_t i = 0; i < kAttributeFields.size(); ++i) {
-    ScreenPrint(pc, kAttributeFields[i].label + states[i], 0, row, kAttributeFields[i].labelColumn, attr);
+    ScreenPrint(pc, kAttributeFields[i].label + states[i], 0, row, kAttributeFields[i].labelColumn,
+                attr);
   }
 }
 
@@ -49,7 +51,8 @@ bool EditStates(platform::Machine& pc, std::array<std::string, 3>& states, uint8
   size_t i = 0;
   while (true) {
     uint16_t key = 0;
-    std::string entered = AskField(pc, states[i], 3, 15, kAttributeFields[i].stateColumn, fieldAttr, key);
+    std::string entered =
+        AskField(pc, states[i], 3, 15, kAttributeFields[i].stateColumn, fieldAttr, key);
     if (key == kUpKey || key == kDownKey) {
       states[i] = states[i] == kOn ? std::string(kOff) : std::string(kOn);
       ScreenPrintKeep(pc, states[i], 0, 15, kAttributeFields[i].stateColumn);
@@ -93,8 +96,8 @@ uint8_t DeleteConfirm(platform::Machine& pc, int& fileCount, uint8_t colour, boo
   return static_cast<uint8_t>(character);
 }
 
-void RenameDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory, std::string& name, int& error,
-                  uint8_t boxAttr, uint8_t fieldAttr) {
+void RenameDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory,
+                  std::string& name, int& error, uint8_t boxAttr, uint8_t fieldAttr) {
   error = 0;
   ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 14, 63);
   ScreenPrint(pc, "Enter NEW file NAME", 0, 11, 35, boxAttr);
@@ -119,8 +122,9 @@ void RenameDialog(platform::Machine& pc, FileContext& ctx, const std::string& di
   name.resize(12, ' ');
 }
 
-void AttributeDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory, const std::string& name,
-                     std::string& letters, int& error, uint8_t boxAttr, uint8_t fieldAttr) {
+void AttributeDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory,
+                     const std::string& name, std::string& letters, int& error, uint8_t boxAttr,
+                     uint8_t fieldAttr) {
   error = 0;
   letters.resize(4, '.');
   ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 17, 63);

@@ -12,8 +12,8 @@ namespace quirval {
 
 const std::string_view kReturnLine = "\"\x11\xD9\" for no change, \"Esc\" to return.";
 
-std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row, int column, uint16_t attribute,
-                     uint16_t& key) {
+std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row,
+                     int column, uint16_t attribute, uint16_t& key) {
   std::string answer(width, ' ');
   key = 27;  // Esc
   EditField(pc, initial, answer, row, column, key, attribute);
@@ -29,8 +29,9 @@ constexpr size_t kSecretWidth = 30;
 
 // Every pop-up: the double-line box in the middle of the list, its heading
 // on row 11, the return line on row 12 and its hint on row 14.
-void DrawPopUp(platform::Machine& pc, uint16_t boxAttr, int headingColumn, std::string_view heading, int fieldLineColumn,
-               std::string_view fieldLine, int hintColumn, std::string_view hint) {
+void DrawPopUp(platform::Machine& pc, uint16_t boxAttr, int headingColumn, std::string_view heading,
+               int fieldLineColumn, std::string_view fieldLine, int hintColumn,
+               std::string_view hint) {
   ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 15, 63);
   ScreenPrint(pc, heading, 0, 11, headingColumn, boxAttr);
   ScreenPrint(pc, kReturnLine, 0, 12, 27, boxAttr);
@@ -102,7 +103,8 @@ void WriteMaskFormText(platform::Machine& pc) {
 
 // Name, extension and confirmation; true when both masks were given and
 // confirmed with "Y".
-bool AskMasks(platform::Machine& pc, const Settings& settings, uint16_t fieldAttr, std::string& name, std::string& ext) {
+bool AskMasks(platform::Machine& pc, const Settings& settings, uint16_t fieldAttr,
+              std::string& name, std::string& ext) {
   uint16_t key = 0;
   name = AskField(pc, settings.MaskName, 8, 14, 21, fieldAttr, key);
   if (key == kEscKey || name.empty()) return false;
@@ -115,12 +117,14 @@ bool AskMasks(platform::Machine& pc, const Settings& settings, uint16_t fieldAtt
 
 }  // namespace
 
-void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr,
+                     uint16_t fieldAttr, uint16_t& changed) {
   changed = 0;
   DrawPopUp(pc, boxAttr, 27, "Enter Number to scramble brand with.", 29, "[   ]", 28,
             "1-126 Valid base numbers.");
   uint16_t key = 0;
-  const std::string answer = AskField(pc, std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
+  const std::string answer =
+      AskField(pc, std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
   if (key == kEscKey) return;
   const double value = LeadingNumber(answer);
   const long base = RoundHalfEven(value);
@@ -129,7 +133,8 @@ void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr
   changed = 1;
 }
 
-std::string AskDriveLetter(platform::Machine& pc, const Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
+std::string AskDriveLetter(platform::Machine& pc, const Settings& settings, uint16_t boxAttr,
+                           uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [ ]", 31,
             "Vaild letters are A thru Z.");
   uint16_t key = 0;
@@ -156,12 +161,14 @@ void AskFileMask(platform::Machine& pc, Settings& settings, uint16_t fieldAttr, 
   // The key that ends this question is not looked at: Esc keeps whatever
   // the field holds.
   uint16_t key = 0;
-  std::string brandable = AskField(pc, settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
+  std::string brandable =
+      AskField(pc, settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
   UpperCaseInPlace(brandable);
   settings.BrandableOnly = brandable == "N" ? 0 : 1;
 }
 
-void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
+               uint16_t& changed) {
   changed = 0;
   DrawPopUp(pc, boxAttr, 27, "Enter offset to adjust file search.", 29, "[   ]", 27,
             "Increases offset by number of bytes.");
@@ -177,7 +184,8 @@ void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint
   changed = 1;
 }
 
-void AskPassword(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed) {
+void AskPassword(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
+                 uint16_t& changed) {
   changed = 0;
   DrawPopUp(pc, boxAttr, 29, "Enter NEW Password below.  Press", 29,
             "[" + std::string(kSecretWidth, ' ') + "]", 27, "Lock/unlock brand with this password");

@@ -20,15 +20,17 @@ extern const std::string_view kReturnLine;
 // Runs a field of the given width from the initial text and returns the
 // text entered; key is the ending key. The key starts as Esc, so a field
 // that cannot run (its initial text does not fit) counts as refused.
-std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row, int column, uint16_t attribute,
-                     uint16_t& key);
+std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row,
+                     int column, uint16_t attribute, uint16_t& key);
 
 // Scramble base 1 to 126; changed = 1 when the base was set to a new value.
-void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed);
+void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr,
+                     uint16_t fieldAttr, uint16_t& changed);
 
 // An upper-case letter "A".."Z", or an empty text for no change. Changes no
 // setting: whether the drive can be read is found out by whoever uses it.
-std::string AskDriveLetter(platform::Machine& pc, const Settings& settings, uint16_t boxAttr, uint16_t fieldAttr);
+std::string AskDriveLetter(platform::Machine& pc, const Settings& settings, uint16_t boxAttr,
+                           uint16_t fieldAttr);
 
 // Name and extension masks (changed = 1 when both were given and
 // confirmed), recursion turned off for a mask that is not "*.*", and the
@@ -37,11 +39,13 @@ void AskFileMask(platform::Machine& pc, Settings& settings, uint16_t fieldAttr, 
 
 // The signed adjustment of the brand search position; changed = 1 when a
 // different value was entered.
-void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed);
+void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
+               uint16_t& changed);
 
 // The password of the brand lock, typed into a masked field; changed = 1
 // whenever the edit was not ended with Esc.
-void AskPassword(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr, uint16_t& changed);
+void AskPassword(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
+                 uint16_t& changed);
 
 // The brand text: up to 30 characters, stored padded to 31; an empty answer
 // keeps the old one.

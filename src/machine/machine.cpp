@@ -10,8 +10,6 @@ namespace quirval::platform {
 
 namespace {
 
-Machine* installed = nullptr;
-
 // The text of page 0 as it reads: rows without their trailing blanks, the
 // blank rows above and below the text left out.
 std::string ScreenText(const VideoMemory& video) {
@@ -56,9 +54,6 @@ void Host::WriteStderr(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
-
-Machine& Pc() { return *installed; }
-void InstallMachine(Machine* machine) { installed = machine; }
 
 Machine::Machine(Host& host) : host_(host) {
   equipment_ = kEquipmentBase | (host_.ColourDisplay() ? kColourVideo : kMonoVideo);

@@ -218,10 +218,6 @@ class Machine {
   std::string endMessage_;
 };
 
-// The machine the program runs on. The entry installs one; so do tests.
-Machine& Pc();
-void InstallMachine(Machine* machine);
-
 // Keyboard BIOS buffer size: keys beyond it are dropped, as on the PC.
 constexpr size_t kKeyBufferSize = 15;
 // Minimum milliseconds between two screen updates made while polling.

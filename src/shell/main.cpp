@@ -22,10 +22,9 @@ int main(int argc, char** argv) {
   quirval::platform::SetEndSignalCleanup(&quirval::platform::RemovePendingFiles);
   quirval::platform::LinuxHost host;
   quirval::platform::Machine machine(host);
-  quirval::platform::InstallMachine(&machine);
   quirval::platform::LinuxMachineProbes probes(machine);
   quirval::platform::InstallMachineProbes(&probes);
-  const int status = quirval::RunProgram(args);
+  const int status = quirval::RunProgram(machine, args);
   host.Shutdown();
   return status;
 }

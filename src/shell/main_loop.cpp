@@ -35,8 +35,8 @@ BrowserCommands ProgramCommands() {
   // The information pages cover everything below the title bar, and an
   // array error clears the title bar too: the whole screen is drawn again.
   commands[kScanInfo] = [](BrowserState& state) {
-    SystemInfoScreen(platform::Pc(), state.settings, state.settings.ReservedBytes);
-    DrawTitleBar(state.settings);
+    SystemInfoScreen(state.pc, state.settings, state.settings.ReservedBytes);
+    DrawTitleBar(state.pc, state.settings);
     RedrawScreen(state, true);
     return CommandResult::kRedrawList;
   };
@@ -50,64 +50,66 @@ const char* const kAboutLines[] = {
     "Press any key to start.",
 };
 
-void WaitOneKey() {
+void WaitOneKey(platform::Machine& pc) {
   uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(platform::Pc(), 0, 0, 0, 0, shift, scan, character);
+  GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
 }
 
-void CentredLine(std::string_view text, int row, uint8_t attr) {
-  ScreenPrint(platform::Pc(), text, 0, row, 40 - static_cast<int>(text.size()) / 2, attr);
+void CentredLine(platform::Machine& pc, std::string_view text, int row, uint8_t attr) {
+  ScreenPrint(pc, text, 0, row, 40 - static_cast<int>(text.size()) / 2, attr);
 }
 
 // A message on a cleared screen.
-void ScreenMessage(const std::string& text) {
-  ConsoleClear(platform::Pc());
-  ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), text);
+void ScreenMessage(platform::Machine& pc, const std::string& text) {
+  ConsoleClear(pc);
+  ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc, text);
 }
 
 // A scan that meets a fatal error shows its message and requests the
 // program's end; the callers return.
-ScanOutcome Scan(const Settings& settings, const std::string& base, const std::string& mask,
-                 int& count, int mode) {
+ScanOutcome Scan(platform::Machine& pc, const Settings& settings, const std::string& base,
+                 const std::string& mask, int& count, int mode) {
   int abort = 0;
-  ScanOutcome outcome = ScanDirectory(platform::Pc(), settings, base, mask, count, abort, mode);
+  ScanOutcome outcome = ScanDirectory(pc, settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return outcome;
-  ScreenMessage(outcome.message);
-  platform::Pc().RequestEnd(platform::kFailureExitStatus);
+  ScreenMessage(pc, outcome.message);
+  pc.RequestEnd(platform::kFailureExitStatus);
   return outcome;
 }
 
 // A full list says on the message line how many files it could not hold
 // (the beep alone told nobody what was missing), and that /E holds more.
-void ReportFilesLeftOut(const Settings& settings, const ScanOutcome& outcome) {
+void ReportFilesLeftOut(platform::Machine& pc, const Settings& settings,
+                        const ScanOutcome& outcome) {
   if (outcome.leftOut == 0) return;
   std::string text = "List FULL!" + MessageNumber(outcome.leftOut);
   if (outcome.leftOutAtLeast) text += " or more";
   text += outcome.leftOut == 1 && !outcome.leftOutAtLeast ? " file" : " files";
   text += " not listed";
   text += settings.EmsRequested == 1 ? "." : "; /E lists more.";
-  ClearMessageRow(settings);
-  ScreenPrint(platform::Pc(), text, 0, kMessageRow, 2, settings.Colours.AlertAttr);
+  ClearMessageRow(pc, settings);
+  ScreenPrint(pc, text, 0, kMessageRow, 2, settings.Colours.AlertAttr);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
 // an empty line) and the pass goes on after a key.
-void EmptyArray(Settings& settings, int array, int capacity, const char* message) {
+void EmptyArray(platform::Machine& pc, Settings& settings, int array, int capacity,
+                const char* message) {
   int32_t size = settings.ReservedBytes;
   int status = 0;
   StoreControl(kStoreEmpty, array, size, capacity, status);
   settings.LastError = static_cast<uint16_t>(status);
   if (status == 0) return;
-  ConsoleClear(platform::Pc());
-  if (array == FileArray) ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), message + MessageNumber(status));
-  WaitOneKey();
+  ConsoleClear(pc);
+  if (array == FileArray) ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc, message + MessageNumber(status));
+  WaitOneKey(pc);
 }
 
 // The tree of the current drive is built once per drive.
-void BuildDirectoryTree(Settings& settings) {
-  EmptyArray(settings, DirArray, kDirArrayCount,
+void BuildDirectoryTree(platform::Machine& pc, Settings& settings) {
+  EmptyArray(pc, settings, DirArray, kDirArrayCount,
              "OCLOG 033 Error releasing memory for array #2 error=");
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
@@ -116,73 +118,74 @@ void BuildDirectoryTree(Settings& settings) {
   PutRecord(DirArray, 1, BuildDirRecord(root), status);
   settings.DirRecordCount = 1;
   int count = 1;
-  Scan(settings, root, "*.*", count, kScanDirectoryMode);
+  Scan(pc, settings, root, "*.*", count, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
-  if (platform::Pc().EndRequested()) return;
+  if (pc.EndRequested()) return;
   settings.DirRecordCount = static_cast<uint16_t>(count);
 }
 
-void ChangeDirectory(Settings& settings) {
+void ChangeDirectory(platform::Machine& pc, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
-  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 3, 2);
-  ScreenPrintKeep(platform::Pc(), std::string(78, ' '), 0, 4, 2);
-  ScreenBox(platform::Pc(), colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
-  ScreenPrint(platform::Pc(), "Working!", 0, 12, 40, colours.WorkingAttr);
+  ScreenPrintKeep(pc, std::string(78, ' '), 0, 3, 2);
+  ScreenPrintKeep(pc, std::string(78, ' '), 0, 4, 2);
+  ScreenBox(pc, colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
+  ScreenPrint(pc, "Working!", 0, 12, 40, colours.WorkingAttr);
   settings.FileCount = 0;
-  if (settings.DirRecordCount < 1) BuildDirectoryTree(settings);
-  if (platform::Pc().EndRequested()) return;
+  if (settings.DirRecordCount < 1) BuildDirectoryTree(pc, settings);
+  if (pc.EndRequested()) return;
   if (settings.DirRecordCount == 1) {
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
   }
-  DirectoryTree(platform::Pc(), settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+  DirectoryTree(pc, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
                 colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
 }
 
-void MainLoop(Settings& settings) {
+void MainLoop(platform::Machine& pc, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   const BrowserCommands commands = ProgramCommands();
   while (true) {
-    DrawMainFrame(colours.NormalAttr, colours.HeadAttr);
-    DrawKeyLegend(colours.TitleAttr, colours.PanelAttr, settings);
-    EmptyArray(settings, FileArray, settings.MaxFileRecords,
+    DrawMainFrame(pc, colours.NormalAttr, colours.HeadAttr);
+    DrawKeyLegend(pc, colours.TitleAttr, colours.PanelAttr, settings);
+    EmptyArray(pc, settings, FileArray, settings.MaxFileRecords,
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
-    const ScanOutcome outcome = Scan(settings, settings.ScanPath,
+    const ScanOutcome outcome = Scan(pc, settings, settings.ScanPath,
                                      settings.MaskName + "." + settings.MaskExt, count,
                                      platform::kAttrAllEntries);
-    if (platform::Pc().EndRequested()) return;
-    ReportFilesLeftOut(settings, outcome);
+    if (pc.EndRequested()) return;
+    ReportFilesLeftOut(pc, settings, outcome);
     settings.FileCount = static_cast<int16_t>(count);
-    const BrowserExit ended = Browse(settings, commands);
-    if (platform::Pc().EndRequested()) return;
+    const BrowserExit ended = Browse(pc, settings, commands);
+    if (pc.EndRequested()) return;
     if (ended == BrowserExit::kRescan) {
       settings.FileCount = 0;
     } else if (ended == BrowserExit::kChangeDirectory) {
-      ChangeDirectory(settings);
+      ChangeDirectory(pc, settings);
       settings.FileCount = 0;
-      if (platform::Pc().EndRequested()) return;
+      if (pc.EndRequested()) return;
     } else {
       return;
     }
   }
 }
 
-void ReleaseArray(int array, int capacity, const char* message) {
+void ReleaseArray(platform::Machine& pc, int array, int capacity, const char* message) {
   int32_t size = 0;
   int status = 0;
   StoreControl(kStoreRelease, array, size, capacity, status);
   if (status == 0) return;
-  ConsoleWriteLine(platform::Pc(), "");
-  ConsoleWriteLine(platform::Pc(), message + MessageNumber(status));
+  ConsoleWriteLine(pc, "");
+  ConsoleWriteLine(pc, message + MessageNumber(status));
 }
 
-int ExitSequence(Settings& settings) {
-  ConsoleClear(platform::Pc());
-  platform::Pc().SetCursor(0, 24, 1, 0x0607);
-  ConsoleLocate(platform::Pc(), 24, 1);
-  ReleaseArray(FileArray, settings.MaxFileRecords, "OCLOG 021 Error releasing memory #1 error=");
-  ReleaseArray(DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
+int ExitSequence(platform::Machine& pc, Settings& settings) {
+  ConsoleClear(pc);
+  pc.SetCursor(0, 24, 1, 0x0607);
+  ConsoleLocate(pc, 24, 1);
+  ReleaseArray(pc, FileArray, settings.MaxFileRecords,
+               "OCLOG 021 Error releasing memory #1 error=");
+  ReleaseArray(pc, DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
   platform::ConventionalMemory().GrowHeap(settings.ReservedBytes);
   settings.ReservedBytes = 0;
   return 0;
@@ -190,21 +193,21 @@ int ExitSequence(Settings& settings) {
 
 // Finds the starting drive and its directory; false sends the program to
 // its exit sequence.
-bool FindStartingDirectory(Settings& settings) {
+bool FindStartingDirectory(platform::Machine& pc, Settings& settings) {
   int drive = 0;
   std::string path;
   int status = 0;
   DirService(1, drive, path, status);
   if (status != 0) {
-    ScreenMessage("Error trying to determine default drive at startup");
-    ConsoleWriteLine(platform::Pc(), "OCLOG 020 Error = " + MessageNumber(status));
-    WaitOneKey();
+    ScreenMessage(pc, "Error trying to determine default drive at startup");
+    ConsoleWriteLine(pc, "OCLOG 020 Error = " + MessageNumber(status));
+    WaitOneKey(pc);
     return false;
   }
   settings.CurrentDrive = std::string(1, static_cast<char>(drive + 64));
   std::string driveText = settings.CurrentDrive;
-  ReadDriveInfo(platform::Pc(), settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
-                settings.Colours.AlertAttr);
+  ReadDriveInfo(pc, settings, driveText, settings.Colours.BoxAttr,
+                settings.Colours.WorkingAttr, settings.Colours.AlertAttr);
   if (driveText == "-1") return false;
   settings.ScanPath = driveText;
   settings.CurrentDrive = driveText.substr(0, 1);
@@ -213,43 +216,45 @@ bool FindStartingDirectory(Settings& settings) {
 
 }  // namespace
 
-void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
-  platform::Pc().SetCursor(0, 0, 0, kHiddenCursor);
-  ConsoleClear(platform::Pc());
-  ScreenBox(platform::Pc(), outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
-  for (int row = 4; row <= 19; ++row) ScreenPrint(platform::Pc(), std::string(78, '\xB0'), 0, row, 2, 0x0F);
-  ScreenBox(platform::Pc(), innerAttr, 2, innerAttr, 0, 6, 10, 11, 70);
-  ScreenPaint(platform::Pc(), 0, 12, 12, 0x07, 60);
-  for (int row = 7; row <= 11; ++row) ScreenPaint(platform::Pc(), 0, row, 71, 0x07, 1);
-  for (int i = 0; i < 4; ++i) CentredLine(kAboutLines[i], 6 + i, innerAttr);
-  CentredLine(VersionLine(), 10, innerAttr);
-  MouseReset(platform::Pc(), settings.MouseButtonCount);
-  WarningBeep(platform::Pc());
+void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
+  pc.SetCursor(0, 0, 0, kHiddenCursor);
+  ConsoleClear(pc);
+  ScreenBox(pc, outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
+  for (int row = 4; row <= 19; ++row) {
+    ScreenPrint(pc, std::string(78, '\xB0'), 0, row, 2, 0x0F);
+  }
+  ScreenBox(pc, innerAttr, 2, innerAttr, 0, 6, 10, 11, 70);
+  ScreenPaint(pc, 0, 12, 12, 0x07, 60);
+  for (int row = 7; row <= 11; ++row) ScreenPaint(pc, 0, row, 71, 0x07, 1);
+  for (int i = 0; i < 4; ++i) CentredLine(pc, kAboutLines[i], 6 + i, innerAttr);
+  CentredLine(pc, VersionLine(), 10, innerAttr);
+  MouseReset(pc, settings.MouseButtonCount);
+  WarningBeep(pc);
   uint16_t character = 0, scan = 0, left = 0, right = 0;
-  WaitKeyOrMouse(platform::Pc(), settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
+  WaitKeyOrMouse(pc, settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
 }
 
-int RunStartupAndMainLoop(Settings& settings) {
+int RunStartupAndMainLoop(platform::Machine& pc, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
-  StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
-  if (ReserveArrayMemory(platform::Pc(), settings, settings.ReservedBytes) != kReservationOk) {
-    platform::Pc().RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
+  StartPanel(pc, settings, colours.NormalAttr, colours.AlertAttr);
+  if (ReserveArrayMemory(pc, settings, settings.ReservedBytes) != kReservationOk) {
+    pc.RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
     return 0;
   }
   if (settings.MouseButtonCount != 0) {
-    MouseSetPosition(platform::Pc(), 320, 0);
+    MouseSetPosition(pc, 320, 0);
     settings.TreeMouse = 1;
   }
-  DrawTitleBar(settings);
-  if (!FindStartingDirectory(settings)) {
-    if (platform::Pc().EndRequested()) return 0;
-    ExitSequence(settings);
+  DrawTitleBar(pc, settings);
+  if (!FindStartingDirectory(pc, settings)) {
+    if (pc.EndRequested()) return 0;
+    ExitSequence(pc, settings);
     return platform::kFailureExitStatus;
   }
-  MainLoop(settings);
+  MainLoop(pc, settings);
   // A fatal end leaves the arrays to the process's end, as the report asked.
-  if (platform::Pc().EndRequested()) return 0;
-  return ExitSequence(settings);
+  if (pc.EndRequested()) return 0;
+  return ExitSequence(pc, settings);
 }
 
 }  // namespace quirval

@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
+#include "machine/platform.h"
 #include "shell/settings.h"
 
 namespace quirval {
 
 // The start-up panel; resets the mouse driver (MouseButtonCount) and
 // returns after a key or a mouse button.
-void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr);
+void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, uint8_t innerAttr);
 
 // Everything after the command line; returns the exit status.
-int RunStartupAndMainLoop(Settings& settings);
+int RunStartupAndMainLoop(platform::Machine& pc, Settings& settings);
 
 }  // namespace quirval

@@ -13,7 +13,7 @@ namespace quirval {
 namespace {
 
 // Bits 4 and 5 of the equipment word: 3 is an 80 x 25 monochrome display.
-bool ColourDisplay() { return ((platform::Pc().EquipmentWord() >> 4) & 3) != 3; }
+bool ColourDisplay(const platform::Machine& pc) { return ((pc.EquipmentWord() >> 4) & 3) != 3; }
 
 void InitialiseSettings(Settings& settings) {
   settings = Settings{};
@@ -21,40 +21,40 @@ void InitialiseSettings(Settings& settings) {
   platform::GetEnvironment(kMasterPasswordVariable, settings.MasterPassword);
 }
 
-void ChooseColours(const CommandLine& line, Settings& settings) {
-  settings.MonoDisplay = line.mono || !ColourDisplay();
+void ChooseColours(const platform::Machine& pc, const CommandLine& line, Settings& settings) {
+  settings.MonoDisplay = line.mono || !ColourDisplay(pc);
   settings.Colours = settings.MonoDisplay ? kMonoScheme : kColourScheme;
 }
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& args) {
+int RunProgram(platform::Machine& pc, const std::vector<std::string>& args) {
   Settings settings;
   InitialiseSettings(settings);
   const CommandLine line = ParseCommandLine(args);
   settings.CommandLineText = CommandTail(args);
-  ChooseColours(line, settings);
+  ChooseColours(pc, line, settings);
   ApplySwitches(line, settings);
   if (!line.unknownOption.empty()) {
-    platform::Pc().WriteStderr(UnknownOptionLine(line.unknownOption) + "\n" + UsageText());
+    pc.WriteStderr(UnknownOptionLine(line.unknownOption) + "\n" + UsageText());
     return kUsageErrorStatus;
   }
   if (line.usage) {
-    platform::Pc().WriteStdout(UsageText());
+    pc.WriteStdout(UsageText());
     return 0;
   }
   if (line.version) {
-    platform::Pc().WriteStdout(VersionLine() + "\n");
+    pc.WriteStdout(VersionLine() + "\n");
     return 0;
   }
-  if (!platform::Pc().HostSide().CanDraw()) return platform::kFailureExitStatus;
-  const int status = RunStartupAndMainLoop(settings);
-  platform::Pc().Shutdown();
+  if (!pc.HostSide().CanDraw()) return platform::kFailureExitStatus;
+  const int status = RunStartupAndMainLoop(pc, settings);
+  pc.Shutdown();
   // A fatal end: its message, gone with the program's screen, is written
   // where the user still sees it once the terminal is back.
-  if (platform::Pc().EndRequested()) {
-    platform::Pc().WriteStderr(platform::Pc().EndMessage());
-    return platform::Pc().EndStatus();
+  if (pc.EndRequested()) {
+    pc.WriteStderr(pc.EndMessage());
+    return pc.EndStatus();
   }
   return status;
 }

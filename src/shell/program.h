@@ -1,12 +1,14 @@
-// The program from its command line to its exit status, on whatever machine
-// is installed (the real terminal or a test's virtual one).
+// The program from its command line to its exit status, on the machine it
+// is given (the real terminal or a test's virtual one).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "machine/platform.h"
+
 namespace quirval {
 
-int RunProgram(const std::vector<std::string>& args);
+int RunProgram(platform::Machine& pc, const std::vector<std::string>& args);
 
 }  // namespace quirval

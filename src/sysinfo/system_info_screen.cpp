@@ -51,7 +51,8 @@ void WaitForPageTurn(platform::Machine& pc, const Settings& settings) {
 }
 
 // A label from column 1 and its value from column.
-void LabelledLine(platform::Machine& pc, std::string_view label, int column, std::string_view value) {
+void LabelledLine(platform::Machine& pc, std::string_view label, int column,
+                  std::string_view value) {
   ConsoleWrite(pc, label);
   ConsoleTab(pc, column);
   ConsoleWriteLine(pc, value);
@@ -114,7 +115,8 @@ void WriteMachinePage(platform::Machine& pc) {
   LabelledLine(pc, "The ROM BIOS release date is ", kTextColumn, biosDate);
   int major = 0, minor = 0;
   GetDosVersion(major, minor);
-  LabelledLine(pc, "The DOS version is", kValueColumn, MessageNumber(major) + "." + std::to_string(minor));
+  LabelledLine(pc, "The DOS version is", kValueColumn,
+               MessageNumber(major) + "." + std::to_string(minor));
   Equipment equipment;
   GetEquipment(equipment);
   LabelledLine(pc, "The number of parallel ports is", kValueColumn, N(equipment.parallelPorts));
@@ -159,7 +161,8 @@ void WriteEmsLines(platform::Machine& pc) {
   EmsQuery(major, minor, totalPages, totalKb, freePages, freeKb);
   const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
   const bool available = major != -1;
-  ConsoleWriteLine(pc, "Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
+  ConsoleWriteLine(
+      pc, "Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
   if (!available) {
     ConsoleWriteLine(pc, "Reported Ems                 : Not avaliable");
     return;
@@ -175,8 +178,8 @@ void WriteEmsLines(platform::Machine& pc) {
 void WriteMemoryPage(platform::Machine& pc, const Settings& settings, int32_t reservedBytes) {
   Equipment equipment;
   GetEquipment(equipment);
-  ConsoleWriteLine(pc, "The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
-                   "KBytes");
+  ConsoleWriteLine(
+      pc, "The amount of memory on the mother board is" + N(equipment.memoryKilobytes) + "KBytes");
   LineAt(pc, 3, 1, "File Memory:");
   WriteArrayFigures(pc, FileArray, 4, 5);
   LineAt(pc, 3, 40, "Directory Memory:");
@@ -225,12 +228,14 @@ void WriteCmosLines(platform::Machine& pc) {
 
 void WriteSettingsLines(platform::Machine& pc, const Settings& settings) {
   LabelledLine(pc, "Brand only files", kValueColumn, settings.BrandedOnly == 1 ? " On" : " Off");
-  LabelledLine(pc, "Recurse Sub-Directories", kValueColumn, settings.NoRecursion == 1 ? " Off" : " On");
+  LabelledLine(pc, "Recurse Sub-Directories", kValueColumn,
+               settings.NoRecursion == 1 ? " Off" : " On");
   LabelledLine(pc, "Password", kTextColumn, PasswordShown(settings.Password));
   LabelledLine(pc, "Brand with", kTextColumn, settings.BrandText.substr(0, kBrandSize));
   LabelledLine(pc, "Brand size", kValueColumn, N(kBrandSize));
   LabelledLine(pc, "Base scramble number", kValueColumn, N(settings.ScrambleBase));
-  LabelledLine(pc, "Mask for com & exe files", kTextColumn, settings.BrandableOnly == 1 ? "Y" : "N");
+  LabelledLine(pc, "Mask for com & exe files", kTextColumn,
+               settings.BrandableOnly == 1 ? "Y" : "N");
   LabelledLine(pc, "Adjust file offset by", kValueColumn, N(settings.FileOffset));
   ConsoleWriteLine(pc, "Program Command Line:");
   ConsoleTab(pc, kSecondTabZone);

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   try {
     if (useLineEdit) {
       uint16_t shift = 0, scanCode = 0, charCode = 0, position = start;
-      LineEdit(pc, initial, 0x1F, 0x0607, 0x0007, ' ', kRow, column, 0, shift, scanCode, charCode, result,
-               position);
+      LineEdit(pc, initial, 0x1F, 0x0607, 0x0007, ' ', kRow, column, 0, shift, scanCode, charCode,
+               result, position);
       if (position < kFieldWidthError) {
         Require(result.size() >= static_cast<size_t>(width));
         Require(position >= 1 && position <= width + 1);

@@ -147,7 +147,8 @@ TEST(LineEditTest, ErrorCodesInCheckOrder) {
     TestMachine pc;
     std::string result(c.width, '.');
     uint16_t shift = 9, scan = 9, character = 9, position = 0;
-    LineEdit(pc, c.initial, 7, 0x0D, 0x050D, ' ', 1, 1, c.page, shift, scan, character, result, position);
+    LineEdit(pc, c.initial, 7, 0x0D, 0x050D, ' ', 1, 1, c.page, shift, scan, character, result,
+             position);
     EXPECT_EQ(c.expected, position);
     EXPECT_EQ(std::string(c.width, '.'), result);
     EXPECT_EQ(9, scan);

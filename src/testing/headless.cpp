@@ -37,15 +37,13 @@ void HeadlessRun::Start() {
     platform::InstallExpandedMemory(&ems);
     InstallRecordStore(&store);
     platform::Machine machine(host_);
-    platform::InstallMachine(&machine);
     probes.MatchDisplay(machine.EquipmentWord());
     try {
-      status_ = RunProgram(args_);
+      status_ = RunProgram(machine, args_);
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
-    platform::InstallMachine(nullptr);
     platform::InstallMachineProbes(nullptr);
     InstallRecordStore(nullptr);
     platform::InstallExpandedMemory(nullptr);

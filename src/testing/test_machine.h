@@ -1,5 +1,5 @@
-// A virtual machine installed for the length of a test: queue keys on
-// host, call the code under test directly, read machine.Video().
+// A virtual machine for the length of a test: queue keys on host, hand
+// the machine to the code under test, read machine.Video().
 #pragma once
 
 #include "machine/platform.h"
@@ -8,10 +8,7 @@
 namespace quirval::platform {
 
 struct TestMachine {
-  explicit TestMachine(VirtualHost::Options options = {}) : host(options), machine(host) {
-    InstallMachine(&machine);
-  }
-  ~TestMachine() { InstallMachine(nullptr); }
+  explicit TestMachine(VirtualHost::Options options = {}) : host(options), machine(host) {}
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
 
