@@ -6,6 +6,7 @@
 
 #include "browser/browser.h"
 #include "browser/file_messages.h"
+#include "browser/scan_progress.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/directory_tree.h"
 #include "catalogue/drive_info.h"
@@ -116,15 +117,13 @@ void BuildTargetTree(Settings& settings) {
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   int count = 1, abort = 0;
-  const ScanOutcome outcome = ScanDirectory(settings, root, "*.*", count, abort, kScanDirectoryMode);
+  ScanProgressPrinter progress;
+  const ScanOutcome outcome = ScanDirectory(platform::Dos(), Records(), progress, settings, root, "*.*",
+                                            count, abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
-  if (outcome.status != 0) {
-    ConsoleClear();
-    ConsoleWriteLine("");
-    ConsoleWriteLine(outcome.message);
-    platform::Pc().RequestEnd(0);
-  }
+  // The failure is on the screen already.
+  if (outcome.Failed()) platform::Pc().RequestEnd(0);
 }
 
 // Asks for the target drive and directory. Empty when the user gave none
