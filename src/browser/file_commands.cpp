@@ -175,7 +175,7 @@ int BarCells(int64_t done, int64_t all) {
   return static_cast<int>(whole + (up ? 1 : 0));
 }
 
-void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16_t>& copyBuffer, int& error) {
+TransferResult CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16_t>& copyBuffer) {
   ScreenPrintKeep(std::string(77, ' '), 0, 4, 4);
   ScreenPrintKeep(std::string(77, ' '), 0, 9, 4);
   ScreenPrintKeep(job.move ? "Moving files" : "Copying files", 0, 3, 3);
@@ -186,8 +186,7 @@ void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16
   ScreenPrintKeep("\xB3 To", 0, 8, 1);
   ScreenPrintKeep("\xC0\xC4\xC4\x10" + job.targetDirectory + job.name, 0, 9, 1);
   if (SameDirectory(job.sourceDirectory, job.targetDirectory)) {
-    error = kTransferSameDirectory;
-    return;
+    return {TransferStep::kSameDirectory, kTransferSameDirectory};
   }
   ShowCounts(job);
   TransferRequest request;
@@ -196,7 +195,7 @@ void CopyMoveScreen(FileContext& ctx, const CopyMoveJob& job, std::vector<uint16
   request.targetDirectory = job.targetDirectory;
   request.move = job.move;
   request.largeBuffer = job.largeBuffer;
-  error = TransferFile(ctx, request, copyBuffer);
+  return TransferFile(ctx, request, copyBuffer);
 }
 
 void CopyMoveCommand(BrowserState& state) {
@@ -235,12 +234,11 @@ void CopyMoveCommand(BrowserState& state) {
     job.name = FieldTrimmed(s.record, FileRecord::name);
     job.fileSize = FieldNumber(s.record, FileRecord::size);
     job.fileNumber = i;
-    int error = 0;
-    CopyMoveScreen(files.ctx, job, settings.CopyBuffer, error);
-    if (error == kTransferCopyFailed) {
+    const TransferResult result = CopyMoveScreen(files.ctx, job, settings.CopyBuffer);
+    if (result.step == TransferStep::kCopy) {
       s.continueFlag = false;
-    } else if (error != 0) {
-      ShowFileError(files, job.name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
+    } else if (result.Failed()) {
+      ShowFileError(files, job.name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr, true);
       ClearMessageLine(colours.NormalAttr);
     } else {
       if (move) {
@@ -282,15 +280,16 @@ void DeleteCommand(BrowserState& state) {
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     const bool protectedFile = FieldText(s.record, FileRecord::attrs).substr(0, 3) != "...";
-    const int error = DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
-                                       protectedFile, [](int attributeError) {
-                                         FatalReport("Setting file attrib for a delete", attributeError);
-                                         return !platform::Pc().EndRequested();
-                                       });
-    if (error != 0 && platform::Pc().EndRequested()) {
+    const DeleteResult result = DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
+                                                 protectedFile, [](int attributeError) {
+                                                   FatalReport("Setting file attrib for a delete", attributeError);
+                                                   return !platform::Pc().EndRequested();
+                                                 });
+    if (result.Failed() && platform::Pc().EndRequested()) {
       // Ending: nothing more to say about this file.
-    } else if (error != 0) {
-      ShowFileError(files, name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, s.continueFlag);
+    } else if (result.Failed()) {
+      ShowFileError(files, name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr,
+                    s.continueFlag);
     } else {
       ++deleted;
       MarkDeleted(s.record);
