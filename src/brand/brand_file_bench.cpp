@@ -227,10 +227,12 @@ double RunOnce(SizeRig& rig, Operation operation) {
         ok = ok && !targets.empty() && UnbrandListedFile(rig.ctx, targets[i]).Done();
         break;
       case Operation::kCopy:
-        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\SRC\\", name, "C:\\W\\", false, true}, rig.buffer) == 0;
+        ok = ok &&
+             !TransferFile(rig.ctx, TransferRequest{"C:\\SRC\\", name, "C:\\W\\", false, true}, rig.buffer).Failed();
         break;
       case Operation::kMove:
-        ok = ok && TransferFile(rig.ctx, TransferRequest{"C:\\AWAY\\", name, "C:\\W\\", true, true}, rig.buffer) == 0;
+        ok = ok &&
+             !TransferFile(rig.ctx, TransferRequest{"C:\\AWAY\\", name, "C:\\W\\", true, true}, rig.buffer).Failed();
         break;
       case Operation::kDelete:
         DeleteFile(rig.ctx, "C:\\W\\" + name, error);

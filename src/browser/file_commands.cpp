@@ -6,6 +6,7 @@
 
 #include "browser/browser.h"
 #include "browser/file_messages.h"
+#include "browser/scan_progress.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/directory_tree.h"
 #include "catalogue/drive_info.h"
@@ -120,16 +121,13 @@ void BuildTargetTree(platform::Machine& pc, Settings& settings) {
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   int count = 1, abort = 0;
-  const ScanOutcome outcome =
-      ScanDirectory(pc, settings, root, "*.*", count, abort, kScanDirectoryMode);
+  ScanProgressPrinter progress(pc);
+  const ScanOutcome outcome = ScanDirectory(platform::Dos(), Records(), progress, settings, root, "*.*",
+                                            count, abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
-  if (outcome.status != 0) {
-    ConsoleClear(pc);
-    ConsoleWriteLine(pc, "");
-    ConsoleWriteLine(pc, outcome.message);
-    pc.RequestEnd(0);
-  }
+  // The failure is on the screen already.
+  if (outcome.Failed()) pc.RequestEnd(0);
 }
 
 // Asks for the target drive and directory. Empty when the user gave none
@@ -184,8 +182,8 @@ int BarCells(int64_t done, int64_t all) {
   return static_cast<int>(whole + (up ? 1 : 0));
 }
 
-void CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
-                    std::vector<uint16_t>& copyBuffer, int& error) {
+TransferResult CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
+                              std::vector<uint16_t>& copyBuffer) {
   ScreenPrintKeep(pc, std::string(77, ' '), 0, 4, 4);
   ScreenPrintKeep(pc, std::string(77, ' '), 0, 9, 4);
   ScreenPrintKeep(pc, job.move ? "Moving files" : "Copying files", 0, 3, 3);
@@ -196,8 +194,7 @@ void CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& 
   ScreenPrintKeep(pc, "\xB3 To", 0, 8, 1);
   ScreenPrintKeep(pc, "\xC0\xC4\xC4\x10" + job.targetDirectory + job.name, 0, 9, 1);
   if (SameDirectory(job.sourceDirectory, job.targetDirectory)) {
-    error = kTransferSameDirectory;
-    return;
+    return {TransferStep::kSameDirectory, kTransferSameDirectory};
   }
   ShowCounts(pc, job);
   TransferRequest request;
@@ -206,7 +203,7 @@ void CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& 
   request.targetDirectory = job.targetDirectory;
   request.move = job.move;
   request.largeBuffer = job.largeBuffer;
-  error = TransferFile(ctx, request, copyBuffer);
+  return TransferFile(ctx, request, copyBuffer);
 }
 
 void CopyMoveCommand(BrowserState& state) {
@@ -245,12 +242,11 @@ void CopyMoveCommand(BrowserState& state) {
     job.name = FieldTrimmed(s.record, FileRecord::name);
     job.fileSize = FieldNumber(s.record, FileRecord::size);
     job.fileNumber = i;
-    int error = 0;
-    CopyMoveScreen(state.pc, files.ctx, job, settings.CopyBuffer, error);
-    if (error == kTransferCopyFailed) {
+    const TransferResult result = CopyMoveScreen(state.pc, files.ctx, job, settings.CopyBuffer);
+    if (result.step == TransferStep::kCopy) {
       s.continueFlag = false;
-    } else if (error != 0) {
-      ShowFileError(files, job.name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
+    } else if (result.Failed()) {
+      ShowFileError(files, job.name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr, true);
       ClearMessageLine(state.pc, colours.NormalAttr);
     } else {
       if (move) {
@@ -292,16 +288,16 @@ void DeleteCommand(BrowserState& state) {
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     const bool protectedFile = FieldText(s.record, FileRecord::attrs).substr(0, 3) != "...";
-    const int error =
-        DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
-                         protectedFile, [&s](int attributeError) {
-                           FatalReport(s.pc, "Setting file attrib for a delete", attributeError);
-                           return !s.pc.EndRequested();
-                         });
-    if (error != 0 && state.pc.EndRequested()) {
+    const DeleteResult result = DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
+                                                 protectedFile, [&s](int attributeError) {
+                                                   FatalReport(s.pc, "Setting file attrib for a delete", attributeError);
+                                                   return !s.pc.EndRequested();
+                                                 });
+    if (result.Failed() && state.pc.EndRequested()) {
       // Ending: nothing more to say about this file.
-    } else if (error != 0) {
-      ShowFileError(files, name + " Error=" + MessageNumber(error + 256), colours.AlertAttr, s.continueFlag);
+    } else if (result.Failed()) {
+      ShowFileError(files, name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr,
+                    s.continueFlag);
     } else {
       ++deleted;
       MarkDeleted(s.record);

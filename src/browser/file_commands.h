@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browser/browser_state.h"
+#include "fileops/file_moves.h"
 #include "fileops/file_primitives.h"
 
 namespace quirval {
@@ -28,11 +29,9 @@ struct CopyMoveJob {
 
 // Draws the progress screen for one file (its paths, the counts and, for
 // more than one file, the two bars) and copies or moves it; a failed copy
-// is told to ctx's status. The error: 0,
-// 5 (same directory, or a move that would replace a file), -1 (the copy
-// failed and said so: the command stops), else a DOS number.
-void CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
-                    std::vector<uint16_t>& copyBuffer, int& error);
+// is told to ctx's status. The same directory stops it before the counts.
+TransferResult CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
+                              std::vector<uint16_t>& copyBuffer);
 
 // Full blocks of a 78-cell bar for done of all (halves to the even count).
 int BarCells(int64_t done, int64_t all);

@@ -36,11 +36,11 @@ class CopyMoveScreenTest : public ::testing::Test {
     job.targetDirectory = "D:\\";
     job.fileSize = 5;
   }
+  // The code the listing would show an error with (0: none).
   int Run() {
     FileContext ctx{drives.Dos(), status};
-    int error = -7;
-    CopyMoveScreen(pc, ctx, job, buffer, error);
-    return error;
+    result = CopyMoveScreen(pc, ctx, job, buffer);
+    return result.code;
   }
   std::string Cells(int row, int column, int count) { return pc.Row(row).substr(column - 1, count); }
   bool ColoursKept() {
@@ -57,6 +57,7 @@ class CopyMoveScreenTest : public ::testing::Test {
   RecordingStatus status;
   std::vector<uint16_t> buffer;
   CopyMoveJob job;
+  TransferResult result{TransferStep::kCopy, -7};
 };
 
 const std::string kScale = "\xDA" + std::string(17, '\xC4') + "\xC2" + std::string(20, '\xC4') + "\xC2" +
@@ -103,6 +104,7 @@ TEST_F(CopyMoveScreenTest, ASingleFileShowsNoBarsAndMovesSayMoving) {
 TEST_F(CopyMoveScreenTest, TheSameDirectoryIsErrorFiveBeforeTheCounts) {
   job.targetDirectory = "C:\\SRC\\";
   EXPECT_EQ(Run(), 5);
+  EXPECT_EQ(result.step, TransferStep::kSameDirectory);
   EXPECT_EQ(Cells(9, 1, 17), "\xC0\xC4\xC4\x10" "C:\\SRC\\A.TXT ");
   EXPECT_EQ(pc.Row(13), std::string(80, ' '));
   EXPECT_TRUE(status.failures.empty());

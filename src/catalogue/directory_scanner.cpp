@@ -5,18 +5,12 @@
 #include "brand/brand_block.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
-#include "machine/platform.h"
-#include "terminal/console_output.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
 
 namespace quirval {
 
 namespace {
 
 constexpr int kNameBufferLength = 13;
-constexpr int kProgressWidth = 78;
-constexpr uint16_t kEsc = 27;
 
 // Writes three two-character fields into characters 1-2, 4-5 and 7-8 of an
 // eight-character text, leaving its separators alone.
@@ -28,23 +22,17 @@ void WriteThreeFields(std::string& text, std::string_view defaultText, int first
   text.replace(6, 2, TwoCharField(third));
 }
 
-platform::DosSearch& SharedTransferArea() {
-  static platform::DosSearch transfer;
-  return transfer;
-}
-
 }  // namespace
 
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
-               std::string_view searchPath, std::string& name, int mode, int& status,
+void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText,
+               uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
                platform::DosSearch& transfer) {
   platform::DosStatus result;
   if (mode == kFindFirst) {
     searchPath = searchPath.substr(0, searchPath.find('\0'));
-    result = platform::Dos().FindFirst(searchPath, static_cast<uint8_t>(attributes & 0xFF),
-                                       transfer);
+    result = dos.FindFirst(searchPath, static_cast<uint8_t>(attributes & 0xFF), transfer);
   } else if (mode == kFindNext) {
-    result = platform::Dos().FindNext(transfer);
+    result = dos.FindNext(transfer);
   } else {
     status = -1;
     return;
@@ -65,12 +53,6 @@ void FindEntry(int& attributes, std::string& timeText, std::string& dateText, ui
   // All seven bits of the year count: a year after 2043 must not come back
   // as an older one when the text is turned into a time stamp again.
   WriteThreeFields(dateText, "00/00/00", (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 80);
-}
-
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
-               std::string_view searchPath, std::string& name, int mode, int& status) {
-  FindEntry(attributes, timeText, dateText, size, searchPath, name, mode, status,
-            SharedTransferArea());
 }
 
 void DirService(int function, int& drive, std::string& path, int& status) {
@@ -98,13 +80,15 @@ BrandKey BrandKeyOf(const Settings& settings) {
 
 namespace {
 
-// One scan: the arguments every level shares, and how it ended.
+// One scan: the services and arguments every level shares, and how it
+// ended.
 class Scanner {
  public:
-  Scanner(platform::Machine& pc, const Settings& settings, const std::string& base, int& count,
-          int& abort, int mode)
-      : pc_(pc), settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base), count_(count),
-        abort_(abort), directoryMode_(mode == kScanDirectoryMode) {}
+  Scanner(platform::DosFiles& dos, RecordStore& records, ScanStatus& status, const Settings& settings,
+          const std::string& base, int& count, int& abort, int mode)
+      : dos_(dos), records_(records), status_(status), settings_(settings),
+        brandKey_(BrandKeyOf(settings)), base_(base), count_(count), abort_(abort),
+        directoryMode_(mode == kScanDirectoryMode) {}
 
   // Lists one directory; returns when its listing ends, the scan is stopped
   // or a fatal error occurred.
@@ -115,62 +99,48 @@ class Scanner {
  private:
   // A full file array stops the listing but not the count of what is left.
   bool Stopped() const {
-    return (abort_ != 0 && !counting_) || stopped_ || outcome.status != 0;
+    return (abort_ != 0 && !counting_) || stopped_ || outcome.Failed();
   }
   bool KeepCounting();
-  bool EscPressed();
-  void ShowProgress(const std::string& searchPath);
   void EnterDirectory(const std::string& mask, const std::string& name);
   void StoreDirectory(const std::string& path);
   // false when the array became full and the level ends.
   bool StoreFile(const std::string& searchPath, const std::string& name, uint64_t size,
                  int attributes, const std::string& dateText, const std::string& timeText);
+  void ArrayFull(ScanKind kind);
   void ReduceFullArray();
   void CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size);
-  void Fatal(const char* text, int status);
+  void Fatal(ScanStep step, int code);
 
-  platform::Machine& pc_;
+  platform::DosFiles& dos_;
+  RecordStore& records_;
+  ScanStatus& status_;
   const Settings& settings_;
   const BrandKey brandKey_;
   const std::string& base_;
   int& count_;
   int& abort_;
   bool directoryMode_;
-  bool stopped_ = false;   // Esc, or the count of files left out ran out of time
+  bool stopped_ = false;   // a stop request, or the count of files left out ran out of time
   bool counting_ = false;  // the file array is full: files are only counted
   uint32_t countStart_ = 0;
 };
 
-bool Scanner::EscPressed() {
-  uint16_t shift = 0, scan = 0, character = 0;
-  PollKey(pc_, shift, scan, character);
-  if (character != kEsc) return false;
-  ReadKey(pc_, scan, character);
-  return true;
-}
-
-void Scanner::ShowProgress(const std::string& searchPath) {
-  std::string line = searchPath;
-  line.push_back('\0');
-  line.resize(std::max<size_t>(line.size(), kProgressWidth), ' ');
-  line.resize(kProgressWidth);
-  ScreenPrintKeep(pc_, line, 0, 3, 2);
-}
-
-void Scanner::Fatal(const char* text, int status) {
-  outcome.status = status;
-  outcome.message = std::string(text) + " Error=" + MessageNumber(status);
+void Scanner::Fatal(ScanStep step, int code) {
+  outcome.step = step;
+  outcome.status = code;
+  status_.Failed(step, code);
 }
 
 void Scanner::ScanLevel(const std::string& mask) {
   const std::string searchPath = base_ + mask;
-  ShowProgress(searchPath);
+  status_.DirectoryEntered(searchPath);
   // Every level keeps its own transfer area, so the enumeration goes on
   // where it stood after a nested scan without being read again.
   platform::DosSearch transfer;
   int findMode = kFindFirst;
   while (true) {
-    if (EscPressed()) {
+    if (status_.CancelRequested()) {
       abort_ = 1;
       stopped_ = true;
       outcome.leftOutAtLeast = counting_;
@@ -183,13 +153,13 @@ void Scanner::ScanLevel(const std::string& mask) {
     std::string dateText = "00/00/00";
     uint64_t size = 0;
     int status = 0;
-    FindEntry(attributes, timeText, dateText, size, searchPath, name, findMode, status, transfer);
+    FindEntry(dos_, attributes, timeText, dateText, size, searchPath, name, findMode, status, transfer);
     if (status == kFindNoMoreEntries || status == kFindNoSuchFile || status == kFindNoSuchPath ||
         status == kFindNotReady) {
       return;
     }
     if (status != 0) {
-      Fatal("Orvendacraft Error in finding files OCLOG 008", status);
+      Fatal(ScanStep::kFind, status);
       return;
     }
     name.resize(std::min(name.find('\0'), name.size()));
@@ -201,7 +171,7 @@ void Scanner::ScanLevel(const std::string& mask) {
       if (!directoryMode_ && settings_.NoRecursion == 1) continue;
       EnterDirectory(mask, name);
       if (Stopped()) return;
-      ShowProgress(searchPath);
+      status_.DirectoryEntered(searchPath);
       continue;
     }
     if (directoryMode_) continue;
@@ -219,19 +189,23 @@ void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
   ScanLevel(prefix + name + "\\*.*");
 }
 
+// The first fill of a scan is told; the scan stops storing from then on.
+void Scanner::ArrayFull(ScanKind kind) {
+  if (abort_ != 0) return;
+  abort_ = 1;
+  status_.ArrayFull(kind);
+}
+
 void Scanner::StoreDirectory(const std::string& path) {
   ++count_;
-  ScreenPrintKeep(pc_, "Total Sub-directories Found =" + MessageNumber(count_), 0, 4, 2);
+  status_.Counted(count_, ScanKind::kDirectories);
   int status = 0;
-  PutRecord(DirArray, count_, BuildDirRecord(path), status);
+  records_.PutRecord(DirArray, count_, BuildDirRecord(path), status);
   if (status == kStoreBadElement || status == kStoreFull) {
-    if (abort_ == 0) {
-      WarningBeep(pc_);
-      abort_ = 1;
-    }
+    ArrayFull(ScanKind::kDirectories);
     --count_;
   } else if (status != 0) {
-    Fatal("Error storing directory records OCLOG 006", status);
+    Fatal(ScanStep::kStoreDirectory, status);
   }
 }
 
@@ -247,7 +221,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
   BrandReading brand;
   brand.position = size + 1;
-  if (candidate) brand = ReadFileBrand(platform::Dos(), dirPath, name, fileSize, brandKey_);
+  if (candidate) brand = ReadFileBrand(dos_, dirPath, name, fileSize, brandKey_);
   if (brand.state == kBrandNone &&
       ((settings_.BrandableOnly == 1 && !candidate) || settings_.BrandedOnly == 1)) {
     return true;
@@ -266,32 +240,29 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   record += dirPath;
 
   ++count_;
-  ScreenPrintKeep(pc_, "Total Files Found =" + MessageNumber(count_), 0, 4, 2);
+  status_.Counted(count_, ScanKind::kFiles);
   int status = 0;
-  PutRecord(FileArray, count_, record, status);
+  records_.PutRecord(FileArray, count_, record, status);
   if (status == 0) return true;
   if (status != kStoreBadElement && status != kStoreFull) {
-    Fatal("Error Storing records OCLOG 006", status);
+    Fatal(ScanStep::kStoreFile, status);
     return false;
   }
-  if (abort_ == 0) {
-    WarningBeep(pc_);
-    abort_ = 1;
-  }
+  ArrayFull(ScanKind::kFiles);
   --count_;
   const int stored = count_;
   ReduceFullArray();
   // The file that did not fit and the eleven given back are left out too.
   outcome.leftOut = 1 + (stored - count_);
   counting_ = true;
-  countStart_ = pc_.Ticks();
+  countStart_ = status_.Ticks();
   return true;
 }
 
 // Whether the count of files left out may go on; when its time is up the
 // number shown is a lower bound.
 bool Scanner::KeepCounting() {
-  if (pc_.Ticks() - countStart_ < kLeftOutCountTicks) return true;
+  if (status_.Ticks() - countStart_ < kLeftOutCountTicks) return true;
   stopped_ = true;
   outcome.leftOutAtLeast = true;
   return false;
@@ -305,35 +276,31 @@ void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, 
   if (settings_.BrandableOnly == 1 && !candidate) return;
   if (settings_.BrandedOnly == 1) {
     if (!candidate) return;
-    const BrandReading brand = ReadFileBrand(platform::Dos(), dirPath, name, fileSize, brandKey_);
+    const BrandReading brand = ReadFileBrand(dos_, dirPath, name, fileSize, brandKey_);
     if (brand.state == kBrandNone) return;
   }
   ++outcome.leftOut;
 }
 
-// A full file array gives back its last eleven records, highest first.
+// A full file array gives back its last eleven records, highest first. A
+// record that cannot be given back is told, and the rest are tried all the
+// same: the count below leaves them out of the listing either way.
 void Scanner::ReduceFullArray() {
   for (int element = count_; element >= std::max(count_ - 10, 1); --element) {
     int status = 0;
-    PutRecord(FileArray, element, std::string(1, '\0'), status);
-    if (status == 0) continue;
-    ScreenPrint(pc_, std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1,
-                kConsoleAttr);
-    ConsoleLocate(pc_, 1, 1);
-    ConsoleWriteLine(pc_, "");
-    ConsoleWriteLine(pc_, "Error in reduction " + MessageNumber(status));
-    uint16_t shift = 0, scan = 0, character = 0;
-    GetKeyAt(pc_, 0, 0, 0, 0, shift, scan, character);
+    records_.PutRecord(FileArray, element, std::string(1, '\0'), status);
+    if (status != 0) status_.Failed(ScanStep::kReduce, status);
   }
   count_ = std::max(count_ - 11, 0);
 }
 
 }  // namespace
 
-ScanOutcome ScanDirectory(platform::Machine& pc, const Settings& settings, const std::string& base,
-                          const std::string& mask, int& count, int& abort, int mode) {
+ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, ScanStatus& status,
+                          const Settings& settings, const std::string& base, const std::string& mask,
+                          int& count, int& abort, int mode) {
   if (abort != 0) return {};
-  Scanner scanner(pc, settings, base, count, abort, mode);
+  Scanner scanner(dos, records, status, settings, base, count, abort, mode);
   scanner.ScanLevel(mask);
   return scanner.outcome;
 }

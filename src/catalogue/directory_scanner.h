@@ -2,8 +2,11 @@
 // below it, into the record arrays. In file mode it builds one file record
 // per listed file in FileArray, reading each candidate file's brand on the
 // way; in directory mode one directory record per subdirectory in DirArray
-// (the tree's data). It shows its progress on rows 3 and 4, stops on Esc or
-// when the array is full, and never writes to the disk.
+// (the tree's data). It tells a ScanStatus what it does (the directory it
+// lists, the count so far, a full array, a failure), asks it whether to
+// stop, stops when the array is full, and never writes to the disk. It
+// chooses no words, colours, sounds or pauses: the listing prints the
+// events on rows 3 and 4, a test writes them down.
 //
 // Also here: FindEntry, one directory entry from find first/next in the
 // text forms the records use, and DirService, the current directory and the
@@ -17,9 +20,10 @@
 #include "brand/brand_block.h"
 #include "dos/dos_files.h"
 #include "core/settings.h"
-#include "machine/platform.h"
 
 namespace quirval {
+
+class RecordStore;
 
 // ScanDirectory's mode is the search attribute: platform::kAttrAllEntries
 // lists every entry; kScanDirectoryMode (the directory bit) walks the
@@ -50,13 +54,11 @@ constexpr int kFindNotReady = 2;
 // separators are left as the caller set them. status: 0, 256 + the DOS
 // error, or the device code of a device error.
 //
-// transfer is the disk transfer area the enumeration lives in; the overload
-// without it uses the program's one shared area, as DOS does.
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
-               std::string_view searchPath, std::string& name, int mode, int& status,
+// transfer is the disk transfer area the enumeration lives in: the caller
+// keeps it from the first call to the last.
+void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText,
+               uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
                platform::DosSearch& transfer);
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
-               std::string_view searchPath, std::string& name, int mode, int& status);
 
 // Function 1: drive gets the default drive (1 = A); unless path is empty,
 // path gets the current directory of the drive asked for (in: 0 default,
@@ -65,19 +67,54 @@ void FindEntry(int& attributes, std::string& timeText, std::string& dateText, ui
 // FindEntry's.
 void DirService(int function, int& drive, std::string& path, int& status);
 
-// How a scan ended. status 0: normally (also after Esc, a full array, or a
-// directory that could not be read). Otherwise the program must end: the
-// caller clears the screen, prints an empty line and message, and ends.
+// What a scan counts: file records, or directory records for the tree.
+enum class ScanKind { kFiles, kDirectories };
+
+// The step of a scan that failed.
+enum class ScanStep {
+  kNone,             // nothing failed
+  kFind,             // find first/next answered an error that is not the end of a listing
+  kStoreFile,        // the record store refused a file record for a reason other than room
+  kStoreDirectory,   // the same for a directory record
+  kReduce,           // a full file array could not give back one of its last records
+};
+
+// What a scan tells as it runs, and what it asks of the world around it.
+class ScanStatus {
+ public:
+  virtual ~ScanStatus() = default;
+  // The scan lists searchPath ("C:\SUB\*.*"): when a level starts, and
+  // again when a level below it has ended.
+  virtual void DirectoryEntered(const std::string& searchPath) = 0;
+  // count records of the kind are stored now (told after every record).
+  virtual void Counted(int count, ScanKind kind) = 0;
+  // The array is full: the scan stores nothing more (told once a scan).
+  virtual void ArrayFull(ScanKind kind) = 0;
+  // A step failed. kReduce: the scan goes on once this returns; any other
+  // step ends the scan, and the program must end.
+  virtual void Failed(ScanStep step, int code) = 0;
+  // The user asked to stop (looked at before every entry; a request is
+  // taken, not left waiting).
+  virtual bool CancelRequested() = 0;
+  // Ticks of the 18.2 Hz timer: how long the count of files left out runs.
+  virtual uint32_t Ticks() = 0;
+};
+
+// How a scan ended. step kNone: normally (also after a stop, a full array,
+// or a directory that could not be read; a failed kReduce is not fatal).
+// Otherwise the status was told the failure and the program must end.
 //
 // A file scan that fills the array goes on counting the files it would
 // have listed, without storing or showing them, so the user can be told how
-// many are missing: leftOut. The count stops at Esc or after
+// many are missing: leftOut. The count stops at a stop request or after
 // kLeftOutCountTicks; leftOutAtLeast then says the true number is larger.
 struct ScanOutcome {
-  int status = 0;
-  std::string message;  // e.g. "Orvendacraft Error in finding files OCLOG 008 Error= 277"
+  ScanStep step = ScanStep::kNone;
+  int status = 0;  // the failed step's code: find's status or the store's
   int64_t leftOut = 0;
   bool leftOutAtLeast = false;
+
+  bool Failed() const { return step != ScanStep::kNone; }
 };
 
 // How long a full scan goes on counting (about two seconds): a tree of a
@@ -86,13 +123,14 @@ constexpr uint32_t kLeftOutCountTicks = 36;
 
 // Scans base (drive, ":\" and directory names each followed by "\") with
 // mask (relative to base: the user's mask at the top, "SUB\DIR\*.*" below)
-// into FileArray (mode 63) or DirArray (mode 16), counting on from count.
+// into records' FileArray (mode platform::kAttrAllEntries) or DirArray
+// (kScanDirectoryMode), counting on from count, through dos, telling status.
 // Does nothing when abort is non-zero on entry; sets abort to 1 when the
-// scan was stopped by Esc or a full array. Reads NoRecursion, BrandedOnly,
-// BrandableOnly, FileOffset, ScrambleBase, Password and MasterPassword.
-[[nodiscard]] ScanOutcome ScanDirectory(platform::Machine& pc, const Settings& settings,
-                                        const std::string& base, const std::string& mask,
-                                        int& count, int& abort, int mode);
-
+// scan was stopped by a request or a full array. Reads NoRecursion,
+// BrandedOnly, BrandableOnly, FileOffset, ScrambleBase, Password and
+// MasterPassword.
+[[nodiscard]] ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, ScanStatus& status,
+                                        const Settings& settings, const std::string& base,
+                                        const std::string& mask, int& count, int& abort, int mode);
 
 }  // namespace quirval

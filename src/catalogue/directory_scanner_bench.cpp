@@ -2,7 +2,9 @@
 // .COM or .ZIP, half of those branded) and a tree of 200 directories with
 // 10 files each. Beside the wall time every run reports the host calls per
 // entry and per candidate from the DOS layer's counters, and the time of
-// `ls -lR` over the same files for comparison.
+// `ls -lR` over the same files for comparison. The scan runs on the DOS
+// services and a record store of its own and tells a status that shows
+// nothing: no machine, no screen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "testing/temp_drive_test_support.h"
-#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {
@@ -45,6 +46,17 @@ bool WriteFile(const std::filesystem::path& dir, int i) {
   return candidate;
 }
 
+// Takes the scan's events and does nothing with them.
+class QuietStatus : public ScanStatus {
+ public:
+  void DirectoryEntered(const std::string&) override {}
+  void Counted(int, ScanKind) override {}
+  void ArrayFull(ScanKind) override {}
+  void Failed(ScanStep, int) override {}
+  bool CancelRequested() override { return false; }
+  uint32_t Ticks() override { return 0; }
+};
+
 struct Rig {
   Rig() {
     drives.Map('D', "flat");
@@ -60,14 +72,12 @@ struct Rig {
         for (int i = 0; i < kFilesPerDir; ++i) treeCandidates += WriteFile(subDir, i);
       }
     }
-    InstallRecordStore(&store.store);
     store.Allocate(kStoreAllocateConventional, FileArray, 340000, kFileCapacity);
   }
-  ~Rig() { InstallRecordStore(nullptr); }
 
-  platform::TestMachine pc;
   TempDrives drives{"bench"};
   testing_support::StoreRig store;
+  QuietStatus status;
   int flatCandidates = 0;
   int treeCandidates = 0;
 };
@@ -91,8 +101,8 @@ void ScanOnce(Rig& rig, Settings& settings, const std::string& base, int& count)
   rig.store.store.StoreControl(kStoreEmpty, FileArray, size, 0, status);
   count = 0;
   int abort = 0;
-  const ScanOutcome outcome = ScanDirectory(rig.pc, settings, base, "*.*", count, abort,
-                                            platform::kAttrAllEntries);
+  const ScanOutcome outcome = ScanDirectory(rig.drives.Dos(), rig.store.store, rig.status, settings, base,
+                                            "*.*", count, abort, platform::kAttrAllEntries);
   benchmark::DoNotOptimize(outcome.status);
 }
 

@@ -17,18 +17,19 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
+#include "catalogue/recording_scan_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 #include "testing/temp_drive_test_support.h"
 #include "dos/dos_names.h"
-#include "machine/keymap.h"
-#include "testing/test_machine.h"
 
 namespace quirval {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::DosStatus;
+using testing_support::RecordingScanStatus;
 using testing_support::TempDrives;
+using Failure = RecordingScanStatus::Failure;
 
 // The DOS services with hooks around find first/next, so a test can change
 // the disk in the middle of a scan or make a call fail.
@@ -124,14 +125,8 @@ class ScannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hooked_ = std::make_unique<HookedDos>(drives_.Dos());
-    platform::InstallDos(hooked_.get());
-    InstallRecordStore(&rig_.store);
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, FileArray, 200000, kFileCapacity), 0);
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 60000, kDirCapacity), 0);
-  }
-  void TearDown() override {
-    InstallRecordStore(nullptr);
-    platform::InstallDos(nullptr);
   }
 
   // Reallocates the file array with room for capacity records only.
@@ -150,10 +145,13 @@ class ScannerTest : public ::testing::Test {
                    const std::string& base = "C:\\") {
     count_ = mode == kScanDirectoryMode ? 1 : 0;
     if (mode == kScanDirectoryMode) {
-      int status = 0;
-      PutRecord(DirArray, 1, BuildDirRecord(base), status);
+      EXPECT_EQ(rig_.Put(DirArray, 1, BuildDirRecord(base)), 0);
     }
-    return ScanDirectory(pc_, settings_, base, mask, count_, abort_, mode);
+    return ScanFrom(base, mask, mode);
+  }
+  // A scan that counts on from count_.
+  ScanOutcome ScanFrom(const std::string& base, const std::string& mask, int mode = platform::kAttrAllEntries) {
+    return ScanDirectory(*hooked_, rig_.store, status_, settings_, base, mask, count_, abort_, mode);
   }
 
   std::vector<Listed> Files() {
@@ -187,10 +185,10 @@ class ScannerTest : public ::testing::Test {
     return nullptr;
   }
 
-  platform::TestMachine pc_;
   TempDrives drives_;
   std::unique_ptr<HookedDos> hooked_;
   testing_support::StoreRig rig_;
+  RecordingScanStatus status_;
   Settings settings_;
   int count_ = 0;
   int abort_ = 0;
@@ -412,24 +410,28 @@ TEST_F(ScannerTest, MaskAndRecursion) {
   EXPECT_EQ(Names(), (std::vector<std::string>{
                          "C:\\B.EXE\\DEEP\\LAST.COM", "C:\\B.EXE\\INNER.TXT",
                          "C:\\SUB\\SKIPPED.EXE", "C:\\TOP.EXE", "C:\\TOP.TXT", "C:\\ZED.EXE"}));
-  // The progress line shows the starting path again at the end.
-  EXPECT_EQ(pc_.Row(3).substr(1, 7), std::string("C:\\*.*") + '\0');
-  EXPECT_EQ(pc_.Row(4).substr(1, 21), "Total Files Found = 6");
+  // Each level is told when it starts, and its parent again when it ends:
+  // the progress shows the starting path at the end. The count is told per
+  // record.
+  status_.Clear();
+  ASSERT_EQ(Scan("*.*").status, 0);
+  EXPECT_EQ(status_.entered, (std::vector<std::string>{"C:\\*.*", "C:\\B.EXE\\*.*",
+                                                        "C:\\B.EXE\\DEEP\\*.*", "C:\\B.EXE\\*.*",
+                                                        "C:\\*.*", "C:\\SUB\\*.*", "C:\\*.*"}));
+  EXPECT_EQ(status_.lastCount, 6);
+  EXPECT_EQ(status_.counts, 6);
+  EXPECT_EQ(status_.lastKind, ScanKind::kFiles);
 }
 
 TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
   File("WORK/ONE.TXT", "1");
   File("WORK/TWO.TXT", "2");
   count_ = 0;
-  ASSERT_EQ(
-      ScanDirectory(pc_, settings_, "C:\\WORK\\", "*.*", count_, abort_, platform::kAttrAllEntries)
-          .status,
-      0);
+  ASSERT_EQ(ScanFrom("C:\\WORK\\", "*.*").status,
+            0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\WORK\\ONE.TXT", "C:\\WORK\\TWO.TXT"}));
   // A second scan goes on counting from the count it is given.
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\WORK\\", "ONE.*", count_, abort_,
-                          platform::kAttrAllEntries)
-                .status,
+  ASSERT_EQ(ScanFrom("C:\\WORK\\", "ONE.*").status,
             0);
   EXPECT_EQ(count_, 3);
   EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 3), FileRecord::name), "ONE.TXT");
@@ -438,19 +440,13 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
 TEST_F(ScannerTest, EmptyAndMissingDirectories) {
   Dir("EMPTY");
   count_ = 4;
-  ASSERT_EQ(
-      ScanDirectory(pc_, settings_, "C:\\EMPTY\\", "*.*", count_, abort_, platform::kAttrAllEntries)
-          .status,
-      0);
-  EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\NOWHERE\\", "*.*", count_, abort_,
-                          platform::kAttrAllEntries)
-                .status,
+  ASSERT_EQ(ScanFrom("C:\\EMPTY\\", "*.*").status,
             0);
   EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "Q:\\", "*.*", count_, abort_, platform::kAttrAllEntries)
-                .status,
+  ASSERT_EQ(ScanFrom("C:\\NOWHERE\\", "*.*").status,
             0);
+  EXPECT_EQ(count_, 4);
+  ASSERT_EQ(ScanFrom("Q:\\", "*.*").status, 0);
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(abort_, 0);
 }
@@ -459,13 +455,11 @@ TEST_F(ScannerTest, AbortOnEntryDoesNothing) {
   File("ONE.TXT", "1");
   abort_ = 1;
   count_ = 0;
-  const std::string row3 = pc_.Row(3);
-  ASSERT_EQ(ScanDirectory(pc_, settings_, "C:\\", "*.*", count_, abort_, platform::kAttrAllEntries)
-                .status,
-            0);
+  ASSERT_EQ(ScanFrom("C:\\", "*.*").status, 0);
   EXPECT_EQ(count_, 0);
   EXPECT_EQ(abort_, 1);
-  EXPECT_EQ(pc_.Row(3), row3);
+  EXPECT_TRUE(status_.entered.empty());
+  EXPECT_EQ(status_.looks, 0);
 }
 
 // ---- directory mode --------------------------------------------------------
@@ -482,18 +476,19 @@ TEST_F(ScannerTest, DirectoryModeBuildsTheTreeInPreOrder) {
                               "XXYYLLLRRRRC:\\", "XXYYLLLRRRRC:\\BIN", "XXYYLLLRRRRC:\\DOS",
                               "XXYYLLLRRRRC:\\DOS\\APPS", "XXYYLLLRRRRC:\\DOS\\APPS\\OLD",
                               "XXYYLLLRRRRC:\\DOS\\UTIL"}));
-  EXPECT_EQ(pc_.Row(4).substr(1, 31), "Total Sub-directories Found = 6");
+  EXPECT_EQ(status_.lastCount, 6);
+  EXPECT_EQ(status_.lastKind, ScanKind::kDirectories);
+  EXPECT_TRUE(status_.fills.empty());
 }
 
 TEST_F(ScannerTest, DirectoryArrayFull) {
   for (int i = 0; i < 8; ++i) Dir("D" + std::to_string(i) + "/SUB");
   ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
   ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 30000, 5), 0);
-  const int bells = pc_.host.Bells();
   ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(count_, 5);
-  EXPECT_GT(pc_.host.Bells(), bells);
+  EXPECT_EQ(status_.fills, std::vector<ScanKind>{ScanKind::kDirectories});
   EXPECT_EQ(DirRecords().back(), "XXYYLLLRRRRC:\\D1\\SUB");
 }
 
@@ -514,29 +509,35 @@ TEST_F(ScannerTest, SymbolicLinkLoopEnds) {
 
 // ---- stopping --------------------------------------------------------------
 
-TEST_F(ScannerTest, EscStopsTheWholeScanAndKeepsTheRecords) {
+TEST_F(ScannerTest, AStopRequestEndsTheWholeScanAndKeepsTheRecords) {
   File("A.TXT", "a");
   File("SUB/B.TXT", "b");
   File("SUB/C.TXT", "c");
   File("Z.TXT", "z");
   settings_.NoRecursion = 0;
-  // Esc arrives once the nested scan has delivered its first entry.
+  // The request comes once the nested scan has delivered its first entry.
   hooked_->afterFindFirst = [this](std::string_view pattern, const DosStatus&) {
-    if (pattern == "C:\\SUB\\*.*") pc_.host.PushKey({27, platform::kScanEsc});
+    if (pattern == "C:\\SUB\\*.*") status_.cancelNow = true;
   };
-  ASSERT_EQ(Scan().status, 0);
+  const ScanOutcome outcome = Scan();
+  ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\A.TXT"}));
-  EXPECT_EQ(pc_.host.Pending(), 0u) << "the Esc key was taken";
-  // Other keys are left for the browser.
+  EXPECT_FALSE(outcome.leftOutAtLeast);
+  // Stopped inside SUB: the root is not shown again.
+  EXPECT_EQ(status_.entered, (std::vector<std::string>{"C:\\*.*", "C:\\SUB\\*.*"}));
+  // Without a request, the whole tree; the status is asked before every
+  // call for an entry.
   hooked_->afterFindFirst = nullptr;
-  pc_.host.PushKey({'x', 45});
+  int finds = 0;
+  hooked_->beforeFindFirst = [&](std::string_view) { ++finds; };
+  hooked_->beforeFindNext = [&](const platform::DosSearch&) { ++finds; };
+  status_.Clear();
   abort_ = 0;
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(count_, 4);
-  platform::KeyPair key;
-  EXPECT_TRUE(pc_.machine.PeekKey(key));
-  EXPECT_EQ(key.character, 'x');
+  EXPECT_EQ(abort_, 0);
+  EXPECT_EQ(status_.looks, finds);
 }
 
 TEST_F(ScannerTest, FullFileArrayIsReducedOnce) {
@@ -544,14 +545,15 @@ TEST_F(ScannerTest, FullFileArrayIsReducedOnce) {
   for (int i = 0; i < 20; ++i) File("F" + std::to_string(100 + i) + ".TXT", "x");
   for (int i = 0; i < 20; ++i) File("SUB/G" + std::to_string(100 + i) + ".TXT", "y");
   settings_.NoRecursion = 0;
-  const int bells = pc_.host.Bells();
   const ScanOutcome outcome = Scan();
   ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(count_, 30 - 11);
   EXPECT_EQ(outcome.leftOut, 40 - 19);  // the rest of SUB is counted, not listed
   EXPECT_FALSE(outcome.leftOutAtLeast);
-  EXPECT_GT(pc_.host.Bells(), bells);
+  EXPECT_EQ(status_.fills, std::vector<ScanKind>{ScanKind::kFiles});
+  EXPECT_EQ(status_.lastCount, 31) << "the record that did not fit was counted before the store";
+  EXPECT_TRUE(status_.failures.empty());
   // The eleven elements that were given back hold a single zero byte.
   for (int element = 20; element <= 30; ++element) {
     EXPECT_EQ(rig_.Text(FileArray, element), std::string(1, '\0')) << element;
@@ -605,31 +607,40 @@ TEST_F(ScannerTest, FullArrayCountsOnlyWhatTheSwitchesWouldList) {
   }
 }
 
-// Esc, or the count running out of time, ends the count: the number is
-// then only a lower bound.
-TEST_F(ScannerTest, CountOfFilesLeftOutStopsAtEscOrItsTime) {
+// A stop request, or the count running out of time, ends the count: the
+// number is then only a lower bound.
+TEST_F(ScannerTest, CountOfFilesLeftOutStopsAtARequestOrItsTime) {
   SmallFileArray(2);
   for (int i = 0; i < 4; ++i) File("A" + std::to_string(i) + ".TXT", "x");
   for (int i = 0; i < 4; ++i) File("SUB/B" + std::to_string(i) + ".TXT", "x");
   settings_.NoRecursion = 0;
-  for (const bool esc : {true, false}) {
+  struct Case {
+    const char* what;
+    bool stop;       // a stop request when SUB is listed
+    uint32_t ticks;  // the ticks since the array filled, from then on
+    int64_t leftOut;
+    bool atLeast;
+  };
+  // A2 did not fit, A0 and A1 were given back, A3 was counted; SUB's files
+  // were not when the count ended there (its first entry is ".").
+  const Case cases[] = {
+      {"stop request", true, 0, 4, true},
+      {"time up", false, kLeftOutCountTicks, 4, true},
+      {"a tick before the time is up", false, kLeftOutCountTicks - 1, 8, false},
+  };
+  for (const Case& c : cases) {
+    status_.Clear();
     hooked_->afterFindFirst = [&](std::string_view pattern, const DosStatus&) {
       if (pattern != "C:\\SUB\\*.*") return;
-      if (esc) {
-        pc_.host.PushKey({27, platform::kScanEsc});
-      } else {
-        pc_.host.SleepMillis(60 * 1000);
-      }
+      status_.cancelNow = c.stop;
+      status_.ticks = c.ticks;
     };
     abort_ = 0;
     const ScanOutcome outcome = Scan();
-    ASSERT_EQ(outcome.status, 0) << esc;
-    EXPECT_EQ(abort_, 1) << esc;
-    // A2 did not fit, A0 and A1 were given back, A3 was counted; SUB's
-    // files were not (its first entry is ".")
-    EXPECT_EQ(outcome.leftOut, 4) << esc;
-    EXPECT_TRUE(outcome.leftOutAtLeast) << esc;
-    EXPECT_EQ(pc_.host.Pending(), 0u) << "the Esc key was taken";
+    ASSERT_EQ(outcome.status, 0) << c.what;
+    EXPECT_EQ(abort_, 1) << c.what;
+    EXPECT_EQ(outcome.leftOut, c.leftOut) << c.what;
+    EXPECT_EQ(outcome.leftOutAtLeast, c.atLeast) << c.what;
   }
 }
 
@@ -652,7 +663,8 @@ TEST_F(ScannerTest, FilesAndDirectoriesThatVanishDuringTheScan) {
     if (pattern == "C:\\KEEP\\*.*") fs::remove_all(drives_.C("LATER"));
   };
   const ScanOutcome outcome = Scan();
-  EXPECT_EQ(outcome.status, 0) << outcome.message;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(status_.failures.empty());
   EXPECT_EQ(abort_, 0);
   EXPECT_EQ(Find("C:\\A.EXE")->state, 'Y');
   EXPECT_EQ(Find("C:\\C.EXE")->state, 'Y');
@@ -674,7 +686,8 @@ TEST_F(ScannerTest, DirectoryRemovedWhileItIsListed) {
     if (pattern == "C:\\A\\*.*") fs::remove_all(drives_.C("A"));
   };
   const ScanOutcome outcome = Scan();
-  EXPECT_EQ(outcome.status, 0) << outcome.message;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(status_.failures.empty());
   EXPECT_NE(Find("C:\\B\\THREE.TXT"), nullptr);
 }
 
@@ -699,15 +712,18 @@ TEST_F(ScannerTest, FindStatusesEndALevelOrTheProgram) {
     hooked_->failFind = [&](std::string_view pattern) {
       return pattern == "C:\\A\\*.*" ? c.status : DosStatus::Success();
     };
+    status_.Clear();
     const ScanOutcome outcome = Scan();
     EXPECT_EQ(outcome.status, c.fatal) << c.what;
     if (c.fatal == 0) {
-      EXPECT_TRUE(outcome.message.empty()) << c.what;
+      EXPECT_FALSE(outcome.Failed()) << c.what;
+      EXPECT_TRUE(status_.failures.empty()) << c.what;
       EXPECT_EQ(Names(), c.names) << c.what;
     } else {
-      EXPECT_EQ(outcome.message, "Orvendacraft Error in finding files OCLOG 008 Error= " +
-                                     std::to_string(c.fatal))
-          << c.what;
+      EXPECT_EQ(outcome.step, ScanStep::kFind) << c.what;
+      EXPECT_EQ(status_.failures, (std::vector<Failure>{{ScanStep::kFind, c.fatal}})) << c.what;
+      // The scan ended at the failure: B was never listed.
+      EXPECT_EQ(status_.entered.back(), "C:\\A\\*.*") << c.what;
     }
   }
 }
@@ -717,15 +733,19 @@ TEST_F(ScannerTest, RecordStoreFailuresAreFatal) {
   Dir("SUB");
   ASSERT_EQ(rig_.Control(kStoreRelease, FileArray), 0);
   ScanOutcome outcome = Scan();
+  EXPECT_EQ(outcome.step, ScanStep::kStoreFile);
   EXPECT_EQ(outcome.status, kStoreNotAllocated);
-  EXPECT_EQ(outcome.message, "Error Storing records OCLOG 006 Error= 3");
+  EXPECT_EQ(status_.failures, (std::vector<Failure>{{ScanStep::kStoreFile, kStoreNotAllocated}}));
+  EXPECT_TRUE(status_.fills.empty());
 
   ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
+  status_.Clear();
   count_ = 1;
   abort_ = 0;
-  outcome = ScanDirectory(pc_, settings_, "C:\\", "*.*", count_, abort_, kScanDirectoryMode);
+  outcome = ScanFrom("C:\\", "*.*", kScanDirectoryMode);
+  EXPECT_EQ(outcome.step, ScanStep::kStoreDirectory);
   EXPECT_EQ(outcome.status, kStoreNotAllocated);
-  EXPECT_EQ(outcome.message, "Error storing directory records OCLOG 006 Error= 3");
+  EXPECT_EQ(status_.failures, (std::vector<Failure>{{ScanStep::kStoreDirectory, kStoreNotAllocated}}));
 }
 
 TEST_F(ScannerTest, TheScanNeverWritesToTheDisk) {
@@ -791,21 +811,23 @@ TEST_F(ScannerTest, FindEntryFillsTheCallersBuffers) {
   uint64_t size = 0;
   std::string name(13, '*');
   int status = -5;
-  FindEntry(attributes, timeText, dateText, size, std::string("C:\\PROG.*\0junk", 15), name,
-            kFindFirst, status);
+  platform::DosSearch transfer;
+  platform::DosFiles& dos = drives_.Dos();
+  FindEntry(dos, attributes, timeText, dateText, size, std::string("C:\\PROG.*\0junk", 15), name,
+            kFindFirst, status, transfer);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(name, std::string("PROG.EXE\0****", 13));
   EXPECT_EQ(attributes, platform::kAttrArchive);
   EXPECT_EQ(size, 70000u);
   EXPECT_EQ(timeText, "09|05|08");  // the separators stay the caller's
   EXPECT_EQ(dateText, "03#14#:5");
-  FindEntry(attributes, timeText, dateText, size, "", name, kFindNext, status);
+  FindEntry(dos, attributes, timeText, dateText, size, "", name, kFindNext, status, transfer);
   EXPECT_EQ(status, 274);
-  FindEntry(attributes, timeText, dateText, size, "", name, 3, status);
+  FindEntry(dos, attributes, timeText, dateText, size, "", name, 3, status, transfer);
   EXPECT_EQ(status, -1);
-  FindEntry(attributes, timeText, dateText, size, "C:\\NOPE\\*.*", name, kFindFirst, status);
+  FindEntry(dos, attributes, timeText, dateText, size, "C:\\NOPE\\*.*", name, kFindFirst, status, transfer);
   EXPECT_EQ(status, 259);
-  FindEntry(attributes, timeText, dateText, size, "C:\\NONE.TXT", name, kFindFirst, status);
+  FindEntry(dos, attributes, timeText, dateText, size, "C:\\NONE.TXT", name, kFindFirst, status, transfer);
   EXPECT_TRUE(status == 258 || status == 259) << status;
 }
 

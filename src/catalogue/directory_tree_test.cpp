@@ -13,6 +13,7 @@
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_test_support.h"
 #include "catalogue/records.h"
+#include "catalogue/recording_scan_status_test_support.h"
 #include "dos/host_dos_files.h"
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
@@ -534,22 +535,22 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   platform::DosConfig config;
   config.drives = {{'C', root}};
   platform::HostDosFiles dos(config);
-  platform::InstallDos(&dos);
 
   ASSERT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
   int count = 1;
   int abort = 0;
   Settings scanSettings;
   scanSettings.NoRecursion = 0;
-  EXPECT_EQ(
-      ScanDirectory(pc_, scanSettings, "C:\\", "*.*", count, abort, kScanDirectoryMode).status, 0);
+  testing_support::RecordingScanStatus status;
+  EXPECT_FALSE(ScanDirectory(dos, rig_.store, status, scanSettings, "C:\\", "*.*", count, abort,
+                             kScanDirectoryMode)
+                   .Failed());
   count_ = count;
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(Run({kDown, kRight, kEnterKey}), "C:\\DOS\\UTIL\\");
   EXPECT_EQ(Row(4), Line(" \x18" "DOS" + Repeat('\xC4', 9) + "\x10" "UTIL"));
   EXPECT_EQ(Row(5), Line(" \xC0" "WINDOWS"));
 
-  platform::InstallDos(nullptr);
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }

@@ -77,7 +77,8 @@ std::string ReadVolumeLabel(char letter) {
     uint64_t size = 0;
     std::string name(kNameBufferLength, ' ');
     int status = 0;
-    FindEntry(attributes, timeText, dateText, size, searchPath, name, mode, status, transfer);
+    FindEntry(platform::Dos(), attributes, timeText, dateText, size, searchPath, name, mode, status,
+              transfer);
     if (status != 0) return {};
     mode = kFindNext;
     if ((attributes & platform::kAttrVolumeLabel) == 0) continue;

@@ -16,17 +16,22 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A delete that answered DeleteFile's error.
+DeleteResult Deleted(int error) {
+  return error == 0 ? DeleteResult{} : DeleteResult{DeleteStep::kDelete, error};
+}
+
 // Deletes a file; a delete refused for its attributes clears them and
 // tries once more, and gives them back when that fails too, so a file
 // that stays keeps its read-only, hidden and system state. A symbolic link
 // is deleted at the first try: its target's attributes are never touched.
 // attributesRefused hears of a failed clearing and answers whether the
-// delete is still to be tried. The last delete's DOS number.
-int DeleteClearingAttributes(FileContext& ctx, std::string_view path,
-                             const std::function<bool(int)>& attributesRefused) {
+// delete is still to be tried.
+DeleteResult DeleteClearingAttributes(FileContext& ctx, std::string_view path,
+                                      const std::function<bool(int)>& attributesRefused) {
   int error = 0;
   DeleteFile(ctx, path, error);
-  if (error != platform::kDosAccessDenied) return error;
+  if (error != platform::kDosAccessDenied) return Deleted(error);
   uint16_t before = 0;
   int readError = 0;
   FileAttributes(ctx, path, 1, before, readError);
@@ -34,14 +39,14 @@ int DeleteClearingAttributes(FileContext& ctx, std::string_view path,
   int attributeError = 0;
   FileAttributes(ctx, path, 2, none, attributeError);
   if (attributeError != 0 && attributesRefused && !attributesRefused(attributeError)) {
-    return platform::kDosAccessDenied;
+    return {DeleteStep::kClearAttributes, platform::kDosAccessDenied};
   }
   DeleteFile(ctx, path, error);
   if (error != 0 && attributeError == 0 && readError == 0) {
     int restoreError = 0;
     FileAttributes(ctx, path, 2, before, restoreError);
   }
-  return error;
+  return Deleted(error);
 }
 
 }  // namespace
@@ -66,15 +71,18 @@ int FileLength(FileContext& ctx, std::string_view path, int64_t& length) {
   return error;
 }
 
-int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<uint16_t>& copyBuffer) {
-  if (SameDirectory(request.sourceDirectory, request.targetDirectory)) return kTransferSameDirectory;
+TransferResult TransferFile(FileContext& ctx, const TransferRequest& request,
+                            std::vector<uint16_t>& copyBuffer) {
+  if (SameDirectory(request.sourceDirectory, request.targetDirectory)) {
+    return {TransferStep::kSameDirectory, kTransferSameDirectory};
+  }
   const std::string source = request.sourceDirectory + request.name;
   const std::string destination = request.targetDirectory + request.name;
   if (request.move) {
     if (SameDrive(source, request.targetDirectory)) {
       int error = 0;
       RenameFile(ctx, source, destination, error);
-      if (error == 0) return 0;
+      if (error == 0) return {};
     }
     // A refused rename (a file of that name is there, another device) goes
     // on as a copy that replaces the target, as C does, then a delete.
@@ -82,28 +90,31 @@ int TransferFile(FileContext& ctx, const TransferRequest& request, std::vector<u
   // One host file under two names: a copy would replace the original with
   // itself, and a move would then delete the only one.
   bool same = false;
-  if (ctx.dos.SameFile(source, destination, same).Ok() && same) return kTransferSameFile;
-  int64_t copyLength = -1;
-  if (CopyFile(ctx, source, destination, INT64_MAX, request.largeBuffer, copyBuffer, request.move, &copyLength)
-          .Failed()) {
-    return kTransferCopyFailed;
+  if (ctx.dos.SameFile(source, destination, same).Ok() && same) {
+    return {TransferStep::kSameFile, kTransferSameFile};
   }
-  if (!request.move) return 0;
+  int64_t copyLength = -1;
+  const FileFailure copy =
+      CopyFile(ctx, source, destination, INT64_MAX, request.largeBuffer, copyBuffer, request.move, &copyLength);
+  if (copy.Failed()) return {TransferStep::kCopy, copy.code};
+  if (!request.move) return {};
   // The copy took what the source held when it was read; a source that
   // has changed since stays.
   int64_t sourceLength = -2;
   if (FileLength(ctx, source, sourceLength) != 0 || sourceLength != copyLength) {
-    return kTransferLengthDiffers;
+    return {TransferStep::kLengthCheck, kTransferLengthDiffers};
   }
-  return DeleteClearingAttributes(ctx, source, nullptr);
+  const DeleteResult deleted = DeleteClearingAttributes(ctx, source, nullptr);
+  if (deleted.Failed()) return {TransferStep::kDeleteSource, deleted.code};
+  return {};
 }
 
-int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
-                     const std::function<bool(int)>& attributesRefused) {
+DeleteResult DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
+                              const std::function<bool(int)>& attributesRefused) {
   if (clearAttributesFirst) return DeleteClearingAttributes(ctx, path, attributesRefused);
   int error = 0;
   DeleteFile(ctx, path, error);
-  return error;
+  return Deleted(error);
 }
 
 uint16_t AttributeWordFromLetters(std::string_view letters) {

@@ -19,12 +19,47 @@
 
 namespace quirval {
 
-// TransferFile's own codes besides the primitives' (bare DOS numbers, shown
-// with 256 added by the listing).
-constexpr int kTransferSameDirectory = 5;   // source and target directory are one
-constexpr int kTransferSameFile = 5;        // the target names the source itself
-constexpr int kTransferCopyFailed = -1;     // the copy failed and told the status
-constexpr int kTransferLengthDiffers = 13;  // the copy is not as long as the source
+// The step at which a copy or move of one file stopped.
+enum class TransferStep {
+  kNone,           // the file is where it was asked to go
+  kSameDirectory,  // source and target directory are one: nothing done
+  kSameFile,       // the target names the source itself: nothing done
+  kCopy,           // the copy failed and told the status: the command stops
+  kLengthCheck,    // the copy is not as long as the source: both files kept
+  kDeleteSource,   // the source of a move could not be deleted: both files kept
+};
+
+// How a copy or move ended. code: a bare DOS number for the listing to show
+// (with 256 added): 5 for the same directory or file, 13 for a length that
+// differs, the delete's number; for kCopy, the copy's code (its failure is
+// told already).
+struct TransferResult {
+  TransferStep step = TransferStep::kNone;
+  int code = 0;
+
+  bool Failed() const { return step != TransferStep::kNone; }
+};
+
+// TransferFile's codes besides the primitives'.
+constexpr int kTransferSameDirectory = 5;
+constexpr int kTransferSameFile = 5;
+constexpr int kTransferLengthDiffers = 13;
+
+// The step at which a delete of a listed file stopped.
+enum class DeleteStep {
+  kNone,             // the file is deleted
+  kClearAttributes,  // its attributes could not be cleared and the delete was not tried again
+  kDelete,           // the delete was refused
+};
+
+// How a delete ended; code: DeleteFile's DOS number (not 256 + n);
+// kDosAccessDenied for kClearAttributes.
+struct DeleteResult {
+  DeleteStep step = DeleteStep::kNone;
+  int code = 0;
+
+  bool Failed() const { return step != DeleteStep::kNone; }
+};
 
 struct TransferRequest {
   std::string sourceDirectory;  // "C:\WORK\"
@@ -45,22 +80,19 @@ bool SameDrive(std::string_view a, std::string_view b);
 // that is refused (a file of that name is there) or the drive differs, the
 // file is copied (replacing the target as a copy does), the copy's length checked against the
 // source's, and the source deleted (attributes cleared and tried again when
-// the first delete is refused). Answers 0, kTransferSameDirectory,
-// kTransferSameFile, kTransferCopyFailed (the copy
-// told the status its failure; the command must stop), kTransferLengthDiffers
-// (both files kept) or the delete's DOS number (both files kept).
-int TransferFile(FileContext& ctx, const TransferRequest& request,
-                 std::vector<uint16_t>& copyBuffer);
+// the first delete is refused).
+TransferResult TransferFile(FileContext& ctx, const TransferRequest& request,
+                            std::vector<uint16_t>& copyBuffer);
 
-// Deletes a listed file and answers DeleteFile's DOS number.
-// clearAttributesFirst: it is read-only, hidden or system; when the delete
-// is refused, its attribute word is set to 0 and the delete tried again (a
-// symbolic link goes at the first try, its target untouched). A failure to
-// clear goes to attributesRefused (with FileAttributes' code), which answers
-// whether the delete is still to be tried (if not: access denied, nothing
-// deleted). A file that is not deleted gets its attributes back.
-int DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
-                     const std::function<bool(int)>& attributesRefused);
+// Deletes a listed file. clearAttributesFirst: it is read-only, hidden or
+// system; when the delete is refused, its attribute word is set to 0 and
+// the delete tried again (a symbolic link goes at the first try, its target
+// untouched). A failure to clear goes to attributesRefused (with
+// FileAttributes' code), which answers whether the delete is still to be
+// tried (if not: kClearAttributes, nothing deleted). A file that is not
+// deleted gets its attributes back.
+DeleteResult DeleteListedFile(FileContext& ctx, std::string_view path, bool clearAttributesFirst,
+                              const std::function<bool(int)>& attributesRefused);
 
 // The attribute word for the record's letters: R, H, S at positions 1-3
 // ("." when off) and A at position 4.

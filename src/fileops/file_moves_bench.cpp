@@ -76,7 +76,7 @@ void CopyWithChunk(benchmark::State& state, bool large) {
   std::vector<uint16_t> buffer;
   for (auto _ : state) {
     TransferRequest request{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large};
-    if (TransferFile(ctx, request, buffer) != 0) state.SkipWithError("copy failed");
+    if (TransferFile(ctx, request, buffer).Failed()) state.SkipWithError("copy failed");
   }
   state.SetBytesProcessed(state.iterations() * kBigFile);
 }
@@ -133,7 +133,8 @@ void BM_BigCopyBesideCp(benchmark::State& state) {
     for (bool large : {false, true}) {
       report.freeMemory = large ? 1 << 20 : 0;
       const double ours = MedianSeconds(clear, [&] {
-        return TransferFile(ctx, TransferRequest{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large}, buffer) == 0;
+        const TransferRequest request{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large};
+        return !TransferFile(ctx, request, buffer).Failed();
       });
       if (ours <= 0) state.SkipWithError("copy failed");
       testing_support::AddBenchRow(large ? "C of one 256 MB file with /E, throughput vs cp (s)"
@@ -168,7 +169,7 @@ void BM_SmallFilesBesideCp(benchmark::State& state) {
     const double ours = MedianSeconds(empty("DST"), [&] {
       for (int i = 0; i < kFiles; ++i) {
         const TransferRequest request{"C:\\SRC\\", "F" + std::to_string(i) + ".DAT", "C:\\DST\\", false, true};
-        if (TransferFile(ctx, request, buffer) != 0) return false;
+        if (TransferFile(ctx, request, buffer).Failed()) return false;
       }
       return true;
     });
@@ -195,7 +196,7 @@ void BM_MoveWithinDrive(benchmark::State& state) {
     for (int i = 0; i < kFiles; ++i) {
       TransferRequest request{there ? "C:\\DST\\" : "C:\\SRC\\", "F" + std::to_string(i) + ".DAT",
                               there ? "C:\\SRC\\" : "C:\\DST\\", true, true};
-      if (TransferFile(ctx, request, buffer) != 0) state.SkipWithError("move failed");
+      if (TransferFile(ctx, request, buffer).Failed()) state.SkipWithError("move failed");
     }
     calls += drive.Dos().Counters().Total();
     moves += kFiles;

@@ -40,6 +40,29 @@ struct stat StatOf(const fs::path& path) {
   return st;
 }
 
+std::string Said(const TransferResult& result) {
+  const char* step = "?";
+  switch (result.step) {
+    case TransferStep::kNone: step = "done"; break;
+    case TransferStep::kSameDirectory: step = "same-directory"; break;
+    case TransferStep::kSameFile: step = "same-file"; break;
+    case TransferStep::kCopy: step = "copy"; break;
+    case TransferStep::kLengthCheck: step = "length"; break;
+    case TransferStep::kDeleteSource: step = "delete-source"; break;
+  }
+  return std::string(step) + " " + std::to_string(result.code);
+}
+
+std::string Said(const DeleteResult& result) {
+  const char* step = "?";
+  switch (result.step) {
+    case DeleteStep::kNone: step = "done"; break;
+    case DeleteStep::kClearAttributes: step = "clear-attributes"; break;
+    case DeleteStep::kDelete: step = "delete"; break;
+  }
+  return std::string(step) + " " + std::to_string(result.code);
+}
+
 // Drives C: and D: on temporary directories, C:\SRC\ and C:\DST\ made.
 class FileMovesTest : public ::testing::Test {
  protected:
@@ -51,16 +74,17 @@ class FileMovesTest : public ::testing::Test {
   fs::path D(const std::string& relative = "") const {
     return relative.empty() ? drives.Root() / "d" : drives.Root() / "d" / relative;
   }
-  int Transfer(platform::DosFiles& dos, const std::string& name, const std::string& target, bool move) {
+  // The result as "step code" ("done 0", "same-directory 5", ...).
+  std::string Transfer(platform::DosFiles& dos, const std::string& name, const std::string& target, bool move) {
     FileContext ctx{dos, report};
     TransferRequest request;
     request.sourceDirectory = "C:\\SRC\\";
     request.name = name;
     request.targetDirectory = target;
     request.move = move;
-    return TransferFile(ctx, request, buffer);
+    return Said(TransferFile(ctx, request, buffer));
   }
-  int Transfer(const std::string& name, const std::string& target, bool move) {
+  std::string Transfer(const std::string& name, const std::string& target, bool move) {
     return Transfer(drives.Dos(), name, target, move);
   }
 
@@ -101,7 +125,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(Transfer(dosName, c.target, c.move), 0) << report.Summary();
+    ASSERT_EQ(Transfer(dosName, c.target, c.move), "done 0") << report.Summary();
     const struct stat got = StatOf(c.landed);
     EXPECT_TRUE(Content(c.landed) == data);
     EXPECT_EQ(got.st_mode & 07777, expected.st_mode & 07777);
@@ -113,7 +137,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   // Back across drives: copy, check, delete.
   FileContext ctx{drives.Dos(), report};
   TransferRequest request{"D:\\", dosName, "C:\\SRC\\", true, true};
-  ASSERT_EQ(TransferFile(ctx, request, buffer), 0);
+  ASSERT_EQ(Said(TransferFile(ctx, request, buffer)), "done 0");
   EXPECT_EQ(Names(D()), std::vector<std::string>{});
   EXPECT_EQ(Names(drives.C("SRC")), std::vector<std::string>{"Quarterly Report.data"});
   EXPECT_EQ(StatOf(drives.C("SRC/Quarterly Report.data")).st_mtim.tv_nsec, expected.st_mtim.tv_nsec);
@@ -126,9 +150,9 @@ TEST_F(FileMovesTest, AMoveReplacesLikeACopyAndTheSameDirectoryIsRefused) {
   TempDrives::Write(drives.C("SRC/B.TXT"), "newer");
   TempDrives::Write(drives.C("DST/A.TXT"), "old on C");
   TempDrives::Write(D("B.TXT"), "old on D");
-  EXPECT_EQ(Transfer("A.TXT", "c:\\src\\", false), kTransferSameDirectory);
-  EXPECT_EQ(Transfer("A.TXT", "C:\\DST\\", true), 0) << report.Summary();
-  EXPECT_EQ(Transfer("B.TXT", "D:\\", true), 0) << report.Summary();
+  EXPECT_EQ(Transfer("A.TXT", "c:\\src\\", false), "same-directory 5");
+  EXPECT_EQ(Transfer("A.TXT", "C:\\DST\\", true), "done 0") << report.Summary();
+  EXPECT_EQ(Transfer("B.TXT", "D:\\", true), "done 0") << report.Summary();
   EXPECT_EQ(Content(drives.C("DST/A.TXT")), "new");
   EXPECT_EQ(Content(D("B.TXT")), "newer");
   EXPECT_TRUE(Names(drives.C("SRC")).empty());
@@ -141,8 +165,8 @@ TEST_F(FileMovesTest, AMoveReplacesLikeACopyAndTheSameDirectoryIsRefused) {
 TEST_F(FileMovesTest, OneFileUnderTwoDriveLettersIsNeitherCopiedNorMovedOntoItself) {
   TempDrives::Write(drives.C("SRC/A.TXT"), "only copy");
   drives.Map('E', "c");
-  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", false), kTransferSameFile);
-  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", true), kTransferSameFile);
+  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", false), "same-file 5");
+  EXPECT_EQ(Transfer("A.TXT", "E:\\SRC\\", true), "same-file 5");
   EXPECT_EQ(Content(drives.C("SRC/A.TXT")), "only copy");
   EXPECT_EQ(Names(drives.C("SRC")), std::vector<std::string>{"A.TXT"});
 }
@@ -175,13 +199,13 @@ class StuckSource : public ForwardingDos {
 TEST_F(FileMovesTest, AMoveAcrossDrivesDeletesTheSourceOnlyAfterAWholeCopy) {
   TempDrives::Write(drives.C("SRC/G.DAT"), Pattern(70000));
   GrowingSource growing(drives.Dos(), drives.C("SRC/G.DAT"));
-  EXPECT_EQ(Transfer(growing, "G.DAT", "D:\\", true), kTransferLengthDiffers);
+  EXPECT_EQ(Transfer(growing, "G.DAT", "D:\\", true), "length 13");
   EXPECT_EQ(fs::file_size(drives.C("SRC/G.DAT")), 70004u);
   EXPECT_TRUE(Content(D("G.DAT")) == Pattern(70000));
 
   TempDrives::Write(drives.C("SRC/S.DAT"), "stay");
   StuckSource stuck(drives.Dos());
-  EXPECT_EQ(Transfer(stuck, "S.DAT", "D:\\", true), platform::kDosAccessDenied);
+  EXPECT_EQ(Transfer(stuck, "S.DAT", "D:\\", true), "delete-source 5");
   EXPECT_EQ(Content(drives.C("SRC/S.DAT")), "stay");
   EXPECT_EQ(Content(D("S.DAT")), "stay");
 
@@ -189,7 +213,7 @@ TEST_F(FileMovesTest, AMoveAcrossDrivesDeletesTheSourceOnlyAfterAWholeCopy) {
   // copy keeps them.
   TempDrives::Write(drives.C("SRC/R.DAT"), "ro");
   chmod(drives.C("SRC/R.DAT").c_str(), 0444);
-  EXPECT_EQ(Transfer("R.DAT", "D:\\", true), 0);
+  EXPECT_EQ(Transfer("R.DAT", "D:\\", true), "done 0");
   EXPECT_FALSE(fs::exists(drives.C("SRC/R.DAT")));
   EXPECT_EQ(StatOf(D("R.DAT")).st_mode & 0222, 0u);
 }
@@ -197,7 +221,7 @@ TEST_F(FileMovesTest, AMoveAcrossDrivesDeletesTheSourceOnlyAfterAWholeCopy) {
 TEST_F(FileMovesTest, AVanishedSourceOrAReadOnlyDestinationStopsWithTheCopysFailure) {
   TempDrives::Write(drives.C("SRC/GONE.TXT"), "x");
   fs::remove(drives.C("SRC/GONE.TXT"));
-  EXPECT_EQ(Transfer("GONE.TXT", "D:\\", true), kTransferCopyFailed);
+  EXPECT_EQ(Transfer("GONE.TXT", "D:\\", true), "copy 258");
   EXPECT_EQ(report.Summary(), "copy open 258");
   EXPECT_TRUE(Names(D()).empty());
 
@@ -205,7 +229,7 @@ TEST_F(FileMovesTest, AVanishedSourceOrAReadOnlyDestinationStopsWithTheCopysFail
   TempDrives::Write(drives.C("SRC/B.TXT"), "new");
   TempDrives::Write(D("B.TXT"), "kept");
   chmod(D("B.TXT").c_str(), 0444);
-  EXPECT_EQ(Transfer("B.TXT", "D:\\", false), kTransferCopyFailed);
+  EXPECT_EQ(Transfer("B.TXT", "D:\\", false), "copy 261");
   EXPECT_EQ(report.Summary(), "copy create 261");
   EXPECT_EQ(Content(D("B.TXT")), "kept");
   EXPECT_EQ(Names(D()), std::vector<std::string>{"B.TXT"});
@@ -220,7 +244,7 @@ TEST_F(FileMovesTest, ADiskFullOfARealFileSystemKeepsTheOldDestination) {
   drives.Restart();
   TempDrives::Write(D("BIG.DAT"), "old destination");
   TempDrives::Write(drives.C("SRC/BIG.DAT"), Pattern(200000));
-  const int moved = Transfer("BIG.DAT", "D:\\", true);
+  const std::string moved = Transfer("BIG.DAT", "D:\\", true);
   const std::string movedText = report.Summary();
   const std::string kept = Content(D("BIG.DAT"));
   const auto names = Names(D());
@@ -230,7 +254,7 @@ TEST_F(FileMovesTest, ADiskFullOfARealFileSystemKeepsTheOldDestination) {
   const std::string keptAfterCopy = Content(D("BIG.DAT"));
   drives.Restart();
   umount(D().c_str());
-  EXPECT_EQ(moved, kTransferCopyFailed);
+  EXPECT_EQ(moved, "copy 10");
   EXPECT_EQ(movedText, "copy noroom 10 +removed");
   EXPECT_EQ(copied, "copy noroom 10 +removed");
   EXPECT_EQ(kept, "old destination");
@@ -255,7 +279,7 @@ TEST_F(FileMovesTest, PermissionDeniedForAnOrdinaryUser) {
     if (geteuid() == 0 && setuid(65534) != 0) _exit(77);
     drives.Restart();
     int fails = 0;
-    if (Transfer("P.TXT", "D:\\", true) != kTransferCopyFailed) fails |= 1;
+    if (Transfer("P.TXT", "D:\\", true) != "copy 261") fails |= 1;
     if (report.Summary() != "copy create 261") fails |= 2;
     if (!fs::exists(drives.C("SRC/P.TXT"))) fails |= 4;
     _exit(fails);
@@ -288,7 +312,7 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
     refused = code;
     return goOn;
   };
-  EXPECT_EQ(DeleteListedFile(ctx, "C:\\SRC\\RO.TXT", true, onRefused), 0);
+  EXPECT_EQ(Said(DeleteListedFile(ctx, "C:\\SRC\\RO.TXT", true, onRefused)), "done 0");
   EXPECT_FALSE(fs::exists(drives.C("SRC/RO.TXT")));
   EXPECT_EQ(refused, 0);
 
@@ -296,14 +320,14 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
   chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
   FixedAttributes fixed(drives.Dos());
   FileContext fixedCtx{fixed, report};
-  EXPECT_EQ(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused), platform::kDosAccessDenied);
+  EXPECT_EQ(Said(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused)), "delete 5");
   EXPECT_EQ(refused, 261);
   EXPECT_TRUE(fs::exists(drives.C("SRC/RO.TXT")));
   // Told not to go on (the program is ending), it deletes nothing.
   goOn = false;
-  EXPECT_EQ(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused), platform::kDosAccessDenied);
+  EXPECT_EQ(Said(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused)), "clear-attributes 5");
   EXPECT_TRUE(fs::exists(drives.C("SRC/RO.TXT")));
-  EXPECT_EQ(DeleteListedFile(ctx, "C:\\SRC\\NONE.TXT", false, onRefused), platform::kDosFileNotFound);
+  EXPECT_EQ(Said(DeleteListedFile(ctx, "C:\\SRC\\NONE.TXT", false, onRefused)), "delete 2");
 }
 
 TEST(AttributeWordTest, LettersGiveTheWord) {

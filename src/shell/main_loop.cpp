@@ -3,6 +3,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/scan_progress.h"
 #include "browser/title_bar.h"
 #include "sysinfo/system_info_screen.h"
 #include "catalogue/directory_scanner.h"
@@ -66,15 +67,15 @@ void ScreenMessage(platform::Machine& pc, const std::string& text) {
   ConsoleWriteLine(pc, text);
 }
 
-// A scan that meets a fatal error shows its message and requests the
-// program's end; the callers return.
+// A scan shows its progress on rows 3 and 4; one that meets a fatal error
+// has shown its message and requests the program's end: the callers return.
 ScanOutcome Scan(platform::Machine& pc, const Settings& settings, const std::string& base,
                  const std::string& mask, int& count, int mode) {
   int abort = 0;
-  ScanOutcome outcome = ScanDirectory(pc, settings, base, mask, count, abort, mode);
-  if (outcome.status == 0) return outcome;
-  ScreenMessage(pc, outcome.message);
-  pc.RequestEnd(platform::kFailureExitStatus);
+  ScanProgressPrinter progress(pc);
+  ScanOutcome outcome =
+      ScanDirectory(platform::Dos(), Records(), progress, settings, base, mask, count, abort, mode);
+  if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
   return outcome;
 }
 

@@ -1,0 +1,88 @@
+#include "browser/scan_progress.h"
+
+#include <algorithm>
+
+#include "machine/platform.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr int kProgressWidth = 78;
+constexpr uint16_t kEsc = 27;
+
+void WaitOneKey(platform::Machine& pc) {
+  uint16_t shift = 0, scan = 0, character = 0;
+  GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
+}
+
+}  // namespace
+
+std::string ScanFailureText(ScanStep step, int code) {
+  const char* text = "";
+  switch (step) {
+    case ScanStep::kFind:
+      text = "Orvendacraft Error in finding files OCLOG 008";
+      break;
+    case ScanStep::kStoreFile:
+      text = "Error Storing records OCLOG 006";
+      break;
+    case ScanStep::kStoreDirectory:
+      text = "Error storing directory records OCLOG 006";
+      break;
+    case ScanStep::kReduce:
+      return "Error in reduction " + MessageNumber(code);
+    case ScanStep::kNone:
+      return "";
+  }
+  return std::string(text) + " Error=" + MessageNumber(code);
+}
+
+void ScanProgressPrinter::DirectoryEntered(const std::string& searchPath) {
+  // The zero byte ends the path as the scan's buffer held it; the blanks
+  // after it cover a longer path shown before.
+  std::string line = searchPath;
+  line.push_back('\0');
+  line.resize(std::max<size_t>(line.size(), kProgressWidth), ' ');
+  line.resize(kProgressWidth);
+  ScreenPrintKeep(pc_, line, 0, 3, 2);
+}
+
+void ScanProgressPrinter::Counted(int count, ScanKind kind) {
+  const char* label = kind == ScanKind::kFiles ? "Total Files Found =" : "Total Sub-directories Found =";
+  ScreenPrintKeep(pc_, label + MessageNumber(count), 0, 4, 2);
+}
+
+void ScanProgressPrinter::ArrayFull(ScanKind) { WarningBeep(pc_); }
+
+void ScanProgressPrinter::Failed(ScanStep step, int code) {
+  if (step == ScanStep::kReduce) {
+    // The scan goes on after this one: the screen is blanked in the console's
+    // colour and the message waits for a key.
+    ScreenPrint(pc_, std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1,
+                kConsoleAttr);
+    ConsoleLocate(pc_, 1, 1);
+    ConsoleWriteLine(pc_, "");
+    ConsoleWriteLine(pc_, ScanFailureText(step, code));
+    WaitOneKey(pc_);
+    return;
+  }
+  ConsoleClear(pc_);
+  ConsoleWriteLine(pc_, "");
+  ConsoleWriteLine(pc_, ScanFailureText(step, code));
+}
+
+bool ScanProgressPrinter::CancelRequested() {
+  uint16_t shift = 0, scan = 0, character = 0;
+  PollKey(pc_, shift, scan, character);
+  if (character != kEsc) return false;
+  ReadKey(pc_, scan, character);
+  return true;
+}
+
+uint32_t ScanProgressPrinter::Ticks() { return pc_.Ticks(); }
+
+}  // namespace quirval

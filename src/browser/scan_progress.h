@@ -1,0 +1,41 @@
+// The directory scan as the listing shows it. ScanProgressPrinter turns the
+// scan's events into rows 3 and 4 (the directory being listed, the count so
+// far), the warning beep of a full array, Esc taken from the keyboard, and
+// the screens of its failures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/directory_scanner.h"
+#include "machine/platform.h"
+
+namespace quirval {
+
+// Row 3 from column 2: the search path, a zero byte and blanks, 78
+// characters in the colours on the screen. Row 4 from column 2: "Total
+// Files Found =" or "Total Sub-directories Found =" and the count. A full
+// array beeps. A record a full array cannot give back clears the screen,
+// says "Error in reduction" with the code and waits for a key; a fatal
+// failure clears the screen and shows its text after an empty line (the
+// caller then ends the program).
+class ScanProgressPrinter : public ScanStatus {
+ public:
+  explicit ScanProgressPrinter(platform::Machine& pc) : pc_(pc) {}
+  void DirectoryEntered(const std::string& searchPath) override;
+  void Counted(int count, ScanKind kind) override;
+  void ArrayFull(ScanKind kind) override;
+  void Failed(ScanStep step, int code) override;
+  // Esc is taken from the keyboard; any other key is left for the listing.
+  bool CancelRequested() override;
+  uint32_t Ticks() override;
+
+ private:
+  platform::Machine& pc_;
+};
+
+// The text a scan's failure shows ("Orvendacraft Error in finding files
+// OCLOG 008 Error= 277", ...).
+std::string ScanFailureText(ScanStep step, int code);
+
+}  // namespace quirval
