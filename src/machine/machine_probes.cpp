@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -183,13 +182,6 @@ bool RomDateFrom(const std::string& firmware, std::string& date) {
 uint32_t Linear(uint16_t segment, uint16_t offset) {
   return static_cast<uint32_t>(segment) * 16 + offset;
 }
-
-std::unique_ptr<MachineProbes>& OwnProbes() {
-  static std::unique_ptr<MachineProbes> own;
-  return own;
-}
-
-MachineProbes* installedProbes = nullptr;
 
 }  // namespace
 
@@ -373,16 +365,5 @@ uint8_t VirtualMachineProbes::InPort(uint16_t port) {
 void VirtualMachineProbes::OutPort(uint16_t port, uint8_t value) {
   if (port == kHerculesConfigPort && value == 1) configWritten = true;
 }
-
-// ---------------------------------------------------------------- installed
-
-MachineProbes& Probes() {
-  if (installedProbes != nullptr) return *installedProbes;
-  auto& own = OwnProbes();
-  if (!own) own = std::make_unique<LinuxMachineProbes>();
-  return *own;
-}
-
-void InstallMachineProbes(MachineProbes* probes) { installedProbes = probes; }
 
 }  // namespace quirval::platform

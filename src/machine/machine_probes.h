@@ -206,9 +206,4 @@ class VirtualMachineProbes : public MachineProbes {
   bool configWritten = false;
 };
 
-// The probes the program reads. A test may install its own; nullptr goes
-// back to the program's (the Linux ones).
-MachineProbes& Probes();
-void InstallMachineProbes(MachineProbes* probes);
-
 }  // namespace quirval::platform

@@ -6,6 +6,7 @@
 #include "dos/host_dos_files.h"
 #include "dos/dos_pending_files.h"
 #include "host/linux_host.h"
+#include "machine/machine_probes.h"
 #include "machine/platform.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   quirval::platform::LinuxHost host;
   quirval::platform::Machine machine(host);
   quirval::platform::InstallMachine(&machine);
-  const int status = quirval::RunProgram(args);
+  quirval::platform::LinuxMachineProbes probes;
+  const int status = quirval::RunProgram({probes}, args);
   host.Shutdown();
   return status;
 }

@@ -30,12 +30,12 @@ constexpr uint8_t kScanInfo = 0x17;  // I
 
 // The commands the browser calls by key that live above it (the information
 // screen, the brand and file commands), as they come.
-BrowserCommands ProgramCommands() {
+BrowserCommands ProgramCommands(const ProgramServices& services) {
   BrowserCommands commands;
   // The information pages cover everything below the title bar, and an
   // array error clears the title bar too: the whole screen is drawn again.
-  commands[kScanInfo] = [](BrowserState& state) {
-    SystemInfoScreen(state.settings, state.settings.ReservedBytes);
+  commands[kScanInfo] = [&services](BrowserState& state) {
+    SystemInfoScreen({services.probes}, state.settings, state.settings.ReservedBytes);
     DrawTitleBar(state.settings);
     RedrawScreen(state, true);
     return CommandResult::kRedrawList;
@@ -139,9 +139,9 @@ void ChangeDirectory(Settings& settings) {
                 colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
 }
 
-void MainLoop(Settings& settings) {
+void MainLoop(const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
-  const BrowserCommands commands = ProgramCommands();
+  const BrowserCommands commands = ProgramCommands(services);
   while (true) {
     DrawMainFrame(colours.NormalAttr, colours.HeadAttr);
     DrawKeyLegend(colours.TitleAttr, colours.PanelAttr, settings);
@@ -229,7 +229,7 @@ void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
   WaitKeyOrMouse(settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
 }
 
-int RunStartupAndMainLoop(Settings& settings) {
+int RunStartupAndMainLoop(const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
   if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
@@ -246,7 +246,7 @@ int RunStartupAndMainLoop(Settings& settings) {
     ExitSequence(settings);
     return platform::kFailureExitStatus;
   }
-  MainLoop(settings);
+  MainLoop(services, settings);
   // A fatal end leaves the arrays to the process's end, as the report asked.
   if (platform::Pc().EndRequested()) return 0;
   return ExitSequence(settings);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "shell/program_services.h"
 #include "shell/settings.h"
 
 namespace quirval {
@@ -14,6 +15,6 @@ namespace quirval {
 void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr);
 
 // Everything after the command line; returns the exit status.
-int RunStartupAndMainLoop(Settings& settings);
+int RunStartupAndMainLoop(const ProgramServices& services, Settings& settings);
 
 }  // namespace quirval

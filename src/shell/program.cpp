@@ -28,7 +28,7 @@ void ChooseColours(const CommandLine& line, Settings& settings) {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& args) {
+int RunProgram(const ProgramServices& services, const std::vector<std::string>& args) {
   Settings settings;
   InitialiseSettings(settings);
   const CommandLine line = ParseCommandLine(args);
@@ -48,7 +48,7 @@ int RunProgram(const std::vector<std::string>& args) {
     return 0;
   }
   if (!platform::Pc().HostSide().CanDraw()) return platform::kFailureExitStatus;
-  const int status = RunStartupAndMainLoop(settings);
+  const int status = RunStartupAndMainLoop(services, settings);
   platform::Pc().Shutdown();
   // A fatal end: its message, gone with the program's screen, is written
   // where the user still sees it once the terminal is back.

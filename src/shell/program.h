@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/program_services.h"
+
 namespace quirval {
 
-int RunProgram(const std::vector<std::string>& args);
+int RunProgram(const ProgramServices& services, const std::vector<std::string>& args);
 
 }  // namespace quirval

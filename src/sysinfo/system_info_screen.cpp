@@ -74,18 +74,18 @@ const char* const kAdapterLines[] = {
 const char* const kBootVideoModes[] = {
     " EGA mode or no default mode", " Mode 0", " Mode 2", " Mode 7"};
 
-void WriteDateAndModel() {
+void WriteDateAndModel(platform::MachineProbes& probes) {
   int year = 0, month = 0, day = 0, weekday = 0;
-  GetDosDate(year, month, day, weekday);
+  GetDosDate(probes, year, month, day, weekday);
   ConsoleWriteLine("Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
                    MessageNumber(day) + "," + N(year));
-  const int model = platform::Probes().ModelByte();
+  const int model = probes.ModelByte();
   ConsoleWriteLine("The system ID is " + Hex(model) + " " + ModelText(model));
 }
 
-void WriteVideoLines(const Equipment& equipment) {
+void WriteVideoLines(platform::MachineProbes& probes, const Equipment& equipment) {
   int mode = 0, columns = 0, rows = 0, memory = 0, flags = 0;
-  DetectVideoAdapters(mode, columns, rows, memory, flags);
+  DetectVideoAdapters(probes, mode, columns, rows, memory, flags);
   LabelledLine("The video mode at cold boot time is ", kValueColumn,
                kBootVideoModes[equipment.initialVideoMode & 3]);
   LabelledLine("The currently active monitor is ", kValueColumn,
@@ -102,26 +102,26 @@ void WriteVideoLines(const Equipment& equipment) {
   }
 }
 
-void WriteMachinePage() {
+void WriteMachinePage(platform::MachineProbes& probes) {
   ConsoleWriteLine("");
-  WriteDateAndModel();
+  WriteDateAndModel(probes);
   ConsoleWriteLine("");
   int processor = 0;
-  DetectProcessor(processor);
+  DetectProcessor(probes, processor);
   LabelledLine("Processor type ", kValueColumn, ProcessorText(processor));
-  std::string biosDate = platform::Probes().BiosDate();
+  std::string biosDate = probes.BiosDate();
   biosDate.resize(8, ' ');
   LabelledLine("The ROM BIOS release date is ", kTextColumn, biosDate);
   int major = 0, minor = 0;
-  GetDosVersion(major, minor);
+  GetDosVersion(probes, major, minor);
   LabelledLine("The DOS version is", kValueColumn, MessageNumber(major) + "." + std::to_string(minor));
   Equipment equipment;
-  GetEquipment(equipment);
+  GetEquipment(probes, equipment);
   LabelledLine("The number of parallel ports is", kValueColumn, N(equipment.parallelPorts));
   LabelledLine("The number of game ports is", kValueColumn, N(equipment.gamePorts));
   LabelledLine("The number of RS-232 ports is", kValueColumn, N(equipment.serialPorts));
   LabelledLine("The number of diskette drives is", kValueColumn, N(equipment.diskettes));
-  WriteVideoLines(equipment);
+  WriteVideoLines(probes, equipment);
   ConsoleWriteLine(std::string(equipment.coprocessor != 0 ? "A " : "No ") +
                    "math co-processor has been detected");
 }
@@ -172,9 +172,9 @@ void WriteEmsLines() {
   ConsoleWriteLine("Total Ems kbytes free        :" + N(freeKb));
 }
 
-void WriteMemoryPage(const Settings& settings, int32_t reservedBytes) {
+void WriteMemoryPage(const SystemInfoSources& sources, const Settings& settings, int32_t reservedBytes) {
   Equipment equipment;
-  GetEquipment(equipment);
+  GetEquipment(sources.probes, equipment);
   ConsoleWriteLine("The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
                    "KBytes");
   LineAt(3, 1, "File Memory:");
@@ -192,16 +192,16 @@ void WriteMemoryPage(const Settings& settings, int32_t reservedBytes) {
   ConsoleWriteLine("Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
   ConsoleWriteLine("Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
                    N(kDirIndexBytes / 1024));
-  ConsoleWriteLine("Program Stack                :" + N(platform::Probes().FreeStackBytes()));
+  ConsoleWriteLine("Program Stack                :" + N(sources.probes.FreeStackBytes()));
   ConsoleWriteLine("Free space for Variables     :" + N(heapFree));
   WriteEmsLines();
 }
 
 // ---------------------------------------------------------------- page 3
 
-void WriteCmosLines() {
+void WriteCmosLines(platform::MachineProbes& probes) {
   CmosInfo cmos;
-  ReadCmosInfo(cmos);
+  ReadCmosInfo(probes, cmos);
   if (cmos.baseKilobytes == 0) {
     ConsoleWriteLine("This is not a 286/386 machine!");
     return;
@@ -237,9 +237,9 @@ void WriteSettingsLines(const Settings& settings) {
   ConsoleWriteLine(std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
 }
 
-void WriteSetupPage(const Settings& settings) {
+void WriteSetupPage(platform::MachineProbes& probes, const Settings& settings) {
   ConsoleWriteLine("CMOS data is:");
-  WriteCmosLines();
+  WriteCmosLines(probes);
   ConsoleWriteLine("");
   WriteSettingsLines(settings);
 }
@@ -250,17 +250,18 @@ std::string PasswordShown(const std::string& password) {
   return password.empty() ? std::string() : std::string(8, '*');
 }
 
-void SystemInfoScreen(const Settings& settings, int32_t reservedBytes) {
+void SystemInfoScreen(const SystemInfoSources& sources, const Settings& settings,
+                      int32_t reservedBytes) {
   PreparePage();
-  WriteMachinePage();
+  WriteMachinePage(sources.probes);
   WaitForPageTurn(settings);
 
   PreparePage();
-  WriteMemoryPage(settings, reservedBytes);
+  WriteMemoryPage(sources, settings, reservedBytes);
   WaitForPageTurn(settings);
 
   PreparePage();
-  WriteSetupPage(settings);
+  WriteSetupPage(sources.probes, settings);
   WaitForPageTurn(settings);
 }
 

@@ -9,11 +9,21 @@
 
 #include "core/settings.h"
 
+namespace quirval::platform {
+class MachineProbes;
+}  // namespace quirval::platform
+
 namespace quirval {
 
+// What the screen reports on.
+struct SystemInfoSources {
+  platform::MachineProbes& probes;
+};
+
 // reservedBytes: the memory the program handed to the record arrays at
-// start. Reads the settings; changes nothing.
-void SystemInfoScreen(const Settings& settings, int32_t reservedBytes);
+// start. Reads the settings and the sources; changes nothing.
+void SystemInfoScreen(const SystemInfoSources& sources, const Settings& settings,
+                      int32_t reservedBytes);
 
 // What the password line shows instead of the password itself: a fixed row
 // of stars when there is one (its length stays unknown), nothing otherwise.

@@ -31,7 +31,6 @@ void HeadlessRun::Start() {
     platform::Ems ems;
     RecordStore store(memory, ems);
     platform::VirtualMachineProbes probes;
-    platform::InstallMachineProbes(&probes);
     platform::InstallDos(&files);
     platform::InstallConventionalMemory(&memory);
     platform::InstallExpandedMemory(&ems);
@@ -40,13 +39,12 @@ void HeadlessRun::Start() {
     platform::InstallMachine(&machine);
     probes.MatchDisplay(machine.EquipmentWord());
     try {
-      status_ = RunProgram(args_);
+      status_ = RunProgram({probes}, args_);
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
     platform::InstallMachine(nullptr);
-    platform::InstallMachineProbes(nullptr);
     InstallRecordStore(nullptr);
     platform::InstallExpandedMemory(nullptr);
     platform::InstallConventionalMemory(nullptr);
