@@ -430,8 +430,8 @@ void RedrawScreen(BrowserState& state, bool legend) {
   if (legend) DrawKeyLegend(state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
 }
 
-BrowserExit Browse(Settings& settings, const BrowserCommands& commands) {
-  BrowserState state(settings, &commands);
+BrowserExit Browse(Settings& settings, const BrowserServices& services, const BrowserCommands& commands) {
+  BrowserState state(settings, services, &commands);
   Enter(state);
   Next next = Next::kFullRedraw;
   // A fatal end requested during a step ends the pass after it.
@@ -521,12 +521,12 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
     FetchRecord(state, i);
     if (FieldText(state.record, FileRecord::brandState) != "D") continue;
     int status = 0;
-    DeleteRecord(FileArray, i, status);
+    state.records.DeleteRecord(FileArray, i, status);
     if (status != 0) FatalReport("Deleting file!", status);
     ++found;
     if (compact) {
       StoreFigures figures;
-      StoreInfo(FileArray, figures, status);
+      state.records.StoreInfo(FileArray, figures, status);
       if (status != 0) FatalReport("Garbage Deleting file!", status);
     }
   }

@@ -11,7 +11,7 @@ namespace quirval {
 // Runs the browser on the settings.FileCount records of the file array and
 // says how it ended. commands: the keys whose commands live above the
 // browser.
-BrowserExit Browse(Settings& settings, const BrowserCommands& commands = {});
+BrowserExit Browse(Settings& settings, const BrowserServices& services, const BrowserCommands& commands = {});
 
 // The exit confirmation: the answer's character upper-cased ('Y' to quit).
 uint8_t ExitConfirm(uint8_t boxAttr, bool mouse);

@@ -99,14 +99,13 @@ struct BrowserRig {
     InstallMachine(&machine);
     InstallConventionalMemory(&memory);
     InstallExpandedMemory(&ems);
-    InstallRecordStore(&store);
     settings.EmsRequested = 1;
     settings.CurrentDrive = "C";
     settings.CurrentDirectory = "C:\\PROJECTS\\";
     settings.VolumeLabel = "WORK";
     settings.BytesFree = 123456789;
     int32_t reserved = 0;
-    if (!pty.Ok() || ReserveArrayMemory(settings, reserved) != 0 ||
+    if (!pty.Ok() || ReserveArrayMemory(store, settings, reserved) != 0 ||
         settings.MaxFileRecords < kRecords) {
       std::abort();
     }
@@ -115,9 +114,9 @@ struct BrowserRig {
     // number of records being what the browser's cost depends on.
     int status = 0;
     int32_t size = 0;
-    StoreControl(kStoreRelease, FileArray, size, 0, status);
+    store.StoreControl(kStoreRelease, FileArray, size, 0, status);
     size = 36 * 16384;
-    StoreControl(kStoreAllocateExpanded, FileArray, size, kRecords, status);
+    store.StoreControl(kStoreAllocateExpanded, FileArray, size, kRecords, status);
     if (status != kStoreOk) std::abort();
     Fill();
     DrawTitleBar(settings);
@@ -127,7 +126,6 @@ struct BrowserRig {
     pty.Take();
   }
   ~BrowserRig() {
-    InstallRecordStore(nullptr);
     InstallExpandedMemory(nullptr);
     InstallConventionalMemory(nullptr);
     InstallMachine(nullptr);
@@ -151,7 +149,7 @@ struct BrowserRig {
       }
       entry.dirPath = "C:\\PROJECTS\\";
       int status = 0;
-      PutRecord(FileArray, k, BuildFileRecord(entry), status);
+      store.PutRecord(FileArray, k, BuildFileRecord(entry), status);
       if (status != 0) std::abort();
     }
     settings.FileCount = kRecords;
@@ -171,7 +169,7 @@ struct BrowserRig {
 class BrowseSession {
  public:
   explicit BrowseSession(BrowserRig& rig) : rig_(rig) {
-    thread_ = std::thread([this] { Browse(rig_.settings); });
+    thread_ = std::thread([this] { Browse(rig_.settings, {rig_.store}); });
     ok_ = rig_.host.WaitIdleAfter(0);
     rig_.pty.Take();
   }
@@ -202,7 +200,7 @@ void SetBytesCounter(benchmark::State& state, const char* name, double bytes, do
 
 void BM_FullRedraw(benchmark::State& state) {
   BrowserRig rig;
-  BrowserState browser(rig.settings);
+  BrowserState browser(rig.settings, {rig.store});
   browser.visibleRows = kListRows;
   browser.current = 1;
   browser.record.assign(kRecordBufferLength, ' ');

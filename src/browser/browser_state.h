@@ -13,6 +13,8 @@
 
 namespace quirval {
 
+class RecordStore;
+
 // The tagged records in the order they were tagged.
 class TagList {
  public:
@@ -52,10 +54,17 @@ enum class BrowserExit {
   kChangeDirectory,  // F10 chose a drive: a directory there is picked next
 };
 
+// The services the listing and its commands work on; the shell owns them.
+struct BrowserServices {
+  RecordStore& records;  // the file array the listing shows, the directory array
+};
+
 struct BrowserState {
-  explicit BrowserState(Settings& s, const BrowserCommands* c = nullptr) : settings(s), commands(c) {}
+  BrowserState(Settings& s, const BrowserServices& services, const BrowserCommands* c = nullptr)
+      : settings(s), records(services.records), commands(c) {}
 
   Settings& settings;
+  RecordStore& records;
   const BrowserCommands* commands;  // may be null: no command from above
   int visibleRows = 0;
   int current = 0;

@@ -104,19 +104,19 @@ void RestoreFigures(Settings& s, const DriveFigures& kept) {
 
 // Reads the directories of the drive into the directory array, recursion
 // on whatever the switch says.
-void BuildTargetTree(Settings& settings) {
+void BuildTargetTree(RecordStore& records, Settings& settings) {
   int32_t size = settings.ReservedBytes;
   int status = 0;
-  StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
+  records.StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
   if (status != 0) FatalReport("Releasing memory in c/m function", status);
   const std::string root = settings.CurrentDrive + ":\\";
-  PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   if (status != 0) FatalReport("Storing root before c/m function", status);
   settings.DirRecordCount = 1;
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   int count = 1, abort = 0;
-  const ScanOutcome outcome = ScanDirectory(settings, root, "*.*", count, abort, kScanDirectoryMode);
+  const ScanOutcome outcome = ScanDirectory(records, settings, root, "*.*", count, abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   if (outcome.status != 0) {
@@ -150,13 +150,13 @@ std::string AskTargetDirectory(BrowserState& state) {
   ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
   ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
-  if (settings.DirRecordCount < 1) BuildTargetTree(settings);
+  if (settings.DirRecordCount < 1) BuildTargetTree(state.records, settings);
   std::string target = settings.CurrentDrive + ":\\";
   if (platform::Pc().EndRequested()) {
     target.clear();
   } else if (settings.DirRecordCount > 1) {
-    DirectoryTree(settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr, colours.TreeAttr,
-                  settings.DirRecordCount, target);
+    DirectoryTree(state.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+                  colours.TreeAttr, settings.DirRecordCount, target);
   }
   RestoreFigures(settings, kept);
   for (int row = 2; row <= 25; ++row) ScreenPrint(std::string(80, ' '), 0, row, 1, colours.NormalAttr);

@@ -96,7 +96,7 @@ void SortMenu(BrowserState& state) {
     if (character != 0 || scan != key.scan) continue;
     Progress(state, "Sorting!");
     int status = 0;
-    SortRecords(state.FileCount(), FileArray, 1, key.field.position, key.length, status);
+    SortRecords(state.records, state.FileCount(), FileArray, 1, key.field.position, key.length, status);
     if (status != 0) {
       SortFailed(status);
       return;

@@ -101,8 +101,9 @@ namespace {
 // One scan: the arguments every level shares, and how it ended.
 class Scanner {
  public:
-  Scanner(const Settings& settings, const std::string& base, int& count, int& abort, int mode)
-      : settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base), count_(count),
+  Scanner(RecordStore& records, const Settings& settings, const std::string& base, int& count, int& abort,
+          int mode)
+      : records_(records), settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base), count_(count),
         abort_(abort), directoryMode_(mode == kScanDirectoryMode) {}
 
   // Lists one directory; returns when its listing ends, the scan is stopped
@@ -128,6 +129,7 @@ class Scanner {
   void CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size);
   void Fatal(const char* text, int status);
 
+  RecordStore& records_;
   const Settings& settings_;
   const BrandKey brandKey_;
   const std::string& base_;
@@ -221,7 +223,7 @@ void Scanner::StoreDirectory(const std::string& path) {
   ++count_;
   ScreenPrintKeep("Total Sub-directories Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
-  PutRecord(DirArray, count_, BuildDirRecord(path), status);
+  records_.PutRecord(DirArray, count_, BuildDirRecord(path), status);
   if (status == kStoreBadElement || status == kStoreFull) {
     if (abort_ == 0) {
       WarningBeep();
@@ -266,7 +268,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   ++count_;
   ScreenPrintKeep("Total Files Found =" + MessageNumber(count_), 0, 4, 2);
   int status = 0;
-  PutRecord(FileArray, count_, record, status);
+  records_.PutRecord(FileArray, count_, record, status);
   if (status == 0) return true;
   if (status != kStoreBadElement && status != kStoreFull) {
     Fatal("Error Storing records OCLOG 006", status);
@@ -313,7 +315,7 @@ void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, 
 void Scanner::ReduceFullArray() {
   for (int element = count_; element >= std::max(count_ - 10, 1); --element) {
     int status = 0;
-    PutRecord(FileArray, element, std::string(1, '\0'), status);
+    records_.PutRecord(FileArray, element, std::string(1, '\0'), status);
     if (status == 0) continue;
     ScreenPrint(std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1, kConsoleAttr);
     ConsoleLocate(1, 1);
@@ -327,10 +329,10 @@ void Scanner::ReduceFullArray() {
 
 }  // namespace
 
-ScanOutcome ScanDirectory(const Settings& settings, const std::string& base,
+ScanOutcome ScanDirectory(RecordStore& records, const Settings& settings, const std::string& base,
                           const std::string& mask, int& count, int& abort, int mode) {
   if (abort != 0) return {};
-  Scanner scanner(settings, base, count, abort, mode);
+  Scanner scanner(records, settings, base, count, abort, mode);
   scanner.ScanLevel(mask);
   return scanner.outcome;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "brand/brand_block.h"
+#include "catalogue/record_store.h"
 #include "dos/dos_files.h"
 #include "core/settings.h"
 
@@ -89,9 +90,9 @@ constexpr uint32_t kLeftOutCountTicks = 36;
 // Does nothing when abort is non-zero on entry; sets abort to 1 when the
 // scan was stopped by Esc or a full array. Reads NoRecursion, BrandedOnly,
 // BrandableOnly, FileOffset, ScrambleBase, Password and MasterPassword.
-[[nodiscard]] ScanOutcome ScanDirectory(const Settings& settings, const std::string& base,
-                                        const std::string& mask, int& count, int& abort,
-                                        int mode);
+[[nodiscard]] ScanOutcome ScanDirectory(RecordStore& records, const Settings& settings,
+                                        const std::string& base, const std::string& mask, int& count,
+                                        int& abort, int mode);
 
 
 }  // namespace quirval

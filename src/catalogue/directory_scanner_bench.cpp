@@ -60,10 +60,8 @@ struct Rig {
         for (int i = 0; i < kFilesPerDir; ++i) treeCandidates += WriteFile(subDir, i);
       }
     }
-    InstallRecordStore(&store.store);
     store.Allocate(kStoreAllocateConventional, FileArray, 340000, kFileCapacity);
   }
-  ~Rig() { InstallRecordStore(nullptr); }
 
   platform::TestMachine pc;
   TempDrives drives{"bench"};
@@ -91,7 +89,8 @@ void ScanOnce(Rig& rig, Settings& settings, const std::string& base, int& count)
   rig.store.store.StoreControl(kStoreEmpty, FileArray, size, 0, status);
   count = 0;
   int abort = 0;
-  const ScanOutcome outcome = ScanDirectory(settings, base, "*.*", count, abort, platform::kAttrAllEntries);
+  const ScanOutcome outcome = ScanDirectory(rig.store.store, settings, base, "*.*", count, abort,
+                                              platform::kAttrAllEntries);
   benchmark::DoNotOptimize(outcome.status);
 }
 

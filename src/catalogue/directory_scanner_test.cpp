@@ -125,12 +125,10 @@ class ScannerTest : public ::testing::Test {
   void SetUp() override {
     hooked_ = std::make_unique<HookedDos>(drives_.Dos());
     platform::InstallDos(hooked_.get());
-    InstallRecordStore(&rig_.store);
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, FileArray, 200000, kFileCapacity), 0);
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 60000, kDirCapacity), 0);
   }
   void TearDown() override {
-    InstallRecordStore(nullptr);
     platform::InstallDos(nullptr);
   }
 
@@ -151,9 +149,9 @@ class ScannerTest : public ::testing::Test {
     count_ = mode == kScanDirectoryMode ? 1 : 0;
     if (mode == kScanDirectoryMode) {
       int status = 0;
-      PutRecord(DirArray, 1, BuildDirRecord(base), status);
+      rig_.store.PutRecord(DirArray, 1, BuildDirRecord(base), status);
     }
-    return ScanDirectory(settings_, base, mask, count_, abort_, mode);
+    return ScanDirectory(rig_.store, settings_, base, mask, count_, abort_, mode);
   }
 
   std::vector<Listed> Files() {
@@ -421,11 +419,11 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
   File("WORK/ONE.TXT", "1");
   File("WORK/TWO.TXT", "2");
   count_ = 0;
-  ASSERT_EQ(ScanDirectory(settings_, "C:\\WORK\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
+  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\WORK\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
             0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\WORK\\ONE.TXT", "C:\\WORK\\TWO.TXT"}));
   // A second scan goes on counting from the count it is given.
-  ASSERT_EQ(ScanDirectory(settings_, "C:\\WORK\\", "ONE.*", count_, abort_, platform::kAttrAllEntries).status,
+  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\WORK\\", "ONE.*", count_, abort_, platform::kAttrAllEntries).status,
             0);
   EXPECT_EQ(count_, 3);
   EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 3), FileRecord::name), "ONE.TXT");
@@ -434,13 +432,13 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
 TEST_F(ScannerTest, EmptyAndMissingDirectories) {
   Dir("EMPTY");
   count_ = 4;
-  ASSERT_EQ(ScanDirectory(settings_, "C:\\EMPTY\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
+  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\EMPTY\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
             0);
   EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(settings_, "C:\\NOWHERE\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
+  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\NOWHERE\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
             0);
   EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(settings_, "Q:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
+  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "Q:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(abort_, 0);
 }
@@ -450,7 +448,7 @@ TEST_F(ScannerTest, AbortOnEntryDoesNothing) {
   abort_ = 1;
   count_ = 0;
   const std::string row3 = pc_.Row(3);
-  ASSERT_EQ(ScanDirectory(settings_, "C:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
+  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
   EXPECT_EQ(count_, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(pc_.Row(3), row3);
@@ -711,7 +709,7 @@ TEST_F(ScannerTest, RecordStoreFailuresAreFatal) {
   ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
   count_ = 1;
   abort_ = 0;
-  outcome = ScanDirectory(settings_, "C:\\", "*.*", count_, abort_, kScanDirectoryMode);
+  outcome = ScanDirectory(rig_.store, settings_, "C:\\", "*.*", count_, abort_, kScanDirectoryMode);
   EXPECT_EQ(outcome.status, kStoreNotAllocated);
   EXPECT_EQ(outcome.message, "Error storing directory records OCLOG 006 Error= 3");
 }

@@ -136,9 +136,10 @@ Action KeyAction(uint16_t character, uint16_t scan) {
 
 class TreeView {
  public:
-  TreeView(Settings& settings, uint16_t mousePresent, uint8_t normalAttr, uint8_t highlightAttr,
-           uint8_t pathAttr, int count)
-      : settings_(settings),
+  TreeView(RecordStore& records, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
+           uint8_t highlightAttr, uint8_t pathAttr, int count)
+      : records_(records),
+        settings_(settings),
         mouse_(mousePresent),
         normal_(normalAttr),
         highlight_(highlightAttr),
@@ -187,6 +188,7 @@ class TreeView {
   void GoHome();
   void GoEnd();
 
+  RecordStore& records_;
   Settings& settings_;
   const uint16_t mouse_;
   const uint8_t normal_, highlight_, pathAttr_;
@@ -206,14 +208,14 @@ class TreeView {
 std::string TreeView::Load(int element) {
   std::string record;
   int status = 0;
-  GetWholeRecord(DirArray, element, record, status);
+  GetWholeRecord(records_, DirArray, element, record, status);
   if (status != 0) ReportRecordError(status);
   return record;
 }
 
 void TreeView::Store(int element, const std::string& record) {
   int status = 0;
-  PutRecord(DirArray, element, StripTrailingSpaces(record), status);
+  records_.PutRecord(DirArray, element, StripTrailingSpaces(record), status);
   if (status != 0) ReportRecordError(status);
 }
 
@@ -654,13 +656,13 @@ std::string TreeView::Run() {
 
 }  // namespace
 
-void DirectoryTree(Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
+void DirectoryTree(RecordStore& records, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
                    uint8_t highlightAttr, uint8_t pathAttr, int count, std::string& resultPath) {
   if (count < 1) {
     resultPath = settings.CurrentDirectory;
     return;
   }
-  TreeView view(settings, mousePresent, normalAttr, highlightAttr, pathAttr, count);
+  TreeView view(records, settings, mousePresent, normalAttr, highlightAttr, pathAttr, count);
   resultPath = view.Run();
   settings.CurrentDirectory = resultPath;
 }

@@ -89,7 +89,7 @@ void EmsQuery(int& major, int& minor, int& totalPages, int& totalKilobytes, int&
   freeKilobytes = 16 * freeCount;
 }
 
-int ReserveArrayMemory(Settings& settings, int32_t& reservedBytes) {
+int ReserveArrayMemory(RecordStore& records, Settings& settings, int32_t& reservedBytes) {
   platform::DosMemory& heap = platform::ConventionalMemory();
   reservedBytes = 0;
   const int32_t before = static_cast<int32_t>(heap.HeapFreeBytes());
@@ -122,19 +122,19 @@ int ReserveArrayMemory(Settings& settings, int32_t& reservedBytes) {
   const int function = expanded ? kStoreAllocateExpanded : kStoreAllocateConventional;
   int status = 0;
   int32_t fileSize = total - total / 4 - 1024;
-  StoreControl(function, FileArray, fileSize, settings.MaxFileRecords, status);
+  records.StoreControl(function, FileArray, fileSize, settings.MaxFileRecords, status);
   int failed = status != kStoreOk ? FileArray : 0;
   if (failed == 0) {
     int32_t dirSize = total / 4;
-    StoreControl(function, DirArray, dirSize, kDirCapacity, status);
+    records.StoreControl(function, DirArray, dirSize, kDirCapacity, status);
     if (status != kStoreOk) failed = DirArray;
   }
   if (failed != 0) {
     ShowOnClearedScreen(ArrayReport(failed, status, function, total));
     int ignored = 0;
     int32_t unused = 0;
-    StoreControl(kStoreRelease, FileArray, unused, 0, ignored);
-    if (failed == DirArray) StoreControl(kStoreRelease, DirArray, unused, 0, ignored);
+    records.StoreControl(kStoreRelease, FileArray, unused, 0, ignored);
+    if (failed == DirArray) records.StoreControl(kStoreRelease, DirArray, unused, 0, ignored);
     heap.GrowHeap(taken);
     return failed == FileArray ? kReservationFileArray : kReservationDirArray;
   }

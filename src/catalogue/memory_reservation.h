@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "catalogue/record_store.h"
 #include "core/settings.h"
 
 namespace quirval {
@@ -28,13 +29,13 @@ enum ReservationStatus : int {
 // settings.EmsRequested is 1 and a driver of version 3.0 or later has more
 // than 31 free pages), sets settings.MaxFileRecords (2000 or 4000), hands
 // the arrays' memory back from the program heap to DOS and allocates
-// FileArray and DirArray in Records(). On success reservedBytes receives
+// FileArray and DirArray in records. On success reservedBytes receives
 // the bytes taken from the heap (the shell gives them back at exit).
 //
 // A non-zero answer is fatal: the message is on a cleared screen, both
 // arrays are released, the heap has its memory back and reservedBytes is 0.
 // The caller then ends the program (exit status 0) without the exit
 // sequence.
-int ReserveArrayMemory(Settings& settings, int32_t& reservedBytes);
+int ReserveArrayMemory(RecordStore& records, Settings& settings, int32_t& reservedBytes);
 
 }  // namespace quirval

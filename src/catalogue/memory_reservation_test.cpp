@@ -20,18 +20,16 @@ class Start {
       : dos(heap), expanded(ems), store(dos, expanded) {
     platform::InstallConventionalMemory(&dos);
     platform::InstallExpandedMemory(&expanded);
-    InstallRecordStore(&store);
     ScreenPrint("old screen", 0, 5, 1, 0x1F);
   }
   ~Start() {
-    InstallRecordStore(nullptr);
     platform::InstallExpandedMemory(nullptr);
     platform::InstallConventionalMemory(nullptr);
   }
 
   int Reserve(bool emsRequested) {
     settings.EmsRequested = emsRequested ? 1 : 0;
-    return ReserveArrayMemory(settings, reserved);
+    return ReserveArrayMemory(store, settings, reserved);
   }
   StoreFigures Figures(int array, int& status) {
     StoreFigures figures;
@@ -78,9 +76,9 @@ TEST(ReserveArrayMemoryTest, ConventionalFiguresOfTheDefaultHeap) {
 
   // The exit: release both arrays, give the reserved bytes back.
   int32_t unused = 0;
-  StoreControl(kStoreRelease, FileArray, unused, 0, status);
+  start.store.StoreControl(kStoreRelease, FileArray, unused, 0, status);
   EXPECT_EQ(kStoreOk, status);
-  StoreControl(kStoreRelease, DirArray, unused, 0, status);
+  start.store.StoreControl(kStoreRelease, DirArray, unused, 0, status);
   EXPECT_EQ(kStoreOk, status);
   EXPECT_EQ(start.reserved, start.dos.GrowHeap(start.reserved));
 }
@@ -107,10 +105,10 @@ TEST(ReserveArrayMemoryTest, ExpandedFigures) {
   EXPECT_EQ(128 - 32, freePages);
   // The memory handed to DOS holds the sort's index copy.
   for (int k = 1; k <= 4000; ++k) {
-    PutRecord(FileArray, k, std::to_string(5000 - k), status);
+    start.store.PutRecord(FileArray, k, std::to_string(5000 - k), status);
     ASSERT_EQ(kStoreOk, status);
   }
-  SortRecords(4000, FileArray, kSortAscending, 1, 4, status);
+  SortRecords(start.store, 4000, FileArray, kSortAscending, 1, 4, status);
   EXPECT_EQ(kStoreOk, status);
 }
 

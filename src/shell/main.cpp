@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/record_store.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
 #include "dos/host_dos_files.h"
 #include "dos/dos_pending_files.h"
 #include "host/linux_host.h"
@@ -24,7 +27,8 @@ int main(int argc, char** argv) {
   quirval::platform::Machine machine(host);
   quirval::platform::InstallMachine(&machine);
   quirval::platform::LinuxMachineProbes probes;
-  const int status = quirval::RunProgram({probes}, args);
+  quirval::RecordStore records(quirval::platform::ConventionalMemory(), quirval::platform::ExpandedMemory());
+  const int status = quirval::RunProgram({records, probes}, args);
   host.Shutdown();
   return status;
 }

@@ -35,7 +35,7 @@ BrowserCommands ProgramCommands(const ProgramServices& services) {
   // The information pages cover everything below the title bar, and an
   // array error clears the title bar too: the whole screen is drawn again.
   commands[kScanInfo] = [&services](BrowserState& state) {
-    SystemInfoScreen({services.probes}, state.settings, state.settings.ReservedBytes);
+    SystemInfoScreen({services.probes, services.records}, state.settings, state.settings.ReservedBytes);
     DrawTitleBar(state.settings);
     RedrawScreen(state, true);
     return CommandResult::kRedrawList;
@@ -68,10 +68,10 @@ void ScreenMessage(const std::string& text) {
 
 // A scan that meets a fatal error shows its message and requests the
 // program's end; the callers return.
-ScanOutcome Scan(const Settings& settings, const std::string& base, const std::string& mask,
-                 int& count, int mode) {
+ScanOutcome Scan(RecordStore& records, const Settings& settings, const std::string& base,
+                 const std::string& mask, int& count, int mode) {
   int abort = 0;
-  ScanOutcome outcome = ScanDirectory(settings, base, mask, count, abort, mode);
+  ScanOutcome outcome = ScanDirectory(records, settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return outcome;
   ScreenMessage(outcome.message);
   platform::Pc().RequestEnd(platform::kFailureExitStatus);
@@ -93,10 +93,10 @@ void ReportFilesLeftOut(const Settings& settings, const ScanOutcome& outcome) {
 
 // A failure is reported on a cleared screen (the file array's message after
 // an empty line) and the pass goes on after a key.
-void EmptyArray(Settings& settings, int array, int capacity, const char* message) {
+void EmptyArray(RecordStore& records, Settings& settings, int array, int capacity, const char* message) {
   int32_t size = settings.ReservedBytes;
   int status = 0;
-  StoreControl(kStoreEmpty, array, size, capacity, status);
+  records.StoreControl(kStoreEmpty, array, size, capacity, status);
   settings.LastError = static_cast<uint16_t>(status);
   if (status == 0) return;
   ConsoleClear();
@@ -106,36 +106,36 @@ void EmptyArray(Settings& settings, int array, int capacity, const char* message
 }
 
 // The tree of the current drive is built once per drive.
-void BuildDirectoryTree(Settings& settings) {
-  EmptyArray(settings, DirArray, kDirArrayCount,
+void BuildDirectoryTree(RecordStore& records, Settings& settings) {
+  EmptyArray(records, settings, DirArray, kDirArrayCount,
              "OCLOG 033 Error releasing memory for array #2 error=");
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   const std::string root = settings.CurrentDrive + ":\\";
   int status = 0;
-  PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   settings.DirRecordCount = 1;
   int count = 1;
-  Scan(settings, root, "*.*", count, kScanDirectoryMode);
+  Scan(records, settings, root, "*.*", count, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   if (platform::Pc().EndRequested()) return;
   settings.DirRecordCount = static_cast<uint16_t>(count);
 }
 
-void ChangeDirectory(Settings& settings) {
+void ChangeDirectory(RecordStore& records, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   ScreenPrintKeep(std::string(78, ' '), 0, 3, 2);
   ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
   ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
   settings.FileCount = 0;
-  if (settings.DirRecordCount < 1) BuildDirectoryTree(settings);
+  if (settings.DirRecordCount < 1) BuildDirectoryTree(records, settings);
   if (platform::Pc().EndRequested()) return;
   if (settings.DirRecordCount == 1) {
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
   }
-  DirectoryTree(settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+  DirectoryTree(records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
                 colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
 }
 
@@ -145,21 +145,21 @@ void MainLoop(const ProgramServices& services, Settings& settings) {
   while (true) {
     DrawMainFrame(colours.NormalAttr, colours.HeadAttr);
     DrawKeyLegend(colours.TitleAttr, colours.PanelAttr, settings);
-    EmptyArray(settings, FileArray, settings.MaxFileRecords,
+    EmptyArray(services.records, settings, FileArray, settings.MaxFileRecords,
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
-    const ScanOutcome outcome = Scan(settings, settings.ScanPath,
+    const ScanOutcome outcome = Scan(services.records, settings, settings.ScanPath,
                                      settings.MaskName + "." + settings.MaskExt, count,
                                      platform::kAttrAllEntries);
     if (platform::Pc().EndRequested()) return;
     ReportFilesLeftOut(settings, outcome);
     settings.FileCount = static_cast<int16_t>(count);
-    const BrowserExit ended = Browse(settings, commands);
+    const BrowserExit ended = Browse(settings, {services.records}, commands);
     if (platform::Pc().EndRequested()) return;
     if (ended == BrowserExit::kRescan) {
       settings.FileCount = 0;
     } else if (ended == BrowserExit::kChangeDirectory) {
-      ChangeDirectory(settings);
+      ChangeDirectory(services.records, settings);
       settings.FileCount = 0;
       if (platform::Pc().EndRequested()) return;
     } else {
@@ -168,21 +168,21 @@ void MainLoop(const ProgramServices& services, Settings& settings) {
   }
 }
 
-void ReleaseArray(int array, int capacity, const char* message) {
+void ReleaseArray(RecordStore& records, int array, int capacity, const char* message) {
   int32_t size = 0;
   int status = 0;
-  StoreControl(kStoreRelease, array, size, capacity, status);
+  records.StoreControl(kStoreRelease, array, size, capacity, status);
   if (status == 0) return;
   ConsoleWriteLine("");
   ConsoleWriteLine(message + MessageNumber(status));
 }
 
-int ExitSequence(Settings& settings) {
+int ExitSequence(const ProgramServices& services, Settings& settings) {
   ConsoleClear();
   platform::Pc().SetCursor(0, 24, 1, 0x0607);
   ConsoleLocate(24, 1);
-  ReleaseArray(FileArray, settings.MaxFileRecords, "OCLOG 021 Error releasing memory #1 error=");
-  ReleaseArray(DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
+  ReleaseArray(services.records, FileArray, settings.MaxFileRecords, "OCLOG 021 Error releasing memory #1 error=");
+  ReleaseArray(services.records, DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
   platform::ConventionalMemory().GrowHeap(settings.ReservedBytes);
   settings.ReservedBytes = 0;
   return 0;
@@ -232,7 +232,7 @@ void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
 int RunStartupAndMainLoop(const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
-  if (ReserveArrayMemory(settings, settings.ReservedBytes) != kReservationOk) {
+  if (ReserveArrayMemory(services.records, settings, settings.ReservedBytes) != kReservationOk) {
     platform::Pc().RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
     return 0;
   }
@@ -243,13 +243,13 @@ int RunStartupAndMainLoop(const ProgramServices& services, Settings& settings) {
   DrawTitleBar(settings);
   if (!FindStartingDirectory(settings)) {
     if (platform::Pc().EndRequested()) return 0;
-    ExitSequence(settings);
+    ExitSequence(services, settings);
     return platform::kFailureExitStatus;
   }
   MainLoop(services, settings);
   // A fatal end leaves the arrays to the process's end, as the report asked.
   if (platform::Pc().EndRequested()) return 0;
-  return ExitSequence(settings);
+  return ExitSequence(services, settings);
 }
 
 }  // namespace quirval

@@ -9,7 +9,10 @@ class MachineProbes;
 
 namespace quirval {
 
+class RecordStore;
+
 struct ProgramServices {
+  RecordStore& records;
   platform::MachineProbes& probes;
 };
 

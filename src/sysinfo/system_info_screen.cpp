@@ -136,10 +136,10 @@ void StoreInfoError(int array, int status) {
   GetKeyAt(0, 0, 0, 0, shift, scan, character);
 }
 
-void WriteArrayFigures(int array, int row, int column) {
+void WriteArrayFigures(RecordStore& records, int array, int row, int column) {
   StoreFigures figures;
   int status = 0;
-  StoreInfo(array, figures, status);
+  records.StoreInfo(array, figures, status);
   // The report stands on a cleared screen; the array's lines follow it,
   // with the figures the failed call left (none: zeros).
   if (status != 0) StoreInfoError(array, status);
@@ -178,9 +178,9 @@ void WriteMemoryPage(const SystemInfoSources& sources, const Settings& settings,
   ConsoleWriteLine("The amount of memory on the mother board is" + N(equipment.memoryKilobytes) +
                    "KBytes");
   LineAt(3, 1, "File Memory:");
-  WriteArrayFigures(FileArray, 4, 5);
+  WriteArrayFigures(sources.records, FileArray, 4, 5);
   LineAt(3, 40, "Directory Memory:");
-  WriteArrayFigures(DirArray, 4, 45);
+  WriteArrayFigures(sources.records, DirArray, 4, 45);
 
   const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
   const int64_t descriptor = 5 * static_cast<int64_t>(settings.MaxFileRecords) + 256;

@@ -15,9 +15,12 @@ class MachineProbes;
 
 namespace quirval {
 
+class RecordStore;
+
 // What the screen reports on.
 struct SystemInfoSources {
   platform::MachineProbes& probes;
+  RecordStore& records;
 };
 
 // reservedBytes: the memory the program handed to the record arrays at

@@ -34,18 +34,16 @@ void HeadlessRun::Start() {
     platform::InstallDos(&files);
     platform::InstallConventionalMemory(&memory);
     platform::InstallExpandedMemory(&ems);
-    InstallRecordStore(&store);
     platform::Machine machine(host_);
     platform::InstallMachine(&machine);
     probes.MatchDisplay(machine.EquipmentWord());
     try {
-      status_ = RunProgram({probes}, args_);
+      status_ = RunProgram({store, probes}, args_);
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
     platform::InstallMachine(nullptr);
-    InstallRecordStore(nullptr);
     platform::InstallExpandedMemory(nullptr);
     platform::InstallConventionalMemory(nullptr);
     platform::InstallDos(nullptr);
