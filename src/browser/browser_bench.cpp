@@ -97,15 +97,13 @@ class WatchedHost : public Host {
 struct BrowserRig {
   BrowserRig() : terminal(PtyHostOptions(pty)), host(terminal), machine(host) {
     InstallMachine(&machine);
-    InstallConventionalMemory(&memory);
-    InstallExpandedMemory(&ems);
     settings.EmsRequested = 1;
     settings.CurrentDrive = "C";
     settings.CurrentDirectory = "C:\\PROJECTS\\";
     settings.VolumeLabel = "WORK";
     settings.BytesFree = 123456789;
     int32_t reserved = 0;
-    if (!pty.Ok() || ReserveArrayMemory(store, settings, reserved) != 0 ||
+    if (!pty.Ok() || ReserveArrayMemory(memory, ems, store, settings, reserved) != 0 ||
         settings.MaxFileRecords < kRecords) {
       std::abort();
     }
@@ -126,8 +124,6 @@ struct BrowserRig {
     pty.Take();
   }
   ~BrowserRig() {
-    InstallExpandedMemory(nullptr);
-    InstallConventionalMemory(nullptr);
     InstallMachine(nullptr);
     terminal.Shutdown();
   }
@@ -169,7 +165,7 @@ struct BrowserRig {
 class BrowseSession {
  public:
   explicit BrowseSession(BrowserRig& rig) : rig_(rig) {
-    thread_ = std::thread([this] { Browse(rig_.settings, {rig_.store}); });
+    thread_ = std::thread([this] { Browse(rig_.settings, {rig_.store, rig_.memory}); });
     ok_ = rig_.host.WaitIdleAfter(0);
     rig_.pty.Take();
   }
@@ -200,7 +196,7 @@ void SetBytesCounter(benchmark::State& state, const char* name, double bytes, do
 
 void BM_FullRedraw(benchmark::State& state) {
   BrowserRig rig;
-  BrowserState browser(rig.settings, {rig.store});
+  BrowserState browser(rig.settings, {rig.store, rig.memory});
   browser.visibleRows = kListRows;
   browser.current = 1;
   browser.record.assign(kRecordBufferLength, ' ');

@@ -11,6 +11,10 @@
 #include "terminal/console_output.h"
 #include "core/settings.h"
 
+namespace quirval::platform {
+class DosMemory;
+}  // namespace quirval::platform
+
 namespace quirval {
 
 class RecordStore;
@@ -57,14 +61,16 @@ enum class BrowserExit {
 // The services the listing and its commands work on; the shell owns them.
 struct BrowserServices {
   RecordStore& records;  // the file array the listing shows, the directory array
+  platform::DosMemory& conventional;  // the heap a copy's buffer comes from
 };
 
 struct BrowserState {
   BrowserState(Settings& s, const BrowserServices& services, const BrowserCommands* c = nullptr)
-      : settings(s), records(services.records), commands(c) {}
+      : settings(s), records(services.records), conventional(services.conventional), commands(c) {}
 
   Settings& settings;
   RecordStore& records;
+  platform::DosMemory& conventional;
   const BrowserCommands* commands;  // may be null: no command from above
   int visibleRows = 0;
   int current = 0;

@@ -23,10 +23,8 @@ using namespace platform;
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallConventionalMemory(&memory);
-    InstallExpandedMemory(&ems);
     int32_t reserved = 0;
-    ASSERT_EQ(0, ReserveArrayMemory(store, settings, reserved));
+    ASSERT_EQ(0, ReserveArrayMemory(memory, ems, store, settings, reserved));
     settings.CurrentDirectory = "C:\\WORK\\";
     settings.CurrentDrive = "C";
     settings.MouseButtonCount = 2;
@@ -35,8 +33,6 @@ class BrowserTest : public ::testing::Test {
     (void)buttons;
   }
   void TearDown() override {
-    InstallExpandedMemory(nullptr);
-    InstallConventionalMemory(nullptr);
   }
 
   void AddFiles(int n) {
@@ -79,7 +75,7 @@ class BrowserTest : public ::testing::Test {
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
-  BrowserServices services{store};
+  BrowserServices services{store, memory};
   Settings settings;
 };
 

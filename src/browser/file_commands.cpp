@@ -210,7 +210,7 @@ void CopyMoveCommand(BrowserState& state) {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files;
+  ScreenFileContext files(state.conventional);
   files.printer.SetAlertAttr(colours.AlertAttr);
   const bool move = state.moveFlag;
   CopyMoveJob job;
@@ -274,7 +274,7 @@ void DeleteCommand(BrowserState& state) {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files;
+  ScreenFileContext files(state.conventional);
   int deleted = 0;
   SelectionWalk walk;
   walk.stepName = "Storing after delete";
@@ -307,7 +307,7 @@ void DeleteCommand(BrowserState& state) {
 
 void RenameCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files;
+  ScreenFileContext files(state.conventional);
   ForEachSelected(state, "Storing in rename function", [&](BrowserState& s, int) {
     std::string name = FieldTrimmed(s.record, FileRecord::name);
     const std::string shownName = name;
@@ -329,7 +329,7 @@ void RenameCommand(BrowserState& state) {
 
 void AttributeCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files;
+  ScreenFileContext files(state.conventional);
   ForEachSelected(state, "Storing in attrib", [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     std::string letters(FieldText(s.record, FileRecord::attrs));

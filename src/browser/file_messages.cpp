@@ -38,13 +38,8 @@ void FileMessagePrinter::Failed(FileWork work, const FileFailure& failure) {
   WaitSeconds(line_, copyFailed ? 2 : 1);
 }
 
-ScreenFileContext::ScreenFileContext() : MessageLineFiles(platform::Dos(), ScreenLine()) {}
-
-MessageLine& ScreenFileContext::ScreenLine() {
-  // The screen's message line keeps nothing of its own: one serves all.
-  static ScreenMessageLine line;
-  return line;
-}
+ScreenFileContext::ScreenFileContext(platform::DosMemory& memory)
+    : ScreenLineHolder(memory), MessageLineFiles(platform::Dos(), screenLine) {}
 
 void CopyFileData(MessageLineFiles& files, std::string& sourcePath, std::string& destinationPath,
                   int64_t limit, uint8_t errorAttr, bool largeBuffer, std::vector<uint16_t>& copyBuffer,

@@ -50,12 +50,16 @@ struct MessageLineFiles {
   FileContext ctx;
 };
 
-// The program's DOS services and the screen's message line.
-struct ScreenFileContext : MessageLineFiles {
-  ScreenFileContext();
+// The screen's message line, made before the files that report to it.
+struct ScreenLineHolder {
+  explicit ScreenLineHolder(platform::DosMemory& memory) : screenLine(memory) {}
+  ScreenMessageLine screenLine;
+};
 
- private:
-  static MessageLine& ScreenLine();
+// The program's DOS services and the screen's message line; memory is the
+// conventional memory the copy buffer is measured against.
+struct ScreenFileContext : private ScreenLineHolder, MessageLineFiles {
+  explicit ScreenFileContext(platform::DosMemory& memory);
 };
 
 // CopyFile with its failure shown in errorAttr; on failure both paths are

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quirval::platform {
+class DosMemory;
+}  // namespace quirval::platform
+
 namespace quirval {
 
 // Column of the message line where messages start, and its width.
@@ -35,6 +39,8 @@ class MessageLine {
 // Row 24 of the program's screen, its keyboard, memory and clock.
 class ScreenMessageLine : public MessageLine {
  public:
+  // memory: the conventional memory whose heap the copy buffer comes from.
+  explicit ScreenMessageLine(platform::DosMemory& memory) : memory_(memory) {}
   void Clear() override;
   void Show(int column, std::string_view text, uint8_t attr) override;
   void Beep() override;
@@ -42,6 +48,9 @@ class ScreenMessageLine : public MessageLine {
   bool EscPending() override;
   int64_t FreeMemoryBytes() override;
   uint64_t Milliseconds() override;
+
+ private:
+  platform::DosMemory& memory_;
 };
 
 // About n seconds: n x 18 ticks, and n div 5 more when n is 5 or more.

@@ -65,9 +65,8 @@ std::vector<std::string> ArrayReport(int array, int status, int function, int32_
 
 }  // namespace
 
-void EmsQuery(int& major, int& minor, int& totalPages, int& totalKilobytes, int& freePages,
-              int& freeKilobytes) {
-  platform::Ems& ems = platform::ExpandedMemory();
+void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& totalKilobytes,
+              int& freePages, int& freeKilobytes) {
   major = 0;
   minor = 0;
   uint16_t freeCount = 0;
@@ -89,13 +88,13 @@ void EmsQuery(int& major, int& minor, int& totalPages, int& totalKilobytes, int&
   freeKilobytes = 16 * freeCount;
 }
 
-int ReserveArrayMemory(RecordStore& records, Settings& settings, int32_t& reservedBytes) {
-  platform::DosMemory& heap = platform::ConventionalMemory();
+int ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& ems, RecordStore& records, Settings& settings,
+                       int32_t& reservedBytes) {
   reservedBytes = 0;
   const int32_t before = static_cast<int32_t>(heap.HeapFreeBytes());
 
   int major = 0, minor = 0, totalPages = 0, totalKilobytes = 0, freePages = 0, freeKilobytes = 0;
-  EmsQuery(major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
+  EmsQuery(ems, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
   const bool expanded = major > 2 && freePages >= kMinFreeEmsPages && settings.EmsRequested == 1;
 
   int32_t total = 0;

@@ -13,23 +13,17 @@ namespace quirval {
 namespace {
 
 // A program start: its heap, expanded memory, the store on both, and a
-// screen, all installed as the program's own.
+// screen.
 class Start {
  public:
   explicit Start(uint32_t heap = platform::kDefaultHeapFreeBytes, platform::EmsConfig ems = {})
       : dos(heap), expanded(ems), store(dos, expanded) {
-    platform::InstallConventionalMemory(&dos);
-    platform::InstallExpandedMemory(&expanded);
     ScreenPrint("old screen", 0, 5, 1, 0x1F);
-  }
-  ~Start() {
-    platform::InstallExpandedMemory(nullptr);
-    platform::InstallConventionalMemory(nullptr);
   }
 
   int Reserve(bool emsRequested) {
     settings.EmsRequested = emsRequested ? 1 : 0;
-    return ReserveArrayMemory(store, settings, reserved);
+    return ReserveArrayMemory(dos, expanded, store, settings, reserved);
   }
   StoreFigures Figures(int array, int& status) {
     StoreFigures figures;
@@ -155,7 +149,7 @@ TEST(EmsQueryTest, VersionAndPages) {
   for (const Case& c : cases) {
     Start start(platform::kDefaultHeapFreeBytes, c.ems);
     int major = 9, minor = 9, totalPages = 77, totalKilobytes = 77, freePages = 77, freeKilobytes = 77;
-    EmsQuery(major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
+    EmsQuery(start.expanded, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
     EXPECT_EQ(c.major, major) << c.what;
     EXPECT_EQ(c.minor, minor) << c.what;
     EXPECT_EQ(c.totalPages, totalPages) << c.what;
@@ -167,7 +161,7 @@ TEST(EmsQueryTest, VersionAndPages) {
   uint16_t handle = 0;
   start.expanded.Allocate(10, handle);
   int major = 0, minor = 0, totalPages = 0, totalKilobytes = 0, freePages = 0, freeKilobytes = 0;
-  EmsQuery(major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
+  EmsQuery(start.expanded, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
   EXPECT_EQ(118, freePages);
   EXPECT_EQ(118 * 16, freeKilobytes);
 }

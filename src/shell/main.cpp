@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
   quirval::platform::Machine machine(host);
   quirval::platform::InstallMachine(&machine);
   quirval::platform::LinuxMachineProbes probes;
-  quirval::RecordStore records(quirval::platform::ConventionalMemory(), quirval::platform::ExpandedMemory());
-  const int status = quirval::RunProgram({records, probes}, args);
+  quirval::platform::DosMemory conventional;
+  quirval::platform::Ems expanded(quirval::platform::Ems::ConfigFromEnvironment());
+  quirval::RecordStore records(conventional, expanded);
+  const int status = quirval::RunProgram({conventional, expanded, records, probes}, args);
   host.Shutdown();
   return status;
 }

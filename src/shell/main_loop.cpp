@@ -35,7 +35,8 @@ BrowserCommands ProgramCommands(const ProgramServices& services) {
   // The information pages cover everything below the title bar, and an
   // array error clears the title bar too: the whole screen is drawn again.
   commands[kScanInfo] = [&services](BrowserState& state) {
-    SystemInfoScreen({services.probes, services.records}, state.settings, state.settings.ReservedBytes);
+    SystemInfoScreen({services.probes, services.records, services.conventional, services.expanded},
+                     state.settings, state.settings.ReservedBytes);
     DrawTitleBar(state.settings);
     RedrawScreen(state, true);
     return CommandResult::kRedrawList;
@@ -154,7 +155,7 @@ void MainLoop(const ProgramServices& services, Settings& settings) {
     if (platform::Pc().EndRequested()) return;
     ReportFilesLeftOut(settings, outcome);
     settings.FileCount = static_cast<int16_t>(count);
-    const BrowserExit ended = Browse(settings, {services.records}, commands);
+    const BrowserExit ended = Browse(settings, {services.records, services.conventional}, commands);
     if (platform::Pc().EndRequested()) return;
     if (ended == BrowserExit::kRescan) {
       settings.FileCount = 0;
@@ -183,7 +184,7 @@ int ExitSequence(const ProgramServices& services, Settings& settings) {
   ConsoleLocate(24, 1);
   ReleaseArray(services.records, FileArray, settings.MaxFileRecords, "OCLOG 021 Error releasing memory #1 error=");
   ReleaseArray(services.records, DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
-  platform::ConventionalMemory().GrowHeap(settings.ReservedBytes);
+  services.conventional.GrowHeap(settings.ReservedBytes);
   settings.ReservedBytes = 0;
   return 0;
 }
@@ -232,7 +233,8 @@ void StartPanel(Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
 int RunStartupAndMainLoop(const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(settings, colours.NormalAttr, colours.AlertAttr);
-  if (ReserveArrayMemory(services.records, settings, settings.ReservedBytes) != kReservationOk) {
+  if (ReserveArrayMemory(services.conventional, services.expanded, services.records, settings,
+                         settings.ReservedBytes) != kReservationOk) {
     platform::Pc().RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
     return 0;
   }

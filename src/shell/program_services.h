@@ -4,6 +4,8 @@
 #pragma once
 
 namespace quirval::platform {
+class DosMemory;
+class Ems;
 class MachineProbes;
 }  // namespace quirval::platform
 
@@ -12,7 +14,9 @@ namespace quirval {
 class RecordStore;
 
 struct ProgramServices {
-  RecordStore& records;
+  platform::DosMemory& conventional;
+  platform::Ems& expanded;
+  RecordStore& records;  // built on the two memories above
   platform::MachineProbes& probes;
 };
 

@@ -154,10 +154,10 @@ void WriteArrayFigures(RecordStore& records, int array, int row, int column) {
   for (const auto& line : lines) LineAt(row++, column, line);
 }
 
-void WriteEmsLines() {
+void WriteEmsLines(const SystemInfoSources& sources) {
   int major = 0, minor = 0, totalPages = 0, totalKb = 0, freePages = 0, freeKb = 0;
-  EmsQuery(major, minor, totalPages, totalKb, freePages, freeKb);
-  const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
+  EmsQuery(sources.expanded, major, minor, totalPages, totalKb, freePages, freeKb);
+  const int64_t heapFree = sources.conventional.HeapFreeBytes();
   const bool available = major != -1;
   ConsoleWriteLine("Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
   if (!available) {
@@ -182,7 +182,7 @@ void WriteMemoryPage(const SystemInfoSources& sources, const Settings& settings,
   LineAt(3, 40, "Directory Memory:");
   WriteArrayFigures(sources.records, DirArray, 4, 45);
 
-  const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
+  const int64_t heapFree = sources.conventional.HeapFreeBytes();
   const int64_t descriptor = 5 * static_cast<int64_t>(settings.MaxFileRecords) + 256;
   ConsoleLocate(10, 1);
   ConsoleWriteLine("Current memory Bytes free    :" + N(heapFree));
@@ -194,7 +194,7 @@ void WriteMemoryPage(const SystemInfoSources& sources, const Settings& settings,
                    N(kDirIndexBytes / 1024));
   ConsoleWriteLine("Program Stack                :" + N(sources.probes.FreeStackBytes()));
   ConsoleWriteLine("Free space for Variables     :" + N(heapFree));
-  WriteEmsLines();
+  WriteEmsLines(sources);
 }
 
 // ---------------------------------------------------------------- page 3

@@ -10,6 +10,8 @@
 #include "core/settings.h"
 
 namespace quirval::platform {
+class DosMemory;
+class Ems;
 class MachineProbes;
 }  // namespace quirval::platform
 
@@ -21,6 +23,8 @@ class RecordStore;
 struct SystemInfoSources {
   platform::MachineProbes& probes;
   RecordStore& records;
+  platform::DosMemory& conventional;  // the program heap's free figure
+  platform::Ems& expanded;
 };
 
 // reservedBytes: the memory the program handed to the record arrays at

@@ -25,22 +25,15 @@ class InfoScreenTest : public ::testing::Test {
   explicit InfoScreenTest(EmsConfig emsConfig = {}) : ems(emsConfig), store(memory, ems) {}
 
   void SetUp() override {
-    InstallConventionalMemory(&memory);
-    InstallExpandedMemory(&ems);
-    ASSERT_EQ(0, ReserveArrayMemory(store, settings, settings.ReservedBytes));
+    ASSERT_EQ(0, ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes));
     settings.CommandLineText = "/s /x";
     for (int row = 1; row <= 25; ++row) ScreenPrint(std::string(80, '#'), 0, row, 1, 0x17);
   }
-  void TearDown() override {
-    InstallExpandedMemory(nullptr);
-    InstallConventionalMemory(nullptr);
-  }
-
   // Runs the screen with `keys` keys queued: the screen then holds the
   // page (or report) that waits for the next one.
   void ShowAfter(int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen({probes, store}, settings, settings.ReservedBytes), ScriptEnded);
+    EXPECT_THROW(SystemInfoScreen({probes, store, memory, ems}, settings, settings.ReservedBytes), ScriptEnded);
   }
   std::string Row(int row) {
     std::string text = pc.Row(row);
@@ -286,13 +279,13 @@ TEST_F(InfoScreenTest, SetupPageWithoutCmosAndWithDefaults) {
 
 TEST_F(InfoScreenTest, ThreeKeysEndTheScreenAndAMouseButtonTurnsAPage) {
   pc.host.PushText("   ");
-  SystemInfoScreen({probes, store}, settings, settings.ReservedBytes);  // a fourth wait would throw
+  SystemInfoScreen({probes, store, memory, ems}, settings, settings.ReservedBytes);  // a fourth wait would throw
   EXPECT_EQ("Program Command Line:", Row(20));
 
   settings.MouseButtonCount = 2;
   pc.machine.MouseResetDriver();
   pc.host.PushClick(10, 10);
-  EXPECT_THROW(SystemInfoScreen({probes, store}, settings, settings.ReservedBytes), ScriptEnded);
+  EXPECT_THROW(SystemInfoScreen({probes, store, memory, ems}, settings, settings.ReservedBytes), ScriptEnded);
   EXPECT_EQ("The amount of memory on the mother board is 640 KBytes", Row(2));
 }
 
@@ -309,15 +302,13 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   DosMemory memory;
   Ems ems;
   RecordStore store(memory, ems);
-  InstallConventionalMemory(&memory);
-  InstallExpandedMemory(&ems);
   LinuxMachineProbes probes;
   Settings settings;
-  ASSERT_EQ(0, ReserveArrayMemory(store, settings, settings.ReservedBytes));
+  ASSERT_EQ(0, ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes));
 
   const auto page = [&](int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen({probes, store}, settings, settings.ReservedBytes), ScriptEnded);
+    EXPECT_THROW(SystemInfoScreen({probes, store, memory, ems}, settings, settings.ReservedBytes), ScriptEnded);
     std::string text;
     for (int row = 2; row <= 25; ++row) text += pc.Row(row) + "\n";
     return text;
@@ -359,8 +350,6 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   for (const auto& line : setupLines) {
     EXPECT_TRUE(std::regex_search(setup, std::regex("(^|\n)" + line + "\n"))) << line << "\n" << setup;
   }
-  InstallExpandedMemory(nullptr);
-  InstallConventionalMemory(nullptr);
 }
 
 }  // namespace

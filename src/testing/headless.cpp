@@ -32,20 +32,16 @@ void HeadlessRun::Start() {
     RecordStore store(memory, ems);
     platform::VirtualMachineProbes probes;
     platform::InstallDos(&files);
-    platform::InstallConventionalMemory(&memory);
-    platform::InstallExpandedMemory(&ems);
     platform::Machine machine(host_);
     platform::InstallMachine(&machine);
     probes.MatchDisplay(machine.EquipmentWord());
     try {
-      status_ = RunProgram({store, probes}, args_);
+      status_ = RunProgram({memory, ems, store, probes}, args_);
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
     platform::InstallMachine(nullptr);
-    platform::InstallExpandedMemory(nullptr);
-    platform::InstallConventionalMemory(nullptr);
     platform::InstallDos(nullptr);
     host_.MarkProgramEnded();
   });
