@@ -32,6 +32,7 @@
 #include "host/linux_host.h"
 #include "machine/platform.h"
 #include "testing/pty_capture.h"
+#include "testing/temp_drive_test_support.h"
 #include "browser/main_frame.h"
 #include "browser/title_bar.h"
 
@@ -158,6 +159,7 @@ struct BrowserRig {
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
+  testing_support::TempDrives drives{"browser_bench"};
   Settings settings;
 };
 
@@ -165,7 +167,7 @@ struct BrowserRig {
 class BrowseSession {
  public:
   explicit BrowseSession(BrowserRig& rig) : rig_(rig) {
-    thread_ = std::thread([this] { Browse(rig_.settings, {rig_.store, rig_.memory}); });
+    thread_ = std::thread([this] { Browse(rig_.settings, {rig_.store, rig_.drives.Files(), rig_.memory}); });
     ok_ = rig_.host.WaitIdleAfter(0);
     rig_.pty.Take();
   }
@@ -196,7 +198,7 @@ void SetBytesCounter(benchmark::State& state, const char* name, double bytes, do
 
 void BM_FullRedraw(benchmark::State& state) {
   BrowserRig rig;
-  BrowserState browser(rig.settings, {rig.store, rig.memory});
+  BrowserState browser(rig.settings, {rig.store, rig.drives.Files(), rig.memory});
   browser.visibleRows = kListRows;
   browser.current = 1;
   browser.record.assign(kRecordBufferLength, ' ');

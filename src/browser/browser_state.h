@@ -12,6 +12,7 @@
 #include "core/settings.h"
 
 namespace quirval::platform {
+class DosFiles;
 class DosMemory;
 }  // namespace quirval::platform
 
@@ -61,15 +62,21 @@ enum class BrowserExit {
 // The services the listing and its commands work on; the shell owns them.
 struct BrowserServices {
   RecordStore& records;  // the file array the listing shows, the directory array
+  platform::DosFiles& dos;
   platform::DosMemory& conventional;  // the heap a copy's buffer comes from
 };
 
 struct BrowserState {
   BrowserState(Settings& s, const BrowserServices& services, const BrowserCommands* c = nullptr)
-      : settings(s), records(services.records), conventional(services.conventional), commands(c) {}
+      : settings(s),
+        records(services.records),
+        dos(services.dos),
+        conventional(services.conventional),
+        commands(c) {}
 
   Settings& settings;
   RecordStore& records;
+  platform::DosFiles& dos;
   platform::DosMemory& conventional;
   const BrowserCommands* commands;  // may be null: no command from above
   int visibleRows = 0;

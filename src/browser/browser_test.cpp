@@ -10,6 +10,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 #include "machine/keymap.h"
+#include "testing/temp_drive_test_support.h"
 #include "testing/test_machine.h"
 #include "browser/main_frame.h"
 #include "terminal/keyboard.h"
@@ -75,7 +76,8 @@ class BrowserTest : public ::testing::Test {
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
-  BrowserServices services{store, memory};
+  testing_support::TempDrives drives{"browser"};
+  BrowserServices services{store, drives.Files(), memory};
   Settings settings;
 };
 

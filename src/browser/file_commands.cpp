@@ -104,7 +104,9 @@ void RestoreFigures(Settings& s, const DriveFigures& kept) {
 
 // Reads the directories of the drive into the directory array, recursion
 // on whatever the switch says.
-void BuildTargetTree(RecordStore& records, Settings& settings) {
+void BuildTargetTree(BrowserState& state) {
+  Settings& settings = state.settings;
+  RecordStore& records = state.records;
   int32_t size = settings.ReservedBytes;
   int status = 0;
   records.StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
@@ -116,7 +118,7 @@ void BuildTargetTree(RecordStore& records, Settings& settings) {
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   int count = 1, abort = 0;
-  const ScanOutcome outcome = ScanDirectory(records, settings, root, "*.*", count, abort, kScanDirectoryMode);
+  const ScanOutcome outcome = ScanDirectory(state.dos, records, settings, root, "*.*", count, abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   if (outcome.status != 0) {
@@ -137,7 +139,7 @@ std::string AskTargetDirectory(BrowserState& state) {
   const DriveFigures kept = KeepFigures(settings);
   if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
     std::string driveText = letter;
-    ReadDriveInfo(settings, driveText, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr);
+    ReadDriveInfo(state.dos, settings, driveText, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr);
     settings.VolumeInfoElsewhere = 1;
     if (driveText == "-1") {
       RestoreFigures(settings, kept);
@@ -150,7 +152,7 @@ std::string AskTargetDirectory(BrowserState& state) {
   ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
   ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
-  if (settings.DirRecordCount < 1) BuildTargetTree(state.records, settings);
+  if (settings.DirRecordCount < 1) BuildTargetTree(state);
   std::string target = settings.CurrentDrive + ":\\";
   if (platform::Pc().EndRequested()) {
     target.clear();
@@ -210,7 +212,7 @@ void CopyMoveCommand(BrowserState& state) {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files(state.conventional);
+  ScreenFileContext files(state.dos, state.conventional);
   files.printer.SetAlertAttr(colours.AlertAttr);
   const bool move = state.moveFlag;
   CopyMoveJob job;
@@ -274,7 +276,7 @@ void DeleteCommand(BrowserState& state) {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files(state.conventional);
+  ScreenFileContext files(state.dos, state.conventional);
   int deleted = 0;
   SelectionWalk walk;
   walk.stepName = "Storing after delete";
@@ -307,7 +309,7 @@ void DeleteCommand(BrowserState& state) {
 
 void RenameCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files(state.conventional);
+  ScreenFileContext files(state.dos, state.conventional);
   ForEachSelected(state, "Storing in rename function", [&](BrowserState& s, int) {
     std::string name = FieldTrimmed(s.record, FileRecord::name);
     const std::string shownName = name;
@@ -329,7 +331,7 @@ void RenameCommand(BrowserState& state) {
 
 void AttributeCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files(state.conventional);
+  ScreenFileContext files(state.dos, state.conventional);
   ForEachSelected(state, "Storing in attrib", [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     std::string letters(FieldText(s.record, FileRecord::attrs));

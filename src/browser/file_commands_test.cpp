@@ -35,7 +35,7 @@ class CopyMoveScreenTest : public ::testing::Test {
     job.fileSize = 5;
   }
   int Run() {
-    FileContext ctx{drives.Dos(), status};
+    FileContext ctx{drives.Files(), status};
     int error = -7;
     CopyMoveScreen(ctx, job, buffer, error);
     return error;

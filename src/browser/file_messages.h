@@ -59,7 +59,7 @@ struct ScreenLineHolder {
 // The program's DOS services and the screen's message line; memory is the
 // conventional memory the copy buffer is measured against.
 struct ScreenFileContext : private ScreenLineHolder, MessageLineFiles {
-  explicit ScreenFileContext(platform::DosMemory& memory);
+  ScreenFileContext(platform::DosFiles& dos, platform::DosMemory& memory);
 };
 
 // CopyFile with its failure shown in errorAttr; on failure both paths are

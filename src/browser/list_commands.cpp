@@ -77,9 +77,10 @@ void SortFailed(int status) {
 
 // The drive's volume figures read again (ReadDriveInfo also sets
 // CurrentDirectory; the callers restore CurrentDrive).
-void ReadVolumeOf(Settings& settings, char drive) {
+void ReadVolumeOf(BrowserState& state, char drive) {
+  Settings& settings = state.settings;
   std::string driveText(1, drive);
-  ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+  ReadDriveInfo(state.dos, settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                 settings.Colours.AlertAttr);
 }
 
@@ -114,7 +115,7 @@ void QuickReread(BrowserState& state) {
   state.exit = BrowserExit::kRescan;
   if (settings.VolumeInfoElsewhere == 1 && !settings.CurrentDirectory.empty()) {
     const std::string keptDrive = settings.CurrentDrive;
-    ReadVolumeOf(settings, settings.CurrentDirectory[0]);
+    ReadVolumeOf(state, settings.CurrentDirectory[0]);
     settings.CurrentDrive = keptDrive;
   }
 }
@@ -210,7 +211,7 @@ bool DriveChange(BrowserState& state) {
   const bool removable = letter == "A" || letter == "B";
   if (letter != settings.CurrentDrive || removable) {
     std::string driveText = letter;
-    ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+    ReadDriveInfo(state.dos, settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                   settings.Colours.AlertAttr);
     if (driveText == "-1") {
       RedrawScreen(state, false);
@@ -219,7 +220,7 @@ bool DriveChange(BrowserState& state) {
     settings.DirRecordCount = 0;
     settings.CurrentDrive = driveText.substr(0, 1);
   } else if (settings.VolumeInfoElsewhere == 1) {
-    ReadVolumeOf(settings, settings.CurrentDrive[0]);
+    ReadVolumeOf(state, settings.CurrentDrive[0]);
     settings.CurrentDrive = letter;
     settings.VolumeInfoElsewhere = 0;
   }

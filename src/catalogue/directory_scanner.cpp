@@ -35,16 +35,15 @@ platform::DosSearch& SharedTransferArea() {
 
 }  // namespace
 
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
-               std::string_view searchPath, std::string& name, int mode, int& status,
+void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText,
+               uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
                platform::DosSearch& transfer) {
   platform::DosStatus result;
   if (mode == kFindFirst) {
     searchPath = searchPath.substr(0, searchPath.find('\0'));
-    result = platform::Dos().FindFirst(searchPath, static_cast<uint8_t>(attributes & 0xFF),
-                                       transfer);
+    result = dos.FindFirst(searchPath, static_cast<uint8_t>(attributes & 0xFF), transfer);
   } else if (mode == kFindNext) {
-    result = platform::Dos().FindNext(transfer);
+    result = dos.FindNext(transfer);
   } else {
     status = -1;
     return;
@@ -67,18 +66,17 @@ void FindEntry(int& attributes, std::string& timeText, std::string& dateText, ui
   WriteThreeFields(dateText, "00/00/00", (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 80);
 }
 
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
-               std::string_view searchPath, std::string& name, int mode, int& status) {
-  FindEntry(attributes, timeText, dateText, size, searchPath, name, mode, status,
+void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText,
+               uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status) {
+  FindEntry(dos, attributes, timeText, dateText, size, searchPath, name, mode, status,
             SharedTransferArea());
 }
 
-void DirService(int function, int& drive, std::string& path, int& status) {
+void DirService(platform::DosFiles& dos, int function, int& drive, std::string& path, int& status) {
   if (function != 1) {
     status = -1;
     return;
   }
-  platform::DosFiles& dos = platform::Dos();
   status = 0;
   if (!path.empty()) {
     std::string current;
@@ -101,10 +99,10 @@ namespace {
 // One scan: the arguments every level shares, and how it ended.
 class Scanner {
  public:
-  Scanner(RecordStore& records, const Settings& settings, const std::string& base, int& count, int& abort,
-          int mode)
-      : records_(records), settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base), count_(count),
-        abort_(abort), directoryMode_(mode == kScanDirectoryMode) {}
+  Scanner(platform::DosFiles& dos, RecordStore& records, const Settings& settings, const std::string& base,
+          int& count, int& abort, int mode)
+      : dos_(dos), records_(records), settings_(settings), brandKey_(BrandKeyOf(settings)), base_(base),
+        count_(count), abort_(abort), directoryMode_(mode == kScanDirectoryMode) {}
 
   // Lists one directory; returns when its listing ends, the scan is stopped
   // or a fatal error occurred.
@@ -129,6 +127,7 @@ class Scanner {
   void CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size);
   void Fatal(const char* text, int status);
 
+  platform::DosFiles& dos_;
   RecordStore& records_;
   const Settings& settings_;
   const BrandKey brandKey_;
@@ -183,7 +182,7 @@ void Scanner::ScanLevel(const std::string& mask) {
     std::string dateText = "00/00/00";
     uint64_t size = 0;
     int status = 0;
-    FindEntry(attributes, timeText, dateText, size, searchPath, name, findMode, status, transfer);
+    FindEntry(dos_, attributes, timeText, dateText, size, searchPath, name, findMode, status, transfer);
     if (status == kFindNoMoreEntries || status == kFindNoSuchFile || status == kFindNoSuchPath ||
         status == kFindNotReady) {
       return;
@@ -247,7 +246,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
   BrandReading brand;
   brand.position = size + 1;
-  if (candidate) brand = ReadFileBrand(platform::Dos(), dirPath, name, fileSize, brandKey_);
+  if (candidate) brand = ReadFileBrand(dos_, dirPath, name, fileSize, brandKey_);
   if (brand.state == kBrandNone &&
       ((settings_.BrandableOnly == 1 && !candidate) || settings_.BrandedOnly == 1)) {
     return true;
@@ -305,7 +304,7 @@ void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, 
   if (settings_.BrandableOnly == 1 && !candidate) return;
   if (settings_.BrandedOnly == 1) {
     if (!candidate) return;
-    const BrandReading brand = ReadFileBrand(platform::Dos(), dirPath, name, fileSize, brandKey_);
+    const BrandReading brand = ReadFileBrand(dos_, dirPath, name, fileSize, brandKey_);
     if (brand.state == kBrandNone) return;
   }
   ++outcome.leftOut;
@@ -329,10 +328,10 @@ void Scanner::ReduceFullArray() {
 
 }  // namespace
 
-ScanOutcome ScanDirectory(RecordStore& records, const Settings& settings, const std::string& base,
-                          const std::string& mask, int& count, int& abort, int mode) {
+ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, const Settings& settings,
+                          const std::string& base, const std::string& mask, int& count, int& abort, int mode) {
   if (abort != 0) return {};
-  Scanner scanner(records, settings, base, count, abort, mode);
+  Scanner scanner(dos, records, settings, base, count, abort, mode);
   scanner.ScanLevel(mask);
   return scanner.outcome;
 }

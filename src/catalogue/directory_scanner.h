@@ -52,10 +52,10 @@ constexpr int kFindNotReady = 2;
 //
 // transfer is the disk transfer area the enumeration lives in; the overload
 // without it uses the program's one shared area, as DOS does.
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
-               std::string_view searchPath, std::string& name, int mode, int& status,
+void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText,
+               uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
                platform::DosSearch& transfer);
-void FindEntry(int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
+void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText, uint64_t& size,
                std::string_view searchPath, std::string& name, int mode, int& status);
 
 // Function 1: drive gets the default drive (1 = A); unless path is empty,
@@ -63,7 +63,7 @@ void FindEntry(int& attributes, std::string& timeText, std::string& dateText, ui
 // 1 = A, ...) without drive letter and leading "\" ("" for the root; no
 // zero byte, no length limit). Any other function: status -1. status as
 // FindEntry's.
-void DirService(int function, int& drive, std::string& path, int& status);
+void DirService(platform::DosFiles& dos, int function, int& drive, std::string& path, int& status);
 
 // How a scan ended. status 0: normally (also after Esc, a full array, or a
 // directory that could not be read). Otherwise the program must end: the
@@ -90,7 +90,7 @@ constexpr uint32_t kLeftOutCountTicks = 36;
 // Does nothing when abort is non-zero on entry; sets abort to 1 when the
 // scan was stopped by Esc or a full array. Reads NoRecursion, BrandedOnly,
 // BrandableOnly, FileOffset, ScrambleBase, Password and MasterPassword.
-[[nodiscard]] ScanOutcome ScanDirectory(RecordStore& records, const Settings& settings,
+[[nodiscard]] ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, const Settings& settings,
                                         const std::string& base, const std::string& mask, int& count,
                                         int& abort, int mode);
 

@@ -123,15 +123,10 @@ struct Listed {
 class ScannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hooked_ = std::make_unique<HookedDos>(drives_.Dos());
-    platform::InstallDos(hooked_.get());
+    hooked_ = std::make_unique<HookedDos>(drives_.Files());
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, FileArray, 200000, kFileCapacity), 0);
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 60000, kDirCapacity), 0);
   }
-  void TearDown() override {
-    platform::InstallDos(nullptr);
-  }
-
   // Reallocates the file array with room for capacity records only.
   void SmallFileArray(int capacity) {
     ASSERT_EQ(rig_.Control(kStoreRelease, FileArray), 0);
@@ -151,7 +146,11 @@ class ScannerTest : public ::testing::Test {
       int status = 0;
       rig_.store.PutRecord(DirArray, 1, BuildDirRecord(base), status);
     }
-    return ScanDirectory(rig_.store, settings_, base, mask, count_, abort_, mode);
+    return ScanDirectory(*hooked_, rig_.store, settings_, base, mask, count_, abort_, mode);
+  }
+  // A file scan from base that counts on from count_.
+  ScanOutcome ScanOn(const std::string& base, const std::string& mask = "*.*") {
+    return ScanDirectory(*hooked_, rig_.store, settings_, base, mask, count_, abort_, platform::kAttrAllEntries);
   }
 
   std::vector<Listed> Files() {
@@ -225,7 +224,7 @@ TEST_F(ScannerTest, AttributesAndYearsAfter2043) {
   File("RO.TXT", "r");
   File("HID.TXT", "h");
   File("LATE.TXT", "l");
-  ASSERT_EQ(drives_.Dos().SetAttributes("C:\\HID.TXT", platform::kAttrHidden |
+  ASSERT_EQ(drives_.Files().SetAttributes("C:\\HID.TXT", platform::kAttrHidden |
                                                             platform::kAttrSystem),
             DosStatus::Success());
   fs::permissions(drives_.C("RO.TXT"), fs::perms::owner_write | fs::perms::group_write |
@@ -322,7 +321,7 @@ TEST_F(ScannerTest, NamesFromTheHost) {
       EXPECT_TRUE(c == '.' || platform::IsDosNameChar(c)) << file.name;
     }
     std::string host;
-    ASSERT_EQ(drives_.Dos().HostPath(file.dirPath + file.name, host), DosStatus::Success());
+    ASSERT_EQ(drives_.Files().HostPath(file.dirPath + file.name, host), DosStatus::Success());
     const std::string hostName = fs::path(host).filename().string();
     ASSERT_TRUE(owners.count(hostName)) << hostName;
     EXPECT_EQ(file.state, 'Y') << hostName;
@@ -419,12 +418,10 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
   File("WORK/ONE.TXT", "1");
   File("WORK/TWO.TXT", "2");
   count_ = 0;
-  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\WORK\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
-            0);
+  ASSERT_EQ(ScanOn("C:\\WORK\\").status, 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\WORK\\ONE.TXT", "C:\\WORK\\TWO.TXT"}));
   // A second scan goes on counting from the count it is given.
-  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\WORK\\", "ONE.*", count_, abort_, platform::kAttrAllEntries).status,
-            0);
+  ASSERT_EQ(ScanOn("C:\\WORK\\", "ONE.*").status, 0);
   EXPECT_EQ(count_, 3);
   EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 3), FileRecord::name), "ONE.TXT");
 }
@@ -432,13 +429,11 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
 TEST_F(ScannerTest, EmptyAndMissingDirectories) {
   Dir("EMPTY");
   count_ = 4;
-  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\EMPTY\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
-            0);
+  ASSERT_EQ(ScanOn("C:\\EMPTY\\").status, 0);
   EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\NOWHERE\\", "*.*", count_, abort_, platform::kAttrAllEntries).status,
-            0);
+  ASSERT_EQ(ScanOn("C:\\NOWHERE\\").status, 0);
   EXPECT_EQ(count_, 4);
-  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "Q:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
+  ASSERT_EQ(ScanOn("Q:\\").status, 0);
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(abort_, 0);
 }
@@ -448,7 +443,7 @@ TEST_F(ScannerTest, AbortOnEntryDoesNothing) {
   abort_ = 1;
   count_ = 0;
   const std::string row3 = pc_.Row(3);
-  ASSERT_EQ(ScanDirectory(rig_.store, settings_, "C:\\", "*.*", count_, abort_, platform::kAttrAllEntries).status, 0);
+  ASSERT_EQ(ScanOn("C:\\").status, 0);
   EXPECT_EQ(count_, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(pc_.Row(3), row3);
@@ -709,7 +704,7 @@ TEST_F(ScannerTest, RecordStoreFailuresAreFatal) {
   ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
   count_ = 1;
   abort_ = 0;
-  outcome = ScanDirectory(rig_.store, settings_, "C:\\", "*.*", count_, abort_, kScanDirectoryMode);
+  outcome = ScanDirectory(*hooked_, rig_.store, settings_, "C:\\", "*.*", count_, abort_, kScanDirectoryMode);
   EXPECT_EQ(outcome.status, kStoreNotAllocated);
   EXPECT_EQ(outcome.message, "Error storing directory records OCLOG 006 Error= 3");
 }
@@ -777,7 +772,7 @@ TEST_F(ScannerTest, FindEntryFillsTheCallersBuffers) {
   uint64_t size = 0;
   std::string name(13, '*');
   int status = -5;
-  FindEntry(attributes, timeText, dateText, size, std::string("C:\\PROG.*\0junk", 15), name,
+  FindEntry(*hooked_, attributes, timeText, dateText, size, std::string("C:\\PROG.*\0junk", 15), name,
             kFindFirst, status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(name, std::string("PROG.EXE\0****", 13));
@@ -785,13 +780,13 @@ TEST_F(ScannerTest, FindEntryFillsTheCallersBuffers) {
   EXPECT_EQ(size, 70000u);
   EXPECT_EQ(timeText, "09|05|08");  // the separators stay the caller's
   EXPECT_EQ(dateText, "03#14#:5");
-  FindEntry(attributes, timeText, dateText, size, "", name, kFindNext, status);
+  FindEntry(*hooked_, attributes, timeText, dateText, size, "", name, kFindNext, status);
   EXPECT_EQ(status, 274);
-  FindEntry(attributes, timeText, dateText, size, "", name, 3, status);
+  FindEntry(*hooked_, attributes, timeText, dateText, size, "", name, 3, status);
   EXPECT_EQ(status, -1);
-  FindEntry(attributes, timeText, dateText, size, "C:\\NOPE\\*.*", name, kFindFirst, status);
+  FindEntry(*hooked_, attributes, timeText, dateText, size, "C:\\NOPE\\*.*", name, kFindFirst, status);
   EXPECT_EQ(status, 259);
-  FindEntry(attributes, timeText, dateText, size, "C:\\NONE.TXT", name, kFindFirst, status);
+  FindEntry(*hooked_, attributes, timeText, dateText, size, "C:\\NONE.TXT", name, kFindFirst, status);
   EXPECT_TRUE(status == 258 || status == 259) << status;
 }
 
@@ -800,30 +795,30 @@ TEST_F(ScannerTest, DirService) {
   int drive = 0;
   std::string path = std::string(65, ' ');
   int status = -5;
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(drive, 3);
   EXPECT_EQ(path, "");
-  ASSERT_EQ(drives_.Dos().ChangeDirectory("C:\\WORK\\SRC"), DosStatus::Success());
+  ASSERT_EQ(drives_.Files().ChangeDirectory("C:\\WORK\\SRC"), DosStatus::Success());
   drive = 3;
   path = std::string(65, ' ');
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(path, "WORK\\SRC");
   // An empty buffer only asks for the default drive.
   drive = 0;
   path.clear();
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(drive, 3);
   EXPECT_EQ(path, "");
   // A drive that is not mapped, and an unknown function.
   drive = 17;
   path = " ";
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 256 + platform::kDosInvalidDrive);
   EXPECT_EQ(path, " ");
-  DirService(2, drive, path, status);
+  DirService(*hooked_, 2, drive, path, status);
   EXPECT_EQ(status, -1);
 }
 

@@ -531,21 +531,19 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   platform::DosConfig config;
   config.drives = {{'C', root}};
   platform::HostDosFiles dos(config);
-  platform::InstallDos(&dos);
 
   ASSERT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
   int count = 1;
   int abort = 0;
   Settings scanSettings;
   scanSettings.NoRecursion = 0;
-  EXPECT_EQ(ScanDirectory(rig_.store, scanSettings, "C:\\", "*.*", count, abort, kScanDirectoryMode).status, 0);
+  EXPECT_EQ(ScanDirectory(dos, rig_.store, scanSettings, "C:\\", "*.*", count, abort, kScanDirectoryMode).status, 0);
   count_ = count;
   EXPECT_EQ(count_, 4);
   EXPECT_EQ(Run({kDown, kRight, kEnterKey}), "C:\\DOS\\UTIL\\");
   EXPECT_EQ(Row(4), Line(" \x18" "DOS" + Repeat('\xC4', 9) + "\x10" "UTIL"));
   EXPECT_EQ(Row(5), Line(" \xC0" "WINDOWS"));
 
-  platform::InstallDos(nullptr);
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }

@@ -61,7 +61,7 @@ class FileMovesTest : public ::testing::Test {
     return TransferFile(ctx, request, buffer);
   }
   int Transfer(const std::string& name, const std::string& target, bool move) {
-    return Transfer(drives.Dos(), name, target, move);
+    return Transfer(drives.Files(), name, target, move);
   }
 
   TempDrives drives;
@@ -86,7 +86,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   std::string dosName;
   {
     platform::DosSearch search;
-    ASSERT_TRUE(drives.Dos().FindFirst("C:\\SRC\\*.*", 0, search).Ok());
+    ASSERT_TRUE(drives.Files().FindFirst("C:\\SRC\\*.*", 0, search).Ok());
     dosName = search.entry.name;
   }
   struct Case {
@@ -111,7 +111,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   EXPECT_TRUE(Names(drives.C("SRC")).empty());
 
   // Back across drives: copy, check, delete.
-  FileContext ctx{drives.Dos(), report};
+  FileContext ctx{drives.Files(), report};
   TransferRequest request{"D:\\", dosName, "C:\\SRC\\", true, true};
   ASSERT_EQ(TransferFile(ctx, request, buffer), 0);
   EXPECT_EQ(Names(D()), std::vector<std::string>{});
@@ -174,13 +174,13 @@ class StuckSource : public ForwardingDos {
 
 TEST_F(FileMovesTest, AMoveAcrossDrivesDeletesTheSourceOnlyAfterAWholeCopy) {
   TempDrives::Write(drives.C("SRC/G.DAT"), Pattern(70000));
-  GrowingSource growing(drives.Dos(), drives.C("SRC/G.DAT"));
+  GrowingSource growing(drives.Files(), drives.C("SRC/G.DAT"));
   EXPECT_EQ(Transfer(growing, "G.DAT", "D:\\", true), kTransferLengthDiffers);
   EXPECT_EQ(fs::file_size(drives.C("SRC/G.DAT")), 70004u);
   EXPECT_TRUE(Content(D("G.DAT")) == Pattern(70000));
 
   TempDrives::Write(drives.C("SRC/S.DAT"), "stay");
-  StuckSource stuck(drives.Dos());
+  StuckSource stuck(drives.Files());
   EXPECT_EQ(Transfer(stuck, "S.DAT", "D:\\", true), platform::kDosAccessDenied);
   EXPECT_EQ(Content(drives.C("SRC/S.DAT")), "stay");
   EXPECT_EQ(Content(D("S.DAT")), "stay");
@@ -281,7 +281,7 @@ class FixedAttributes : public ForwardingDos {
 TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
   TempDrives::Write(drives.C("SRC/RO.TXT"), "r");
   chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
-  FileContext ctx{drives.Dos(), report};
+  FileContext ctx{drives.Files(), report};
   int refused = 0;
   bool goOn = true;
   auto onRefused = [&](int code) {
@@ -294,7 +294,7 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
 
   TempDrives::Write(drives.C("SRC/RO.TXT"), "r");
   chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
-  FixedAttributes fixed(drives.Dos());
+  FixedAttributes fixed(drives.Files());
   FileContext fixedCtx{fixed, report};
   EXPECT_EQ(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused), platform::kDosAccessDenied);
   EXPECT_EQ(refused, 261);

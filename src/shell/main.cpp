@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
   quirval::platform::HostDosFiles files(quirval::StartingDrives(
       quirval::ParseCommandLine(args), quirval::platform::DosConfigFromEnvironment(&warnings)));
   for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
-  quirval::platform::InstallDos(&files);
   // A copy in progress goes with the program when a signal ends it.
   quirval::platform::SetEndSignalCleanup(&quirval::platform::RemovePendingFiles);
   quirval::platform::LinuxHost host;
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
   quirval::platform::DosMemory conventional;
   quirval::platform::Ems expanded(quirval::platform::Ems::ConfigFromEnvironment());
   quirval::RecordStore records(conventional, expanded);
-  const int status = quirval::RunProgram({conventional, expanded, records, probes}, args);
+  const int status = quirval::RunProgram({files, conventional, expanded, records, probes}, args);
   host.Shutdown();
   return status;
 }

@@ -69,10 +69,10 @@ void ScreenMessage(const std::string& text) {
 
 // A scan that meets a fatal error shows its message and requests the
 // program's end; the callers return.
-ScanOutcome Scan(RecordStore& records, const Settings& settings, const std::string& base,
+ScanOutcome Scan(const ProgramServices& services, const Settings& settings, const std::string& base,
                  const std::string& mask, int& count, int mode) {
   int abort = 0;
-  ScanOutcome outcome = ScanDirectory(records, settings, base, mask, count, abort, mode);
+  ScanOutcome outcome = ScanDirectory(services.dos, services.records, settings, base, mask, count, abort, mode);
   if (outcome.status == 0) return outcome;
   ScreenMessage(outcome.message);
   platform::Pc().RequestEnd(platform::kFailureExitStatus);
@@ -107,36 +107,36 @@ void EmptyArray(RecordStore& records, Settings& settings, int array, int capacit
 }
 
 // The tree of the current drive is built once per drive.
-void BuildDirectoryTree(RecordStore& records, Settings& settings) {
-  EmptyArray(records, settings, DirArray, kDirArrayCount,
+void BuildDirectoryTree(const ProgramServices& services, Settings& settings) {
+  EmptyArray(services.records, settings, DirArray, kDirArrayCount,
              "OCLOG 033 Error releasing memory for array #2 error=");
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   const std::string root = settings.CurrentDrive + ":\\";
   int status = 0;
-  records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  services.records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   settings.DirRecordCount = 1;
   int count = 1;
-  Scan(records, settings, root, "*.*", count, kScanDirectoryMode);
+  Scan(services, settings, root, "*.*", count, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   if (platform::Pc().EndRequested()) return;
   settings.DirRecordCount = static_cast<uint16_t>(count);
 }
 
-void ChangeDirectory(RecordStore& records, Settings& settings) {
+void ChangeDirectory(const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   ScreenPrintKeep(std::string(78, ' '), 0, 3, 2);
   ScreenPrintKeep(std::string(78, ' '), 0, 4, 2);
   ScreenBox(colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint("Working!", 0, 12, 40, colours.WorkingAttr);
   settings.FileCount = 0;
-  if (settings.DirRecordCount < 1) BuildDirectoryTree(records, settings);
+  if (settings.DirRecordCount < 1) BuildDirectoryTree(services, settings);
   if (platform::Pc().EndRequested()) return;
   if (settings.DirRecordCount == 1) {
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
   }
-  DirectoryTree(records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+  DirectoryTree(services.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
                 colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
 }
 
@@ -149,18 +149,18 @@ void MainLoop(const ProgramServices& services, Settings& settings) {
     EmptyArray(services.records, settings, FileArray, settings.MaxFileRecords,
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
-    const ScanOutcome outcome = Scan(services.records, settings, settings.ScanPath,
+    const ScanOutcome outcome = Scan(services, settings, settings.ScanPath,
                                      settings.MaskName + "." + settings.MaskExt, count,
                                      platform::kAttrAllEntries);
     if (platform::Pc().EndRequested()) return;
     ReportFilesLeftOut(settings, outcome);
     settings.FileCount = static_cast<int16_t>(count);
-    const BrowserExit ended = Browse(settings, {services.records, services.conventional}, commands);
+    const BrowserExit ended = Browse(settings, {services.records, services.dos, services.conventional}, commands);
     if (platform::Pc().EndRequested()) return;
     if (ended == BrowserExit::kRescan) {
       settings.FileCount = 0;
     } else if (ended == BrowserExit::kChangeDirectory) {
-      ChangeDirectory(services.records, settings);
+      ChangeDirectory(services, settings);
       settings.FileCount = 0;
       if (platform::Pc().EndRequested()) return;
     } else {
@@ -191,11 +191,11 @@ int ExitSequence(const ProgramServices& services, Settings& settings) {
 
 // Finds the starting drive and its directory; false sends the program to
 // its exit sequence.
-bool FindStartingDirectory(Settings& settings) {
+bool FindStartingDirectory(platform::DosFiles& dos, Settings& settings) {
   int drive = 0;
   std::string path;
   int status = 0;
-  DirService(1, drive, path, status);
+  DirService(dos, 1, drive, path, status);
   if (status != 0) {
     ScreenMessage("Error trying to determine default drive at startup");
     ConsoleWriteLine("OCLOG 020 Error = " + MessageNumber(status));
@@ -204,7 +204,7 @@ bool FindStartingDirectory(Settings& settings) {
   }
   settings.CurrentDrive = std::string(1, static_cast<char>(drive + 64));
   std::string driveText = settings.CurrentDrive;
-  ReadDriveInfo(settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+  ReadDriveInfo(dos, settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                 settings.Colours.AlertAttr);
   if (driveText == "-1") return false;
   settings.ScanPath = driveText;
@@ -243,7 +243,7 @@ int RunStartupAndMainLoop(const ProgramServices& services, Settings& settings) {
     settings.TreeMouse = 1;
   }
   DrawTitleBar(settings);
-  if (!FindStartingDirectory(settings)) {
+  if (!FindStartingDirectory(services.dos, settings)) {
     if (platform::Pc().EndRequested()) return 0;
     ExitSequence(services, settings);
     return platform::kFailureExitStatus;

@@ -4,6 +4,7 @@
 #pragma once
 
 namespace quirval::platform {
+class DosFiles;
 class DosMemory;
 class Ems;
 class MachineProbes;
@@ -14,6 +15,7 @@ namespace quirval {
 class RecordStore;
 
 struct ProgramServices {
+  platform::DosFiles& dos;
   platform::DosMemory& conventional;
   platform::Ems& expanded;
   RecordStore& records;  // built on the two memories above

@@ -31,18 +31,16 @@ void HeadlessRun::Start() {
     platform::Ems ems;
     RecordStore store(memory, ems);
     platform::VirtualMachineProbes probes;
-    platform::InstallDos(&files);
     platform::Machine machine(host_);
     platform::InstallMachine(&machine);
     probes.MatchDisplay(machine.EquipmentWord());
     try {
-      status_ = RunProgram({memory, ems, store, probes}, args_);
+      status_ = RunProgram({files, memory, ems, store, probes}, args_);
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
     platform::InstallMachine(nullptr);
-    platform::InstallDos(nullptr);
     host_.MarkProgramEnded();
   });
   host_.WaitUntilIdle();
