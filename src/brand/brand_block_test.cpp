@@ -358,7 +358,7 @@ TEST_F(BrandFileTest, FindBrandDataReadsTheEndOfTheFile) {
     testing_support::TempDrives::Write(drives.C("prog.exe"), c.content);
     std::string got = "stale";
     int64_t pos = -1;
-    EXPECT_EQ(FindBrandData(platform::Dos(), "C:\\PROG.EXE", kBrandMarker, 31, c.offset, got, pos), c.status)
+    EXPECT_EQ(FindBrandData(drives.Files(), "C:\\PROG.EXE", kBrandMarker, 31, c.offset, got, pos), c.status)
         << c.what;
     EXPECT_EQ(got, c.data) << c.what;
     EXPECT_EQ(pos, c.position) << c.what;
@@ -367,14 +367,14 @@ TEST_F(BrandFileTest, FindBrandDataReadsTheEndOfTheFile) {
   for (int i = 0; i < 200; ++i) {
     std::string got;
     int64_t pos = 0;
-    ASSERT_EQ(FindBrandData(platform::Dos(), "C:\\PROG.EXE", kBrandMarker, 31, 0, got, pos), 0);
+    ASSERT_EQ(FindBrandData(drives.Files(), "C:\\PROG.EXE", kBrandMarker, 31, 0, got, pos), 0);
   }
 }
 
 TEST_F(BrandFileTest, MissingFileIsReportedAndHasNoBrand) {
   std::string got = "stale";
   int64_t pos = 9;
-  EXPECT_NE(FindBrandData(platform::Dos(), "C:\\NONE.EXE", kBrandMarker, 31, 0, got, pos), 0);
+  EXPECT_NE(FindBrandData(drives.Files(), "C:\\NONE.EXE", kBrandMarker, 31, 0, got, pos), 0);
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(pos, 0);
 }
@@ -386,12 +386,12 @@ TEST_F(BrandFileTest, SparseFileOver4GiB) {
                                            std::string(kBrandMarker) + data);
   std::string got;
   int64_t pos = 0;
-  ASSERT_EQ(FindBrandData(platform::Dos(), "C:\\BIG.ZIP", kBrandMarker, 31, 0, got, pos), 0);
+  ASSERT_EQ(FindBrandData(drives.Files(), "C:\\BIG.ZIP", kBrandMarker, 31, 0, got, pos), 0);
   EXPECT_EQ(got, data);
   EXPECT_EQ(pos, static_cast<int64_t>(size) - 30);
 
   BrandKey settings;
-  const BrandReading reading = ReadFileBrand(platform::Dos(), "C:\\", "BIG.ZIP", static_cast<int64_t>(size),
+  const BrandReading reading = ReadFileBrand(drives.Files(), "C:\\", "BIG.ZIP", static_cast<int64_t>(size),
                                              settings);
   EXPECT_EQ(reading.state, 'Y');
   EXPECT_EQ(reading.text.substr(0, 6), "Sample");
@@ -408,11 +408,11 @@ TEST_F(BrandFileTest, FilesOfTheLargestSize) {
   }
   const auto largest = static_cast<uint64_t>(INT64_MAX);
   BrandKey key;
-  const BrandReading branded = ReadFileBrand(platform::Dos(), "C:\\", "TOP.ZIP", INT64_MAX, key);
+  const BrandReading branded = ReadFileBrand(drives.Files(), "C:\\", "TOP.ZIP", INT64_MAX, key);
   EXPECT_EQ(branded.state, 'Y');
   EXPECT_EQ(branded.text.substr(0, 6), "Sample");
   EXPECT_EQ(branded.position, largest - 30);
-  const BrandReading plain = ReadFileBrand(platform::Dos(), "C:\\", "PLAIN.ZIP", INT64_MAX, key);
+  const BrandReading plain = ReadFileBrand(drives.Files(), "C:\\", "PLAIN.ZIP", INT64_MAX, key);
   EXPECT_EQ(plain.state, 'N');
   EXPECT_EQ(plain.position, largest + 1);
 }
@@ -437,11 +437,11 @@ TEST_F(BrandFileTest, ReadFileBrandReadsTheListedTailInOneRead) {
   };
   for (const Case& c : cases) {
     testing_support::TempDrives::Write(drives.C("LISTED.EXE"), c.content);
-    drives.Dos().ResetCounters();
-    const BrandReading reading = ReadFileBrand(platform::Dos(), "C:\\", "LISTED.EXE", listed, key);
+    drives.Files().ResetCounters();
+    const BrandReading reading = ReadFileBrand(drives.Files(), "C:\\", "LISTED.EXE", listed, key);
     EXPECT_EQ(reading.state, c.state) << c.what;
     EXPECT_EQ(reading.position, c.position) << c.what;
-    const platform::HostCallCounters counters = drives.Dos().Counters();
+    const platform::HostCallCounters counters = drives.Files().Counters();
     EXPECT_EQ(counters.opens, 1u) << c.what;
     EXPECT_EQ(counters.reads, 1u) << c.what;
     EXPECT_EQ(counters.seeks, 0u) << c.what;
@@ -472,7 +472,7 @@ TEST_F(BrandFileTest, ReadFileBrandAppliesTheScannerRule) {
     testing_support::TempDrives::Write(drives.C(c.name), c.content);
     settings.base = c.base;
     const BrandReading reading =
-        ReadFileBrand(platform::Dos(), "C:\\", c.name, static_cast<int64_t>(c.content.size()), settings);
+        ReadFileBrand(drives.Files(), "C:\\", c.name, static_cast<int64_t>(c.content.size()), settings);
     EXPECT_EQ(reading.state, c.state) << c.what;
     EXPECT_EQ(reading.position, c.position) << c.what;
     EXPECT_EQ(reading.text.size(), 31u) << c.what;

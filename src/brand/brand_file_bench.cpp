@@ -48,7 +48,7 @@ struct Rig {
       target.size = static_cast<int64_t>(kFileBytes);
       target.brandPos = target.size + 1;
       platform::DosSearch search;
-      drives.Dos().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
+      drives.Files().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
       TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
       targets.push_back(target);
     }
@@ -59,7 +59,7 @@ struct Rig {
 
   TempDrives drives{"brandbench"};
   RecordingStatus report;
-  FileContext ctx{drives.Dos(), report};
+  FileContext ctx{drives.Files(), report};
   std::vector<BrandTarget> targets;
   std::vector<uint16_t> buffer;
   std::string block;
@@ -97,15 +97,15 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
   double brandCalls = 0, unbrandCalls = 0, unbrandEntries = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
-    rig.drives.Dos().ResetCounters();
+    rig.drives.Files().ResetCounters();
     auto start = std::chrono::steady_clock::now();
     for (auto& target : rig.targets) {
       if (!BrandListedFile(rig.ctx, target, rig.block).Done()) state.SkipWithError("brand failed");
     }
     brandSeconds += Seconds(start);
-    brandCalls += static_cast<double>(rig.drives.Dos().Counters().Total());
+    brandCalls += static_cast<double>(rig.drives.Files().Counters().Total());
 
-    rig.drives.Dos().ResetCounters();
+    rig.drives.Files().ResetCounters();
     start = std::chrono::steady_clock::now();
     for (auto& target : rig.targets) {
       if (!UnbrandListedFile(rig.ctx, target).Done()) {
@@ -113,10 +113,10 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
       }
     }
     unbrandSeconds += Seconds(start);
-    unbrandCalls += static_cast<double>(rig.drives.Dos().Counters().Total());
+    unbrandCalls += static_cast<double>(rig.drives.Files().Counters().Total());
     // Directory listings are counted once each; the entries they return
     // show what they cost in a directory of 1000 files.
-    unbrandEntries += static_cast<double>(rig.drives.Dos().Counters().directoryEntries);
+    unbrandEntries += static_cast<double>(rig.drives.Files().Counters().directoryEntries);
     ++rounds;
   }
   const std::string source = rig.drives.C().string(), copies = (rig.drives.Root() / "copies").string();
@@ -181,8 +181,8 @@ struct SizeRig {
   // Every entry of C:\W, as the listing reads it.
   void ListW() {
     platform::DosSearch search;
-    for (auto status = drives.Dos().FindFirst("C:\\W\\*.*", platform::kAttrAllEntries, search); status.Ok();
-         status = drives.Dos().FindNext(search)) {
+    for (auto status = drives.Files().FindFirst("C:\\W\\*.*", platform::kAttrAllEntries, search); status.Ok();
+         status = drives.Files().FindNext(search)) {
     }
   }
 
@@ -195,7 +195,7 @@ struct SizeRig {
       target.size = static_cast<int64_t>(content.size());
       target.brandPos = target.size + 1;
       platform::DosSearch search;
-      drives.Dos().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
+      drives.Files().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
       TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
       if (!BrandListedFile(ctx, target, block).Done()) return {};
       targets.push_back(target);
@@ -205,7 +205,7 @@ struct SizeRig {
 
   TempDrives drives{"sizebench"};
   RecordingStatus report;
-  FileContext ctx{drives.Dos(), report};
+  FileContext ctx{drives.Files(), report};
   std::vector<uint16_t> buffer;
   std::string content, block;
 };

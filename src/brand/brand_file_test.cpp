@@ -54,7 +54,7 @@ struct FileState {
 
 class BrandFileOpsTest : public ::testing::Test {
  protected:
-  BrandFileOpsTest() : drives("brand"), ctx{drives.Dos(), report} {}
+  BrandFileOpsTest() : drives("brand"), ctx{drives.Files(), report} {}
 
   FileState StateOf(const std::string& hostName) {
     struct stat st {};
@@ -75,11 +75,11 @@ class BrandFileOpsTest : public ::testing::Test {
     target.directory = "C:\\";
     target.name = dosName;
     platform::DosSearch search;
-    EXPECT_TRUE(drives.Dos().FindFirst("C:\\" + dosName, 0x3F, search).Ok());
+    EXPECT_TRUE(drives.Files().FindFirst("C:\\" + dosName, 0x3F, search).Ok());
     target.size = static_cast<int64_t>(search.entry.size);
     std::string data;
     int64_t position = 0;
-    FindBrandData(drives.Dos(), "C:\\" + dosName, kBrandMarker, 31, key.fileOffset, data, position);
+    FindBrandData(drives.Files(), "C:\\" + dosName, kBrandMarker, 31, key.fileOffset, data, position);
     target.brandState = data.empty() ? 'N' : 'Y';
     target.brandPos = data.empty() ? target.size + 1 : position;
     std::string unused;
@@ -194,7 +194,7 @@ TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {
   TempDrives::Write(drives.C("prog.exe"), std::string(1000, 'a'));
   TempDrives::SetLocalTime(drives.C("prog.exe"), 2019, 1, 2, 3, 4, 6);
   const FileState before = StateOf("prog.exe");
-  testing_support::FillingDisk disk(drives.Dos(), 25);  // 25 of the 40 bytes fit
+  testing_support::FillingDisk disk(drives.Files(), 25);  // 25 of the 40 bytes fit
   FileContext full{disk, report};
   BrandTarget target = Listed("PROG.EXE");
   const FileFailure failure = WriteBlock(full, Block("Owner"), target.FullPath(), target.brandPos);
@@ -223,7 +223,7 @@ TEST_F(BrandFileOpsTest, AnUnbrandThatCannotCutLeavesTheFileAsItWas) {
   BrandTarget target = Listed("PROG.EXE");
   ASSERT_TRUE(BrandListedFile(ctx, target, Block("Owner")).Done());
   const FileState branded = StateOf("prog.exe");
-  NoCutDisk disk(drives.Dos());
+  NoCutDisk disk(drives.Files());
   FileContext refusing{disk, report};
   const BrandTarget listed = target;
   report.failures.clear();
@@ -267,8 +267,8 @@ TEST_F(BrandFileOpsTest, RoundTripOverAGeneratedCorpus) {
 
   platform::DosSearch search;
   std::vector<std::string> dosNames;
-  for (auto status = drives.Dos().FindFirst("C:\\*.*", 0x27, search); status.Ok();
-       status = drives.Dos().FindNext(search)) {
+  for (auto status = drives.Files().FindFirst("C:\\*.*", 0x27, search); status.Ok();
+       status = drives.Files().FindNext(search)) {
     dosNames.push_back(search.entry.name);
   }
   ASSERT_EQ(dosNames.size(), made.size());
@@ -323,7 +323,7 @@ class BrandFileOnTmpfsTest : public BrandFileOpsTest {
     }
     close(fd);
   }
-  FileContext Context() { return {drives.Dos(), report}; }
+  FileContext Context() { return {drives.Files(), report}; }
 
   bool mounted_ = false;
 };

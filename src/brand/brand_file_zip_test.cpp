@@ -79,7 +79,7 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
   if (!unzip) std::printf("NOTE: unzip is not installed; only Python's zipfile checks the archives\n");
   TempDrives drives("zip");
   RecordingStatus report;
-  FileContext ctx{drives.Dos(), report};
+  FileContext ctx{drives.Files(), report};
   BrandKey key;
   std::string text = "Archive owner";
   text.resize(31, ' ');
@@ -102,7 +102,7 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
     ASSERT_TRUE(BrandListedFile(ctx, target, MakeBrandBlock(text, key)).Done()) << report.Summary();
     std::string data;
     int64_t position = 0;
-    FindBrandData(drives.Dos(), "C:\\" + std::string(kind.dosName), kBrandMarker, 31, 0, data,
+    FindBrandData(drives.Files(), "C:\\" + std::string(kind.dosName), kBrandMarker, 31, 0, data,
                   position);
     EXPECT_EQ(UnscrambleBrand(data, key.base, "", "").substr(0, 13), "Archive owner");
 

@@ -86,7 +86,7 @@ bool BrandCommand(BrowserState& state) {
       return true;
     }
   }
-  ScreenFileContext files(state.pc);
+  ScreenFileContext files(state.pc, state.dos, state.conventional);
   const BrandKey key = BrandKeyOf(settings);
   SelectionWalk walk;
   walk.stepName = "Store after brand";
@@ -123,7 +123,7 @@ bool BrandCommand(BrowserState& state) {
 
 void UnbrandCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files(state.pc);
+  ScreenFileContext files(state.pc, state.dos, state.conventional);
   SelectionWalk walk;
   walk.stepName = "Storing in unbrand";
   walk.counterLabel = "Working =";

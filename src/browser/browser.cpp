@@ -432,8 +432,9 @@ void RedrawScreen(BrowserState& state, bool legend) {
   }
 }
 
-BrowserExit Browse(platform::Machine& pc, Settings& settings, const BrowserCommands& commands) {
-  BrowserState state(pc, settings, &commands);
+BrowserExit Browse(platform::Machine& pc, Settings& settings, const BrowserServices& services,
+                   const BrowserCommands& commands) {
+  BrowserState state(pc, settings, services, &commands);
   Enter(state);
   Next next = Next::kFullRedraw;
   // A fatal end requested during a step ends the pass after it.
@@ -525,12 +526,12 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
     FetchRecord(state, i);
     if (FieldText(state.record, FileRecord::brandState) != "D") continue;
     int status = 0;
-    DeleteRecord(FileArray, i, status);
+    state.records.DeleteRecord(FileArray, i, status);
     if (status != 0) FatalReport(state.pc, "Deleting file!", status);
     ++found;
     if (compact) {
       StoreFigures figures;
-      StoreInfo(FileArray, figures, status);
+      state.records.StoreInfo(FileArray, figures, status);
       if (status != 0) FatalReport(state.pc, "Garbage Deleting file!", status);
     }
   }

@@ -32,6 +32,7 @@
 #include "host/linux_host.h"
 #include "machine/platform.h"
 #include "testing/pty_capture.h"
+#include "testing/temp_drive_test_support.h"
 #include "browser/main_frame.h"
 #include "browser/title_bar.h"
 
@@ -96,16 +97,14 @@ class WatchedHost : public Host {
 // memory, frame, legend and title bar drawn and already sent.
 struct BrowserRig {
   BrowserRig() : terminal(PtyHostOptions(pty)), host(terminal), machine(host) {
-    InstallConventionalMemory(&memory);
-    InstallExpandedMemory(&ems);
-    InstallRecordStore(&store);
+
     settings.EmsRequested = 1;
     settings.CurrentDrive = "C";
     settings.CurrentDirectory = "C:\\PROJECTS\\";
     settings.VolumeLabel = "WORK";
     settings.BytesFree = 123456789;
     int32_t reserved = 0;
-    if (!pty.Ok() || ReserveArrayMemory(machine, settings, reserved) != 0 ||
+    if (!pty.Ok() || ReserveArrayMemory(machine, memory, ems, store, settings, reserved) != 0 ||
         settings.MaxFileRecords < kRecords) {
       std::abort();
     }
@@ -114,9 +113,9 @@ struct BrowserRig {
     // number of records being what the browser's cost depends on.
     int status = 0;
     int32_t size = 0;
-    StoreControl(kStoreRelease, FileArray, size, 0, status);
+    store.StoreControl(kStoreRelease, FileArray, size, 0, status);
     size = 36 * 16384;
-    StoreControl(kStoreAllocateExpanded, FileArray, size, kRecords, status);
+    store.StoreControl(kStoreAllocateExpanded, FileArray, size, kRecords, status);
     if (status != kStoreOk) std::abort();
     Fill();
     DrawTitleBar(machine, settings);
@@ -126,9 +125,7 @@ struct BrowserRig {
     pty.Take();
   }
   ~BrowserRig() {
-    InstallRecordStore(nullptr);
-    InstallExpandedMemory(nullptr);
-    InstallConventionalMemory(nullptr);
+
     terminal.Shutdown();
   }
 
@@ -149,7 +146,7 @@ struct BrowserRig {
       }
       entry.dirPath = "C:\\PROJECTS\\";
       int status = 0;
-      PutRecord(FileArray, k, BuildFileRecord(entry), status);
+      store.PutRecord(FileArray, k, BuildFileRecord(entry), status);
       if (status != 0) std::abort();
     }
     settings.FileCount = kRecords;
@@ -162,6 +159,7 @@ struct BrowserRig {
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
+  testing_support::TempDrives drives{"browser_bench"};
   Settings settings;
 };
 
@@ -169,7 +167,7 @@ struct BrowserRig {
 class BrowseSession {
  public:
   explicit BrowseSession(BrowserRig& rig) : rig_(rig) {
-    thread_ = std::thread([this] { Browse(rig_.machine, rig_.settings); });
+    thread_ = std::thread([this] { Browse(rig_.machine, rig_.settings, {rig_.store, rig_.drives.Files(), rig_.memory}); });
     ok_ = rig_.host.WaitIdleAfter(0);
     rig_.pty.Take();
   }
@@ -200,7 +198,7 @@ void SetBytesCounter(benchmark::State& state, const char* name, double bytes, do
 
 void BM_FullRedraw(benchmark::State& state) {
   BrowserRig rig;
-  BrowserState browser(rig.machine, rig.settings);
+  BrowserState browser(rig.machine, rig.settings, {rig.store, rig.drives.Files(), rig.memory});
   browser.visibleRows = kListRows;
   browser.current = 1;
   browser.record.assign(kRecordBufferLength, ' ');

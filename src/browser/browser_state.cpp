@@ -25,13 +25,13 @@ int TagList::TakeFirst() {
 
 void FetchRecord(BrowserState& state, int k) {
   int status = 0;
-  GetWholeRecord(FileArray, k, state.record, status);
+  GetWholeRecord(state.records, FileArray, k, state.record, status);
   if (status != 0) FatalReport(state.pc, "Error fetching a record", status);
 }
 
 void StoreRecord(BrowserState& state, int k, const char* stepName) {
   int status = 0;
-  PutRecord(FileArray, k, StripTrailingSpaces(state.record), status);
+  state.records.PutRecord(FileArray, k, StripTrailingSpaces(state.record), status);
   if (status != 0) FatalReport(state.pc, stepName, status);
 }
 

@@ -12,7 +12,14 @@
 #include "machine/platform.h"
 #include "terminal/console_output.h"
 
+namespace quirval::platform {
+class DosFiles;
+class DosMemory;
+}  // namespace quirval::platform
+
 namespace quirval {
+
+class RecordStore;
 
 // The tagged records in the order they were tagged.
 class TagList {
@@ -53,12 +60,28 @@ enum class BrowserExit {
   kChangeDirectory,  // F10 chose a drive: a directory there is picked next
 };
 
+// The services the listing and its commands work on; the shell owns them.
+struct BrowserServices {
+  RecordStore& records;  // the file array the listing shows, the directory array
+  platform::DosFiles& dos;
+  platform::DosMemory& conventional;  // the heap a copy's buffer comes from
+};
+
 struct BrowserState {
-  BrowserState(platform::Machine& machine, Settings& s, const BrowserCommands* c = nullptr)
-      : pc(machine), settings(s), commands(c) {}
+  BrowserState(platform::Machine& machine, Settings& s, const BrowserServices& services,
+               const BrowserCommands* c = nullptr)
+      : pc(machine),
+        settings(s),
+        records(services.records),
+        dos(services.dos),
+        conventional(services.conventional),
+        commands(c) {}
 
   platform::Machine& pc;
   Settings& settings;
+  RecordStore& records;
+  platform::DosFiles& dos;
+  platform::DosMemory& conventional;
   const BrowserCommands* commands;  // may be null: no command from above
   int visibleRows = 0;
   int current = 0;

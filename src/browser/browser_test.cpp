@@ -10,6 +10,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 #include "machine/keymap.h"
+#include "testing/temp_drive_test_support.h"
 #include "testing/test_machine.h"
 #include "browser/main_frame.h"
 #include "terminal/keyboard.h"
@@ -23,11 +24,8 @@ using namespace platform;
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallConventionalMemory(&memory);
-    InstallExpandedMemory(&ems);
-    InstallRecordStore(&store);
     int32_t reserved = 0;
-    ASSERT_EQ(0, ReserveArrayMemory(pc, settings, reserved));
+    ASSERT_EQ(0, ReserveArrayMemory(pc, memory, ems, store, settings, reserved));
     settings.CurrentDirectory = "C:\\WORK\\";
     settings.CurrentDrive = "C";
     settings.MouseButtonCount = 2;
@@ -36,9 +34,6 @@ class BrowserTest : public ::testing::Test {
     (void)buttons;
   }
   void TearDown() override {
-    InstallRecordStore(nullptr);
-    InstallExpandedMemory(nullptr);
-    InstallConventionalMemory(nullptr);
   }
 
   void AddFiles(int n) {
@@ -51,7 +46,7 @@ class BrowserTest : public ::testing::Test {
       entry.brandText = "";
       entry.dirPath = "C:\\WORK\\";
       int status = 0;
-      PutRecord(FileArray, i, BuildFileRecord(entry), status);
+      store.PutRecord(FileArray, i, BuildFileRecord(entry), status);
       ASSERT_EQ(0, status);
     }
     settings.FileCount = static_cast<int16_t>(n);
@@ -61,7 +56,7 @@ class BrowserTest : public ::testing::Test {
   void Run() {
     DrawMainFrame(pc, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
     DrawKeyLegend(pc, settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
-    exit = Browse(pc, settings, commands);
+    exit = Browse(pc, settings, services, commands);
   }
   void Keys(std::initializer_list<KeyPair> keys) {
     for (const auto& key : keys) pc.host.PushKey(key);
@@ -69,7 +64,7 @@ class BrowserTest : public ::testing::Test {
   std::string Field(int k, RecordField field) {
     std::string record;
     int status = 0;
-    GetWholeRecord(FileArray, k, record, status);
+    GetWholeRecord(store, FileArray, k, record, status);
     return std::string(FieldText(record, field));
   }
   uint8_t Attr(int row, int column) { return pc.machine.Video().Attr(row, column); }
@@ -81,6 +76,8 @@ class BrowserTest : public ::testing::Test {
   DosMemory memory;
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
+  testing_support::TempDrives drives{"browser"};
+  BrowserServices services{store, drives.Files(), memory};
   Settings settings;
 };
 
@@ -139,7 +136,7 @@ TEST_F(BrowserTest, LargeSizesShowWholeOrAsOverflow) {
     std::string record = BuildFileRecord(entry);
     SetField(record, FileRecord::size, c.sizeField);
     int status = 0;
-    PutRecord(FileArray, k, record, status);
+    store.PutRecord(FileArray, k, record, status);
     ASSERT_EQ(0, status);
   }
   settings.FileCount = static_cast<int16_t>(k);
@@ -162,7 +159,7 @@ TEST_F(BrowserTest, BytesTaggedShowsTotalsWhole) {
     entry.size = static_cast<uint64_t>(sixGiB);
     entry.dirPath = "C:\\WORK\\";
     int status = 0;
-    PutRecord(FileArray, i, BuildFileRecord(entry), status);
+    store.PutRecord(FileArray, i, BuildFileRecord(entry), status);
     ASSERT_EQ(0, status);
   }
   settings.FileCount = 2;
@@ -202,7 +199,7 @@ TEST_F(BrowserTest, EndAndPagingPositions) {
     for (const auto& key : c.keys) fresh.host.PushKey(key);
     fresh.host.PushKey(kQ);
     DrawMainFrame(fresh, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    Browse(fresh, settings);
+    Browse(fresh, settings, services);
     EXPECT_EQ(c.fileNumber, fresh.Row(3).substr(37, 6));
     EXPECT_EQ(c.firstRowName, fresh.Row(8).substr(1, 12));
     EXPECT_EQ(0x4F, fresh.machine.Video().Attr(c.cursorRow, 2));
@@ -218,7 +215,7 @@ TEST_F(BrowserTest, PageUpFromFortyAndThirty) {
     for (int i = 0; i < downs; ++i) fresh.host.PushKey(kDown);
     fresh.host.PushKey(ScanKey(kScanPgUp));
     fresh.host.PushKey(kQ);
-    Browse(fresh, settings);
+    Browse(fresh, settings, services);
     EXPECT_EQ(expectedCurrent, fresh.Row(3).substr(37, 6));
     EXPECT_EQ(expectedFirst, fresh.Row(8).substr(1, 12));
   }
@@ -250,7 +247,7 @@ TEST_F(BrowserTest, TaggingKeepsALongDirectoryPathWhole) {
   entry.brandPos = 1;
   entry.dirPath = path;
   int status = 0;
-  PutRecord(FileArray, 1, BuildFileRecord(entry), status);
+  store.PutRecord(FileArray, 1, BuildFileRecord(entry), status);
   ASSERT_EQ(0, status);
   settings.FileCount = 1;
   Keys({kEnter, kQ});
@@ -261,7 +258,7 @@ TEST_F(BrowserTest, TaggingKeepsALongDirectoryPathWhole) {
 
 TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
   AddFiles(10);
-  BrowserState state(pc, settings);
+  BrowserState state(pc, settings, services);
   state.visibleRows = 10;
   for (int k : {7, 3, 9}) {
     state.current = k;
@@ -287,7 +284,7 @@ TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
 
 TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
   AddFiles(4);
-  BrowserState state(pc, settings);
+  BrowserState state(pc, settings, services);
   state.current = 2;
   std::vector<int> order;
   ForEachSelected(state, "step", [&](BrowserState& s, int k) {
@@ -300,7 +297,7 @@ TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
 
 TEST_F(BrowserTest, EscDuringASelectionStopsTheWork) {
   AddFiles(4);
-  BrowserState state(pc, settings);
+  BrowserState state(pc, settings, services);
   for (int k : {1, 2, 3}) {
     state.tags.Append(k);
     ++state.taggedCount;
@@ -459,7 +456,7 @@ TEST_F(BrowserTest, SortKeepsTagsAndEscLeavesTheList) {
 
 TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
   AddFiles(5);
-  BrowserState state(pc, settings);
+  BrowserState state(pc, settings, services);
   state.visibleRows = 5;
   for (int k : {2, 4}) {
     FetchRecord(state, k);
@@ -483,7 +480,7 @@ namespace {
 TEST_F(BrowserTest, RefreshSqueezesOutDeletedFilesWithE) {
   AddFiles(10);
   settings.EmsRequested = 1;
-  BrowserState marker(pc, settings);
+  BrowserState marker(pc, settings, services);
   for (int k : {2, 5}) {
     FetchRecord(marker, k);
     SetField(marker.record, FileRecord::brandState, "D");
@@ -509,7 +506,7 @@ TEST_F(BrowserTest, RefreshNeedsE) {
 
 TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   AddFiles(1);
-  BrowserState state(pc, settings);
+  BrowserState state(pc, settings, services);
   pc.host.PushKey(platform::CharKey(' '));
   FetchRecord(state, 9999);  // beyond the array
   EXPECT_EQ("Function :Error fetching a record", pc.Row(2).substr(0, 33));
@@ -530,7 +527,7 @@ TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
 // and the browser returns instead of waiting for the next key.
 TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
   AddFiles(4);
-  BrowserState state(pc, settings);
+  BrowserState state(pc, settings, services);
   for (int k : {1, 2, 3}) {
     state.tags.Append(k);
     ++state.taggedCount;

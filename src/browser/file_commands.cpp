@@ -109,21 +109,24 @@ void RestoreFigures(Settings& s, const DriveFigures& kept) {
 
 // Reads the directories of the drive into the directory array, recursion
 // on whatever the switch says.
-void BuildTargetTree(platform::Machine& pc, Settings& settings) {
+void BuildTargetTree(BrowserState& state) {
+  platform::Machine& pc = state.pc;
+  Settings& settings = state.settings;
+  RecordStore& records = state.records;
   int32_t size = settings.ReservedBytes;
   int status = 0;
-  StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
+  records.StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
   if (status != 0) FatalReport(pc, "Releasing memory in c/m function", status);
   const std::string root = settings.CurrentDrive + ":\\";
-  PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   if (status != 0) FatalReport(pc, "Storing root before c/m function", status);
   settings.DirRecordCount = 1;
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   int count = 1, abort = 0;
   ScanProgressPrinter progress(pc);
-  const ScanOutcome outcome = ScanDirectory(platform::Dos(), Records(), progress, settings, root, "*.*",
-                                            count, abort, kScanDirectoryMode);
+  const ScanOutcome outcome = ScanDirectory(state.dos, records, progress, settings, root, "*.*", count,
+                                            abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   // The failure is on the screen already.
@@ -140,7 +143,7 @@ std::string AskTargetDirectory(BrowserState& state) {
   const DriveFigures kept = KeepFigures(settings);
   if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
     std::string driveText = letter;
-    ReadDriveInfo(state.pc, settings, driveText, colours.BoxAttr, colours.WorkingAttr,
+    ReadDriveInfo(state.pc, state.dos, settings, driveText, colours.BoxAttr, colours.WorkingAttr,
                   colours.AlertAttr);
     settings.VolumeInfoElsewhere = 1;
     if (driveText == "-1") {
@@ -154,12 +157,12 @@ std::string AskTargetDirectory(BrowserState& state) {
   ScreenPrintKeep(state.pc, std::string(78, ' '), 0, 4, 2);
   ScreenBox(state.pc, colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint(state.pc, "Working!", 0, 12, 40, colours.WorkingAttr);
-  if (settings.DirRecordCount < 1) BuildTargetTree(state.pc, settings);
+  if (settings.DirRecordCount < 1) BuildTargetTree(state);
   std::string target = settings.CurrentDrive + ":\\";
   if (state.pc.EndRequested()) {
     target.clear();
   } else if (settings.DirRecordCount > 1) {
-    DirectoryTree(state.pc, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+    DirectoryTree(state.pc, state.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
                   colours.TreeAttr, settings.DirRecordCount, target);
   }
   RestoreFigures(settings, kept);
@@ -216,7 +219,7 @@ void CopyMoveCommand(BrowserState& state) {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files(state.pc);
+  ScreenFileContext files(state.pc, state.dos, state.conventional);
   files.printer.SetAlertAttr(colours.AlertAttr);
   const bool move = state.moveFlag;
   CopyMoveJob job;
@@ -279,7 +282,7 @@ void DeleteCommand(BrowserState& state) {
     RedrawScreen(state, false);
     return;
   }
-  ScreenFileContext files(state.pc);
+  ScreenFileContext files(state.pc, state.dos, state.conventional);
   int deleted = 0;
   SelectionWalk walk;
   walk.stepName = "Storing after delete";
@@ -313,7 +316,7 @@ void DeleteCommand(BrowserState& state) {
 
 void RenameCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files(state.pc);
+  ScreenFileContext files(state.pc, state.dos, state.conventional);
   ForEachSelected(state, "Storing in rename function", [&](BrowserState& s, int) {
     std::string name = FieldTrimmed(s.record, FileRecord::name);
     const std::string shownName = name;
@@ -335,7 +338,7 @@ void RenameCommand(BrowserState& state) {
 
 void AttributeCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
-  ScreenFileContext files(state.pc);
+  ScreenFileContext files(state.pc, state.dos, state.conventional);
   ForEachSelected(state, "Storing in attrib", [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     std::string letters(FieldText(s.record, FileRecord::attrs));

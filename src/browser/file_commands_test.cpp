@@ -38,7 +38,7 @@ class CopyMoveScreenTest : public ::testing::Test {
   }
   // The code the listing would show an error with (0: none).
   int Run() {
-    FileContext ctx{drives.Dos(), status};
+    FileContext ctx{drives.Files(), status};
     result = CopyMoveScreen(pc, ctx, job, buffer);
     return result.code;
   }

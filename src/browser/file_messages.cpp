@@ -38,8 +38,8 @@ void FileMessagePrinter::Failed(FileWork work, const FileFailure& failure) {
   WaitSeconds(line_, copyFailed ? 2 : 1);
 }
 
-ScreenFileContext::ScreenFileContext(platform::Machine& pc)
-    : ScreenLineHolder(pc), MessageLineFiles(platform::Dos(), screenLine) {}
+ScreenFileContext::ScreenFileContext(platform::Machine& pc, platform::DosFiles& dos, platform::DosMemory& memory)
+    : ScreenLineHolder(pc, memory), MessageLineFiles(dos, screenLine) {}
 
 void CopyFileData(MessageLineFiles& files, std::string& sourcePath, std::string& destinationPath,
                   int64_t limit, uint8_t errorAttr, bool largeBuffer, std::vector<uint16_t>& copyBuffer,

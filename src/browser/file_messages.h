@@ -50,16 +50,16 @@ struct MessageLineFiles {
   FileContext ctx;
 };
 
-// The message line of the machine's screen, made before the context that
-// reports to it.
+// The screen's message line, made before the files that report to it.
 struct ScreenLineHolder {
-  explicit ScreenLineHolder(platform::Machine& pc) : screenLine(pc) {}
+  ScreenLineHolder(platform::Machine& pc, platform::DosMemory& memory) : screenLine(pc, memory) {}
   ScreenMessageLine screenLine;
 };
 
-// The program's DOS services and the screen's message line.
+// The program's DOS services and the screen's message line; memory is the
+// conventional memory the copy buffer is measured against.
 struct ScreenFileContext : private ScreenLineHolder, MessageLineFiles {
-  explicit ScreenFileContext(platform::Machine& pc);
+  ScreenFileContext(platform::Machine& pc, platform::DosFiles& dos, platform::DosMemory& memory);
 };
 
 // CopyFile with its failure shown in errorAttr; on failure both paths are

@@ -91,7 +91,7 @@ TEST(FileMessagePrinterTest, WaitSecondsCountsTicks) {
 // callers expect.
 class FileMessageAdaptersTest : public ::testing::Test {
  protected:
-  FileMessageAdaptersTest() : drives("filemsgs"), files(drives.Dos(), line) {}
+  FileMessageAdaptersTest() : drives("filemsgs"), files(drives.Files(), line) {}
 
   TempDrives drives;
   RecordingLine line;
@@ -120,7 +120,7 @@ TEST_F(FileMessageAdaptersTest, CopyFileDataEmptiesBothPathsOnlyOnFailure) {
 
 TEST_F(FileMessageAdaptersTest, WriteBrandBlockAndRestoreFileTimeAnswerTheCode) {
   TempDrives::Write(drives.C("P.EXE"), std::string(100, 'p'));
-  testing_support::FillingDisk disk(drives.Dos(), 25);
+  testing_support::FillingDisk disk(drives.Files(), 25);
   MessageLineFiles full(disk, line);
   std::string path = "C:\\P.EXE";
   EXPECT_EQ(WriteBrandBlock(full, std::string(40, 'b'), path, 101, 0x4F), kErrorDiskFull);

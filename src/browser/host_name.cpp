@@ -53,7 +53,7 @@ void ShowHostName(BrowserState& state) {
       FieldTrimmed(state.record, FileRecord::dirPath) + FieldTrimmed(state.record, FileRecord::name);
   std::string name;
   if (FieldText(state.record, FileRecord::brandState) == "D" ||
-      !platform::Dos().HostName(dosPath, name).Ok()) {
+      !state.dos.HostName(dosPath, name).Ok()) {
     WarningBeep(state.pc);
     return;
   }

@@ -78,9 +78,10 @@ void SortFailed(platform::Machine& pc, int status) {
 
 // The drive's volume figures read again (ReadDriveInfo also sets
 // CurrentDirectory; the callers restore CurrentDrive).
-void ReadVolumeOf(platform::Machine& pc, Settings& settings, char drive) {
+void ReadVolumeOf(BrowserState& state, char drive) {
+  Settings& settings = state.settings;
   std::string driveText(1, drive);
-  ReadDriveInfo(pc, settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
+  ReadDriveInfo(state.pc, state.dos, settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
                 settings.Colours.AlertAttr);
 }
 
@@ -100,7 +101,7 @@ void SortMenu(BrowserState& state) {
     if (character != 0 || scan != key.scan) continue;
     Progress(state, "Sorting!");
     int status = 0;
-    SortRecords(state.FileCount(), FileArray, 1, key.field.position, key.length, status);
+    SortRecords(state.records, state.FileCount(), FileArray, 1, key.field.position, key.length, status);
     if (status != 0) {
       SortFailed(state.pc, status);
       return;
@@ -118,7 +119,7 @@ void QuickReread(BrowserState& state) {
   state.exit = BrowserExit::kRescan;
   if (settings.VolumeInfoElsewhere == 1 && !settings.CurrentDirectory.empty()) {
     const std::string keptDrive = settings.CurrentDrive;
-    ReadVolumeOf(state.pc, settings, settings.CurrentDirectory[0]);
+    ReadVolumeOf(state, settings.CurrentDirectory[0]);
     settings.CurrentDrive = keptDrive;
   }
 }
@@ -214,7 +215,7 @@ bool DriveChange(BrowserState& state) {
   const bool removable = letter == "A" || letter == "B";
   if (letter != settings.CurrentDrive || removable) {
     std::string driveText = letter;
-    ReadDriveInfo(state.pc, settings, driveText, settings.Colours.BoxAttr,
+    ReadDriveInfo(state.pc, state.dos, settings, driveText, settings.Colours.BoxAttr,
                   settings.Colours.WorkingAttr, settings.Colours.AlertAttr);
     if (driveText == "-1") {
       RedrawScreen(state, false);
@@ -223,7 +224,7 @@ bool DriveChange(BrowserState& state) {
     settings.DirRecordCount = 0;
     settings.CurrentDrive = driveText.substr(0, 1);
   } else if (settings.VolumeInfoElsewhere == 1) {
-    ReadVolumeOf(state.pc, settings, settings.CurrentDrive[0]);
+    ReadVolumeOf(state, settings.CurrentDrive[0]);
     settings.CurrentDrive = letter;
     settings.VolumeInfoElsewhere = 0;
   }

@@ -44,7 +44,7 @@ bool ScreenMessageLine::EscPending() {
   return character == 27;
 }
 
-int64_t ScreenMessageLine::FreeMemoryBytes() { return platform::ConventionalMemory().HeapFreeBytes(); }
+int64_t ScreenMessageLine::FreeMemoryBytes() { return memory_.HeapFreeBytes(); }
 
 uint64_t ScreenMessageLine::Milliseconds() { return pc_.MonotonicMillis(); }
 

@@ -8,6 +8,10 @@
 
 #include "machine/platform.h"
 
+namespace quirval::platform {
+class DosMemory;
+}  // namespace quirval::platform
+
 namespace quirval {
 
 // Column of the message line where messages start, and its width.
@@ -37,7 +41,8 @@ class MessageLine {
 // Row 24 of the program's screen, its keyboard, memory and clock.
 class ScreenMessageLine : public MessageLine {
  public:
-  explicit ScreenMessageLine(platform::Machine& pc) : pc_(pc) {}
+  // memory: the conventional memory whose heap the copy buffer comes from.
+  ScreenMessageLine(platform::Machine& pc, platform::DosMemory& memory) : pc_(pc), memory_(memory) {}
   void Clear() override;
   void Show(int column, std::string_view text, uint8_t attr) override;
   void Beep() override;
@@ -48,6 +53,7 @@ class ScreenMessageLine : public MessageLine {
 
  private:
   platform::Machine& pc_;
+  platform::DosMemory& memory_;
 };
 
 // About n seconds: n x 18 ticks, and n div 5 more when n is 5 or more.

@@ -173,7 +173,7 @@ class ScanOnScreenTest : public ::testing::Test {
       count_ = 1;
       EXPECT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
     }
-    return ScanDirectory(drives_.Dos(), rig_.store, printer_, settings_, "C:\\", "*.*", count_, abort_, mode);
+    return ScanDirectory(drives_.Files(), rig_.store, printer_, settings_, "C:\\", "*.*", count_, abort_, mode);
   }
 
   TestMachine pc_;

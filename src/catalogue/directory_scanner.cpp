@@ -55,12 +55,11 @@ void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, 
   WriteThreeFields(dateText, "00/00/00", (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 80);
 }
 
-void DirService(int function, int& drive, std::string& path, int& status) {
+void DirService(platform::DosFiles& dos, int function, int& drive, std::string& path, int& status) {
   if (function != 1) {
     status = -1;
     return;
   }
-  platform::DosFiles& dos = platform::Dos();
   status = 0;
   if (!path.empty()) {
     std::string current;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "brand/brand_block.h"
+#include "catalogue/record_store.h"
 #include "dos/dos_files.h"
 #include "core/settings.h"
 
@@ -65,7 +66,7 @@ void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, 
 // 1 = A, ...) without drive letter and leading "\" ("" for the root; no
 // zero byte, no length limit). Any other function: status -1. status as
 // FindEntry's.
-void DirService(int function, int& drive, std::string& path, int& status);
+void DirService(platform::DosFiles& dos, int function, int& drive, std::string& path, int& status);
 
 // What a scan counts: file records, or directory records for the tree.
 enum class ScanKind { kFiles, kDirectories };

@@ -101,7 +101,7 @@ void ScanOnce(Rig& rig, Settings& settings, const std::string& base, int& count)
   rig.store.store.StoreControl(kStoreEmpty, FileArray, size, 0, status);
   count = 0;
   int abort = 0;
-  const ScanOutcome outcome = ScanDirectory(rig.drives.Dos(), rig.store.store, rig.status, settings, base,
+  const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, settings, base,
                                             "*.*", count, abort, platform::kAttrAllEntries);
   benchmark::DoNotOptimize(outcome.status);
 }
@@ -121,9 +121,9 @@ void RunScan(benchmark::State& state, const std::string& base, bool recursive,
     ++scans;
   }
   // One more scan, counted call by call.
-  rig.drives.Dos().ResetCounters();
+  rig.drives.Files().ResetCounters();
   ScanOnce(rig, settings, base, count);
-  const platform::HostCallCounters calls = rig.drives.Dos().Counters();
+  const platform::HostCallCounters calls = rig.drives.Files().Counters();
   const double entries = static_cast<double>(count + directories);  // files + directory entries
   const double lsSeconds = LsSeconds(hostDir);
 

@@ -124,7 +124,7 @@ struct Listed {
 class ScannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hooked_ = std::make_unique<HookedDos>(drives_.Dos());
+    hooked_ = std::make_unique<HookedDos>(drives_.Files());
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, FileArray, 200000, kFileCapacity), 0);
     ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 60000, kDirCapacity), 0);
   }
@@ -225,7 +225,7 @@ TEST_F(ScannerTest, AttributesAndYearsAfter2043) {
   File("RO.TXT", "r");
   File("HID.TXT", "h");
   File("LATE.TXT", "l");
-  ASSERT_EQ(drives_.Dos().SetAttributes("C:\\HID.TXT", platform::kAttrHidden |
+  ASSERT_EQ(drives_.Files().SetAttributes("C:\\HID.TXT", platform::kAttrHidden |
                                                             platform::kAttrSystem),
             DosStatus::Success());
   fs::permissions(drives_.C("RO.TXT"), fs::perms::owner_write | fs::perms::group_write |
@@ -322,7 +322,7 @@ TEST_F(ScannerTest, NamesFromTheHost) {
       EXPECT_TRUE(c == '.' || platform::IsDosNameChar(c)) << file.name;
     }
     std::string host;
-    ASSERT_EQ(drives_.Dos().HostPath(file.dirPath + file.name, host), DosStatus::Success());
+    ASSERT_EQ(drives_.Files().HostPath(file.dirPath + file.name, host), DosStatus::Success());
     const std::string hostName = fs::path(host).filename().string();
     ASSERT_TRUE(owners.count(hostName)) << hostName;
     EXPECT_EQ(file.state, 'Y') << hostName;
@@ -812,7 +812,7 @@ TEST_F(ScannerTest, FindEntryFillsTheCallersBuffers) {
   std::string name(13, '*');
   int status = -5;
   platform::DosSearch transfer;
-  platform::DosFiles& dos = drives_.Dos();
+  platform::DosFiles& dos = drives_.Files();
   FindEntry(dos, attributes, timeText, dateText, size, std::string("C:\\PROG.*\0junk", 15), name,
             kFindFirst, status, transfer);
   ASSERT_EQ(status, 0);
@@ -836,30 +836,30 @@ TEST_F(ScannerTest, DirService) {
   int drive = 0;
   std::string path = std::string(65, ' ');
   int status = -5;
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(drive, 3);
   EXPECT_EQ(path, "");
-  ASSERT_EQ(drives_.Dos().ChangeDirectory("C:\\WORK\\SRC"), DosStatus::Success());
+  ASSERT_EQ(drives_.Files().ChangeDirectory("C:\\WORK\\SRC"), DosStatus::Success());
   drive = 3;
   path = std::string(65, ' ');
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(path, "WORK\\SRC");
   // An empty buffer only asks for the default drive.
   drive = 0;
   path.clear();
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(drive, 3);
   EXPECT_EQ(path, "");
   // A drive that is not mapped, and an unknown function.
   drive = 17;
   path = " ";
-  DirService(1, drive, path, status);
+  DirService(*hooked_, 1, drive, path, status);
   EXPECT_EQ(status, 256 + platform::kDosInvalidDrive);
   EXPECT_EQ(path, " ");
-  DirService(2, drive, path, status);
+  DirService(*hooked_, 2, drive, path, status);
   EXPECT_EQ(status, -1);
 }
 

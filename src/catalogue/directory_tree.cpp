@@ -137,9 +137,10 @@ Action KeyAction(uint16_t character, uint16_t scan) {
 
 class TreeView {
  public:
-  TreeView(platform::Machine& pc, Settings& settings, uint16_t mousePresent, uint8_t normalAttr,
-           uint8_t highlightAttr, uint8_t pathAttr, int count)
+  TreeView(platform::Machine& pc, RecordStore& records, Settings& settings, uint16_t mousePresent,
+           uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count)
       : pc_(pc),
+        records_(records),
         settings_(settings),
         mouse_(mousePresent),
         normal_(normalAttr),
@@ -190,6 +191,7 @@ class TreeView {
   void GoEnd();
 
   platform::Machine& pc_;
+  RecordStore& records_;
   Settings& settings_;
   const uint16_t mouse_;
   const uint8_t normal_, highlight_, pathAttr_;
@@ -209,14 +211,14 @@ class TreeView {
 std::string TreeView::Load(int element) {
   std::string record;
   int status = 0;
-  GetWholeRecord(DirArray, element, record, status);
+  GetWholeRecord(records_, DirArray, element, record, status);
   if (status != 0) ReportRecordError(pc_, status);
   return record;
 }
 
 void TreeView::Store(int element, const std::string& record) {
   int status = 0;
-  PutRecord(DirArray, element, StripTrailingSpaces(record), status);
+  records_.PutRecord(DirArray, element, StripTrailingSpaces(record), status);
   if (status != 0) ReportRecordError(pc_, status);
 }
 
@@ -660,14 +662,14 @@ std::string TreeView::Run() {
 
 }  // namespace
 
-void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent,
+void DirectoryTree(platform::Machine& pc, RecordStore& records, Settings& settings, uint16_t mousePresent,
                    uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count,
                    std::string& resultPath) {
   if (count < 1) {
     resultPath = settings.CurrentDirectory;
     return;
   }
-  TreeView view(pc, settings, mousePresent, normalAttr, highlightAttr, pathAttr, count);
+  TreeView view(pc, records, settings, mousePresent, normalAttr, highlightAttr, pathAttr, count);
   resultPath = view.Run();
   settings.CurrentDirectory = resultPath;
 }

@@ -25,6 +25,8 @@
 
 namespace quirval {
 
+class RecordStore;
+
 // Number of "\" characters in text. For a directory record this is its
 // depth: a root and the directories right below it both have depth 1.
 int PathDepth(std::string_view text);
@@ -33,13 +35,14 @@ int PathDepth(std::string_view text);
 // negative) or text holds fewer than n "\".
 std::string PathTail(std::string_view text, int n);
 
-// Shows the tree of DirArray elements 1..count and lets the user choose.
+// Shows the tree of DirArray elements 1..count of records and lets the user
+// choose.
 // Enter gives the highlighted directory's path with "\" appended (a root
 // as it is, "C:\"); Esc gives settings.CurrentDirectory unchanged. Either
 // way the result also becomes settings.CurrentDirectory. mousePresent is
 // the TreeMouse flag; the three colours are the tree area, the highlight
 // bar and the path on row 2.
-void DirectoryTree(platform::Machine& pc, Settings& settings, uint16_t mousePresent,
+void DirectoryTree(platform::Machine& pc, RecordStore& records, Settings& settings, uint16_t mousePresent,
                    uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count,
                    std::string& resultPath);
 

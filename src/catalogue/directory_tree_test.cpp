@@ -53,12 +53,10 @@ const std::vector<std::string> kSmallDrive = {"C:\\", "C:\\DOS", "C:\\DOS\\UTIL"
 class DirectoryTreeTest : public ::testing::Test {
  protected:
   DirectoryTreeTest() {
-    InstallRecordStore(&rig_.store);
     EXPECT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 120000, kDirCapacity), 0);
     settings_.CurrentDirectory = "C:\\";
     settings_.VolumeLabel = "MYDISK";
   }
-  ~DirectoryTreeTest() override { InstallRecordStore(nullptr); }
 
   void Fill(const std::vector<std::string>& paths) {
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -71,7 +69,7 @@ class DirectoryTreeTest : public ::testing::Test {
   std::string Run(const std::vector<KeyPair>& keys, uint16_t mouse = 0) {
     for (const KeyPair& key : keys) pc_.host.PushKey(key);
     std::string result = "unset";
-    DirectoryTree(pc_, settings_, mouse, kNormal, kHighlight, kPathColour, count_, result);
+    DirectoryTree(pc_, rig_.store, settings_, mouse, kNormal, kHighlight, kPathColour, count_, result);
     return result;
   }
 
@@ -411,7 +409,7 @@ TEST_F(DirectoryTreeTest, RightClickChoosesTheDirectoryUnderThePointer) {
     pc_.host.PushKey(kEnd);
     pc_.host.PushClick(c.column, c.row, 1);
     std::string result;
-    DirectoryTree(pc_, settings_, 1, kNormal, kHighlight, kPathColour, count_, result);
+    DirectoryTree(pc_, rig_.store, settings_, 1, kNormal, kHighlight, kPathColour, count_, result);
     EXPECT_EQ(result, c.result) << c.name;
     settings_.CurrentDirectory = "C:\\";
   }
@@ -421,11 +419,12 @@ TEST_F(DirectoryTreeTest, RightClickChoosesTheDirectoryUnderThePointer) {
 // a time and look at the screen in between.
 class TreeSession {
  public:
-  TreeSession(platform::TestMachine& pc, Settings& settings, int count, uint16_t mouse) : pc_(pc) {
+  TreeSession(platform::TestMachine& pc, RecordStore& records, Settings& settings, int count, uint16_t mouse)
+      : pc_(pc) {
     pc_.host.SetInteractive(true);
-    thread_ = std::thread([this, &settings, count, mouse] {
+    thread_ = std::thread([this, &records, &settings, count, mouse] {
       try {
-        DirectoryTree(pc_, settings, mouse, kNormal, kHighlight, kPathColour, count, result_);
+        DirectoryTree(pc_, records, settings, mouse, kNormal, kHighlight, kPathColour, count, result_);
       } catch (const platform::ScriptEnded&) {
         result_ = "script ended";
       }
@@ -457,7 +456,7 @@ class TreeSession {
 
 TEST_F(DirectoryTreeTest, LeftClicksMoveTheHighlightAndArrowsActAsKeys) {
   Fill(kSmallDrive);
-  TreeSession session(pc_, settings_, count_, 1);
+  TreeSession session(pc_, rig_.store, settings_, count_, 1);
   // A left click on UTIL moves the highlight there.
   session.Give([](platform::VirtualHost& host) { host.PushClick(16, 5, 0); });
   EXPECT_EQ(session.ShownRow(2), Line("C:\\DOS\\UTIL"));
@@ -482,7 +481,7 @@ TEST_F(DirectoryTreeTest, LeftClicksMoveTheHighlightAndArrowsActAsKeys) {
 TEST_F(DirectoryTreeTest, ClickOnADownArrowActsAsDown) {
   Fill(CrowdedDrive());
   settings_.CurrentDirectory = "C:\\A\\X19\\";
-  TreeSession session(pc_, settings_, count_, 1);
+  TreeSession session(pc_, rig_.store, settings_, count_, 1);
   EXPECT_EQ(session.ShownRow(4), Line(" \x18" + Repeat(' ', 12) + "\x18" "X19"));
   session.Give([](platform::VirtualHost& host) { host.PushKey(kHome); });
   EXPECT_EQ(session.ShownRow(24).substr(0, 16), " \x19" + Repeat(' ', 12) + "\x19 ");
@@ -503,13 +502,12 @@ TEST_F(DirectoryTreeTest, ARecordThatCannotBeReadIsReportedAndTheTreeGoesOn) {
   // An array of three elements asked for a fourth: element 4 lies beyond
   // its capacity.
   testing_support::StoreRig small;
-  InstallRecordStore(&small.store);
   ASSERT_EQ(small.Allocate(kStoreAllocateConventional, DirArray, 4000, 3), 0);
   ASSERT_EQ(small.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
   ASSERT_EQ(small.Put(DirArray, 2, BuildDirRecord("C:\\DOS")), 0);
   ASSERT_EQ(small.Put(DirArray, 3, BuildDirRecord("C:\\WINDOWS")), 0);
   {
-    TreeSession session(pc_, settings_, 4, 0);
+    TreeSession session(pc_, small.store, settings_, 4, 0);
     EXPECT_EQ(session.ShownRow(2), Line("OCLOG 025 Error = 8"));
     // The read and the store of the layout pass, then of the drawing, each
     // report and wait for a key.
@@ -522,7 +520,6 @@ TEST_F(DirectoryTreeTest, ARecordThatCannotBeReadIsReportedAndTheTreeGoesOn) {
   }
   EXPECT_EQ(small.Text(DirArray, 2).substr(0, 11), "05030030003");
   EXPECT_EQ(small.Text(DirArray, 3).substr(0, 11), "06030070004");
-  InstallRecordStore(&rig_.store);
 }
 
 TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {

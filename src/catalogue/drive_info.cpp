@@ -27,9 +27,9 @@ void Fail(int& status, DosRegisters& registers, uint16_t error) {
   status = kStatusDosBase + registers.al;
 }
 
-void FreeSpace(int& status, DosRegisters& registers) {
+void FreeSpace(platform::DosFiles& dos, int& status, DosRegisters& registers) {
   platform::DosDiskSpace space;
-  const platform::DosStatus result = platform::Dos().DiskFreeSpace(registers.dl, space);
+  const platform::DosStatus result = dos.DiskFreeSpace(registers.dl, space);
   if (result.IsDeviceError()) {
     registers.SetAX(kNoSuchDrive);
     status = result.device;
@@ -66,7 +66,7 @@ std::string CutAtZero(const std::string& text) { return text.substr(0, text.find
 
 // The label find first shows in the drive's root: its name without the
 // point DOS puts after the eighth character. Empty when there is none.
-std::string ReadVolumeLabel(char letter) {
+std::string ReadVolumeLabel(platform::DosFiles& dos, char letter) {
   const std::string searchPath = std::string(1, letter) + ":\\*.*";
   platform::DosSearch transfer;
   int mode = kFindFirst;
@@ -77,8 +77,7 @@ std::string ReadVolumeLabel(char letter) {
     uint64_t size = 0;
     std::string name(kNameBufferLength, ' ');
     int status = 0;
-    FindEntry(platform::Dos(), attributes, timeText, dateText, size, searchPath, name, mode, status,
-              transfer);
+    FindEntry(dos, attributes, timeText, dateText, size, searchPath, name, mode, status, transfer);
     if (status != 0) return {};
     mode = kFindNext;
     if ((attributes & platform::kAttrVolumeLabel) == 0) continue;
@@ -94,20 +93,20 @@ bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace
 
-void DosCall(int& status, uint8_t interrupt, DosRegisters& registers) {
+void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegisters& registers) {
   if (interrupt == kDosInterrupt && registers.ah == kDosGetFreeSpace) {
-    FreeSpace(status, registers);
+    FreeSpace(dos, status, registers);
     return;
   }
   if (interrupt == kDosInterrupt && registers.ah == kDosGetDefaultDrive) {
-    registers.al = static_cast<uint8_t>(platform::Dos().DefaultDrive() - 'A');
+    registers.al = static_cast<uint8_t>(dos.DefaultDrive() - 'A');
     status = 0;
     return;
   }
   Fail(status, registers, platform::kDosInvalidFunction);
 }
 
-void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive, uint8_t boxAttr,
+void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive, uint8_t boxAttr,
                    uint8_t textAttr, uint8_t errorAttr) {
   std::string letter = drive.substr(0, 1);
   UpperCaseInPlace(letter);
@@ -121,7 +120,7 @@ void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive
   if (!letter.empty() && !IsDriveLetter(letter[0])) {
     status = kInvalidDriveStatus;
   } else {
-    DirService(1, reportedDrive, directory, status);
+    DirService(dos, 1, reportedDrive, directory, status);
   }
   if (status != 0) {
     drive = "-1";
@@ -137,13 +136,13 @@ void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive
   settings.CurrentDirectory = path;
   settings.BytesFree = 0;
   settings.BytesTotal = 0;
-  settings.VolumeLabel = ReadVolumeLabel(letter[0]);
+  settings.VolumeLabel = ReadVolumeLabel(dos, letter[0]);
   if (settings.VolumeLabel.empty()) settings.VolumeLabel = "None";
 
   DosRegisters registers;
   registers.ah = kDosGetFreeSpace;
   registers.dl = static_cast<uint8_t>(driveNumber);
-  DosCall(status, kDosInterrupt, registers);
+  DosCall(dos, status, kDosInterrupt, registers);
   if (status == 0 && registers.AX() == kNoSuchDrive) status = kInvalidDriveStatus;
   if (status != 0) {
     ShowDriveError(pc, "OCLOG 029 Calculating space!!!", status, errorAttr);

@@ -8,6 +8,7 @@
 
 #include "core/settings.h"
 #include "machine/platform.h"
+#include "dos/dos_files.h"
 
 namespace quirval {
 
@@ -37,17 +38,17 @@ constexpr uint8_t kDosInterrupt = 0x21;
 constexpr uint8_t kDosGetDefaultDrive = 0x19;
 constexpr uint8_t kDosGetFreeSpace = 0x36;
 
-// Raises the software interrupt with the registers and gives them back as
-// the service left them. status: 0; 256 + AL when the service reports
+// Raises the software interrupt on the DOS services with the registers and
+// gives them back as the service left them. status: 0; 256 + AL when the service reports
 // failure (the carry flag); the device code after a device error.
 // Interrupt 21h functions 19h (default drive in AL, 0 = A) and 36h (free
 // space: AX sectors per cluster, BX free clusters, CX bytes per sector, DX
 // total clusters, DL the drive, 0 default, 1 = A; an invalid drive gives
 // AX = FFFFh and status 256 + 15) are served; anything else fails with
 // AL = 1 (invalid function), status 257.
-void DosCall(int& status, uint8_t interrupt, DosRegisters& registers);
+void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegisters& registers);
 
-// Reads the drive's figures while a box says so. drive: in, a text whose
+// Reads the drive's figures from the DOS services while a box says so. drive: in, a text whose
 // first character is the drive letter (empty: the default drive); out, the
 // drive's current directory with a trailing "\" ("C:\WORK\", "C:\"), or
 // "-1" when the drive could not be read (the error is shown in a box and
@@ -55,7 +56,7 @@ void DosCall(int& status, uint8_t interrupt, DosRegisters& registers);
 // (at most 11 characters, "None" when the drive has none), BytesFree and
 // BytesTotal (never above 2,147,483,647). A failing free-space query is
 // shown the same way and leaves the two figures 0.
-void ReadDriveInfo(platform::Machine& pc, Settings& settings, std::string& drive, uint8_t boxAttr,
+void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive, uint8_t boxAttr,
                    uint8_t textAttr, uint8_t errorAttr);
 
 }  // namespace quirval

@@ -53,11 +53,9 @@ class DriveInfoTest : public ::testing::Test {
     config.drives = {{'C', base_ + "/MyDisk"}, {'D', base_ + "/   "}, {'L', base_ + "/LongLabelName"}};
     config.defaultDrive = 'C';
     dos_ = std::make_unique<SpaceOverride>(config);
-    platform::InstallDos(dos_.get());
   }
 
   void TearDown() override {
-    platform::InstallDos(nullptr);
     dos_.reset();
     std::error_code ignored;
     fs::remove_all(base_, ignored);
@@ -66,7 +64,7 @@ class DriveInfoTest : public ::testing::Test {
   // ReadDriveInfo on the drive text; returns the text as it comes back.
   std::string Read(const std::string& driveText) {
     std::string drive = driveText;
-    ReadDriveInfo(pc_, settings_, drive, kBox, kText, kError);
+    ReadDriveInfo(pc_, *dos_, settings_, drive, kBox, kText, kError);
     return drive;
   }
 
@@ -208,7 +206,7 @@ TEST_F(DriveInfoTest, DosCallServesTheDefaultDriveAndFreeSpace) {
   DosRegisters registers;
   int status = -5;
   registers.ah = kDosGetDefaultDrive;
-  DosCall(status, kDosInterrupt, registers);
+  DosCall(*dos_, status, kDosInterrupt, registers);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(registers.al, 2);  // C
 
@@ -220,7 +218,7 @@ TEST_F(DriveInfoTest, DosCallServesTheDefaultDriveAndFreeSpace) {
   registers = DosRegisters{};
   registers.ah = kDosGetFreeSpace;
   registers.dl = 3;
-  DosCall(status, kDosInterrupt, registers);
+  DosCall(*dos_, status, kDosInterrupt, registers);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(registers.AX(), 4);
   EXPECT_EQ(registers.BX(), 0x1234);
@@ -249,7 +247,7 @@ TEST_F(DriveInfoTest, DosCallFailures) {
     registers.ah = c.ah;
     registers.dl = c.dl;
     int status = 0;
-    DosCall(status, c.interrupt, registers);
+    DosCall(*dos_, status, c.interrupt, registers);
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(registers.AX(), c.ax) << c.name;
   }

@@ -65,9 +65,8 @@ std::vector<std::string> ArrayReport(int array, int status, int function, int32_
 
 }  // namespace
 
-void EmsQuery(int& major, int& minor, int& totalPages, int& totalKilobytes, int& freePages,
-              int& freeKilobytes) {
-  platform::Ems& ems = platform::ExpandedMemory();
+void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& totalKilobytes,
+              int& freePages, int& freeKilobytes) {
   major = 0;
   minor = 0;
   uint16_t freeCount = 0;
@@ -89,13 +88,13 @@ void EmsQuery(int& major, int& minor, int& totalPages, int& totalKilobytes, int&
   freeKilobytes = 16 * freeCount;
 }
 
-int ReserveArrayMemory(platform::Machine& pc, Settings& settings, int32_t& reservedBytes) {
-  platform::DosMemory& heap = platform::ConventionalMemory();
+int ReserveArrayMemory(platform::Machine& pc, platform::DosMemory& heap, platform::Ems& ems, RecordStore& records,
+                       Settings& settings, int32_t& reservedBytes) {
   reservedBytes = 0;
   const int32_t before = static_cast<int32_t>(heap.HeapFreeBytes());
 
   int major = 0, minor = 0, totalPages = 0, totalKilobytes = 0, freePages = 0, freeKilobytes = 0;
-  EmsQuery(major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
+  EmsQuery(ems, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
   const bool expanded = major > 2 && freePages >= kMinFreeEmsPages && settings.EmsRequested == 1;
 
   int32_t total = 0;
@@ -122,19 +121,19 @@ int ReserveArrayMemory(platform::Machine& pc, Settings& settings, int32_t& reser
   const int function = expanded ? kStoreAllocateExpanded : kStoreAllocateConventional;
   int status = 0;
   int32_t fileSize = total - total / 4 - 1024;
-  StoreControl(function, FileArray, fileSize, settings.MaxFileRecords, status);
+  records.StoreControl(function, FileArray, fileSize, settings.MaxFileRecords, status);
   int failed = status != kStoreOk ? FileArray : 0;
   if (failed == 0) {
     int32_t dirSize = total / 4;
-    StoreControl(function, DirArray, dirSize, kDirCapacity, status);
+    records.StoreControl(function, DirArray, dirSize, kDirCapacity, status);
     if (status != kStoreOk) failed = DirArray;
   }
   if (failed != 0) {
     ShowOnClearedScreen(pc, ArrayReport(failed, status, function, total));
     int ignored = 0;
     int32_t unused = 0;
-    StoreControl(kStoreRelease, FileArray, unused, 0, ignored);
-    if (failed == DirArray) StoreControl(kStoreRelease, DirArray, unused, 0, ignored);
+    records.StoreControl(kStoreRelease, FileArray, unused, 0, ignored);
+    if (failed == DirArray) records.StoreControl(kStoreRelease, DirArray, unused, 0, ignored);
     heap.GrowHeap(taken);
     return failed == FileArray ? kReservationFileArray : kReservationDirArray;
   }

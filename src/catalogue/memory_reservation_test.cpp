@@ -13,25 +13,17 @@ namespace quirval {
 namespace {
 
 // A program start: its heap, expanded memory, the store on both, and a
-// screen, all installed as the program's own.
+// screen.
 class Start {
  public:
   explicit Start(uint32_t heap = platform::kDefaultHeapFreeBytes, platform::EmsConfig ems = {})
       : dos(heap), expanded(ems), store(dos, expanded) {
-    platform::InstallConventionalMemory(&dos);
-    platform::InstallExpandedMemory(&expanded);
-    InstallRecordStore(&store);
     ScreenPrint(pc, "old screen", 0, 5, 1, 0x1F);
-  }
-  ~Start() {
-    InstallRecordStore(nullptr);
-    platform::InstallExpandedMemory(nullptr);
-    platform::InstallConventionalMemory(nullptr);
   }
 
   int Reserve(bool emsRequested) {
     settings.EmsRequested = emsRequested ? 1 : 0;
-    return ReserveArrayMemory(pc, settings, reserved);
+    return ReserveArrayMemory(pc, dos, expanded, store, settings, reserved);
   }
   StoreFigures Figures(int array, int& status) {
     StoreFigures figures;
@@ -78,9 +70,9 @@ TEST(ReserveArrayMemoryTest, ConventionalFiguresOfTheDefaultHeap) {
 
   // The exit: release both arrays, give the reserved bytes back.
   int32_t unused = 0;
-  StoreControl(kStoreRelease, FileArray, unused, 0, status);
+  start.store.StoreControl(kStoreRelease, FileArray, unused, 0, status);
   EXPECT_EQ(kStoreOk, status);
-  StoreControl(kStoreRelease, DirArray, unused, 0, status);
+  start.store.StoreControl(kStoreRelease, DirArray, unused, 0, status);
   EXPECT_EQ(kStoreOk, status);
   EXPECT_EQ(start.reserved, start.dos.GrowHeap(start.reserved));
 }
@@ -107,10 +99,10 @@ TEST(ReserveArrayMemoryTest, ExpandedFigures) {
   EXPECT_EQ(128 - 32, freePages);
   // The memory handed to DOS holds the sort's index copy.
   for (int k = 1; k <= 4000; ++k) {
-    PutRecord(FileArray, k, std::to_string(5000 - k), status);
+    start.store.PutRecord(FileArray, k, std::to_string(5000 - k), status);
     ASSERT_EQ(kStoreOk, status);
   }
-  SortRecords(4000, FileArray, kSortAscending, 1, 4, status);
+  SortRecords(start.store, 4000, FileArray, kSortAscending, 1, 4, status);
   EXPECT_EQ(kStoreOk, status);
 }
 
@@ -157,7 +149,7 @@ TEST(EmsQueryTest, VersionAndPages) {
   for (const Case& c : cases) {
     Start start(platform::kDefaultHeapFreeBytes, c.ems);
     int major = 9, minor = 9, totalPages = 77, totalKilobytes = 77, freePages = 77, freeKilobytes = 77;
-    EmsQuery(major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
+    EmsQuery(start.expanded, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
     EXPECT_EQ(c.major, major) << c.what;
     EXPECT_EQ(c.minor, minor) << c.what;
     EXPECT_EQ(c.totalPages, totalPages) << c.what;
@@ -169,7 +161,7 @@ TEST(EmsQueryTest, VersionAndPages) {
   uint16_t handle = 0;
   start.expanded.Allocate(10, handle);
   int major = 0, minor = 0, totalPages = 0, totalKilobytes = 0, freePages = 0, freeKilobytes = 0;
-  EmsQuery(major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
+  EmsQuery(start.expanded, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
   EXPECT_EQ(118, freePages);
   EXPECT_EQ(118 * 16, freeKilobytes);
 }

@@ -154,8 +154,4 @@ void SortRecords(RecordStore& store, int count, int array, int order, int keySta
   impl.OpenIndex(*slot);  // logical pages 0..3 back in the page frame
 }
 
-void SortRecords(int count, int array, int order, int keyStart, int keyLength, int& status) {
-  SortRecords(Records(), count, array, order, keyStart, keyLength, status);
-}
-
 }  // namespace quirval

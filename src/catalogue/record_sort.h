@@ -31,7 +31,5 @@ constexpr int kSortDescending = 2;
 // temporary index copy cannot be had. Nothing changes on a failure.
 void SortRecords(RecordStore& store, int count, int array, int order, int keyStart, int keyLength,
                  int& status);
-// The same on Records().
-void SortRecords(int count, int array, int order, int keyStart, int keyLength, int& status);
 
 }  // namespace quirval

@@ -561,42 +561,13 @@ void RecordStore::DeleteRecord(int array, int element, int& status) { impl_->Del
 
 void RecordStore::StoreInfo(int array, StoreFigures& figures, int& status) { impl_->Info(array, figures, status); }
 
-namespace {
-std::unique_ptr<RecordStore>& OwnStore() {
-  static std::unique_ptr<RecordStore> store;
-  return store;
-}
-RecordStore* installedStore = nullptr;
-}  // namespace
-
-RecordStore& Records() {
-  if (installedStore != nullptr) return *installedStore;
-  auto& own = OwnStore();
-  if (!own) own = std::make_unique<RecordStore>(platform::ConventionalMemory(), platform::ExpandedMemory());
-  return *own;
-}
-
-void InstallRecordStore(RecordStore* store) { installedStore = store; }
-
-void StoreControl(int function, int array, int32_t& size, int capacity, int& status) {
-  Records().StoreControl(function, array, size, capacity, status);
-}
-void PutRecord(int array, int element, std::string_view text, int& status) {
-  Records().PutRecord(array, element, text, status);
-}
-void GetRecord(int& length, int array, int element, std::string& buffer, int& status) {
-  Records().GetRecord(length, array, element, buffer, status);
-}
-void DeleteRecord(int array, int element, int& status) { Records().DeleteRecord(array, element, status); }
-void StoreInfo(int array, StoreFigures& figures, int& status) { Records().StoreInfo(array, figures, status); }
-
-void GetWholeRecord(int array, int element, std::string& buffer, int& status) {
+void GetWholeRecord(RecordStore& store, int array, int element, std::string& buffer, int& status) {
   int length = 0;
   buffer.clear();
-  Records().GetRecord(length, array, element, buffer, status);
+  store.GetRecord(length, array, element, buffer, status);
   if (status != 0) return;
   buffer.assign(static_cast<size_t>(std::max(length, kRecordBufferLength)), ' ');
-  Records().GetRecord(length, array, element, buffer, status);
+  store.GetRecord(length, array, element, buffer, status);
 }
 
 }  // namespace quirval

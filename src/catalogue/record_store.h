@@ -115,22 +115,9 @@ class RecordStore {
   std::unique_ptr<Impl> impl_;
 };
 
-// The program's store, on the program's conventional and expanded memory
-// (platform::ConventionalMemory(), platform::ExpandedMemory()). A test may
-// install its own; nullptr goes back to the program's.
-RecordStore& Records();
-void InstallRecordStore(RecordStore* store);
-
-// The same operations on Records().
-void StoreControl(int function, int array, int32_t& size, int capacity, int& status);
-void PutRecord(int array, int element, std::string_view text, int& status);
-void GetRecord(int& length, int array, int element, std::string& buffer, int& status);
-void DeleteRecord(int array, int element, int& status);
-void StoreInfo(int array, StoreFigures& figures, int& status);
-
-// Fetches the element's whole record into buffer, padded with spaces to
-// kRecordBufferLength characters or sized to the record when it is longer:
-// a deep directory path is never cut.
-void GetWholeRecord(int array, int element, std::string& buffer, int& status);
+// Fetches the element's whole record from the store into buffer, padded
+// with spaces to kRecordBufferLength characters or sized to the record when
+// it is longer: a deep directory path is never cut.
+void GetWholeRecord(RecordStore& store, int array, int element, std::string& buffer, int& status);
 
 }  // namespace quirval

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "catalogue/record_store_test_support.h"
+#include "catalogue/records.h"
 
 namespace quirval {
 namespace {
@@ -522,28 +523,35 @@ TEST(RecordStoreExpanded, OperationsLeaveTheIndexMapped) {
   EXPECT_EQ("x", rig.Text(FileArray, 3499));
 }
 
-// ------------------------------------------------------- program's store
+// ------------------------------------------------------- whole records
 
-TEST(RecordStoreGlobal, FreeFunctionsWorkOnTheInstalledStore) {
+// GetWholeRecord pads a short record to the record buffer and never cuts a
+// long one (a deep directory path); a failure keeps the store's status.
+TEST(GetWholeRecordTest, PadsShortRecordsAndKeepsLongOnesWhole) {
   StoreRig rig;
-  InstallRecordStore(&rig.store);
+  ASSERT_EQ(kStoreOk, rig.Allocate(kConv, DirArray, 30000, 100));
+  const std::string longPath = "C:\\" + std::string(300, 'D') + "\\";
+  ASSERT_EQ(kStoreOk, rig.Put(DirArray, 1, "XXYYLLLRRRRC:\\"));
+  ASSERT_EQ(kStoreOk, rig.Put(DirArray, 2, longPath));
+  struct Case {
+    int element;
+    std::string expected;
+  } const cases[] = {
+      {1, "XXYYLLLRRRRC:\\" + std::string(kRecordBufferLength - 14, ' ')},
+      {2, longPath},
+      {3, std::string(kRecordBufferLength, ' ')},
+  };
+  for (const auto& each : cases) {
+    std::string buffer = "left over";
+    int status = -1;
+    GetWholeRecord(rig.store, DirArray, each.element, buffer, status);
+    EXPECT_EQ(kStoreOk, status) << each.element;
+    EXPECT_EQ(each.expected, buffer) << each.element;
+  }
+  std::string buffer;
   int status = 0;
-  int32_t size = 30000;
-  StoreControl(kConv, DirArray, size, 100, status);
-  ASSERT_EQ(kStoreOk, status);
-  PutRecord(DirArray, 1, "XXYYLLLRRRRC:\\", status);
-  ASSERT_EQ(kStoreOk, status);
-  std::string buffer(164, ' ');
-  int length = 0;
-  GetRecord(length, DirArray, 1, buffer, status);
-  EXPECT_EQ("XXYYLLLRRRRC:\\", buffer.substr(0, static_cast<size_t>(length)));
-  DeleteRecord(DirArray, 1, status);
-  StoreFigures figures;
-  StoreInfo(DirArray, figures, status);
-  EXPECT_EQ(100, figures.elements);
-  EXPECT_EQ(&rig.store, &Records());
-  InstallRecordStore(nullptr);
-  EXPECT_NE(&rig.store, &Records());
+  GetWholeRecord(rig.store, FileArray, 1, buffer, status);
+  EXPECT_EQ(kStoreNotAllocated, status);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -85,19 +84,5 @@ DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings) {
   }
   return config;
 }
-
-namespace {
-DosFiles* installedDos = nullptr;
-}
-
-DosFiles& Dos() {
-  if (installedDos == nullptr) {
-    std::fputs("quirval: no DOS file services installed\n", stderr);
-    std::abort();
-  }
-  return *installedDos;
-}
-
-void InstallDos(DosFiles* files) { installedDos = files; }
 
 }  // namespace quirval::platform

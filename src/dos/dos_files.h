@@ -3,9 +3,10 @@
 // date and time, free space and the volume label.
 //
 // Everything above the DOS services that touches files goes through them.
-// The program installs a HostDosFiles (host_dos_files.h) built from the
-// environment; a test builds one over temporary directories (DosConfig with
-// its own drives and a clock that does not sleep) and installs that.
+// The program makes a HostDosFiles (host_dos_files.h) built from the
+// environment and hands it to the code that uses it; a test builds one over
+// temporary directories (DosConfig with its own drives and a clock that does
+// not sleep) and hands in that.
 //
 // DOS paths. "C:\DIR\FILE.EXT", "C:FILE.EXT" (relative to the current
 // directory of C:), "\DIR\FILE.EXT" (the default drive) and "FILE.EXT" are
@@ -265,11 +266,5 @@ struct DosConfig {
 // ("D=/mnt/usb;E=/srv/share"; "D=" removes D). Entries that cannot be
 // understood are listed in warnings (one line each).
 DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings = nullptr);
-
-// The file services the program runs on. The entry installs one; so do
-// tests. Calling Dos() before anything is installed ends the program with
-// a message (it would otherwise touch the current directory unasked).
-DosFiles& Dos();
-void InstallDos(DosFiles* files);
 
 }  // namespace quirval::platform

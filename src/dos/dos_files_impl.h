@@ -1,7 +1,7 @@
 // The host DOS file services' private parts, shared by the files that
 // implement them: the search snapshots and the helpers between the files.
 // host_dos_files.h declares the class; dos_files.cpp holds its construction,
-// the drive calls and the installed services; dos_files_names.cpp the name tables and path resolution;
+// the drive calls and the configuration from the environment; dos_files_names.cpp the name tables and path resolution;
 // dos_files_search.cpp find first/next; dos_files_handles.cpp open files;
 // dos_files_attributes.cpp attributes and error mapping; dos_files_drives.cpp
 // drive information.

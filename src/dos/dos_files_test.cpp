@@ -1153,11 +1153,5 @@ TEST_F(DosFilesTest, ConfigurationFromTheEnvironment) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
-TEST_F(DosFilesTest, InstalledServiceIsTheOneDosReturns) {
-  InstallDos(dos_.get());
-  EXPECT_EQ(&Dos(), dos_.get());
-  InstallDos(nullptr);
-}
-
 }  // namespace
 }  // namespace quirval::platform

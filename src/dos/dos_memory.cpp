@@ -154,21 +154,4 @@ int32_t DosMemory::GrowHeap(int32_t bytes) {
   return gained;
 }
 
-namespace {
-std::unique_ptr<DosMemory>& OwnMemory() {
-  static std::unique_ptr<DosMemory> memory;
-  return memory;
-}
-DosMemory* installedMemory = nullptr;
-}  // namespace
-
-DosMemory& ConventionalMemory() {
-  if (installedMemory != nullptr) return *installedMemory;
-  auto& own = OwnMemory();
-  if (!own) own = std::make_unique<DosMemory>();
-  return *own;
-}
-
-void InstallConventionalMemory(DosMemory* memory) { installedMemory = memory; }
-
 }  // namespace quirval::platform

@@ -90,9 +90,4 @@ class DosMemory {
   uint32_t heapBytes_;
 };
 
-// The program's conventional memory. A test may install its own; nullptr
-// goes back to the program's.
-DosMemory& ConventionalMemory();
-void InstallConventionalMemory(DosMemory* memory);
-
 }  // namespace quirval::platform

@@ -110,13 +110,5 @@ TEST(DosMemoryTest, BlocksHoldTheirOwnBytes) {
   EXPECT_LE(static_cast<uint32_t>(b) + 4096, kConventionalParagraphs);
 }
 
-TEST(DosMemoryTest, AccessorsCanBeReplaced) {
-  DosMemory own(1000);
-  InstallConventionalMemory(&own);
-  EXPECT_EQ(&own, &ConventionalMemory());
-  InstallConventionalMemory(nullptr);
-  EXPECT_NE(&own, &ConventionalMemory());
-}
-
 }  // namespace
 }  // namespace quirval::platform

@@ -60,11 +60,10 @@ const std::string& DriveMap::Root(char letter) const {
 }
 
 std::vector<std::string>& DriveMap::CurrentDirectory(char letter) {
-  static std::vector<std::string> scratch;
   int index = Index(letter);
   if (index < 0) {
-    scratch.clear();
-    return scratch;
+    noDirectory_.clear();
+    return noDirectory_;
   }
   return current_[index];
 }

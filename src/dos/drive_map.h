@@ -19,7 +19,8 @@ class DriveMap {
   static bool Removable(char letter);
   // The host directory of a mapped drive ("" when not mapped).
   const std::string& Root(char letter) const;
-  // The current directory as DOS components below the root.
+  // The current directory as DOS components below the root; for a text
+  // that is not a drive letter, an empty list of this map's own.
   std::vector<std::string>& CurrentDirectory(char letter);
   char DefaultDrive() const { return default_; }
   void SetDefaultDrive(char letter) { default_ = Upper(letter); }
@@ -30,6 +31,9 @@ class DriveMap {
   static int Index(char letter);
   std::array<std::string, 26> roots_;
   std::array<std::vector<std::string>, 26> current_;
+  // What CurrentDirectory answers for a non-letter: emptied on every such
+  // call, so nothing a caller left there is seen again.
+  std::vector<std::string> noDirectory_;
   char default_ = 'C';
 };
 

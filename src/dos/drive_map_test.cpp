@@ -53,6 +53,21 @@ TEST(DriveMap, BadDrivesAndEmptyPaths) {
   EXPECT_FALSE(DriveMap::Removable('C'));
 }
 
+// A text that is not a drive letter has no current directory: whatever a
+// caller wrote into the answer is gone the next time. Each map answers
+// with a list of its own, so two services (the program's thread and a
+// test's) never touch the same one.
+TEST(DriveMap, ANonLetterHasAnEmptyCurrentDirectoryOfItsOwn) {
+  DriveMap first({{'C', "/work"}}, 'C');
+  DriveMap second({{'C', "/work"}}, 'C');
+  std::vector<std::string>& held = first.CurrentDirectory('1');
+  held = {"LEFT", "OVER"};
+  EXPECT_TRUE(second.CurrentDirectory('1').empty());
+  EXPECT_EQ(held.size(), 2u);
+  EXPECT_TRUE(first.CurrentDirectory('1').empty());
+  EXPECT_TRUE(first.CurrentDirectory('C').empty());
+}
+
 TEST(DriveMap, AssignmentsFromTheEnvironmentText) {
   std::vector<DriveMapping> drives = {{'C', "/home/me"}, {'Z', "/"}};
   std::vector<std::string> warnings;

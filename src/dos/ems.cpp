@@ -141,21 +141,4 @@ int Ems::OpenHandles() const {
   return static_cast<int>(std::count_if(handles_.begin() + 1, handles_.end(), [](const Handle& h) { return h.open; }));
 }
 
-namespace {
-std::unique_ptr<Ems>& OwnEms() {
-  static std::unique_ptr<Ems> ems;
-  return ems;
-}
-Ems* installedEms = nullptr;
-}  // namespace
-
-Ems& ExpandedMemory() {
-  if (installedEms != nullptr) return *installedEms;
-  auto& own = OwnEms();
-  if (!own) own = std::make_unique<Ems>(Ems::ConfigFromEnvironment());
-  return *own;
-}
-
-void InstallExpandedMemory(Ems* ems) { installedEms = ems; }
-
 }  // namespace quirval::platform

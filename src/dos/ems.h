@@ -99,9 +99,4 @@ class Ems {
   std::vector<uint8_t> unmapped_;
 };
 
-// The program's expanded memory (sized from the environment). A test may
-// install its own; nullptr goes back to the program's.
-Ems& ExpandedMemory();
-void InstallExpandedMemory(Ems* ems);
-
 }  // namespace quirval::platform

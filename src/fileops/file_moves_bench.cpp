@@ -52,7 +52,7 @@ class BenchDrive {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
-  platform::HostDosFiles& Dos() { return *dos_; }
+  platform::HostDosFiles& Files() { return *dos_; }
   std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
 
  private:
@@ -72,7 +72,7 @@ void CopyWithChunk(benchmark::State& state, bool large) {
   WriteBigFile(drive.Host("SRC/BIG.DAT"));
   ClockedStatus report;
   report.freeMemory = large ? 1 << 20 : 0;
-  FileContext ctx{drive.Dos(), report};
+  FileContext ctx{drive.Files(), report};
   std::vector<uint16_t> buffer;
   for (auto _ : state) {
     TransferRequest request{"C:\\SRC\\", "BIG.DAT", "C:\\DST\\", false, large};
@@ -123,7 +123,7 @@ void BM_BigCopyBesideCp(benchmark::State& state) {
   BenchDrive drive;
   WriteBigFile(drive.Host("SRC/BIG.DAT"));
   ClockedStatus report;
-  FileContext ctx{drive.Dos(), report};
+  FileContext ctx{drive.Files(), report};
   std::vector<uint16_t> buffer;
   const std::string target = drive.Host("DST/BIG.DAT");
   auto clear = [&] { fs::remove(target); };
@@ -155,7 +155,7 @@ void BM_SmallFilesBesideCp(benchmark::State& state) {
   for (int i = 0; i < kFiles; ++i) std::ofstream(drive.Host("SRC/F" + std::to_string(i) + ".DAT")) << content;
   fs::create_directory(drive.Host("CP"));
   ClockedStatus report;
-  FileContext ctx{drive.Dos(), report};
+  FileContext ctx{drive.Files(), report};
   std::vector<uint16_t> buffer;
   auto empty = [&](const std::string& directory) {
     return [&drive, directory] {
@@ -187,18 +187,18 @@ void BM_MoveWithinDrive(benchmark::State& state) {
   BenchDrive drive;
   for (int i = 0; i < kFiles; ++i) std::ofstream(drive.Host("SRC/F" + std::to_string(i) + ".DAT")) << "x";
   ClockedStatus report;
-  FileContext ctx{drive.Dos(), report};
+  FileContext ctx{drive.Files(), report};
   std::vector<uint16_t> buffer;
   uint64_t calls = 0, moves = 0;
   bool there = false;
   for (auto _ : state) {
-    drive.Dos().ResetCounters();
+    drive.Files().ResetCounters();
     for (int i = 0; i < kFiles; ++i) {
       TransferRequest request{there ? "C:\\DST\\" : "C:\\SRC\\", "F" + std::to_string(i) + ".DAT",
                               there ? "C:\\SRC\\" : "C:\\DST\\", true, true};
       if (TransferFile(ctx, request, buffer).Failed()) state.SkipWithError("move failed");
     }
-    calls += drive.Dos().Counters().Total();
+    calls += drive.Files().Counters().Total();
     moves += kFiles;
     there = !there;
   }

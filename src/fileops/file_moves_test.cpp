@@ -85,7 +85,7 @@ class FileMovesTest : public ::testing::Test {
     return Said(TransferFile(ctx, request, buffer));
   }
   std::string Transfer(const std::string& name, const std::string& target, bool move) {
-    return Transfer(drives.Dos(), name, target, move);
+    return Transfer(drives.Files(), name, target, move);
   }
 
   TempDrives drives;
@@ -110,7 +110,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   std::string dosName;
   {
     platform::DosSearch search;
-    ASSERT_TRUE(drives.Dos().FindFirst("C:\\SRC\\*.*", 0, search).Ok());
+    ASSERT_TRUE(drives.Files().FindFirst("C:\\SRC\\*.*", 0, search).Ok());
     dosName = search.entry.name;
   }
   struct Case {
@@ -135,7 +135,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
   EXPECT_TRUE(Names(drives.C("SRC")).empty());
 
   // Back across drives: copy, check, delete.
-  FileContext ctx{drives.Dos(), report};
+  FileContext ctx{drives.Files(), report};
   TransferRequest request{"D:\\", dosName, "C:\\SRC\\", true, true};
   ASSERT_EQ(Said(TransferFile(ctx, request, buffer)), "done 0");
   EXPECT_EQ(Names(D()), std::vector<std::string>{});
@@ -198,13 +198,13 @@ class StuckSource : public ForwardingDos {
 
 TEST_F(FileMovesTest, AMoveAcrossDrivesDeletesTheSourceOnlyAfterAWholeCopy) {
   TempDrives::Write(drives.C("SRC/G.DAT"), Pattern(70000));
-  GrowingSource growing(drives.Dos(), drives.C("SRC/G.DAT"));
+  GrowingSource growing(drives.Files(), drives.C("SRC/G.DAT"));
   EXPECT_EQ(Transfer(growing, "G.DAT", "D:\\", true), "length 13");
   EXPECT_EQ(fs::file_size(drives.C("SRC/G.DAT")), 70004u);
   EXPECT_TRUE(Content(D("G.DAT")) == Pattern(70000));
 
   TempDrives::Write(drives.C("SRC/S.DAT"), "stay");
-  StuckSource stuck(drives.Dos());
+  StuckSource stuck(drives.Files());
   EXPECT_EQ(Transfer(stuck, "S.DAT", "D:\\", true), "delete-source 5");
   EXPECT_EQ(Content(drives.C("SRC/S.DAT")), "stay");
   EXPECT_EQ(Content(D("S.DAT")), "stay");
@@ -305,7 +305,7 @@ class FixedAttributes : public ForwardingDos {
 TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
   TempDrives::Write(drives.C("SRC/RO.TXT"), "r");
   chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
-  FileContext ctx{drives.Dos(), report};
+  FileContext ctx{drives.Files(), report};
   int refused = 0;
   bool goOn = true;
   auto onRefused = [&](int code) {
@@ -318,7 +318,7 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
 
   TempDrives::Write(drives.C("SRC/RO.TXT"), "r");
   chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
-  FixedAttributes fixed(drives.Dos());
+  FixedAttributes fixed(drives.Files());
   FileContext fixedCtx{fixed, report};
   EXPECT_EQ(Said(DeleteListedFile(fixedCtx, "C:\\SRC\\RO.TXT", true, onRefused)), "delete 5");
   EXPECT_EQ(refused, 261);

@@ -44,7 +44,7 @@ constexpr auto Names = TempDrives::Names;
 
 class FilePrimitivesTest : public ::testing::Test {
  protected:
-  FilePrimitivesTest() : drives("fileops"), ctx{drives.Dos(), status} {
+  FilePrimitivesTest() : drives("fileops"), ctx{drives.Files(), status} {
     fs::create_directory(drives.C("OUT"));
   }
   // The failure's code; a failure is told to the status once, as answered.
@@ -126,7 +126,7 @@ TEST_F(FilePrimitivesTest, CopyStepsGrowOnlyWhileTheyAreQuick) {
     status.millisPerLook = quick ? 0 : 1000;
     status.escAfterLooks = 1000000;
     status.looks = 0;
-    StepRecorder recorder(drives.Dos());
+    StepRecorder recorder(drives.Files());
     FileContext recorded{recorder, status};
     status.progress.clear();
     ASSERT_FALSE(CopyFile(recorded, "C:\\BIG.DAT", "C:\\OUT\\BIG.DAT", INT64_MAX, false, buffer).Failed())
@@ -161,7 +161,7 @@ TEST_F(FilePrimitivesTest, AFailedCopyLeavesTheOldDestinationAndNoTempFile) {
 }
 
 TEST_F(FilePrimitivesTest, AFullDiskSaysSoAndKeepsTheOldDestination) {
-  FillingDisk disk(drives.Dos(), 45000);
+  FillingDisk disk(drives.Files(), 45000);
   FileContext full{disk, status};
   TempDrives::Write(drives.C("SRC.DAT"), Pattern(100000));
   TempDrives::Write(drives.C("OUT/SRC.DAT"), "old");

@@ -183,8 +183,6 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
   return static_cast<uint32_t>(segment) * 16 + offset;
 }
 
-MachineProbes* installedProbes = nullptr;
-
 }  // namespace
 
 VideoBiosAnswers VgaAnswers(bool colour) {
@@ -368,11 +366,5 @@ uint8_t VirtualMachineProbes::InPort(uint16_t port) {
 void VirtualMachineProbes::OutPort(uint16_t port, uint8_t value) {
   if (port == kHerculesConfigPort && value == 1) configWritten = true;
 }
-
-// ---------------------------------------------------------------- installed
-
-MachineProbes& Probes() { return *installedProbes; }
-
-void InstallMachineProbes(MachineProbes* probes) { installedProbes = probes; }
 
 }  // namespace quirval::platform

@@ -209,9 +209,4 @@ class VirtualMachineProbes : public MachineProbes {
   bool configWritten = false;
 };
 
-// The probes the program reads: the entry installs the Linux ones, a test
-// its own; nullptr takes them away.
-MachineProbes& Probes();
-void InstallMachineProbes(MachineProbes* probes);
-
 }  // namespace quirval::platform

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/record_store.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
 #include "dos/host_dos_files.h"
 #include "dos/dos_pending_files.h"
 #include "host/linux_host.h"
@@ -17,14 +20,15 @@ int main(int argc, char** argv) {
   quirval::platform::HostDosFiles files(quirval::StartingDrives(
       quirval::ParseCommandLine(args), quirval::platform::DosConfigFromEnvironment(&warnings)));
   for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
-  quirval::platform::InstallDos(&files);
   // A copy in progress goes with the program when a signal ends it.
   quirval::platform::SetEndSignalCleanup(&quirval::platform::RemovePendingFiles);
   quirval::platform::LinuxHost host;
   quirval::platform::Machine machine(host);
   quirval::platform::LinuxMachineProbes probes(machine);
-  quirval::platform::InstallMachineProbes(&probes);
-  const int status = quirval::RunProgram(machine, args);
+  quirval::platform::DosMemory conventional;
+  quirval::platform::Ems expanded(quirval::platform::Ems::ConfigFromEnvironment());
+  quirval::RecordStore records(conventional, expanded);
+  const int status = quirval::RunProgram(machine, {files, conventional, expanded, records, probes}, args);
   host.Shutdown();
   return status;
 }

@@ -31,12 +31,13 @@ constexpr uint8_t kScanInfo = 0x17;  // I
 
 // The commands the browser calls by key that live above it (the information
 // screen, the brand and file commands), as they come.
-BrowserCommands ProgramCommands() {
+BrowserCommands ProgramCommands(const ProgramServices& services) {
   BrowserCommands commands;
   // The information pages cover everything below the title bar, and an
   // array error clears the title bar too: the whole screen is drawn again.
-  commands[kScanInfo] = [](BrowserState& state) {
-    SystemInfoScreen(state.pc, state.settings, state.settings.ReservedBytes);
+  commands[kScanInfo] = [&services](BrowserState& state) {
+    SystemInfoScreen(state.pc, {services.probes, services.records, services.conventional, services.expanded},
+                     state.settings, state.settings.ReservedBytes);
     DrawTitleBar(state.pc, state.settings);
     RedrawScreen(state, true);
     return CommandResult::kRedrawList;
@@ -69,12 +70,12 @@ void ScreenMessage(platform::Machine& pc, const std::string& text) {
 
 // A scan shows its progress on rows 3 and 4; one that meets a fatal error
 // has shown its message and requests the program's end: the callers return.
-ScanOutcome Scan(platform::Machine& pc, const Settings& settings, const std::string& base,
-                 const std::string& mask, int& count, int mode) {
+ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const Settings& settings,
+                 const std::string& base, const std::string& mask, int& count, int mode) {
   int abort = 0;
   ScanProgressPrinter progress(pc);
   ScanOutcome outcome =
-      ScanDirectory(platform::Dos(), Records(), progress, settings, base, mask, count, abort, mode);
+      ScanDirectory(services.dos, services.records, progress, settings, base, mask, count, abort, mode);
   if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
   return outcome;
 }
@@ -95,11 +96,11 @@ void ReportFilesLeftOut(platform::Machine& pc, const Settings& settings,
 
 // A failure is reported on a cleared screen (the file array's message after
 // an empty line) and the pass goes on after a key.
-void EmptyArray(platform::Machine& pc, Settings& settings, int array, int capacity,
+void EmptyArray(platform::Machine& pc, RecordStore& records, Settings& settings, int array, int capacity,
                 const char* message) {
   int32_t size = settings.ReservedBytes;
   int status = 0;
-  StoreControl(kStoreEmpty, array, size, capacity, status);
+  records.StoreControl(kStoreEmpty, array, size, capacity, status);
   settings.LastError = static_cast<uint16_t>(status);
   if (status == 0) return;
   ConsoleClear(pc);
@@ -109,60 +110,61 @@ void EmptyArray(platform::Machine& pc, Settings& settings, int array, int capaci
 }
 
 // The tree of the current drive is built once per drive.
-void BuildDirectoryTree(platform::Machine& pc, Settings& settings) {
-  EmptyArray(pc, settings, DirArray, kDirArrayCount,
+void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
+  EmptyArray(pc, services.records, settings, DirArray, kDirArrayCount,
              "OCLOG 033 Error releasing memory for array #2 error=");
   const uint16_t keptRecursion = settings.NoRecursion;
   settings.NoRecursion = 0;
   const std::string root = settings.CurrentDrive + ":\\";
   int status = 0;
-  PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  services.records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   settings.DirRecordCount = 1;
   int count = 1;
-  Scan(pc, settings, root, "*.*", count, kScanDirectoryMode);
+  Scan(pc, services, settings, root, "*.*", count, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   if (pc.EndRequested()) return;
   settings.DirRecordCount = static_cast<uint16_t>(count);
 }
 
-void ChangeDirectory(platform::Machine& pc, Settings& settings) {
+void ChangeDirectory(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   ScreenPrintKeep(pc, std::string(78, ' '), 0, 3, 2);
   ScreenPrintKeep(pc, std::string(78, ' '), 0, 4, 2);
   ScreenBox(pc, colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint(pc, "Working!", 0, 12, 40, colours.WorkingAttr);
   settings.FileCount = 0;
-  if (settings.DirRecordCount < 1) BuildDirectoryTree(pc, settings);
+  if (settings.DirRecordCount < 1) BuildDirectoryTree(pc, services, settings);
   if (pc.EndRequested()) return;
   if (settings.DirRecordCount == 1) {
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
   }
-  DirectoryTree(pc, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
+  DirectoryTree(pc, services.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
                 colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
 }
 
-void MainLoop(platform::Machine& pc, Settings& settings) {
+void MainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
-  const BrowserCommands commands = ProgramCommands();
+  const BrowserCommands commands = ProgramCommands(services);
   while (true) {
     DrawMainFrame(pc, colours.NormalAttr, colours.HeadAttr);
     DrawKeyLegend(pc, colours.TitleAttr, colours.PanelAttr, settings);
-    EmptyArray(pc, settings, FileArray, settings.MaxFileRecords,
+    EmptyArray(pc, services.records, settings, FileArray, settings.MaxFileRecords,
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
-    const ScanOutcome outcome = Scan(pc, settings, settings.ScanPath,
+    const ScanOutcome outcome = Scan(pc, services, settings, settings.ScanPath,
                                      settings.MaskName + "." + settings.MaskExt, count,
                                      platform::kAttrAllEntries);
     if (pc.EndRequested()) return;
     ReportFilesLeftOut(pc, settings, outcome);
     settings.FileCount = static_cast<int16_t>(count);
-    const BrowserExit ended = Browse(pc, settings, commands);
+    const BrowserExit ended =
+        Browse(pc, settings, {services.records, services.dos, services.conventional}, commands);
     if (pc.EndRequested()) return;
     if (ended == BrowserExit::kRescan) {
       settings.FileCount = 0;
     } else if (ended == BrowserExit::kChangeDirectory) {
-      ChangeDirectory(pc, settings);
+      ChangeDirectory(pc, services, settings);
       settings.FileCount = 0;
       if (pc.EndRequested()) return;
     } else {
@@ -171,34 +173,35 @@ void MainLoop(platform::Machine& pc, Settings& settings) {
   }
 }
 
-void ReleaseArray(platform::Machine& pc, int array, int capacity, const char* message) {
+void ReleaseArray(platform::Machine& pc, RecordStore& records, int array, int capacity, const char* message) {
   int32_t size = 0;
   int status = 0;
-  StoreControl(kStoreRelease, array, size, capacity, status);
+  records.StoreControl(kStoreRelease, array, size, capacity, status);
   if (status == 0) return;
   ConsoleWriteLine(pc, "");
   ConsoleWriteLine(pc, message + MessageNumber(status));
 }
 
-int ExitSequence(platform::Machine& pc, Settings& settings) {
+int ExitSequence(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
   ConsoleClear(pc);
   pc.SetCursor(0, 24, 1, 0x0607);
   ConsoleLocate(pc, 24, 1);
-  ReleaseArray(pc, FileArray, settings.MaxFileRecords,
+  ReleaseArray(pc, services.records, FileArray, settings.MaxFileRecords,
                "OCLOG 021 Error releasing memory #1 error=");
-  ReleaseArray(pc, DirArray, kDirArrayCount, "OCLOG 022 Error releasing memory #2 error=");
-  platform::ConventionalMemory().GrowHeap(settings.ReservedBytes);
+  ReleaseArray(pc, services.records, DirArray, kDirArrayCount,
+               "OCLOG 022 Error releasing memory #2 error=");
+  services.conventional.GrowHeap(settings.ReservedBytes);
   settings.ReservedBytes = 0;
   return 0;
 }
 
 // Finds the starting drive and its directory; false sends the program to
 // its exit sequence.
-bool FindStartingDirectory(platform::Machine& pc, Settings& settings) {
+bool FindStartingDirectory(platform::Machine& pc, platform::DosFiles& dos, Settings& settings) {
   int drive = 0;
   std::string path;
   int status = 0;
-  DirService(1, drive, path, status);
+  DirService(dos, 1, drive, path, status);
   if (status != 0) {
     ScreenMessage(pc, "Error trying to determine default drive at startup");
     ConsoleWriteLine(pc, "OCLOG 020 Error = " + MessageNumber(status));
@@ -207,7 +210,7 @@ bool FindStartingDirectory(platform::Machine& pc, Settings& settings) {
   }
   settings.CurrentDrive = std::string(1, static_cast<char>(drive + 64));
   std::string driveText = settings.CurrentDrive;
-  ReadDriveInfo(pc, settings, driveText, settings.Colours.BoxAttr,
+  ReadDriveInfo(pc, dos, settings, driveText, settings.Colours.BoxAttr,
                 settings.Colours.WorkingAttr, settings.Colours.AlertAttr);
   if (driveText == "-1") return false;
   settings.ScanPath = driveText;
@@ -235,10 +238,11 @@ void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, ui
   WaitKeyOrMouse(pc, settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
 }
 
-int RunStartupAndMainLoop(platform::Machine& pc, Settings& settings) {
+int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(pc, settings, colours.NormalAttr, colours.AlertAttr);
-  if (ReserveArrayMemory(pc, settings, settings.ReservedBytes) != kReservationOk) {
+  if (ReserveArrayMemory(pc, services.conventional, services.expanded, services.records, settings,
+                         settings.ReservedBytes) != kReservationOk) {
     pc.RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
     return 0;
   }
@@ -247,15 +251,15 @@ int RunStartupAndMainLoop(platform::Machine& pc, Settings& settings) {
     settings.TreeMouse = 1;
   }
   DrawTitleBar(pc, settings);
-  if (!FindStartingDirectory(pc, settings)) {
+  if (!FindStartingDirectory(pc, services.dos, settings)) {
     if (pc.EndRequested()) return 0;
-    ExitSequence(pc, settings);
+    ExitSequence(pc, services, settings);
     return platform::kFailureExitStatus;
   }
-  MainLoop(pc, settings);
+  MainLoop(pc, services, settings);
   // A fatal end leaves the arrays to the process's end, as the report asked.
   if (pc.EndRequested()) return 0;
-  return ExitSequence(pc, settings);
+  return ExitSequence(pc, services, settings);
 }
 
 }  // namespace quirval

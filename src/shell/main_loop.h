@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/platform.h"
+#include "shell/program_services.h"
 #include "shell/settings.h"
 
 namespace quirval {
@@ -15,6 +16,6 @@ namespace quirval {
 void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, uint8_t innerAttr);
 
 // Everything after the command line; returns the exit status.
-int RunStartupAndMainLoop(platform::Machine& pc, Settings& settings);
+int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings);
 
 }  // namespace quirval

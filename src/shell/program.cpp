@@ -28,7 +28,7 @@ void ChooseColours(const platform::Machine& pc, const CommandLine& line, Setting
 
 }  // namespace
 
-int RunProgram(platform::Machine& pc, const std::vector<std::string>& args) {
+int RunProgram(platform::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args) {
   Settings settings;
   InitialiseSettings(settings);
   const CommandLine line = ParseCommandLine(args);
@@ -48,7 +48,7 @@ int RunProgram(platform::Machine& pc, const std::vector<std::string>& args) {
     return 0;
   }
   if (!pc.HostSide().CanDraw()) return platform::kFailureExitStatus;
-  const int status = RunStartupAndMainLoop(pc, settings);
+  const int status = RunStartupAndMainLoop(pc, services, settings);
   pc.Shutdown();
   // A fatal end: its message, gone with the program's screen, is written
   // where the user still sees it once the terminal is back.

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "machine/platform.h"
+#include "shell/program_services.h"
 
 namespace quirval {
 
-int RunProgram(platform::Machine& pc, const std::vector<std::string>& args);
+int RunProgram(platform::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args);
 
 }  // namespace quirval

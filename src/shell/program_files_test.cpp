@@ -169,9 +169,15 @@ TEST_F(FileCommandTest, EscDuringACopyKeepsTheOldDestinationAndSkipsTheRest) {
   run.Key(CharKey('C'));
   run.Key(kEnter);
   run.Key(kDown);
-  // Enter takes the directory, and Esc waits before the first chunk is done.
-  run.Host().PushKey(kEnter);
-  run.Key(kEsc);
+  // Enter takes the directory, and Esc waits before the first chunk is done:
+  // both arrive together, however quickly the program takes the Enter.
+  HostEvent enter;
+  enter.kind = HostEvent::kKey;
+  enter.key = kEnter;
+  HostEvent esc = enter;
+  esc.key = kEsc;
+  run.Host().PushAll({enter, esc});
+  run.Host().WaitUntilIdle();
   EXPECT_EQ(Names(C("OUT")), std::vector<std::string>{"BIG.DAT"});
   EXPECT_EQ(Content(C("OUT/BIG.DAT")), "old big");
   // The Esc left in the buffer opens the exit question.

@@ -9,8 +9,6 @@ namespace quirval {
 
 namespace {
 
-using platform::Probes;
-
 constexpr std::array<std::string_view, 7> kWeekdays = {
     "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr std::array<std::string_view, 12> kMonths = {
@@ -41,8 +39,7 @@ void AddEgaOrVga(const platform::VideoBiosAnswers& bios, int& rows, int& memoryK
 // A Hercules card shows itself by a moving retrace bit on the monochrome
 // status port and by memory at B000:7FFE (after the configuration port
 // has switched the second page in, if needed).
-bool HerculesPresent() {
-  auto& probes = Probes();
+bool HerculesPresent(platform::MachineProbes& probes) {
   const uint8_t first = probes.InPort(platform::kMonochromeStatusPort) & 0x80;
   bool moved = false;
   for (int read = 0; read < kRetraceReads && !moved; ++read) {
@@ -54,8 +51,7 @@ bool HerculesPresent() {
   return probes.VideoMemoryAnswers(kMonoSegment, kHerculesProbeOffset);
 }
 
-void ReadDiskTypes(uint8_t model, CmosInfo& info) {
-  auto& probes = Probes();
+void ReadDiskTypes(platform::MachineProbes& probes, uint8_t model, CmosInfo& info) {
   if (model == 0xFC) {
     const uint8_t types = probes.Cmos(0x12);
     info.disk1 = types >> 4;
@@ -78,23 +74,22 @@ int DisplayTypeOf(uint8_t equipmentByte) {
 
 }  // namespace
 
-void GetDosDate(int& year, int& month, int& day, int& weekday) {
-  const platform::DosDateReading date = Probes().Today();
+void GetDosDate(platform::MachineProbes& probes, int& year, int& month, int& day, int& weekday) {
+  const platform::DosDateReading date = probes.Today();
   year = date.year;
   month = date.month;
   day = date.day;
   weekday = date.weekday;
 }
 
-void GetDosVersion(int& major, int& minor) {
+void GetDosVersion(platform::MachineProbes& probes, int& major, int& minor) {
   uint8_t high = 0, low = 0;
-  Probes().DosVersion(high, low);
+  probes.DosVersion(high, low);
   major = high;
   minor = low;
 }
 
-void GetEquipment(Equipment& equipment) {
-  auto& probes = Probes();
+void GetEquipment(platform::MachineProbes& probes, Equipment& equipment) {
   const uint16_t word = probes.EquipmentWord();
   equipment.parallelPorts = word >> 14;
   equipment.gamePorts = (word >> 12) & 1;
@@ -105,10 +100,12 @@ void GetEquipment(Equipment& equipment) {
   equipment.coprocessor = (word >> 1) & 1;
 }
 
-void DetectProcessor(int& processorClass) { processorClass = Probes().ProcessorClass(); }
+void DetectProcessor(platform::MachineProbes& probes, int& processorClass) {
+  processorClass = probes.ProcessorClass();
+}
 
-void DetectVideoAdapters(int& mode, int& columns, int& rows, int& memoryKilobytes, int& flags) {
-  auto& probes = Probes();
+void DetectVideoAdapters(platform::MachineProbes& probes, int& mode, int& columns, int& rows,
+                         int& memoryKilobytes, int& flags) {
   flags = InitialVideoMode(probes.EquipmentWord()) == kMonoVideoMode ? 0 : kColourActive;
   const platform::VideoBiosAnswers bios = probes.VideoBios();
   if (bios.combinationAl == 0x1A && (bios.activeDisplay == 7 || bios.activeDisplay == 8)) {
@@ -125,16 +122,15 @@ void DetectVideoAdapters(int& mode, int& columns, int& rows, int& memoryKilobyte
   }
   mode = bios.mode;
   columns = bios.columns;
-  if ((flags & (kEgaMono | kVgaMono)) == 0 && HerculesPresent()) flags += kHercules;
+  if ((flags & (kEgaMono | kVgaMono)) == 0 && HerculesPresent(probes)) flags += kHercules;
   if (rows == 0) rows = mode < 4 || mode == 7 ? 25 : 0;
 }
 
-void ReadCmosInfo(CmosInfo& info) {
-  auto& probes = Probes();
+void ReadCmosInfo(platform::MachineProbes& probes, CmosInfo& info) {
   info = CmosInfo{};
   const uint8_t model = probes.ModelByte();
   if (model > 0xFC) return;  // before the AT: no CMOS
-  ReadDiskTypes(model, info);
+  ReadDiskTypes(probes, model, info);
   const uint8_t diskettes = probes.Cmos(0x10);
   info.diskette1 = diskettes >> 4;
   info.diskette2 = diskettes & 0x0F;

@@ -11,10 +11,8 @@ using platform::VgaAnswers;
 using platform::VideoBiosAnswers;
 using platform::VirtualMachineProbes;
 
-// Virtual probes installed as the machine's for the length of a test.
+// A machine whose probes answer as the test sets them.
 struct FakeMachine {
-  FakeMachine() { platform::InstallMachineProbes(&probes); }
-  ~FakeMachine() { platform::InstallMachineProbes(nullptr); }
   VirtualMachineProbes probes;
 };
 
@@ -76,7 +74,7 @@ TEST(GetEquipmentTest, DecodesTheEquipmentWord) {
     FakeMachine pc;
     pc.probes.equipment = each.word;
     Equipment got;
-    GetEquipment(got);
+    GetEquipment(pc.probes, got);
     const Equipment& want = each.expected;
     SCOPED_TRACE(each.word);
     EXPECT_EQ(want.parallelPorts, got.parallelPorts);
@@ -95,8 +93,8 @@ TEST(GetDosDateTest, DateAndVersionComeFromTheProbes) {
   pc.probes.dosMajor = 3;
   pc.probes.dosMinor = 30;
   int year = 0, month = 0, day = 0, weekday = 0, major = 0, minor = 0;
-  GetDosDate(year, month, day, weekday);
-  GetDosVersion(major, minor);
+  GetDosDate(pc.probes, year, month, day, weekday);
+  GetDosVersion(pc.probes, major, minor);
   EXPECT_EQ(2026, year);
   EXPECT_EQ(12, month);
   EXPECT_EQ(31, day);
@@ -173,7 +171,7 @@ TEST(DetectVideoAdaptersTest, AdaptersDisplaysRowsAndMemory) {
     pc.probes.answersAfterConfig = {each.answersAfterConfig.begin(), each.answersAfterConfig.end()};
     pc.probes.retraceMoves = each.retraceMoves;
     int mode = -1, columns = -1, rows = -1, memory = -1, flags = -1;
-    DetectVideoAdapters(mode, columns, rows, memory, flags);
+    DetectVideoAdapters(pc.probes, mode, columns, rows, memory, flags);
     EXPECT_EQ(each.flags, flags);
     EXPECT_EQ(each.rows, rows);
     EXPECT_EQ(each.memory, memory);
@@ -188,7 +186,7 @@ TEST(DetectVideoAdaptersTest, MonochromeEgaSkipsTheHerculesTest) {
   pc.probes.video = Ega(true, 3);
   pc.probes.retraceMoves = true;
   int mode = 0, columns = 0, rows = 0, memory = 0, flags = 0;
-  DetectVideoAdapters(mode, columns, rows, memory, flags);
+  DetectVideoAdapters(pc.probes, mode, columns, rows, memory, flags);
   EXPECT_EQ(0, pc.probes.statusReads);
   EXPECT_FALSE(pc.probes.configWritten);
 }
@@ -198,7 +196,7 @@ TEST(DetectProcessorTest, ClassComesFromTheProbe) {
   for (int each : {0, 3, 5, 6}) {
     pc.probes.processorClass = each;
     int processorClass = -1;
-    DetectProcessor(processorClass);
+    DetectProcessor(pc.probes, processorClass);
     EXPECT_EQ(each, processorClass);
   }
 }
@@ -237,7 +235,7 @@ TEST(ReadCmosInfoTest, DiskTypesByModelByte) {
     pc.probes.cmos[0x19] = each.reg19;
     pc.probes.cmos[0x1A] = each.reg1a;
     CmosInfo info;
-    ReadCmosInfo(info);
+    ReadCmosInfo(pc.probes, info);
     EXPECT_EQ(each.disk1, info.disk1);
     EXPECT_EQ(each.disk2, info.disk2);
     EXPECT_EQ(4, info.diskette1);
@@ -255,7 +253,7 @@ TEST(ReadCmosInfoTest, MachinesBeforeTheAtHaveNoCmos) {
     pc.probes.cmos = AtCmos();
     CmosInfo info;
     info.disk1 = 9;
-    ReadCmosInfo(info);
+    ReadCmosInfo(pc.probes, info);
     EXPECT_EQ(0, info.baseKilobytes) << int{model};
     EXPECT_EQ(0, info.disk1);
   }
@@ -271,7 +269,7 @@ TEST(ReadCmosInfoTest, DisplayTypeAndCoprocessorFromTheEquipmentByte) {
     pc.probes.cmos = AtCmos();
     pc.probes.cmos[0x14] = each.equipment;
     CmosInfo info;
-    ReadCmosInfo(info);
+    ReadCmosInfo(pc.probes, info);
     EXPECT_EQ(each.display, info.display) << int{each.equipment};
     EXPECT_EQ(each.coprocessor, info.coprocessor) << int{each.equipment};
   }
@@ -284,13 +282,13 @@ TEST(ReadCmosInfoTest, AFullExtendedMemoryRegisterTakesTheWholeFigure) {
   pc.probes.cmos[0x18] = 0xFF;
   pc.probes.extendedKilobytes = 16 * 1024 * 1024 - 1024;
   CmosInfo info;
-  ReadCmosInfo(info);
+  ReadCmosInfo(pc.probes, info);
   EXPECT_EQ(16 * 1024 * 1024 - 1024, info.extendedKilobytes);
 
   // Below the register's limit the register is the figure.
   pc.probes.cmos[0x18] = 0x0C;
   pc.probes.cmos[0x17] = 0x00;
-  ReadCmosInfo(info);
+  ReadCmosInfo(pc.probes, info);
   EXPECT_EQ(3072, info.extendedKilobytes);
 }
 

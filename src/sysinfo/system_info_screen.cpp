@@ -75,18 +75,18 @@ const char* const kAdapterLines[] = {
 const char* const kBootVideoModes[] = {
     " EGA mode or no default mode", " Mode 0", " Mode 2", " Mode 7"};
 
-void WriteDateAndModel(platform::Machine& pc) {
+void WriteDateAndModel(platform::Machine& pc, platform::MachineProbes& probes) {
   int year = 0, month = 0, day = 0, weekday = 0;
-  GetDosDate(year, month, day, weekday);
+  GetDosDate(probes, year, month, day, weekday);
   ConsoleWriteLine(pc, "Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
                    MessageNumber(day) + "," + N(year));
-  const int model = platform::Probes().ModelByte();
+  const int model = probes.ModelByte();
   ConsoleWriteLine(pc, "The system ID is " + Hex(model) + " " + ModelText(model));
 }
 
-void WriteVideoLines(platform::Machine& pc, const Equipment& equipment) {
+void WriteVideoLines(platform::Machine& pc, platform::MachineProbes& probes, const Equipment& equipment) {
   int mode = 0, columns = 0, rows = 0, memory = 0, flags = 0;
-  DetectVideoAdapters(mode, columns, rows, memory, flags);
+  DetectVideoAdapters(probes, mode, columns, rows, memory, flags);
   LabelledLine(pc, "The video mode at cold boot time is ", kValueColumn,
                kBootVideoModes[equipment.initialVideoMode & 3]);
   LabelledLine(pc, "The currently active monitor is ", kValueColumn,
@@ -103,27 +103,27 @@ void WriteVideoLines(platform::Machine& pc, const Equipment& equipment) {
   }
 }
 
-void WriteMachinePage(platform::Machine& pc) {
+void WriteMachinePage(platform::Machine& pc, platform::MachineProbes& probes) {
   ConsoleWriteLine(pc, "");
-  WriteDateAndModel(pc);
+  WriteDateAndModel(pc, probes);
   ConsoleWriteLine(pc, "");
   int processor = 0;
-  DetectProcessor(processor);
+  DetectProcessor(probes, processor);
   LabelledLine(pc, "Processor type ", kValueColumn, ProcessorText(processor));
-  std::string biosDate = platform::Probes().BiosDate();
+  std::string biosDate = probes.BiosDate();
   biosDate.resize(8, ' ');
   LabelledLine(pc, "The ROM BIOS release date is ", kTextColumn, biosDate);
   int major = 0, minor = 0;
-  GetDosVersion(major, minor);
+  GetDosVersion(probes, major, minor);
   LabelledLine(pc, "The DOS version is", kValueColumn,
                MessageNumber(major) + "." + std::to_string(minor));
   Equipment equipment;
-  GetEquipment(equipment);
+  GetEquipment(probes, equipment);
   LabelledLine(pc, "The number of parallel ports is", kValueColumn, N(equipment.parallelPorts));
   LabelledLine(pc, "The number of game ports is", kValueColumn, N(equipment.gamePorts));
   LabelledLine(pc, "The number of RS-232 ports is", kValueColumn, N(equipment.serialPorts));
   LabelledLine(pc, "The number of diskette drives is", kValueColumn, N(equipment.diskettes));
-  WriteVideoLines(pc, equipment);
+  WriteVideoLines(pc, probes, equipment);
   ConsoleWriteLine(pc, std::string(equipment.coprocessor != 0 ? "A " : "No ") +
                    "math co-processor has been detected");
 }
@@ -138,10 +138,10 @@ void StoreInfoError(platform::Machine& pc, int array, int status) {
   GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
 }
 
-void WriteArrayFigures(platform::Machine& pc, int array, int row, int column) {
+void WriteArrayFigures(platform::Machine& pc, RecordStore& records, int array, int row, int column) {
   StoreFigures figures;
   int status = 0;
-  StoreInfo(array, figures, status);
+  records.StoreInfo(array, figures, status);
   // The report stands on a cleared screen; the array's lines follow it,
   // with the figures the failed call left (none: zeros).
   if (status != 0) StoreInfoError(pc, array, status);
@@ -156,10 +156,10 @@ void WriteArrayFigures(platform::Machine& pc, int array, int row, int column) {
   for (const auto& line : lines) LineAt(pc, row++, column, line);
 }
 
-void WriteEmsLines(platform::Machine& pc) {
+void WriteEmsLines(platform::Machine& pc, const SystemInfoSources& sources) {
   int major = 0, minor = 0, totalPages = 0, totalKb = 0, freePages = 0, freeKb = 0;
-  EmsQuery(major, minor, totalPages, totalKb, freePages, freeKb);
-  const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
+  EmsQuery(sources.expanded, major, minor, totalPages, totalKb, freePages, freeKb);
+  const int64_t heapFree = sources.conventional.HeapFreeBytes();
   const bool available = major != -1;
   ConsoleWriteLine(
       pc, "Block free                   :" + N(heapFree) + "/" + N(available ? freeKb : 0));
@@ -175,17 +175,18 @@ void WriteEmsLines(platform::Machine& pc) {
   ConsoleWriteLine(pc, "Total Ems kbytes free        :" + N(freeKb));
 }
 
-void WriteMemoryPage(platform::Machine& pc, const Settings& settings, int32_t reservedBytes) {
+void WriteMemoryPage(platform::Machine& pc, const SystemInfoSources& sources, const Settings& settings,
+                     int32_t reservedBytes) {
   Equipment equipment;
-  GetEquipment(equipment);
+  GetEquipment(sources.probes, equipment);
   ConsoleWriteLine(
       pc, "The amount of memory on the mother board is" + N(equipment.memoryKilobytes) + "KBytes");
   LineAt(pc, 3, 1, "File Memory:");
-  WriteArrayFigures(pc, FileArray, 4, 5);
+  WriteArrayFigures(pc, sources.records, FileArray, 4, 5);
   LineAt(pc, 3, 40, "Directory Memory:");
-  WriteArrayFigures(pc, DirArray, 4, 45);
+  WriteArrayFigures(pc, sources.records, DirArray, 4, 45);
 
-  const int64_t heapFree = platform::ConventionalMemory().HeapFreeBytes();
+  const int64_t heapFree = sources.conventional.HeapFreeBytes();
   const int64_t descriptor = 5 * static_cast<int64_t>(settings.MaxFileRecords) + 256;
   ConsoleLocate(pc, 10, 1);
   ConsoleWriteLine(pc, "Current memory Bytes free    :" + N(heapFree));
@@ -195,16 +196,16 @@ void WriteMemoryPage(platform::Machine& pc, const Settings& settings, int32_t re
   ConsoleWriteLine(pc, "Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
   ConsoleWriteLine(pc, "Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
                    N(kDirIndexBytes / 1024));
-  ConsoleWriteLine(pc, "Program Stack                :" + N(platform::Probes().FreeStackBytes()));
+  ConsoleWriteLine(pc, "Program Stack                :" + N(sources.probes.FreeStackBytes()));
   ConsoleWriteLine(pc, "Free space for Variables     :" + N(heapFree));
-  WriteEmsLines(pc);
+  WriteEmsLines(pc, sources);
 }
 
 // ---------------------------------------------------------------- page 3
 
-void WriteCmosLines(platform::Machine& pc) {
+void WriteCmosLines(platform::Machine& pc, platform::MachineProbes& probes) {
   CmosInfo cmos;
-  ReadCmosInfo(cmos);
+  ReadCmosInfo(probes, cmos);
   if (cmos.baseKilobytes == 0) {
     ConsoleWriteLine(pc, "This is not a 286/386 machine!");
     return;
@@ -242,9 +243,9 @@ void WriteSettingsLines(platform::Machine& pc, const Settings& settings) {
   ConsoleWriteLine(pc, std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
 }
 
-void WriteSetupPage(platform::Machine& pc, const Settings& settings) {
+void WriteSetupPage(platform::Machine& pc, platform::MachineProbes& probes, const Settings& settings) {
   ConsoleWriteLine(pc, "CMOS data is:");
-  WriteCmosLines(pc);
+  WriteCmosLines(pc, probes);
   ConsoleWriteLine(pc, "");
   WriteSettingsLines(pc, settings);
 }
@@ -255,17 +256,18 @@ std::string PasswordShown(const std::string& password) {
   return password.empty() ? std::string() : std::string(8, '*');
 }
 
-void SystemInfoScreen(platform::Machine& pc, const Settings& settings, int32_t reservedBytes) {
+void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const Settings& settings,
+                      int32_t reservedBytes) {
   PreparePage(pc);
-  WriteMachinePage(pc);
+  WriteMachinePage(pc, sources.probes);
   WaitForPageTurn(pc, settings);
 
   PreparePage(pc);
-  WriteMemoryPage(pc, settings, reservedBytes);
+  WriteMemoryPage(pc, sources, settings, reservedBytes);
   WaitForPageTurn(pc, settings);
 
   PreparePage(pc);
-  WriteSetupPage(pc, settings);
+  WriteSetupPage(pc, sources.probes, settings);
   WaitForPageTurn(pc, settings);
 }
 

@@ -10,11 +10,28 @@
 #include "core/settings.h"
 #include "machine/platform.h"
 
+namespace quirval::platform {
+class DosMemory;
+class Ems;
+class MachineProbes;
+}  // namespace quirval::platform
+
 namespace quirval {
 
+class RecordStore;
+
+// What the screen reports on.
+struct SystemInfoSources {
+  platform::MachineProbes& probes;
+  RecordStore& records;
+  platform::DosMemory& conventional;  // the program heap's free figure
+  platform::Ems& expanded;
+};
+
 // reservedBytes: the memory the program handed to the record arrays at
-// start. Reads the settings; changes nothing.
-void SystemInfoScreen(platform::Machine& pc, const Settings& settings, int32_t reservedBytes);
+// start. Reads the settings and the sources; changes nothing.
+void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const Settings& settings,
+                      int32_t reservedBytes);
 
 // What the password line shows instead of the password itself: a fixed row
 // of stars when there is one (its length stays unknown), nothing otherwise.

@@ -25,26 +25,15 @@ class InfoScreenTest : public ::testing::Test {
   explicit InfoScreenTest(EmsConfig emsConfig = {}) : ems(emsConfig), store(memory, ems) {}
 
   void SetUp() override {
-    InstallConventionalMemory(&memory);
-    InstallExpandedMemory(&ems);
-    InstallRecordStore(&store);
-    InstallMachineProbes(&probes);
-    ASSERT_EQ(0, ReserveArrayMemory(pc, settings, settings.ReservedBytes));
+    ASSERT_EQ(0, ReserveArrayMemory(pc, memory, ems, store, settings, settings.ReservedBytes));
     settings.CommandLineText = "/s /x";
     for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   }
-  void TearDown() override {
-    InstallMachineProbes(nullptr);
-    InstallRecordStore(nullptr);
-    InstallExpandedMemory(nullptr);
-    InstallConventionalMemory(nullptr);
-  }
-
   // Runs the screen with `keys` keys queued: the screen then holds the
   // page (or report) that waits for the next one.
   void ShowAfter(int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen(pc, settings, settings.ReservedBytes), ScriptEnded);
+    EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes), ScriptEnded);
   }
   std::string Row(int row) {
     std::string text = pc.Row(row);
@@ -290,13 +279,13 @@ TEST_F(InfoScreenTest, SetupPageWithoutCmosAndWithDefaults) {
 
 TEST_F(InfoScreenTest, ThreeKeysEndTheScreenAndAMouseButtonTurnsAPage) {
   pc.host.PushText("   ");
-  SystemInfoScreen(pc, settings, settings.ReservedBytes);  // a fourth wait would throw
+  SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes);  // a fourth wait would throw
   EXPECT_EQ("Program Command Line:", Row(20));
 
   settings.MouseButtonCount = 2;
   pc.machine.MouseResetDriver();
   pc.host.PushClick(10, 10);
-  EXPECT_THROW(SystemInfoScreen(pc, settings, settings.ReservedBytes), ScriptEnded);
+  EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes), ScriptEnded);
   EXPECT_EQ("The amount of memory on the mother board is 640 KBytes", Row(2));
 }
 
@@ -313,17 +302,14 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   DosMemory memory;
   Ems ems;
   RecordStore store(memory, ems);
-  InstallConventionalMemory(&memory);
-  InstallExpandedMemory(&ems);
-  InstallRecordStore(&store);
   LinuxMachineProbes probes(pc);
-  InstallMachineProbes(&probes);
   Settings settings;
-  ASSERT_EQ(0, ReserveArrayMemory(pc, settings, settings.ReservedBytes));
+  ASSERT_EQ(0, ReserveArrayMemory(pc, memory, ems, store, settings, settings.ReservedBytes));
 
   const auto page = [&](int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen(pc, settings, settings.ReservedBytes), ScriptEnded);
+    EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes),
+                 ScriptEnded);
     std::string text;
     for (int row = 2; row <= 25; ++row) text += pc.Row(row) + "\n";
     return text;
@@ -365,10 +351,6 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   for (const auto& line : setupLines) {
     EXPECT_TRUE(std::regex_search(setup, std::regex("(^|\n)" + line + "\n"))) << line << "\n" << setup;
   }
-  InstallMachineProbes(nullptr);
-  InstallRecordStore(nullptr);
-  InstallExpandedMemory(nullptr);
-  InstallConventionalMemory(nullptr);
 }
 
 }  // namespace

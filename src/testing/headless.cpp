@@ -31,24 +31,15 @@ void HeadlessRun::Start() {
     platform::Ems ems;
     RecordStore store(memory, ems);
     platform::VirtualMachineProbes probes;
-    platform::InstallMachineProbes(&probes);
-    platform::InstallDos(&files);
-    platform::InstallConventionalMemory(&memory);
-    platform::InstallExpandedMemory(&ems);
-    InstallRecordStore(&store);
     platform::Machine machine(host_);
     probes.MatchDisplay(machine.EquipmentWord());
     try {
-      status_ = RunProgram(machine, args_);
+      status_ = RunProgram(machine, {files, memory, ems, store, probes}, args_);
       ended_ = true;
     } catch (const platform::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
-    platform::InstallMachineProbes(nullptr);
-    InstallRecordStore(nullptr);
-    platform::InstallExpandedMemory(nullptr);
-    platform::InstallConventionalMemory(nullptr);
-    platform::InstallDos(nullptr);
+
     host_.MarkProgramEnded();
   });
   host_.WaitUntilIdle();

@@ -1,6 +1,6 @@
 // A temporary host directory mapped as drive C: (and more letters on
-// request), with the DOS file services installed over it for the length of
-// a test or benchmark. Helpers write files with given contents, sizes and
+// request), with DOS file services over it (Files()) for the length of a
+// test or benchmark. Helpers write files with given contents, sizes and
 // times.
 #pragma once
 
@@ -45,7 +45,6 @@ class TempDrives {
     Map('C', "c");
   }
   ~TempDrives() {
-    platform::InstallDos(nullptr);
     dos_.reset();
     namespace fs = std::filesystem;
     std::error_code ignored;
@@ -71,12 +70,10 @@ class TempDrives {
     Restart();
   }
   void Restart() {
-    platform::InstallDos(nullptr);
     platform::DosConfig config;
     config.drives = mappings_;
     config.clockMillis = [this] { return now_; };
     dos_ = std::make_unique<platform::HostDosFiles>(config);
-    platform::InstallDos(dos_.get());
   }
 
   // Host path of something on drive C: ("SUB/name").
@@ -147,7 +144,7 @@ class TempDrives {
     return !error && out;
   }
 
-  platform::HostDosFiles& Dos() { return *dos_; }
+  platform::HostDosFiles& Files() { return *dos_; }
   const std::filesystem::path& Root() const { return root_; }
 
  private:
