@@ -18,7 +18,7 @@ declare -A below=(
   # takes a key of its own.
   [brand]="dos fileops core"
   [catalogue]="dos machine fileops brand terminal core"
-  [dialogs]="dos machine fileops terminal core"
+  [dialogs]="dos machine fileops terminal core catalogue"
   [browser]="dos machine fileops brand terminal core catalogue dialogs"
   [sysinfo]="dos machine fileops brand terminal core catalogue dialogs browser"
   [shell]="dos machine host fileops brand terminal core catalogue dialogs browser sysinfo qvbrand"

@@ -8,7 +8,7 @@
 #include "browser/file_messages.h"
 #include "browser/scan_progress.h"
 #include "catalogue/directory_scanner.h"
-#include "catalogue/directory_tree.h"
+#include "dialogs/directory_tree.h"
 #include "catalogue/drive_info.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"

@@ -7,7 +7,7 @@
 #include "browser/title_bar.h"
 #include "sysinfo/system_info_screen.h"
 #include "catalogue/directory_scanner.h"
-#include "catalogue/directory_tree.h"
+#include "dialogs/directory_tree.h"
 #include "catalogue/drive_info.h"
 #include "catalogue/memory_reservation.h"
 #include "catalogue/record_store.h"

@@ -1,4 +1,4 @@
-#include "catalogue/directory_tree.h"
+#include "dialogs/directory_tree.h"
 
 #include <gtest/gtest.h>
 
