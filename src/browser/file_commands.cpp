@@ -5,11 +5,11 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/drive_info_box.h"
 #include "browser/file_messages.h"
 #include "browser/scan_progress.h"
 #include "catalogue/directory_scanner.h"
 #include "dialogs/directory_tree.h"
-#include "catalogue/drive_info.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "dialogs/file_dialogs.h"

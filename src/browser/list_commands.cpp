@@ -3,8 +3,8 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/drive_info_box.h"
 #include "browser/list_rows.h"
-#include "catalogue/drive_info.h"
 #include "catalogue/record_sort.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"

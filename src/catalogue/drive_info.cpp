@@ -1,18 +1,14 @@
-#include "terminal/console_output.h"
 #include "catalogue/drive_info.h"
 
 #include <algorithm>
 
 #include "catalogue/directory_scanner.h"
 #include "dos/dos_files.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
 
 namespace quirval {
 
 namespace {
 
-constexpr uint16_t kPage = 0;
 constexpr int kStatusDosBase = 256;
 constexpr int kInvalidDriveStatus = kStatusDosBase + platform::kDosInvalidDrive;
 constexpr uint16_t kNoSuchDrive = 0xFFFF;  // AX of function 36h for an invalid drive
@@ -54,14 +50,6 @@ int32_t SpaceBytes(uint16_t sectorsPerCluster, uint16_t clusters, uint16_t bytes
   return static_cast<int32_t>(std::min<uint64_t>(bytes, kMaxReportedBytes));
 }
 
-void ShowDriveError(platform::Machine& pc, const char* message, int status, uint8_t errorAttr) {
-  ScreenBox(pc, errorAttr, 2, errorAttr, kPage, 14, 30, 17, 61);
-  ScreenPrint(pc, message, kPage, 15, 31, errorAttr);
-  ScreenPrint(pc, "Error =" + MessageNumber(status), kPage, 16, 37, errorAttr);
-  uint16_t shift = 0, scan = 0, character = 0;
-  GetKeyAt(pc, kHiddenCursor, kPage, 0, 0, shift, scan, character);
-}
-
 std::string CutAtZero(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 // The label find first shows in the drive's root: its name without the
@@ -91,6 +79,18 @@ std::string ReadVolumeLabel(platform::DosFiles& dos, char letter) {
 
 bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
+// The letter the text starts with, upper case; empty for an empty text.
+std::string DriveLetterOf(const std::string& drive) {
+  std::string letter = drive.substr(0, 1);
+  if (!letter.empty() && letter[0] >= 'a' && letter[0] <= 'z') letter[0] = static_cast<char>(letter[0] - 'a' + 'A');
+  return letter;
+}
+
+DriveInfoOutcome Failure(DriveInfoStatus& status, DriveInfoStep step, int code) {
+  status.Failed(step, code);
+  return {step, code};
+}
+
 }  // namespace
 
 void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegisters& registers) {
@@ -106,26 +106,23 @@ void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegiste
   Fail(status, registers, platform::kDosInvalidFunction);
 }
 
-void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive, uint8_t boxAttr,
-                   uint8_t textAttr, uint8_t errorAttr) {
-  std::string letter = drive.substr(0, 1);
-  UpperCaseInPlace(letter);
-  ScreenBox(pc, boxAttr, 2, boxAttr, kPage, 10, 25, 15, 63);
-  ScreenPrint(pc, "Reading system info! for drive " + letter, kPage, 12, 28, textAttr);
+DriveInfoOutcome ReadDriveInfo(platform::DosFiles& dos, Settings& settings, std::string& drive,
+                               DriveInfoStatus& status) {
+  std::string letter = DriveLetterOf(drive);
+  status.Reading(letter);
 
   const int driveNumber = letter.empty() ? 0 : static_cast<uint8_t>(letter[0]) - 64;
   int reportedDrive = driveNumber;
   std::string directory(kPathBufferLength, '\0');
-  int status = 0;
+  int code = 0;
   if (!letter.empty() && !IsDriveLetter(letter[0])) {
-    status = kInvalidDriveStatus;
+    code = kInvalidDriveStatus;
   } else {
-    DirService(dos, 1, reportedDrive, directory, status);
+    DirService(dos, 1, reportedDrive, directory, code);
   }
-  if (status != 0) {
+  if (code != 0) {
     drive = "-1";
-    ShowDriveError(pc, "OCLOG 028 Error Reading Drive!", status, errorAttr);
-    return;
+    return Failure(status, DriveInfoStep::kCurrentDirectory, code);
   }
   // No letter asked for: the default drive's.
   if (letter.empty()) letter = std::string(1, static_cast<char>(reportedDrive + 64));
@@ -142,14 +139,12 @@ void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& set
   DosRegisters registers;
   registers.ah = kDosGetFreeSpace;
   registers.dl = static_cast<uint8_t>(driveNumber);
-  DosCall(dos, status, kDosInterrupt, registers);
-  if (status == 0 && registers.AX() == kNoSuchDrive) status = kInvalidDriveStatus;
-  if (status != 0) {
-    ShowDriveError(pc, "OCLOG 029 Calculating space!!!", status, errorAttr);
-    return;
-  }
+  DosCall(dos, code, kDosInterrupt, registers);
+  if (code == 0 && registers.AX() == kNoSuchDrive) code = kInvalidDriveStatus;
+  if (code != 0) return Failure(status, DriveInfoStep::kFreeSpace, code);
   settings.BytesFree = SpaceBytes(registers.AX(), registers.BX(), registers.CX());
   settings.BytesTotal = SpaceBytes(registers.AX(), registers.DX(), registers.CX());
+  return {};
 }
 
 }  // namespace quirval

@@ -1,13 +1,16 @@
 // Drive information: a drive's current directory, volume label, free and
 // total space, read into the settings; and DosCall, the register-level
 // door to the operating system the free-space query goes through.
+//
+// The reading tells a DriveInfoStatus what it does (the drive it starts on,
+// a step that failed and its code); it chooses no words, colours or waits:
+// the browser draws the events in boxes, a test writes them down.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/settings.h"
-#include "machine/platform.h"
 #include "dos/dos_files.h"
 
 namespace quirval {
@@ -48,15 +51,42 @@ constexpr uint8_t kDosGetFreeSpace = 0x36;
 // AL = 1 (invalid function), status 257.
 void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegisters& registers);
 
-// Reads the drive's figures from the DOS services while a box says so. drive: in, a text whose
+// The steps of a drive's reading that can fail.
+enum class DriveInfoStep {
+  kNone,
+  kCurrentDirectory,  // the drive's current directory (DirService)
+  kFreeSpace,         // the free-space query (DosCall 36h)
+};
+
+// What a drive's reading tells as it runs.
+class DriveInfoStatus {
+ public:
+  virtual ~DriveInfoStatus() = default;
+  // The reading starts on the drive letter, upper case ("" for the default
+  // drive).
+  virtual void Reading(const std::string& letter) = 0;
+  // A step failed with the DOS status code (256 + the error number, or the
+  // device code). kCurrentDirectory ends the reading; after kFreeSpace the
+  // directory and the label are read and the two space figures stay 0.
+  virtual void Failed(DriveInfoStep step, int code) = 0;
+};
+
+// How a reading ended: step kNone when every figure was read.
+struct DriveInfoOutcome {
+  DriveInfoStep step = DriveInfoStep::kNone;
+  int code = 0;
+  bool Failed() const { return step != DriveInfoStep::kNone; }
+};
+
+// Reads the drive's figures from the DOS services. drive: in, a text whose
 // first character is the drive letter (empty: the default drive); out, the
 // drive's current directory with a trailing "\" ("C:\WORK\", "C:\"), or
-// "-1" when the drive could not be read (the error is shown in a box and
-// a key waited for). Sets CurrentDirectory to that directory, VolumeLabel
-// (at most 11 characters, "None" when the drive has none), BytesFree and
-// BytesTotal (never above 2,147,483,647). A failing free-space query is
-// shown the same way and leaves the two figures 0.
-void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive, uint8_t boxAttr,
-                   uint8_t textAttr, uint8_t errorAttr);
+// "-1" when the drive could not be read (the settings are then left as
+// they were). Sets CurrentDirectory to that directory, VolumeLabel (at most
+// 11 characters, "None" when the drive has none), BytesFree and BytesTotal
+// (never above 2,147,483,647). A failing free-space query leaves the two
+// figures 0. Every failure is told to status before this returns.
+DriveInfoOutcome ReadDriveInfo(platform::DosFiles& dos, Settings& settings, std::string& drive,
+                               DriveInfoStatus& status);
 
 }  // namespace quirval

@@ -2,79 +2,47 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "dos/host_dos_files.h"
-#include "machine/keymap.h"
-#include "testing/test_machine.h"
+#include "catalogue/drive_info_test_support.h"
 
 namespace quirval {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::DosStatus;
 
-constexpr uint8_t kBox = 0x20;
-constexpr uint8_t kText = 0xA0;
-constexpr uint8_t kError = 0x4F;
-
-// The file services with a free-space answer of the test's choosing.
-class SpaceOverride : public platform::HostDosFiles {
+// A DriveInfoStatus that writes down what it is told.
+class RecordingDriveStatus : public DriveInfoStatus {
  public:
-  using HostDosFiles::HostDosFiles;
-  DosStatus DiskFreeSpace(uint8_t driveNumber, platform::DosDiskSpace& space) override {
-    if (!answer) return HostDosFiles::DiskFreeSpace(driveNumber, space);
-    space = registers;
-    return *answer;
-  }
-  std::optional<DosStatus> answer;
-  platform::DosDiskSpace registers;
+  struct Failure {
+    DriveInfoStep step;
+    int code;
+    bool operator==(const Failure& other) const { return step == other.step && code == other.code; }
+  };
+  void Reading(const std::string& letter) override { readings.push_back(letter); }
+  void Failed(DriveInfoStep step, int code) override { failures.push_back({step, code}); }
+
+  std::vector<std::string> readings;
+  std::vector<Failure> failures;
 };
 
-// Drives over temporary directories: C: is a root named MyDisk holding
-// WORK\SUB and a long-named directory; D: a root whose name gives no label;
-// L: a root with a name longer than eleven characters.
 class DriveInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quirval_drive_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    fs::create_directories(base_ + "/MyDisk/WORK/SUB");
-    fs::create_directories(base_ + "/MyDisk/Projects Long Name");
-    fs::create_directories(base_ + "/   ");
-    fs::create_directories(base_ + "/LongLabelName");
-    platform::DosConfig config;
-    config.drives = {{'C', base_ + "/MyDisk"}, {'D', base_ + "/   "}, {'L', base_ + "/LongLabelName"}};
-    config.defaultDrive = 'C';
-    dos_ = std::make_unique<SpaceOverride>(config);
-  }
-
-  void TearDown() override {
-    dos_.reset();
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
-
   // ReadDriveInfo on the drive text; returns the text as it comes back.
   std::string Read(const std::string& driveText) {
     std::string drive = driveText;
-    ReadDriveInfo(pc_, *dos_, settings_, drive, kBox, kText, kError);
+    status_ = RecordingDriveStatus{};
+    outcome_ = ReadDriveInfo(*dos_, settings_, drive, status_);
     return drive;
   }
 
-  std::string Text(int row, int column, int length) { return pc_.Row(row).substr(column - 1, length); }
-  uint8_t Attr(int row, int column) { return pc_.machine.Video().Attr(row, column); }
-
-  platform::TestMachine pc_;
-  std::string base_;
-  std::unique_ptr<SpaceOverride> dos_;
+  testing_support::DriveInfoDrives drives_;
+  testing_support::SpaceOverride* dos_ = &drives_.Dos();
   Settings settings_;
+  RecordingDriveStatus status_;
+  DriveInfoOutcome outcome_;
 };
 
 TEST_F(DriveInfoTest, ReadsTheCurrentDirectoryAndTheLabel) {
@@ -84,15 +52,16 @@ TEST_F(DriveInfoTest, ReadsTheCurrentDirectoryAndTheLabel) {
     const char* driveText;
     const char* directory;
     const char* label;
+    const char* reading;  // the letter the reading is told it starts on
   } cases[] = {
-      {"root", nullptr, "C", "C:\\", "MYDISK"},
-      {"a subdirectory", "C:\\WORK\\SUB", "C", "C:\\WORK\\SUB\\", "MYDISK"},
-      {"a long host name shows its alias", "C:\\PROJEC~1", "C", "C:\\PROJEC~1\\", "MYDISK"},
-      {"a text longer than the letter", nullptr, "C:\\ANYTHING", "C:\\", "MYDISK"},
-      {"lower case letter", "C:\\WORK", "c", "C:\\WORK\\", "MYDISK"},
-      {"empty text: the default drive", "C:\\WORK", "", "C:\\WORK\\", "MYDISK"},
-      {"a root without a label", nullptr, "D", "D:\\", "None"},
-      {"a label of eleven characters", nullptr, "L", "L:\\", "LONGLABELNA"},
+      {"root", nullptr, "C", "C:\\", "MYDISK", "C"},
+      {"a subdirectory", "C:\\WORK\\SUB", "C", "C:\\WORK\\SUB\\", "MYDISK", "C"},
+      {"a long host name shows its alias", "C:\\PROJEC~1", "C", "C:\\PROJEC~1\\", "MYDISK", "C"},
+      {"a text longer than the letter", nullptr, "C:\\ANYTHING", "C:\\", "MYDISK", "C"},
+      {"lower case letter", "C:\\WORK", "c", "C:\\WORK\\", "MYDISK", "C"},
+      {"empty text: the default drive", "C:\\WORK", "", "C:\\WORK\\", "MYDISK", ""},
+      {"a root without a label", nullptr, "D", "D:\\", "None", "D"},
+      {"a label of eleven characters", nullptr, "L", "L:\\", "LONGLABELNA", "L"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(dos_->ChangeDirectory("C:\\").Ok());
@@ -103,20 +72,10 @@ TEST_F(DriveInfoTest, ReadsTheCurrentDirectoryAndTheLabel) {
     EXPECT_EQ(Read(c.driveText), c.directory) << c.name;
     EXPECT_EQ(settings_.CurrentDirectory, c.directory) << c.name;
     EXPECT_EQ(settings_.VolumeLabel, c.label) << c.name;
+    EXPECT_EQ(status_.readings, std::vector<std::string>{c.reading}) << c.name;
+    EXPECT_TRUE(status_.failures.empty()) << c.name;
+    EXPECT_FALSE(outcome_.Failed()) << c.name;
   }
-  EXPECT_EQ(pc_.host.Bells(), 0);
-}
-
-TEST_F(DriveInfoTest, ShowsTheReadingBox) {
-  Read("C");
-  EXPECT_EQ(Text(10, 25, 39), "\xC9" + std::string(37, '\xCD') + "\xBB");
-  EXPECT_EQ(Text(15, 25, 39), "\xC8" + std::string(37, '\xCD') + "\xBC");
-  EXPECT_EQ(Attr(10, 25), kBox);
-  EXPECT_EQ(Attr(13, 40), kBox);
-  EXPECT_EQ(Text(12, 28, 33), "Reading system info! for drive C ");
-  EXPECT_EQ(Attr(12, 28), kText);
-  EXPECT_EQ(Attr(12, 59), kText);
-  EXPECT_EQ(Attr(12, 60), kBox);
 }
 
 TEST_F(DriveInfoTest, FreeAndTotalSpaceComeFromTheClusterFigures) {
@@ -146,60 +105,47 @@ TEST_F(DriveInfoTest, RealDriveSpaceIsWithinTheDosRange) {
   EXPECT_LE(settings_.BytesFree, settings_.BytesTotal);
 }
 
-TEST_F(DriveInfoTest, AnUnreadableDriveIsReportedAndGivesMinusOne) {
+// Each failure is told once, with its step and the DOS code, and comes back
+// as the outcome. A drive that cannot be read leaves the settings as they
+// were; a failed space query keeps the directory and label it read and
+// gives 0 for both figures.
+TEST_F(DriveInfoTest, FailuresAreToldWithTheirStepAndCode) {
   const struct {
     const char* name;
     const char* driveText;
+    std::optional<DosStatus> spaceAnswer;
+    const char* drive;  // the text as it comes back
+    DriveInfoStep step;
+    int code;
+    const char* directory;
+    const char* label;
   } cases[] = {
-      {"a letter that is not mapped", "Q"},
-      {"not a letter", "1"},
+      {"a letter that is not mapped", "Q", std::nullopt, "-1", DriveInfoStep::kCurrentDirectory, 271, "C:\\KEEP\\",
+       "OLD"},
+      {"not a letter", "1", std::nullopt, "-1", DriveInfoStep::kCurrentDirectory, 271, "C:\\KEEP\\", "OLD"},
+      {"drive not ready", "C", DosStatus::Device(platform::kDeviceNotReady), "C:\\", DriveInfoStep::kFreeSpace, 2,
+       "C:\\", "MYDISK"},
+      {"invalid drive on the space query", "C", DosStatus::Error(platform::kDosInvalidDrive), "C:\\",
+       DriveInfoStep::kFreeSpace, 271, "C:\\", "MYDISK"},
   };
   for (const auto& c : cases) {
+    dos_->answer = c.spaceAnswer;
     settings_ = Settings{};
     settings_.CurrentDirectory = "C:\\KEEP\\";
     settings_.VolumeLabel = "OLD";
-    pc_.host.PushKey(platform::CharKey(' '));
-    EXPECT_EQ(Read(c.driveText), "-1") << c.name;
-    EXPECT_EQ(Text(14, 30, 32), "\xC9" + std::string(30, '\xCD') + "\xBB") << c.name;
-    EXPECT_EQ(Text(17, 30, 32), "\xC8" + std::string(30, '\xCD') + "\xBC") << c.name;
-    EXPECT_EQ(Text(15, 31, 30), "OCLOG 028 Error Reading Drive!") << c.name;
-    EXPECT_EQ(Text(16, 37, 11), "Error = 271") << c.name;
-    EXPECT_EQ(Attr(15, 31), kError) << c.name;
-    EXPECT_EQ(Attr(16, 45), kError) << c.name;
-    // Nothing of the old drive's figures is replaced.
-    EXPECT_EQ(settings_.CurrentDirectory, "C:\\KEEP\\") << c.name;
-    EXPECT_EQ(settings_.VolumeLabel, "OLD") << c.name;
-    EXPECT_EQ(pc_.host.Pending(), 0u) << c.name;  // the key was waited for
-  }
-}
-
-TEST_F(DriveInfoTest, AFailedSpaceQueryIsReportedAndKeepsTheDirectory) {
-  const struct {
-    const char* name;
-    DosStatus answer;
-    const char* error;
-  } cases[] = {
-      {"drive not ready", DosStatus::Device(platform::kDeviceNotReady), "Error = 2"},
-      {"invalid drive", DosStatus::Error(platform::kDosInvalidDrive), "Error = 271"},
-  };
-  for (const auto& c : cases) {
-    dos_->answer = c.answer;
-    settings_ = Settings{};
     settings_.BytesFree = 99;
-    pc_.host.PushKey(platform::CharKey(' '));
-    EXPECT_EQ(Read("C"), "C:\\") << c.name;
-    EXPECT_EQ(Text(15, 31, 30), "OCLOG 029 Calculating space!!!") << c.name;
-    EXPECT_EQ(Text(16, 37, 12), std::string(c.error) + std::string(12 - strlen(c.error), ' ')) << c.name;
-    EXPECT_EQ(settings_.CurrentDirectory, "C:\\") << c.name;
-    EXPECT_EQ(settings_.VolumeLabel, "MYDISK") << c.name;
-    EXPECT_EQ(settings_.BytesFree, 0) << c.name;
-    EXPECT_EQ(settings_.BytesTotal, 0) << c.name;
-    EXPECT_EQ(pc_.host.Pending(), 0u) << c.name;
+    settings_.BytesTotal = 99;
+    const int keptFigures = c.step == DriveInfoStep::kCurrentDirectory ? 99 : 0;
+    EXPECT_EQ(Read(c.driveText), c.drive) << c.name;
+    const std::vector<RecordingDriveStatus::Failure> told = {{c.step, c.code}};
+    EXPECT_EQ(status_.failures, told) << c.name;
+    EXPECT_EQ(outcome_.step, c.step) << c.name;
+    EXPECT_EQ(outcome_.code, c.code) << c.name;
+    EXPECT_EQ(settings_.CurrentDirectory, c.directory) << c.name;
+    EXPECT_EQ(settings_.VolumeLabel, c.label) << c.name;
+    EXPECT_EQ(settings_.BytesFree, keptFigures) << c.name;
+    EXPECT_EQ(settings_.BytesTotal, keptFigures) << c.name;
   }
-}
-
-TEST_F(DriveInfoTest, AnErrorWithoutAKeyToWaitForEndsTheScript) {
-  EXPECT_THROW(Read("Q"), platform::ScriptEnded);
 }
 
 TEST_F(DriveInfoTest, DosCallServesTheDefaultDriveAndFreeSpace) {

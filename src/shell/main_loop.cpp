@@ -3,12 +3,12 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/drive_info_box.h"
 #include "browser/scan_progress.h"
 #include "browser/title_bar.h"
 #include "sysinfo/system_info_screen.h"
 #include "catalogue/directory_scanner.h"
 #include "dialogs/directory_tree.h"
-#include "catalogue/drive_info.h"
 #include "catalogue/memory_reservation.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"

@@ -1,0 +1,46 @@
+#include "browser/drive_info_box.h"
+
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+namespace quirval {
+
+namespace {
+
+constexpr uint16_t kPage = 0;
+
+}  // namespace
+
+const char* DriveInfoFailureText(DriveInfoStep step) {
+  switch (step) {
+    case DriveInfoStep::kCurrentDirectory:
+      return "OCLOG 028 Error Reading Drive!";
+    case DriveInfoStep::kFreeSpace:
+      return "OCLOG 029 Calculating space!!!";
+    case DriveInfoStep::kNone:
+      break;
+  }
+  return "";
+}
+
+void DriveInfoBox::Reading(const std::string& letter) {
+  ScreenBox(pc_, boxAttr_, 2, boxAttr_, kPage, 10, 25, 15, 63);
+  ScreenPrint(pc_, "Reading system info! for drive " + letter, kPage, 12, 28, textAttr_);
+}
+
+void DriveInfoBox::Failed(DriveInfoStep step, int code) {
+  ScreenBox(pc_, errorAttr_, 2, errorAttr_, kPage, 14, 30, 17, 61);
+  ScreenPrint(pc_, DriveInfoFailureText(step), kPage, 15, 31, errorAttr_);
+  ScreenPrint(pc_, "Error =" + MessageNumber(code), kPage, 16, 37, errorAttr_);
+  uint16_t shift = 0, scan = 0, character = 0;
+  GetKeyAt(pc_, kHiddenCursor, kPage, 0, 0, shift, scan, character);
+}
+
+void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive,
+                   uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr) {
+  DriveInfoBox box(pc, boxAttr, textAttr, errorAttr);
+  ReadDriveInfo(dos, settings, drive, box);
+}
+
+}  // namespace quirval

@@ -1,0 +1,45 @@
+// A drive's reading as the screen shows it. DriveInfoBox draws the
+// reading's events: the "Reading system info!" box while the figures are
+// read, and a failure in a box of its own that waits for a key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/drive_info.h"
+#include "core/settings.h"
+#include "dos/dos_files.h"
+#include "machine/platform.h"
+
+namespace quirval {
+
+// Reading: a double-line box (rows 10-15, columns 25-63) in the box colour
+// and "Reading system info! for drive " with the letter at row 12, column
+// 28 in the text colour. A failure: a double-line box (rows 14-17, columns
+// 30-61) in the error colour, the step's text at row 15, column 31, "Error
+// =" and the code at row 16, column 37, then a wait for a key.
+class DriveInfoBox : public DriveInfoStatus {
+ public:
+  DriveInfoBox(platform::Machine& pc, uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr)
+      : pc_(pc), boxAttr_(boxAttr), textAttr_(textAttr), errorAttr_(errorAttr) {}
+  void Reading(const std::string& letter) override;
+  void Failed(DriveInfoStep step, int code) override;
+
+ private:
+  platform::Machine& pc_;
+  uint8_t boxAttr_;
+  uint8_t textAttr_;
+  uint8_t errorAttr_;
+};
+
+// The text a failed step shows ("OCLOG 028 Error Reading Drive!", ...).
+const char* DriveInfoFailureText(DriveInfoStep step);
+
+// Reads the drive's figures (as the reading without a screen does) while
+// a DriveInfoBox in these colours shows them: drive comes back as the
+// drive's current directory, or "-1" once the failure was shown and a key
+// pressed.
+void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive,
+                   uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr);
+
+}  // namespace quirval
