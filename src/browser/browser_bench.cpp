@@ -104,7 +104,7 @@ struct BrowserRig {
     settings.VolumeLabel = "WORK";
     settings.BytesFree = 123456789;
     int32_t reserved = 0;
-    if (!pty.Ok() || ReserveArrayMemory(machine, memory, ems, store, settings, reserved) != 0 ||
+    if (!pty.Ok() || !ReserveArrayMemory(memory, ems, store, settings, reserved).Ok() ||
         settings.MaxFileRecords < kRecords) {
       std::abort();
     }

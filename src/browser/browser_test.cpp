@@ -25,7 +25,7 @@ class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     int32_t reserved = 0;
-    ASSERT_EQ(0, ReserveArrayMemory(pc, memory, ems, store, settings, reserved));
+    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, reserved).Ok());
     settings.CurrentDirectory = "C:\\WORK\\";
     settings.CurrentDrive = "C";
     settings.MouseButtonCount = 2;

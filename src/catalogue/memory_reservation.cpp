@@ -1,14 +1,8 @@
 #include "catalogue/memory_reservation.h"
 
-#include <string>
-#include <vector>
-
 #include "catalogue/record_store.h"
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
-#include "machine/platform.h"
-#include "terminal/console_output.h"
-#include "terminal/screen.h"
 
 namespace quirval {
 
@@ -22,45 +16,22 @@ constexpr int32_t kHeapKept = 16384;
 constexpr int32_t kBlockOverhead = 16;
 constexpr int kMinFreeEmsPages = 32;
 
-void ShowOnClearedScreen(platform::Machine& pc, const std::vector<std::string>& lines) {
-  ConsoleClear(pc);
-  for (const std::string& line : lines) ConsoleWriteLine(pc, line);
+ReservationOutcome HeapCheckFailure(int32_t giveBack, int32_t before, int32_t after) {
+  ReservationOutcome failure;
+  failure.step = ReservationStep::kHeapCheck;
+  failure.giveBack = giveBack;
+  failure.heapBefore = before;
+  failure.heapAfter = after;
+  return failure;
 }
 
-std::vector<std::string> HeapCheckReport(int32_t giveBack, int32_t before, int32_t after) {
-  const int64_t newTotal = static_cast<int64_t>(after) + giveBack;
-  const int64_t diff = static_cast<int64_t>(before) - after;
-  return {
-      "",
-      "Orvendacraft Error memory allocation OCLOG 004",
-      "Trying to Memallco bytes     =" + MessageNumber(giveBack),
-      "Trying to Memallco kbytes    =" + MessageNumber(giveBack / 1024),
-      "Orginal system memory bytes  =" + MessageNumber(before),
-      "Orginal system memory kbytes =" + MessageNumber(before / 1024),
-      "New mem bytes after Memalloc =" + MessageNumber(after),
-      "New mem kbytes after Memalloc=" + MessageNumber(after / 1024),
-      "New total bytes              =" + MessageNumber(newTotal),
-      "New total kbytes             =" + MessageNumber(newTotal / 1024),
-      "Diff bytes                   =" + MessageNumber(diff),
-      "Diff kbytes                  =" + MessageNumber(diff / 1024),
-  };
-}
-
-std::vector<std::string> ArrayReport(int array, int status, int function, int32_t total) {
-  const int32_t dirShare = total / 4;
-  const int32_t fileShare = total - dirShare;
-  const std::string head = array == FileArray ? "Orvendacraft Error Memory OCLOG 005"
-                                              : "Orvendacraft Error Memory OCLOG 006";
-  const std::string where = array == FileArray ? "Allocating in array 1 memory positon"
-                                               : "Allocating in array 2 memory position";
-  return {
-      head + " Error=" + MessageNumber(status),
-      where + MessageNumber(function),
-      MessageNumber(fileShare),
-      MessageNumber(dirShare),
-      MessageNumber(total),
-      MessageNumber(static_cast<int64_t>(fileShare) + dirShare),
-  };
+ReservationOutcome ArrayFailure(int array, int storeStatus, int function, int32_t total) {
+  ReservationOutcome failure;
+  failure.step = array == FileArray ? ReservationStep::kFileArray : ReservationStep::kDirArray;
+  failure.storeStatus = storeStatus;
+  failure.function = function;
+  failure.total = total;
+  return failure;
 }
 
 }  // namespace
@@ -88,8 +59,8 @@ void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& 
   freeKilobytes = 16 * freeCount;
 }
 
-int ReserveArrayMemory(platform::Machine& pc, platform::DosMemory& heap, platform::Ems& ems, RecordStore& records,
-                       Settings& settings, int32_t& reservedBytes) {
+ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& ems, RecordStore& records,
+                                      Settings& settings, int32_t& reservedBytes) {
   reservedBytes = 0;
   const int32_t before = static_cast<int32_t>(heap.HeapFreeBytes());
 
@@ -113,9 +84,8 @@ int ReserveArrayMemory(platform::Machine& pc, platform::DosMemory& heap, platfor
   const int32_t taken = heap.ShrinkHeap(giveBack + kBlockOverhead);
   const int32_t after = static_cast<int32_t>(heap.HeapFreeBytes());
   if (static_cast<int64_t>(before) - giveBack - kBlockOverhead != after) {
-    ShowOnClearedScreen(pc, HeapCheckReport(giveBack, before, after));
     heap.GrowHeap(taken);  // exactly what the shrink took, no more
-    return kReservationHeapCheck;
+    return HeapCheckFailure(giveBack, before, after);
   }
 
   const int function = expanded ? kStoreAllocateExpanded : kStoreAllocateConventional;
@@ -129,16 +99,15 @@ int ReserveArrayMemory(platform::Machine& pc, platform::DosMemory& heap, platfor
     if (status != kStoreOk) failed = DirArray;
   }
   if (failed != 0) {
-    ShowOnClearedScreen(pc, ArrayReport(failed, status, function, total));
     int ignored = 0;
     int32_t unused = 0;
     records.StoreControl(kStoreRelease, FileArray, unused, 0, ignored);
     if (failed == DirArray) records.StoreControl(kStoreRelease, DirArray, unused, 0, ignored);
     heap.GrowHeap(taken);
-    return failed == FileArray ? kReservationFileArray : kReservationDirArray;
+    return ArrayFailure(failed, status, function, total);
   }
   reservedBytes = giveBack;
-  return kReservationOk;
+  return {};
 }
 
 }  // namespace quirval

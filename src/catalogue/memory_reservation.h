@@ -1,12 +1,12 @@
 // The start-up reservation of the two record arrays, and the expanded-memory
-// query it shares with the information screen.
+// query it shares with the information screen. A failed reservation says
+// which step failed and with what figures; the shell prints the report.
 #pragma once
 
 #include <cstdint>
 
 #include "catalogue/record_store.h"
 #include "core/settings.h"
-#include "machine/platform.h"
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 
@@ -18,13 +18,30 @@ namespace quirval {
 void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& totalKilobytes,
               int& freePages, int& freeKilobytes);
 
-// What ReserveArrayMemory answers: 0, or the number of the fatal message
-// it has shown.
-enum ReservationStatus : int {
-  kReservationOk = 0,
-  kReservationHeapCheck = 4,   // "... memory allocation OCLOG 004"
-  kReservationFileArray = 5,   // "... Memory OCLOG 005"
-  kReservationDirArray = 6,    // "... Memory OCLOG 006"
+// The steps of the reservation that can fail; each failure is fatal.
+enum class ReservationStep {
+  kNone,
+  kHeapCheck,  // the heap did not shrink by exactly the give-back
+  kFileArray,  // FileArray could not be allocated
+  kDirArray,   // DirArray could not be allocated
+};
+
+// How ReserveArrayMemory ended, with the figures its failure report needs.
+struct ReservationOutcome {
+  ReservationStep step = ReservationStep::kNone;
+  // The heap check: the bytes to give back and the free heap bytes before
+  // and after the shrink.
+  int32_t giveBack = 0;
+  int32_t heapBefore = 0;
+  int32_t heapAfter = 0;
+  // An array's allocation: the store's status, the store function used
+  // (kStoreAllocateConventional or kStoreAllocateExpanded) and the bytes of
+  // both arrays together.
+  int storeStatus = 0;
+  int function = 0;
+  int32_t total = 0;
+
+  bool Ok() const { return step == ReservationStep::kNone; }
 };
 
 // Chooses the placement of the record arrays (expanded memory when
@@ -35,11 +52,11 @@ enum ReservationStatus : int {
 // success reservedBytes receives the bytes taken from the heap (the shell
 // gives them back at exit).
 //
-// A non-zero answer is fatal: the message is on a cleared screen, both
-// arrays are released, the heap has its memory back and reservedBytes is 0.
-// The caller then ends the program (exit status 0) without the exit
-// sequence.
-int ReserveArrayMemory(platform::Machine& pc, platform::DosMemory& heap, platform::Ems& ems, RecordStore& records,
-                       Settings& settings, int32_t& reservedBytes);
+// A failure is fatal: both arrays are released, the heap has its memory
+// back and reservedBytes is 0. The caller then shows the report and ends
+// the program (exit status 0) without the exit sequence.
+[[nodiscard]] ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& ems,
+                                                    RecordStore& records, Settings& settings,
+                                                    int32_t& reservedBytes);
 
 }  // namespace quirval

@@ -16,6 +16,7 @@
 #include "dos/dos_types.h"
 #include "machine/platform.h"
 #include "shell/command_line.h"
+#include "shell/reservation_report.h"
 #include "terminal/console_output.h"
 #include "browser/main_frame.h"
 #include "browser/title_bar.h"
@@ -241,9 +242,11 @@ void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, ui
 int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
   const ColourScheme& colours = settings.Colours;
   StartPanel(pc, settings, colours.NormalAttr, colours.AlertAttr);
-  if (ReserveArrayMemory(pc, services.conventional, services.expanded, services.records, settings,
-                         settings.ReservedBytes) != kReservationOk) {
-    pc.RequestEnd(platform::kFailureExitStatus);  // the report is on the screen
+  const ReservationOutcome reservation = ReserveArrayMemory(services.conventional, services.expanded,
+                                                            services.records, settings, settings.ReservedBytes);
+  if (!reservation.Ok()) {
+    ShowReservationReport(pc, reservation);
+    pc.RequestEnd(platform::kFailureExitStatus);
     return 0;
   }
   if (settings.MouseButtonCount != 0) {

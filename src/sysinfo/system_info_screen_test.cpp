@@ -25,7 +25,7 @@ class InfoScreenTest : public ::testing::Test {
   explicit InfoScreenTest(EmsConfig emsConfig = {}) : ems(emsConfig), store(memory, ems) {}
 
   void SetUp() override {
-    ASSERT_EQ(0, ReserveArrayMemory(pc, memory, ems, store, settings, settings.ReservedBytes));
+    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes).Ok());
     settings.CommandLineText = "/s /x";
     for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   }
@@ -304,7 +304,7 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   RecordStore store(memory, ems);
   LinuxMachineProbes probes(pc);
   Settings settings;
-  ASSERT_EQ(0, ReserveArrayMemory(pc, memory, ems, store, settings, settings.ReservedBytes));
+  ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes).Ok());
 
   const auto page = [&](int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
