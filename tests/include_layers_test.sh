@@ -17,7 +17,7 @@ declare -A below=(
   # brand still takes the settings record; it goes once the brand code
   # takes a key of its own.
   [brand]="dos fileops core"
-  [catalogue]="dos machine fileops brand terminal core"
+  [catalogue]="dos fileops brand core"
   [dialogs]="dos machine fileops terminal core catalogue"
   [browser]="dos machine fileops brand terminal core catalogue dialogs"
   [sysinfo]="dos machine fileops brand terminal core catalogue dialogs browser"
