@@ -17,7 +17,7 @@
 #include "brand/brand_file.h"
 #include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
-#include "fileops/recording_status_test_support.h"
+#include "testing/recording_status_test_support.h"
 #include "testing/bench_table_test_support.h"
 
 namespace quirval {

@@ -15,7 +15,7 @@
 
 #include "brand/brand_block.h"
 #include "testing/temp_drive_test_support.h"
-#include "fileops/recording_status_test_support.h"
+#include "testing/recording_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 
 namespace quirval {

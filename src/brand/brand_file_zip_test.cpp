@@ -13,7 +13,7 @@
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
 #include "testing/temp_drive_test_support.h"
-#include "fileops/recording_status_test_support.h"
+#include "testing/recording_status_test_support.h"
 
 namespace quirval {
 namespace {

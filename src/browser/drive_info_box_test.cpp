@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/drive_info_test_support.h"
+#include "testing/drive_info_test_support.h"
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
 

@@ -7,7 +7,7 @@
 
 #include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
-#include "fileops/recording_status_test_support.h"
+#include "testing/recording_status_test_support.h"
 #include "testing/test_machine.h"
 #include "terminal/screen.h"
 

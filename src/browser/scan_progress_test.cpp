@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/record_store.h"
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 #include "catalogue/records.h"
 #include "machine/keymap.h"
 #include "terminal/console_output.h"

@@ -14,7 +14,7 @@
 #include "brand/brand_block.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/record_store.h"
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
 namespace quirval {

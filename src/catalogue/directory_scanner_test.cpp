@@ -15,9 +15,9 @@
 
 #include "brand/brand_block.h"
 #include "catalogue/record_store.h"
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 #include "catalogue/records.h"
-#include "catalogue/recording_scan_status_test_support.h"
+#include "testing/recording_scan_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 #include "testing/temp_drive_test_support.h"
 #include "dos/dos_names.h"

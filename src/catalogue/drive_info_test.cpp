@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/drive_info_test_support.h"
+#include "testing/drive_info_test_support.h"
 
 namespace quirval {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "catalogue/record_sort.h"
 #include "catalogue/record_store.h"
-#include "catalogue/reservation_start_test_support.h"
+#include "testing/reservation_start_test_support.h"
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 

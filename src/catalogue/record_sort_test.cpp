@@ -8,7 +8,7 @@
 #include <random>
 
 #include "catalogue/records.h"
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 
 namespace quirval {
 namespace {

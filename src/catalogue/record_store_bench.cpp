@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "catalogue/record_sort.h"
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 #include "catalogue/records.h"
 #include "testing/bench_table_test_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 #include "testing/fuzz_test_support.h"
 
 namespace {

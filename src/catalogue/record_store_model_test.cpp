@@ -11,7 +11,7 @@
 #include <random>
 
 #include "catalogue/record_sort.h"
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 
 namespace quirval {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 #include "catalogue/records.h"
 
 namespace quirval {

@@ -11,9 +11,9 @@
 
 #include "catalogue/directory_scanner.h"
 #include "catalogue/record_store.h"
-#include "catalogue/record_store_test_support.h"
+#include "testing/record_store_test_support.h"
 #include "catalogue/records.h"
-#include "catalogue/recording_scan_status_test_support.h"
+#include "testing/recording_scan_status_test_support.h"
 #include "dos/host_dos_files.h"
 #include "machine/keymap.h"
 #include "testing/test_machine.h"

@@ -7,14 +7,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "fileops/file_moves.h"
-#include "fileops/recording_status_test_support.h"
+#include "testing/recording_status_test_support.h"
 #include "testing/bench_table_test_support.h"
 #include "dos/host_dos_files.h"
 #include <chrono>

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "testing/temp_drive_test_support.h"
-#include "fileops/recording_status_test_support.h"
+#include "testing/recording_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 
 namespace quirval {

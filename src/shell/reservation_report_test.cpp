@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "catalogue/reservation_start_test_support.h"
+#include "testing/reservation_start_test_support.h"
 #include "terminal/screen.h"
 #include "testing/test_machine.h"
 
