@@ -12,21 +12,21 @@ declare -A below=(
   [machine]=""
   [host]="machine"
   [fileops]="dos"
-  [terminal]="machine"
+  [console]="machine"
   [core]=""
   # brand still takes the settings record; it goes once the brand code
   # takes a key of its own.
   [brand]="dos fileops core"
   [catalogue]="dos fileops brand core"
-  [dialogs]="dos machine fileops terminal core catalogue"
-  [browser]="dos machine fileops brand terminal core catalogue dialogs"
-  [sysinfo]="dos machine fileops brand terminal core catalogue dialogs browser"
-  [shell]="dos machine host fileops brand terminal core catalogue dialogs browser sysinfo qvbrand"
+  [dialogs]="dos machine fileops console core catalogue"
+  [browser]="dos machine fileops brand console core catalogue dialogs"
+  [sysinfo]="dos machine fileops brand console core catalogue dialogs browser"
+  [shell]="dos machine host fileops brand console core catalogue dialogs browser sysinfo qvbrand"
   # The batch brand tool: brand code, file operations, DOS services, the
   # code page table.
   [qvbrand]="dos machine fileops brand core"
   # Test support sits above everything: the hosts and runners tests use.
-  [testing]="dos machine host fileops brand terminal core catalogue dialogs browser sysinfo shell qvbrand"
+  [testing]="dos machine host fileops brand console core catalogue dialogs browser sysinfo shell qvbrand"
 )
 
 status=0

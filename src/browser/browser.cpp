@@ -13,8 +13,8 @@
 #include "machine/keymap.h"
 #include "machine/platform.h"
 #include "browser/main_frame.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -5,9 +5,9 @@
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "machine/platform.h"
-#include "terminal/console_output.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -10,7 +10,7 @@
 
 #include "core/settings.h"
 #include "machine/platform.h"
-#include "terminal/console_output.h"
+#include "console/console_output.h"
 
 namespace quirval::platform {
 class DosFiles;

@@ -13,7 +13,7 @@
 #include "testing/temp_drive_test_support.h"
 #include "testing/test_machine.h"
 #include "browser/main_frame.h"
-#include "terminal/keyboard.h"
+#include "console/keyboard.h"
 
 namespace quirval {
 namespace {

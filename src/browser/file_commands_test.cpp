@@ -9,7 +9,7 @@
 #include "fileops/file_moves.h"
 #include "testing/recording_status_test_support.h"
 #include "testing/test_machine.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 namespace quirval {
 namespace {

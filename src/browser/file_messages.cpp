@@ -1,7 +1,7 @@
 #include "browser/file_messages.h"
 
 #include "machine/platform.h"
-#include "terminal/console_output.h"
+#include "console/console_output.h"
 
 namespace quirval {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/console_output.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -8,8 +8,8 @@
 
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 namespace {

@@ -4,8 +4,8 @@
 #include "catalogue/records.h"
 #include "machine/cp437.h"
 #include "dos/dos_files.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -11,12 +11,12 @@
 #include "dialogs/setting_dialogs.h"
 #include "machine/keymap.h"
 #include "machine/platform.h"
-#include "terminal/console_output.h"
+#include "console/console_output.h"
 #include "browser/help_screen.h"
 #include "browser/main_frame.h"
 #include "browser/title_bar.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

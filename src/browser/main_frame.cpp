@@ -3,7 +3,7 @@
 #include <string>
 
 #include "machine/keymap.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -4,8 +4,8 @@
 
 #include "dos/dos_memory.h"
 #include "machine/platform.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

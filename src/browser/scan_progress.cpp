@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "machine/platform.h"
-#include "terminal/console_output.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

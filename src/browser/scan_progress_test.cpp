@@ -10,8 +10,8 @@
 #include "testing/record_store_test_support.h"
 #include "catalogue/records.h"
 #include "machine/keymap.h"
-#include "terminal/console_output.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/screen.h"
 #include "testing/temp_drive_test_support.h"
 #include "testing/test_machine.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/version.h"
-#include "terminal/console_output.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -7,9 +7,9 @@
 
 #include "dialogs/setting_dialogs.h"
 #include "fileops/file_moves.h"
-#include "terminal/console_output.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

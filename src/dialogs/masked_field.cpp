@@ -2,8 +2,8 @@
 
 #include "machine/keymap.h"
 #include "machine/platform.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "dialogs/masked_field.h"
-#include "terminal/console_output.h"
-#include "terminal/line_edit.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/line_edit.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -8,7 +8,7 @@
 
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 namespace quirval {
 namespace {

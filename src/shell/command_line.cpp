@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dos/host_paths.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -17,11 +17,11 @@
 #include "machine/platform.h"
 #include "shell/command_line.h"
 #include "shell/reservation_report.h"
-#include "terminal/console_output.h"
+#include "console/console_output.h"
 #include "browser/main_frame.h"
 #include "browser/title_bar.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

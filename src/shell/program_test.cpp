@@ -12,7 +12,7 @@
 #include "shell/command_line.h"
 #include "testing/headless.h"
 #include "shell/settings.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 #include "testing/temp_drive_test_support.h"
 
 namespace quirval {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "catalogue/record_store.h"
-#include "terminal/console_output.h"
+#include "console/console_output.h"
 
 namespace quirval {
 

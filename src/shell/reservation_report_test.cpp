@@ -5,7 +5,7 @@
 #include <string>
 
 #include "testing/reservation_start_test_support.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 #include "testing/test_machine.h"
 
 namespace quirval {

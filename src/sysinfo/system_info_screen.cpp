@@ -9,9 +9,9 @@
 #include "dos/dos_memory.h"
 #include "machine/machine_probes.h"
 #include "sysinfo/hardware_probes.h"
-#include "terminal/console_output.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

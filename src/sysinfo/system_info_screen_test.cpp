@@ -11,7 +11,7 @@
 #include "dos/ems.h"
 #include "machine/machine_probes.h"
 #include "testing/test_machine.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 namespace quirval {
 namespace {

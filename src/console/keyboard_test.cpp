@@ -1,4 +1,4 @@
-#include "terminal/keyboard.h"
+#include "console/keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "terminal/console_output.h"
+#include "console/console_output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "testing/test_machine.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 namespace quirval {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "terminal/line_edit.h"
+#include "console/line_edit.h"
 
 #include "machine/keymap.h"
 #include "machine/platform.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -1,9 +1,9 @@
-#include "terminal/console_output.h"
+#include "console/console_output.h"
 
 #include <cstring>
 
 #include "machine/platform.h"
-#include "terminal/screen.h"
+#include "console/screen.h"
 
 namespace quirval {
 

@@ -13,7 +13,7 @@
 #include "testing/fuzz_test_support.h"
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
-#include "terminal/line_edit.h"
+#include "console/line_edit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/line_edit.h"
+#include "console/line_edit.h"
 
 #include <gtest/gtest.h>
 
