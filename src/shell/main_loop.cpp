@@ -4,24 +4,23 @@
 
 #include "browser/browser.h"
 #include "browser/drive_info_box.h"
+#include "browser/main_frame.h"
 #include "browser/scan_progress.h"
 #include "browser/title_bar.h"
-#include "sysinfo/system_info_screen.h"
 #include "catalogue/directory_scanner.h"
-#include "dialogs/directory_tree.h"
 #include "catalogue/memory_reservation.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "dialogs/directory_tree.h"
 #include "dos/dos_memory.h"
 #include "dos/dos_types.h"
 #include "machine/platform.h"
 #include "shell/command_line.h"
 #include "shell/reservation_report.h"
-#include "console/console_output.h"
-#include "browser/main_frame.h"
-#include "browser/title_bar.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
+#include "sysinfo/system_info_screen.h"
 
 namespace quirval {
 
@@ -30,8 +29,8 @@ namespace {
 constexpr int kDirArrayCount = 1000;
 constexpr uint8_t kScanInfo = 0x17;  // I
 
-// The commands the browser calls by key that live above it (the information
-// screen, the brand and file commands), as they come.
+// The commands the browser calls by key that live above it: the
+// information screen. The brand and file commands live in the browser.
 BrowserCommands ProgramCommands(const ProgramServices& services) {
   BrowserCommands commands;
   // The information pages cover everything below the title bar, and an
