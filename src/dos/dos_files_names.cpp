@@ -125,8 +125,7 @@ int HostDosFiles::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
   }
 }
 
-int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table,
-                                    std::vector<HostListingEntry>* listing, struct stat* dirStat) {
+int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat) {
   ++counters.directoryReads;
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -159,7 +158,6 @@ int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table,
   table.identityKnown = true;
   table.dev = st.st_dev;
   table.ino = st.st_ino;
-  if (listing != nullptr) *listing = std::move(entries);
   if (dirStat != nullptr) *dirStat = st;
   return 0;
 }
@@ -174,7 +172,7 @@ DosStatus HostDosFiles::TableFor(const std::string& hostDir, bool driveRoot, boo
   table = &it->second;
   table->lastUse = ++useCounter_;
   if (table->listed && !relist) return DosStatus::Success();
-  int error = ListDirectory(hostDir, *table, nullptr, nullptr);
+  int error = ListDirectory(hostDir, *table, nullptr);
   if (error != 0) {
     tables_.erase(it);
     table = nullptr;

@@ -100,6 +100,12 @@ class DirectoryNames {
   const std::string* ByHostIgnoringCase(std::string_view name) const;
   bool DosNameTaken(std::string_view dosName) const { return DosPosition(dosName).second; }
   size_t Size() const { return records_.size(); }
+  // Calls visit(hostName, entry) for every name, in DOS-name order. Right
+  // after Merge these are exactly the names of that listing.
+  template <typename Visit>
+  void ForEachInDosOrder(Visit visit) const {
+    for (uint32_t at : byDos_) visit(records_[at].hostName, records_[at].entry);
+  }
 
  private:
   struct Record {

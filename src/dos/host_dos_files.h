@@ -169,8 +169,7 @@ class HostDosFiles : public DosFiles {
   bool IsDriveRoot(const Resolved& r) const { return r.hostChain.size() == 1; }
 
   // Directory tables.
-  int ListDirectory(const std::string& hostDir, DirTable& table,
-                    std::vector<HostListingEntry>* listing, struct stat* dirStat);
+  int ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat);
   DosStatus TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table);
   // The name in the table: its DOS name, its host name or one that equals
   // it ignoring case.
@@ -224,7 +223,7 @@ class HostDosFiles : public DosFiles {
   bool ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value);
   // The stored user.DOSATTRIB bytes (see dos_attribute_record.h).
   bool ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes);
-  uint8_t AttributesOf(const std::string& path, const std::string& hostName, const struct stat& st);
+  uint8_t AttributesOf(const std::string& path, std::string_view hostName, const struct stat& st);
   DosStatus WriteDosAttrib(const std::string& path, dev_t dev, unsigned value);
   // H, S and A into the extended attribute (with R, as Samba keeps it).
   DosStatus StoreKeptAttributes(const std::string& path, const std::string& hostName,
@@ -282,6 +281,9 @@ class HostDosFiles : public DosFiles {
   // directory re-establishes it without a new listing.
   std::shared_ptr<Snapshot> reusable_;
   bool staleSuspect_ = false;
+  // The host path of the entry being looked at, its room kept from one
+  // entry to the next.
+  std::string entryPath_;
 };
 
 }  // namespace quirval::platform
