@@ -152,6 +152,7 @@ int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, str
   close(fd);
   if (error != 0) return error;
   table.names.Merge(entries);
+  ++namesGeneration_;
   table.listed = true;
   table.mtime = st.st_mtim;
   table.settled = st.st_mtim.tv_sec + kSettledSeconds <= WallSeconds();
@@ -175,6 +176,7 @@ DosStatus HostDosFiles::TableFor(const std::string& hostDir, bool driveRoot, boo
   int error = ListDirectory(hostDir, *table, nullptr);
   if (error != 0) {
     tables_.erase(it);
+    ++namesGeneration_;
     table = nullptr;
     return ListingError(error, driveRoot);
   }
@@ -188,6 +190,7 @@ void HostDosFiles::TrimTables() {
   for (const auto& [path, table] : tables_) byUse.emplace_back(table.lastUse, path);
   std::sort(byUse.begin(), byUse.end());
   for (size_t i = 0; i < byUse.size() / 4; ++i) tables_.erase(byUse[i].second);
+  ++namesGeneration_;
 }
 
 bool HostDosFiles::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
@@ -229,6 +232,7 @@ bool HostDosFiles::Probe(const std::string& hostDir, DirTable& table, const std:
                                                : kHostUnknown;
     if (type == kHostUnknown) continue;  // pipes, sockets and devices are no DOS files
     table.names.Add(*candidate, type);
+    ++namesGeneration_;
     hostName = *candidate;
     return true;
   }
@@ -241,8 +245,13 @@ DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot,
   DirTable* table = nullptr;
   auto known = tables_.find(hostDir);
   const bool alreadyListed = known != tables_.end() && known->second.listed;
-  DosStatus status = TableFor(hostDir, driveRoot, fresh, table);
-  if (!status.Ok()) return status;
+  if (alreadyListed && !fresh) {
+    table = &known->second;
+    table->lastUse = ++useCounter_;
+  } else {
+    DosStatus status = TableFor(hostDir, driveRoot, fresh, table);
+    if (!status.Ok()) return status;
+  }
   const std::string dos = DosComponent(raw);
   if (FindKnown(*table, dos, raw, hostName)) return DosStatus::Success();
   if (fresh || !alreadyListed) return DosStatus::Success();  // listed just now
@@ -252,7 +261,7 @@ DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot,
   struct stat st {};
   if (HostStat(hostDir, st) != 0) return DosStatus::Success();
   if (st.st_mtim.tv_sec != table->mtime.tv_sec || st.st_mtim.tv_nsec != table->mtime.tv_nsec) {
-    status = TableFor(hostDir, driveRoot, true, table);
+    DosStatus status = TableFor(hostDir, driveRoot, true, table);
     if (!status.Ok()) return status;
     FindKnown(*table, dos, raw, hostName);
     return DosStatus::Success();
@@ -306,26 +315,64 @@ DosStatus HostDosFiles::StatExisting(std::string_view dosPath, bool fresh, Resol
   return DosStatus::Success();
 }
 
+namespace {
+
+// The directory part of a path that names its drive and starts at its root
+// ("C:\DIR\" of "C:\DIR\FILE.EXE"), or nothing: such a text names the same
+// directory whatever the current drive and directories are.
+std::string_view AbsoluteDirectoryPart(std::string_view dosPath) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (dosPath.size() < 3 || dosPath[1] != ':' || !separator(dosPath[2])) return {};
+  size_t end = dosPath.size();
+  while (!separator(dosPath[end - 1])) --end;
+  return dosPath.substr(0, end);
+}
+
+}  // namespace
+
+bool HostDosFiles::DirectoryFromMemo(std::string_view directoryPart, Resolved& r, bool& driveRoot) const {
+  if (directoryPart.empty() || memo_.generation != namesGeneration_ || directoryPart != memo_.dosDirectory) {
+    return false;
+  }
+  r.drive = memo_.drive;
+  r.hostDir = memo_.hostDir;
+  driveRoot = memo_.driveRoot;
+  return true;
+}
+
 DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& r) {
   r = Resolved{};
-  DosPathParts parts;
-  DosStatus status = SplitDosPath(dosPath, drives, true, parts);
-  if (!status.Ok()) return status;
-  r.drive = parts.drive;
-  if (parts.last == "." || parts.last == "..") {
-    // "C:\DIR\.." names a directory: follow it like the others.
-    status = SplitDosPath(dosPath, drives, false, parts);
+  // A file in the directory the last path went through (the files of one
+  // listing, one after the other) skips the walk down to it.
+  const std::string_view directoryPart = AbsoluteDirectoryPart(dosPath);
+  std::string last(dosPath.substr(directoryPart.size()));
+  bool driveRoot = false;
+  if (fresh || last.empty() || IsDotName(last) || !DirectoryFromMemo(directoryPart, r, driveRoot)) {
+    DosPathParts parts;
+    DosStatus status = SplitDosPath(dosPath, drives, true, parts);
     if (!status.Ok()) return status;
+    r.drive = parts.drive;
+    if (parts.last == "." || parts.last == "..") {
+      // "C:\DIR\.." names a directory: follow it like the others.
+      status = SplitDosPath(dosPath, drives, false, parts);
+      if (!status.Ok()) return status;
+    }
+    std::vector<std::string> chain;
+    status = ResolveDirectoryChain(r.drive, parts.components, fresh, chain, nullptr);
+    if (!status.Ok()) return status;
+    r.hostDir = chain.back();
+    driveRoot = chain.size() == 1;
+    last = std::move(parts.last);
+    if (!directoryPart.empty() && !IsDotName(last)) {
+      memo_ = DirectoryMemo{std::string(directoryPart), r.drive, r.hostDir, driveRoot, namesGeneration_};
+    }
   }
-  status = ResolveDirectoryChain(r.drive, parts.components, fresh, r.hostChain, nullptr);
-  if (!status.Ok()) return status;
-  r.hostDir = r.hostChain.back();
-  if (parts.last.empty() || IsDotName(parts.last)) return DosStatus::Success();
-  if (HasWildcards(parts.last)) return DosStatus::Error(kDosFileNotFound);
+  if (last.empty() || IsDotName(last)) return DosStatus::Success();
+  if (HasWildcards(last)) return DosStatus::Error(kDosFileNotFound);
   r.hasFinal = true;
-  r.finalRaw = parts.last;
-  r.finalDos = DosComponent(parts.last);
-  status = Lookup(r.hostDir, IsDriveRoot(r), parts.last, fresh, r.hostName);
+  r.finalDos = DosComponent(last);
+  r.finalRaw = std::move(last);
+  DosStatus status = Lookup(r.hostDir, driveRoot, r.finalRaw, fresh, r.hostName);
   if (!status.Ok()) return status;
   if (!r.hostName.empty()) {
     r.exists = true;
@@ -348,6 +395,7 @@ void HostDosFiles::DirectoryChanged(const std::string& hostDir) {
   // the directory, so only a later change by someone else reads it again.
   // Another program's change in the same moment may hide behind ours, so
   // the table is no longer settled: a name it lacks is asked of the host.
+  ++namesGeneration_;
   auto it = tables_.find(hostDir);
   if (it != tables_.end()) {
     struct stat st {};
@@ -381,6 +429,7 @@ void HostDosFiles::SubtreeGone(const std::string& hostPath) {
            (path.size() > hostPath.size() && path.compare(0, hostPath.size(), hostPath) == 0 &&
             path[hostPath.size()] == '/');
   };
+  ++namesGeneration_;
   for (auto it = tables_.begin(); it != tables_.end();) {
     it = inside(it->first) ? tables_.erase(it) : std::next(it);
   }

@@ -41,6 +41,7 @@ DosStatus HostDosFiles::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snaps
   int error = ListDirectory(dir.hostDir, table, &dirStat);
   if (error != 0) {
     tables_.erase(it);
+    ++namesGeneration_;
     return ListingError(error, IsDriveRoot(dir));
   }
   // The table now holds exactly the names just listed, already in DOS-name

@@ -107,7 +107,7 @@ bool IsValid83(std::string_view name) {
 }
 
 bool HasWildcards(std::string_view text) {
-  return text.find_first_of("?*") != std::string_view::npos;
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '?' || c == '*'; });
 }
 
 FcbName FcbForm(std::string_view dosName) {

@@ -122,7 +122,8 @@ class HostDosFiles : public DosFiles {
   // A DOS path looked up on the host.
   struct Resolved {
     char drive = 'C';
-    std::vector<std::string> hostChain;  // root .. the directory holding the last component
+    // Root .. the directory holding the last component (find first only).
+    std::vector<std::string> hostChain;
     std::string hostDir;
     bool hasFinal = false;   // false: the path names a directory ("C:\", "C:\DIR\")
     std::string finalRaw;
@@ -185,6 +186,9 @@ class HostDosFiles : public DosFiles {
   // Path resolution. keepLastRaw: the last component is looked up as a
   // name in its directory (files); otherwise every component is a directory.
   DosStatus Resolve(std::string_view dosPath, bool fresh, Resolved& r);
+  // The directory the last path of that directory part led to, while no
+  // table changed since.
+  bool DirectoryFromMemo(std::string_view directoryPart, Resolved& r, bool& driveRoot) const;
   // Resolve as a path argument of a call: a missing directory on the way is
   // "path not found".
   DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r);
@@ -284,6 +288,17 @@ class HostDosFiles : public DosFiles {
   // The host path of the entry being looked at, its room kept from one
   // entry to the next.
   std::string entryPath_;
+  // Counts the changes of the name tables: a directory resolved under one
+  // count is resolved the same while it stands.
+  uint64_t namesGeneration_ = 0;
+  struct DirectoryMemo {
+    std::string dosDirectory;  // "C:\DIR\" as the path gave it
+    char drive = 'C';
+    std::string hostDir;
+    bool driveRoot = false;
+    uint64_t generation = 0;
+  };
+  DirectoryMemo memo_;
 };
 
 }  // namespace quirval::platform
