@@ -194,17 +194,18 @@ void HostDosFiles::TrimTables() {
 }
 
 bool HostDosFiles::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
-                                 std::string& hostName) {
-  if (const std::string* host = table.names.ByDos(dos)) {
+                                 std::string& hostName, const DirectoryNames::Entry*& entry) {
+  if (const std::string* host = table.names.ByDos(std::string_view(dos), entry)) {
     hostName = *host;
     return true;
   }
-  if (table.names.ByHost(raw) != nullptr) {
+  if ((entry = table.names.ByHost(raw)) != nullptr) {
     hostName = raw;
     return true;
   }
   if (const std::string* host = table.names.ByHostIgnoringCase(raw)) {
     hostName = *host;
+    entry = table.names.ByHost(hostName);
     return true;
   }
   return false;
@@ -239,9 +240,11 @@ bool HostDosFiles::Probe(const std::string& hostDir, DirTable& table, const std:
   return false;
 }
 
-DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot,
-                                   const std::string& raw, bool fresh, std::string& hostName) {
+DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
+                               std::string& hostName, const DirectoryNames::Entry** entry) {
   hostName.clear();
+  const DirectoryNames::Entry* found = nullptr;
+  if (entry != nullptr) *entry = nullptr;
   DirTable* table = nullptr;
   auto known = tables_.find(hostDir);
   const bool alreadyListed = known != tables_.end() && known->second.listed;
@@ -253,8 +256,10 @@ DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot,
     if (!status.Ok()) return status;
   }
   const std::string dos = DosComponent(raw);
-  if (FindKnown(*table, dos, raw, hostName)) return DosStatus::Success();
-  if (fresh || !alreadyListed) return DosStatus::Success();  // listed just now
+  if (FindKnown(*table, dos, raw, hostName, found) || fresh || !alreadyListed) {
+    if (entry != nullptr) *entry = found;
+    return DosStatus::Success();  // known, or listed just now
+  }
   // Not in the table. The directory is read again only when its time says
   // another program changed it; a table too young to be sure of asks the
   // host for the name itself, which costs the same in any directory.
@@ -263,10 +268,11 @@ DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot,
   if (st.st_mtim.tv_sec != table->mtime.tv_sec || st.st_mtim.tv_nsec != table->mtime.tv_nsec) {
     DosStatus status = TableFor(hostDir, driveRoot, true, table);
     if (!status.Ok()) return status;
-    FindKnown(*table, dos, raw, hostName);
-    return DosStatus::Success();
+    FindKnown(*table, dos, raw, hostName, found);
+  } else if (!table->settled && Probe(hostDir, *table, raw, hostName)) {
+    found = table->names.ByHost(hostName);
   }
-  if (!table->settled) Probe(hostDir, *table, raw, hostName);
+  if (entry != nullptr) *entry = found;
   return DosStatus::Success();
 }
 
@@ -280,11 +286,10 @@ DosStatus HostDosFiles::ResolveDirectoryChain(char drive,
   chain.push_back(drives.Root(drive));
   for (const auto& component : components) {
     std::string host;
-    DosStatus status = Lookup(chain.back(), chain.size() == 1, component, fresh, host);
+    const DirectoryNames::Entry* entry = nullptr;
+    DosStatus status = Lookup(chain.back(), chain.size() == 1, component, fresh, host, &entry);
     if (!status.Ok()) return status;
     if (host.empty()) return DosStatus::Error(kDosPathNotFound);
-    const DirTable& table = tables_[chain.back()];
-    const DirectoryNames::Entry* entry = table.names.ByHost(host);
     if (entry != nullptr && entry->type == kHostFile) return DosStatus::Error(kDosPathNotFound);
     if (shownNames != nullptr) shownNames->push_back(entry != nullptr ? entry->dosName : component);
     chain.push_back(JoinHostPath(chain.back(), host));
@@ -372,11 +377,11 @@ DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& 
   r.hasFinal = true;
   r.finalDos = DosComponent(last);
   r.finalRaw = std::move(last);
-  DosStatus status = Lookup(r.hostDir, driveRoot, r.finalRaw, fresh, r.hostName);
+  const DirectoryNames::Entry* entry = nullptr;
+  DosStatus status = Lookup(r.hostDir, driveRoot, r.finalRaw, fresh, r.hostName, &entry);
   if (!status.Ok()) return status;
   if (!r.hostName.empty()) {
     r.exists = true;
-    const DirectoryNames::Entry* entry = tables_[r.hostDir].names.ByHost(r.hostName);
     r.shownDos = entry != nullptr ? entry->dosName : r.finalDos;
     r.type = entry != nullptr ? entry->type : kHostUnknown;
   }

@@ -96,6 +96,8 @@ class DirectoryNames {
   const Entry* ByHost(const std::string& hostName) const;
   // The host name shown under an (upper-case) DOS name, or nullptr.
   const std::string* ByDos(const std::string& dosName) const;
+  // The same, with the entry of that name (nullptr when there is none).
+  const std::string* ByDos(std::string_view dosName, const Entry*& entry) const;
   // A host name equal to name ignoring ASCII case, when exactly one is.
   const std::string* ByHostIgnoringCase(std::string_view name) const;
   bool DosNameTaken(std::string_view dosName) const { return DosPosition(dosName).second; }

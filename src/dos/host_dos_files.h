@@ -175,12 +175,14 @@ class HostDosFiles : public DosFiles {
   // The name in the table: its DOS name, its host name or one that equals
   // it ignoring case.
   static bool FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
-                        std::string& hostName);
+                        std::string& hostName, const DirectoryNames::Entry*& entry);
   // A name the table does not show, asked of the host itself: as given, in
   // lower and in upper case. One found joins the table.
   bool Probe(const std::string& hostDir, DirTable& table, const std::string& raw, std::string& hostName);
+  // entry, when given, is set to the name's entry in the table (valid
+  // until the table changes), or nullptr.
   DosStatus Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
-                   std::string& hostName);
+                   std::string& hostName, const DirectoryNames::Entry** entry = nullptr);
   void TrimTables();
 
   // Path resolution. keepLastRaw: the last component is looked up as a
