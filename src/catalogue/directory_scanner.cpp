@@ -17,9 +17,14 @@ constexpr int kNameBufferLength = 13;
 void WriteThreeFields(std::string& text, std::string_view defaultText, int first, int second,
                       int third) {
   if (text.size() < 8) text = defaultText;
-  text.replace(0, 2, TwoCharField(first));
-  text.replace(3, 2, TwoCharField(second));
-  text.replace(6, 2, TwoCharField(third));
+  // The characters TwoCharField gives, written in place.
+  auto put = [&text](size_t at, int value) {
+    text[at] = static_cast<char>(48 + value / 10);
+    text[at + 1] = static_cast<char>(48 + value % 10);
+  };
+  put(0, first);
+  put(3, second);
+  put(6, third);
 }
 
 }  // namespace
@@ -42,9 +47,9 @@ void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, 
 
   const platform::DosDirEntry& entry = transfer.entry;
   if (name.size() < kNameBufferLength) name.resize(kNameBufferLength, ' ');
-  std::string raw = entry.name.substr(0, kNameBufferLength - 1);
-  raw.push_back('\0');
-  name.replace(0, raw.size(), raw);
+  const size_t length = std::min<size_t>(entry.name.size(), kNameBufferLength - 1);
+  std::copy_n(entry.name.begin(), length, name.begin());
+  name[length] = '\0';
   attributes = entry.attributes;
   size = entry.size;
   const uint16_t time = entry.stamp.time;

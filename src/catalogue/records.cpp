@@ -1,6 +1,7 @@
 #include "catalogue/records.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 namespace quirval {
@@ -69,9 +70,13 @@ void SetField(std::string& record, RecordField field, std::string_view value) {
 }
 
 std::string DecimalField(uint64_t value, int width) {
-  const std::string digits = std::to_string(value);
-  if (digits.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '9');
-  return Fitted(digits, width);
+  char digits[24];
+  const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  const auto room = static_cast<size_t>(std::max(width, 0));
+  if (length > room) return std::string(room, '9');
+  std::string field(room, ' ');
+  std::copy_n(digits, length, field.begin());
+  return field;
 }
 
 int64_t LargestFieldNumber(int width) {

@@ -114,8 +114,8 @@ DosStatus HostDosFiles::WriteDosAttrib(const std::string& path, dev_t dev, unsig
   return DosStatus::Success();
 }
 
-uint8_t HostDosFiles::AttributesOf(const std::string& path, const std::string& hostName,
-                                       const struct stat& st) {
+uint8_t HostDosFiles::AttributesOf(const std::string& path, std::string_view hostName,
+                                   const struct stat& st) {
   uint8_t attributes = 0;
   bool directory = S_ISDIR(st.st_mode);
   if (directory) attributes |= kAttrDirectory;

@@ -125,8 +125,7 @@ int HostDosFiles::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
   }
 }
 
-int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table,
-                                    std::vector<HostListingEntry>* listing, struct stat* dirStat) {
+int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat) {
   ++counters.directoryReads;
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -153,13 +152,13 @@ int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table,
   close(fd);
   if (error != 0) return error;
   table.names.Merge(entries);
+  ++namesGeneration_;
   table.listed = true;
   table.mtime = st.st_mtim;
   table.settled = st.st_mtim.tv_sec + kSettledSeconds <= WallSeconds();
   table.identityKnown = true;
   table.dev = st.st_dev;
   table.ino = st.st_ino;
-  if (listing != nullptr) *listing = std::move(entries);
   if (dirStat != nullptr) *dirStat = st;
   return 0;
 }
@@ -174,9 +173,10 @@ DosStatus HostDosFiles::TableFor(const std::string& hostDir, bool driveRoot, boo
   table = &it->second;
   table->lastUse = ++useCounter_;
   if (table->listed && !relist) return DosStatus::Success();
-  int error = ListDirectory(hostDir, *table, nullptr, nullptr);
+  int error = ListDirectory(hostDir, *table, nullptr);
   if (error != 0) {
     tables_.erase(it);
+    ++namesGeneration_;
     table = nullptr;
     return ListingError(error, driveRoot);
   }
@@ -190,20 +190,22 @@ void HostDosFiles::TrimTables() {
   for (const auto& [path, table] : tables_) byUse.emplace_back(table.lastUse, path);
   std::sort(byUse.begin(), byUse.end());
   for (size_t i = 0; i < byUse.size() / 4; ++i) tables_.erase(byUse[i].second);
+  ++namesGeneration_;
 }
 
 bool HostDosFiles::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
-                                 std::string& hostName) {
-  if (const std::string* host = table.names.ByDos(dos)) {
+                                 std::string& hostName, const DirectoryNames::Entry*& entry) {
+  if (const std::string* host = table.names.ByDos(std::string_view(dos), entry)) {
     hostName = *host;
     return true;
   }
-  if (table.names.ByHost(raw) != nullptr) {
+  if ((entry = table.names.ByHost(raw)) != nullptr) {
     hostName = raw;
     return true;
   }
   if (const std::string* host = table.names.ByHostIgnoringCase(raw)) {
     hostName = *host;
+    entry = table.names.ByHost(hostName);
     return true;
   }
   return false;
@@ -231,35 +233,46 @@ bool HostDosFiles::Probe(const std::string& hostDir, DirTable& table, const std:
                                                : kHostUnknown;
     if (type == kHostUnknown) continue;  // pipes, sockets and devices are no DOS files
     table.names.Add(*candidate, type);
+    ++namesGeneration_;
     hostName = *candidate;
     return true;
   }
   return false;
 }
 
-DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot,
-                                   const std::string& raw, bool fresh, std::string& hostName) {
+DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
+                               std::string& hostName, const DirectoryNames::Entry** entry) {
   hostName.clear();
+  const DirectoryNames::Entry* found = nullptr;
+  if (entry != nullptr) *entry = nullptr;
   DirTable* table = nullptr;
   auto known = tables_.find(hostDir);
   const bool alreadyListed = known != tables_.end() && known->second.listed;
-  DosStatus status = TableFor(hostDir, driveRoot, fresh, table);
-  if (!status.Ok()) return status;
+  if (alreadyListed && !fresh) {
+    table = &known->second;
+    table->lastUse = ++useCounter_;
+  } else {
+    DosStatus status = TableFor(hostDir, driveRoot, fresh, table);
+    if (!status.Ok()) return status;
+  }
   const std::string dos = DosComponent(raw);
-  if (FindKnown(*table, dos, raw, hostName)) return DosStatus::Success();
-  if (fresh || !alreadyListed) return DosStatus::Success();  // listed just now
+  if (FindKnown(*table, dos, raw, hostName, found) || fresh || !alreadyListed) {
+    if (entry != nullptr) *entry = found;
+    return DosStatus::Success();  // known, or listed just now
+  }
   // Not in the table. The directory is read again only when its time says
   // another program changed it; a table too young to be sure of asks the
   // host for the name itself, which costs the same in any directory.
   struct stat st {};
   if (HostStat(hostDir, st) != 0) return DosStatus::Success();
   if (st.st_mtim.tv_sec != table->mtime.tv_sec || st.st_mtim.tv_nsec != table->mtime.tv_nsec) {
-    status = TableFor(hostDir, driveRoot, true, table);
+    DosStatus status = TableFor(hostDir, driveRoot, true, table);
     if (!status.Ok()) return status;
-    FindKnown(*table, dos, raw, hostName);
-    return DosStatus::Success();
+    FindKnown(*table, dos, raw, hostName, found);
+  } else if (!table->settled && Probe(hostDir, *table, raw, hostName)) {
+    found = table->names.ByHost(hostName);
   }
-  if (!table->settled) Probe(hostDir, *table, raw, hostName);
+  if (entry != nullptr) *entry = found;
   return DosStatus::Success();
 }
 
@@ -273,11 +286,10 @@ DosStatus HostDosFiles::ResolveDirectoryChain(char drive,
   chain.push_back(drives.Root(drive));
   for (const auto& component : components) {
     std::string host;
-    DosStatus status = Lookup(chain.back(), chain.size() == 1, component, fresh, host);
+    const DirectoryNames::Entry* entry = nullptr;
+    DosStatus status = Lookup(chain.back(), chain.size() == 1, component, fresh, host, &entry);
     if (!status.Ok()) return status;
     if (host.empty()) return DosStatus::Error(kDosPathNotFound);
-    const DirTable& table = tables_[chain.back()];
-    const DirectoryNames::Entry* entry = table.names.ByHost(host);
     if (entry != nullptr && entry->type == kHostFile) return DosStatus::Error(kDosPathNotFound);
     if (shownNames != nullptr) shownNames->push_back(entry != nullptr ? entry->dosName : component);
     chain.push_back(JoinHostPath(chain.back(), host));
@@ -308,30 +320,68 @@ DosStatus HostDosFiles::StatExisting(std::string_view dosPath, bool fresh, Resol
   return DosStatus::Success();
 }
 
+namespace {
+
+// The directory part of a path that names its drive and starts at its root
+// ("C:\DIR\" of "C:\DIR\FILE.EXE"), or nothing: such a text names the same
+// directory whatever the current drive and directories are.
+std::string_view AbsoluteDirectoryPart(std::string_view dosPath) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (dosPath.size() < 3 || dosPath[1] != ':' || !separator(dosPath[2])) return {};
+  size_t end = dosPath.size();
+  while (!separator(dosPath[end - 1])) --end;
+  return dosPath.substr(0, end);
+}
+
+}  // namespace
+
+bool HostDosFiles::DirectoryFromMemo(std::string_view directoryPart, Resolved& r, bool& driveRoot) const {
+  if (directoryPart.empty() || memo_.generation != namesGeneration_ || directoryPart != memo_.dosDirectory) {
+    return false;
+  }
+  r.drive = memo_.drive;
+  r.hostDir = memo_.hostDir;
+  driveRoot = memo_.driveRoot;
+  return true;
+}
+
 DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& r) {
   r = Resolved{};
-  DosPathParts parts;
-  DosStatus status = SplitDosPath(dosPath, drives, true, parts);
-  if (!status.Ok()) return status;
-  r.drive = parts.drive;
-  if (parts.last == "." || parts.last == "..") {
-    // "C:\DIR\.." names a directory: follow it like the others.
-    status = SplitDosPath(dosPath, drives, false, parts);
+  // A file in the directory the last path went through (the files of one
+  // listing, one after the other) skips the walk down to it.
+  const std::string_view directoryPart = AbsoluteDirectoryPart(dosPath);
+  std::string last(dosPath.substr(directoryPart.size()));
+  bool driveRoot = false;
+  if (fresh || last.empty() || IsDotName(last) || !DirectoryFromMemo(directoryPart, r, driveRoot)) {
+    DosPathParts parts;
+    DosStatus status = SplitDosPath(dosPath, drives, true, parts);
     if (!status.Ok()) return status;
+    r.drive = parts.drive;
+    if (parts.last == "." || parts.last == "..") {
+      // "C:\DIR\.." names a directory: follow it like the others.
+      status = SplitDosPath(dosPath, drives, false, parts);
+      if (!status.Ok()) return status;
+    }
+    std::vector<std::string> chain;
+    status = ResolveDirectoryChain(r.drive, parts.components, fresh, chain, nullptr);
+    if (!status.Ok()) return status;
+    r.hostDir = chain.back();
+    driveRoot = chain.size() == 1;
+    last = std::move(parts.last);
+    if (!directoryPart.empty() && !IsDotName(last)) {
+      memo_ = DirectoryMemo{std::string(directoryPart), r.drive, r.hostDir, driveRoot, namesGeneration_};
+    }
   }
-  status = ResolveDirectoryChain(r.drive, parts.components, fresh, r.hostChain, nullptr);
-  if (!status.Ok()) return status;
-  r.hostDir = r.hostChain.back();
-  if (parts.last.empty() || IsDotName(parts.last)) return DosStatus::Success();
-  if (HasWildcards(parts.last)) return DosStatus::Error(kDosFileNotFound);
+  if (last.empty() || IsDotName(last)) return DosStatus::Success();
+  if (HasWildcards(last)) return DosStatus::Error(kDosFileNotFound);
   r.hasFinal = true;
-  r.finalRaw = parts.last;
-  r.finalDos = DosComponent(parts.last);
-  status = Lookup(r.hostDir, IsDriveRoot(r), parts.last, fresh, r.hostName);
+  r.finalDos = DosComponent(last);
+  r.finalRaw = std::move(last);
+  const DirectoryNames::Entry* entry = nullptr;
+  DosStatus status = Lookup(r.hostDir, driveRoot, r.finalRaw, fresh, r.hostName, &entry);
   if (!status.Ok()) return status;
   if (!r.hostName.empty()) {
     r.exists = true;
-    const DirectoryNames::Entry* entry = tables_[r.hostDir].names.ByHost(r.hostName);
     r.shownDos = entry != nullptr ? entry->dosName : r.finalDos;
     r.type = entry != nullptr ? entry->type : kHostUnknown;
   }
@@ -350,6 +400,7 @@ void HostDosFiles::DirectoryChanged(const std::string& hostDir) {
   // the directory, so only a later change by someone else reads it again.
   // Another program's change in the same moment may hide behind ours, so
   // the table is no longer settled: a name it lacks is asked of the host.
+  ++namesGeneration_;
   auto it = tables_.find(hostDir);
   if (it != tables_.end()) {
     struct stat st {};
@@ -383,6 +434,7 @@ void HostDosFiles::SubtreeGone(const std::string& hostPath) {
            (path.size() > hostPath.size() && path.compare(0, hostPath.size(), hostPath) == 0 &&
             path[hostPath.size()] == '/');
   };
+  ++namesGeneration_;
   for (auto it = tables_.begin(); it != tables_.end();) {
     it = inside(it->first) ? tables_.erase(it) : std::next(it);
   }

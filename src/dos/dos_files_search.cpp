@@ -21,50 +21,6 @@ namespace quirval::platform {
 
 // --- Find first / next -------------------------------------------------------------
 
-namespace {
-
-// The first eight bytes of a DOS name as one number that orders as the
-// bytes do (the NUL padding sorts before any character).
-uint64_t DosNamePrefix(const SnapshotEntry& entry) {
-  uint64_t key = 0;
-  bool ended = false;
-  for (size_t i = 0; i < 8; ++i) {
-    ended = ended || entry.dosName[i] == '\0';
-    key = (key << 8) | (ended ? 0U : static_cast<unsigned char>(entry.dosName[i]));
-  }
-  return key;
-}
-
-// Sorts a directory's entries by DOS name: keys and positions are sorted,
-// not the entries themselves, and most comparisons are of integers.
-void SortByDosName(std::vector<SnapshotEntry>& entries) {
-  std::vector<std::pair<uint64_t, uint32_t>> keyed;
-  keyed.reserve(entries.size());
-  for (size_t at = 0; at < entries.size(); ++at) {
-    keyed.emplace_back(DosNamePrefix(entries[at]), static_cast<uint32_t>(at));
-  }
-  std::sort(keyed.begin(), keyed.end(), [&entries](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return std::strcmp(entries[a.second].dosName.data(), entries[b.second].dosName.data()) < 0;
-  });
-  // Put in place cycle by cycle, so no second copy of the entries is held.
-  for (size_t start = 0; start < keyed.size(); ++start) {
-    if (keyed[start].second == start) continue;
-    SnapshotEntry held = entries[start];
-    size_t to = start;
-    while (keyed[to].second != start) {
-      const size_t from = keyed[to].second;
-      entries[to] = entries[from];
-      keyed[to].second = static_cast<uint32_t>(to);
-      to = from;
-    }
-    entries[to] = held;
-    keyed[to].second = static_cast<uint32_t>(to);
-  }
-}
-
-}  // namespace
-
 // A snapshot of the directory as it stood (no entries yet).
 std::shared_ptr<Snapshot> HostDosFiles::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
   auto snapshot = std::make_shared<Snapshot>();
@@ -81,33 +37,32 @@ DosStatus HostDosFiles::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snaps
   if (it == tables_.end()) it = tables_.emplace(dir.hostDir, DirTable{}).first;
   DirTable& table = it->second;
   table.lastUse = ++useCounter_;
-  std::vector<HostListingEntry> listing;
   struct stat dirStat {};
-  int error = ListDirectory(dir.hostDir, table, &listing, &dirStat);
+  int error = ListDirectory(dir.hostDir, table, &dirStat);
   if (error != 0) {
     tables_.erase(it);
+    ++namesGeneration_;
     return ListingError(error, IsDriveRoot(dir));
   }
+  // The table now holds exactly the names just listed, already in DOS-name
+  // order: the snapshot takes them as they stand.
   snapshot = NewSnapshot(dir, dirStat);
   auto& entries = snapshot->entries;
-  entries.reserve(listing.size() + 2);
+  entries.reserve(table.names.Size() + 2);
   size_t nameBytes = 0;
-  for (const auto& item : listing) nameBytes += item.hostName.size();
+  table.names.ForEachInDosOrder(
+      [&nameBytes](const std::string& hostName, const DirectoryNames::Entry&) { nameBytes += hostName.size(); });
   snapshot->hostNames.reserve(nameBytes);
-  for (auto& item : listing) {
+  table.names.ForEachInDosOrder([&](const std::string& hostName, const DirectoryNames::Entry& names) {
     SnapshotEntry entry;
-    const DirectoryNames::Entry* names = table.names.ByHost(item.hostName);
-    entry.SetDosName(names != nullptr ? names->dosName : UpperAscii(item.hostName));
+    entry.SetDosName(names.dosName);
     entry.fcb = FcbForm(entry.DosName());
     entry.hostNameAt = static_cast<uint32_t>(snapshot->hostNames.size());
-    entry.hostNameLength = static_cast<uint16_t>(item.hostName.size());
-    snapshot->hostNames += item.hostName;
-    entry.type = item.type;
+    entry.hostNameLength = static_cast<uint16_t>(hostName.size());
+    snapshot->hostNames += hostName;
+    entry.type = names.type;
     entries.push_back(entry);
-    std::string().swap(item.hostName);  // the listing's copy goes as soon as it is taken
-  }
-  std::vector<HostListingEntry>().swap(listing);
-  SortByDosName(entries);
+  });
   if (!IsDriveRoot(dir)) {
     for (const char* dot : {"..", "."}) {
       SnapshotEntry entry;
@@ -184,8 +139,11 @@ bool HostDosFiles::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
 
 void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
   if (entry.state != SnapshotEntry::kPending) return;
-  const std::string hostName(snapshot.HostName(entry));
-  std::string path = JoinHostPath(snapshot.hostDir, hostName);
+  const std::string_view hostName = snapshot.HostName(entry);
+  std::string& path = entryPath_;
+  path.assign(snapshot.hostDir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += hostName;
   struct stat st {};
   // A file that went away since the listing is left out quietly.
   if (HostStat(path, st) != 0) {

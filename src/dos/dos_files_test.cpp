@@ -550,6 +550,50 @@ TEST_F(DosFilesTest, DirectoriesReplacedOutsideAreFoundAgain) {
   EXPECT_EQ(Names("C:\\OLD\\*.*", 0), std::vector<std::string>{"A.TXT"});
 }
 
+// Files of one directory are opened one after the other (the brand reads
+// of a listing): what the directory's path led to is kept, and must give
+// way to every change of the names on the way.
+TEST_F(DosFilesTest, PathsThroughTheSameDirectoryFollowItsChanges) {
+  fs::create_directory(c_ + "/Work");
+  Put(c_ + "/Work/a.txt", "first");
+  Put(c_ + "/Work/b.txt", "b");
+  auto content = [&](const std::string& path) {
+    DosHandle handle = 0;
+    if (!dos_->Open(path, kOpenRead, handle).Ok()) return std::string("(not opened)");
+    char buffer[16] = {};
+    uint32_t got = 0;
+    dos_->Read(handle, buffer, sizeof buffer, got);
+    dos_->Close(handle);
+    return std::string(buffer, got);
+  };
+  EXPECT_EQ(content("C:\\WORK\\A.TXT"), "first");
+  EXPECT_EQ(content("C:\\WORK\\B.TXT"), "b");
+
+  // Renamed here: the old path leads nowhere, the new one to the same file.
+  ASSERT_TRUE(dos_->Rename("C:\\WORK", "C:\\PLACE").Ok());
+  std::string hostPath;
+  EXPECT_FALSE(dos_->HostPath("C:\\WORK\\NEW.TXT", hostPath).Ok()) << hostPath;
+  ASSERT_TRUE(dos_->HostPath("C:\\PLACE\\NEW.TXT", hostPath).Ok());
+  EXPECT_EQ(hostPath, c_ + "/place/new.txt");
+  EXPECT_EQ(content("C:\\WORK\\A.TXT"), "(not opened)");
+  EXPECT_EQ(content("C:\\PLACE\\A.TXT"), "first");
+
+  // Replaced by another program: the path leads to the new directory.
+  fs::rename(c_ + "/place", c_ + "/elsewhere");
+  fs::create_directory(c_ + "/PLACE");
+  Put(c_ + "/PLACE/a.txt", "second");
+  EXPECT_EQ(content("C:\\PLACE\\A.TXT"), "second");
+  EXPECT_EQ(content("C:\\PLACE\\B.TXT"), "(not opened)");
+  EXPECT_EQ(content("C:\\ELSEWH~1\\A.TXT"), "first");
+
+  // A path without its drive goes through the current directory, whatever
+  // the last full path was.
+  ASSERT_TRUE(dos_->ChangeDirectory("C:\\PLACE").Ok());
+  EXPECT_EQ(content("C:\\ELSEWH~1\\B.TXT"), "b");
+  EXPECT_EQ(content("A.TXT"), "second");
+  EXPECT_EQ(content("C:A.TXT"), "second");
+}
+
 TEST_F(DosFilesTest, CurrentDirectoriesPerDrive) {
   fs::create_directories(c_ + "/work/src");
   Put(c_ + "/work/src/file.txt", "here");

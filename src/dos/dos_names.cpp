@@ -107,7 +107,7 @@ bool IsValid83(std::string_view name) {
 }
 
 bool HasWildcards(std::string_view text) {
-  return text.find_first_of("?*") != std::string_view::npos;
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '?' || c == '*'; });
 }
 
 FcbName FcbForm(std::string_view dosName) {
@@ -400,8 +400,19 @@ const DirectoryNames::Entry* DirectoryNames::ByHost(const std::string& hostName)
 }
 
 const std::string* DirectoryNames::ByDos(const std::string& dosName) const {
+  const Entry* entry = nullptr;
+  return ByDos(std::string_view(dosName), entry);
+}
+
+const std::string* DirectoryNames::ByDos(std::string_view dosName, const Entry*& entry) const {
   const auto [at, found] = DosPosition(dosName);
-  return found ? &records_[byDos_[at]].hostName : nullptr;
+  if (!found) {
+    entry = nullptr;
+    return nullptr;
+  }
+  const Record& record = records_[byDos_[at]];
+  entry = &record.entry;
+  return &record.hostName;
 }
 
 const std::string* DirectoryNames::ByHostIgnoringCase(std::string_view name) const {

@@ -96,10 +96,18 @@ class DirectoryNames {
   const Entry* ByHost(const std::string& hostName) const;
   // The host name shown under an (upper-case) DOS name, or nullptr.
   const std::string* ByDos(const std::string& dosName) const;
+  // The same, with the entry of that name (nullptr when there is none).
+  const std::string* ByDos(std::string_view dosName, const Entry*& entry) const;
   // A host name equal to name ignoring ASCII case, when exactly one is.
   const std::string* ByHostIgnoringCase(std::string_view name) const;
   bool DosNameTaken(std::string_view dosName) const { return DosPosition(dosName).second; }
   size_t Size() const { return records_.size(); }
+  // Calls visit(hostName, entry) for every name, in DOS-name order. Right
+  // after Merge these are exactly the names of that listing.
+  template <typename Visit>
+  void ForEachInDosOrder(Visit visit) const {
+    for (uint32_t at : byDos_) visit(records_[at].hostName, records_[at].entry);
+  }
 
  private:
   struct Record {

@@ -1,5 +1,6 @@
 #include "dos/dos_time.h"
 
+#include <array>
 #include <ctime>
 
 namespace quirval::platform {
@@ -13,7 +14,9 @@ uint16_t MakeDosTime(int hour, int minute, int second) {
   return static_cast<uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
 }
 
-DosDateTime DosStampFromUnix(int64_t seconds) {
+namespace {
+
+DosDateTime ConvertFromUnix(int64_t seconds) {
   time_t value = static_cast<time_t>(seconds);
   struct tm local {};
   if (localtime_r(&value, &local) == nullptr) return DosDateTime{};
@@ -24,6 +27,22 @@ DosDateTime DosStampFromUnix(int64_t seconds) {
   }
   return DosDateTime{MakeDosDate(year, local.tm_mon + 1, local.tm_mday),
                      MakeDosTime(local.tm_hour, local.tm_min, local.tm_sec)};
+}
+
+}  // namespace
+
+// The files of one directory often share a few modification times (a copy,
+// an unpacked archive): the last few conversions are kept, by the second.
+DosDateTime DosStampFromUnix(int64_t seconds) {
+  struct Kept {
+    int64_t seconds = 0;
+    DosDateTime stamp;
+    bool valid = false;
+  };
+  thread_local std::array<Kept, 64> kept;
+  Kept& slot = kept[static_cast<uint64_t>(seconds) % kept.size()];
+  if (!slot.valid || slot.seconds != seconds) slot = Kept{seconds, ConvertFromUnix(seconds), true};
+  return slot.stamp;
 }
 
 bool UnixFromDosStamp(DosDateTime stamp, int64_t& seconds) {

@@ -122,7 +122,8 @@ class HostDosFiles : public DosFiles {
   // A DOS path looked up on the host.
   struct Resolved {
     char drive = 'C';
-    std::vector<std::string> hostChain;  // root .. the directory holding the last component
+    // Root .. the directory holding the last component (find first only).
+    std::vector<std::string> hostChain;
     std::string hostDir;
     bool hasFinal = false;   // false: the path names a directory ("C:\", "C:\DIR\")
     std::string finalRaw;
@@ -169,23 +170,27 @@ class HostDosFiles : public DosFiles {
   bool IsDriveRoot(const Resolved& r) const { return r.hostChain.size() == 1; }
 
   // Directory tables.
-  int ListDirectory(const std::string& hostDir, DirTable& table,
-                    std::vector<HostListingEntry>* listing, struct stat* dirStat);
+  int ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat);
   DosStatus TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table);
   // The name in the table: its DOS name, its host name or one that equals
   // it ignoring case.
   static bool FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
-                        std::string& hostName);
+                        std::string& hostName, const DirectoryNames::Entry*& entry);
   // A name the table does not show, asked of the host itself: as given, in
   // lower and in upper case. One found joins the table.
   bool Probe(const std::string& hostDir, DirTable& table, const std::string& raw, std::string& hostName);
+  // entry, when given, is set to the name's entry in the table (valid
+  // until the table changes), or nullptr.
   DosStatus Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
-                   std::string& hostName);
+                   std::string& hostName, const DirectoryNames::Entry** entry = nullptr);
   void TrimTables();
 
   // Path resolution. keepLastRaw: the last component is looked up as a
   // name in its directory (files); otherwise every component is a directory.
   DosStatus Resolve(std::string_view dosPath, bool fresh, Resolved& r);
+  // The directory the last path of that directory part led to, while no
+  // table changed since.
+  bool DirectoryFromMemo(std::string_view directoryPart, Resolved& r, bool& driveRoot) const;
   // Resolve as a path argument of a call: a missing directory on the way is
   // "path not found".
   DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r);
@@ -224,7 +229,7 @@ class HostDosFiles : public DosFiles {
   bool ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value);
   // The stored user.DOSATTRIB bytes (see dos_attribute_record.h).
   bool ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes);
-  uint8_t AttributesOf(const std::string& path, const std::string& hostName, const struct stat& st);
+  uint8_t AttributesOf(const std::string& path, std::string_view hostName, const struct stat& st);
   DosStatus WriteDosAttrib(const std::string& path, dev_t dev, unsigned value);
   // H, S and A into the extended attribute (with R, as Samba keeps it).
   DosStatus StoreKeptAttributes(const std::string& path, const std::string& hostName,
@@ -282,6 +287,20 @@ class HostDosFiles : public DosFiles {
   // directory re-establishes it without a new listing.
   std::shared_ptr<Snapshot> reusable_;
   bool staleSuspect_ = false;
+  // The host path of the entry being looked at, its room kept from one
+  // entry to the next.
+  std::string entryPath_;
+  // Counts the changes of the name tables: a directory resolved under one
+  // count is resolved the same while it stands.
+  uint64_t namesGeneration_ = 0;
+  struct DirectoryMemo {
+    std::string dosDirectory;  // "C:\DIR\" as the path gave it
+    char drive = 'C';
+    std::string hostDir;
+    bool driveRoot = false;
+    uint64_t generation = 0;
+  };
+  DirectoryMemo memo_;
 };
 
 }  // namespace quirval::platform
