@@ -33,7 +33,7 @@ class DriveInfoBoxTest : public ::testing::Test {
 
   platform::TestMachine pc_;
   testing_support::DriveInfoDrives drives_;
-  testing_support::SpaceOverride* dos_ = &drives_.Dos();
+  testing_support::SpaceOverride* dos_ = &drives_.Files();
   Settings settings_;
 };
 

@@ -39,7 +39,7 @@ class DriveInfoTest : public ::testing::Test {
   }
 
   testing_support::DriveInfoDrives drives_;
-  testing_support::SpaceOverride* dos_ = &drives_.Dos();
+  testing_support::SpaceOverride* dos_ = &drives_.Files();
   Settings settings_;
   RecordingDriveStatus status_;
   DriveInfoOutcome outcome_;

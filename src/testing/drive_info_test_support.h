@@ -51,7 +51,7 @@ class DriveInfoDrives {
   DriveInfoDrives(const DriveInfoDrives&) = delete;
   DriveInfoDrives& operator=(const DriveInfoDrives&) = delete;
 
-  SpaceOverride& Dos() { return *dos_; }
+  SpaceOverride& Files() { return *dos_; }
 
  private:
   std::string base_;
