@@ -86,10 +86,22 @@ std::string LowerAscii(std::string_view text) {
   return out;
 }
 
-bool IsDosNameChar(unsigned char c) {
-  if (IsAsciiUpper(c) || IsAsciiLower(c) || (c >= '0' && c <= '9')) return true;
-  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+namespace {
+
+// Every name of a listing is checked, character by character: one look-up each.
+constexpr std::array<bool, 256> DosNameChars() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  }
+  for (const char* c = "!#$%&'()-@^_`{}~"; *c != '\0'; ++c) table[static_cast<unsigned char>(*c)] = true;
+  return table;
 }
+constexpr std::array<bool, 256> kDosNameChars = DosNameChars();
+
+}  // namespace
+
+bool IsDosNameChar(unsigned char c) { return kDosNameChars[c]; }
 
 bool IsValid83(std::string_view name) {
   size_t dot = name.find('.');
@@ -181,10 +193,12 @@ std::string MakeAlias(const AliasParts& parts, int number) {
 }
 
 void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
-  // Sorted views rather than hash sets: a directory of thousands of names
-  // is merged without a node per name. A table read for the first time has
-  // nothing to drop.
+  // A table read for the first time has nothing to drop and no names to
+  // keep: most directories are then filed with a single sort.
   const bool fresh = records_.empty();
+  if (fresh && FileFirstListing(listing)) return;
+  // Sorted views rather than hash sets: a directory of thousands of names
+  // is merged without a node per name.
   if (!fresh) {
     std::vector<std::string_view> present;
     present.reserve(listing.size());
@@ -242,6 +256,52 @@ void DirectoryNames::Merge(const std::vector<HostListingEntry>& listing) {
   std::vector<std::string>().swap(uppers);
   FileRecordsFrom(known);
 
+  AddAliased(needAlias);
+}
+
+bool DirectoryNames::FileFirstListing(const std::vector<HostListingEntry>& listing) {
+  // Every valid name goes in under its upper-cased form, and one sort by
+  // those forms files them by DOS name and shows whether two are alike.
+  records_.reserve(listing.size());
+  std::vector<const HostListingEntry*> needAlias;
+  for (const HostListingEntry& entry : listing) {
+    if (IsValid83(entry.hostName)) {
+      records_.push_back(Record{entry.hostName, Entry{UpperAscii(entry.hostName), entry.type}});
+    } else {
+      needAlias.push_back(&entry);
+    }
+  }
+  auto dosNameOf = [this](uint32_t at) { return std::string_view(records_[at].entry.dosName); };
+  auto hostNameOf = [this](uint32_t at) { return std::string_view(records_[at].hostName); };
+  byDos_.resize(records_.size());
+  for (size_t at = 0; at < byDos_.size(); ++at) byDos_[at] = static_cast<uint32_t>(at);
+  SortPositionsByName(byDos_.begin(), byDos_.end(), dosNameOf);
+  for (size_t i = 1; i < byDos_.size(); ++i) {
+    if (dosNameOf(byDos_[i - 1]) == dosNameOf(byDos_[i])) {
+      // Names alike ignoring case are left to the general merge, which
+      // gives every one of them an alias.
+      records_.clear();
+      byDos_.clear();
+      return false;
+    }
+  }
+  // Names of one case sort alike upper-cased or not, unless they differ
+  // where a letter meets one of [ \ ] ^ _ `: then they are sorted again.
+  byHost_ = byDos_;
+  for (size_t i = 1; i < byHost_.size(); ++i) {
+    if (hostNameOf(byHost_[i]) < hostNameOf(byHost_[i - 1])) {
+      SortPositionsByName(byHost_.begin(), byHost_.end(), hostNameOf);
+      break;
+    }
+  }
+  upperKeys_.reserve(records_.size());
+  for (const Record& record : records_) upperKeys_.push_back(UpperKey(record.hostName));
+  std::sort(upperKeys_.begin(), upperKeys_.end());
+  AddAliased(needAlias);
+  return true;
+}
+
+void DirectoryNames::AddAliased(std::vector<const HostListingEntry*>& needAlias) {
   // Aliases in host-name order, so a fresh table comes out the same on every run.
   std::sort(needAlias.begin(), needAlias.end(),
             [](const HostListingEntry* a, const HostListingEntry* b) { return a->hostName < b->hostName; });

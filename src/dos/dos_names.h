@@ -118,6 +118,11 @@ class DirectoryNames {
 
   Position HostPosition(std::string_view hostName) const;
   Position DosPosition(std::string_view dosName) const;
+  // Files the listing of a table read for the first time; false (and the
+  // table left empty) when two of its names upper-case alike.
+  bool FileFirstListing(const std::vector<HostListingEntry>& listing);
+  // Appends the names that need aliases, in host-name order, and files them.
+  void AddAliased(std::vector<const HostListingEntry*>& needAlias);
   // Appends a record and files it in both indexes.
   void AddRecord(const std::string& hostName, const std::string& dosName, HostEntryType type);
   // Files records from `first` on (appended without filing) in both indexes.

@@ -217,5 +217,48 @@ TEST(DirectoryNames, ChangesKeepBothLookupsAndKeptAliases) {
   for (size_t i = 1; i < hosts.size(); i += 2) EXPECT_EQ(names.ByHost(hosts[i]), nullptr) << hosts[i];
 }
 
+// A first listing is filed in one go; a later one is merged name by name.
+// Both must come out alike, in both orders, whatever the names' case.
+TEST(DirectoryNames, FirstListingIsFiledAsALaterMergeFilesIt) {
+  const std::vector<std::vector<std::string>> cases = {
+      // One case throughout, but "_" sorts after the capitals and before the
+      // small letters: host order and DOS order differ.
+      {"a_b.txt", "aab.txt", "a.txt", "a`c", "a[1]", "zeta.c", "b.c"},
+      {"A_B.TXT", "AAB.TXT", "Mixed.Txt", "mixed2.txt"},
+      // Two names alike ignoring case, and names that need aliases.
+      {"data.txt", "DATA.TXT", "Long Name.txt", "readme", "Long Nail.txt", ".hidden"},
+      {},
+  };
+  for (const auto& hosts : cases) {
+    std::vector<HostListingEntry> listing;
+    for (const auto& host : hosts) listing.push_back(HostListingEntry{host, kHostFile});
+    DirectoryNames first;
+    first.Merge(listing);
+    ExpectConsistent(first, hosts);
+
+    // The same names merged into a table that already knows one other name
+    // (one that no alias or plain name of the listing can take).
+    DirectoryNames later;
+    later.Merge({HostListingEntry{"zzzzzzzz.zzz", kHostFile}});
+    std::vector<HostListingEntry> withOther = listing;
+    withOther.push_back(HostListingEntry{"zzzzzzzz.zzz", kHostFile});
+    later.Merge(withOther);
+    for (const auto& host : hosts) EXPECT_EQ(DosOf(first, host), DosOf(later, host)) << host;
+
+    std::vector<std::string> dosOrder;
+    first.ForEachInDosOrder([&dosOrder](const std::string&, const DirectoryNames::Entry& entry) {
+      dosOrder.push_back(entry.dosName);
+    });
+    EXPECT_TRUE(std::is_sorted(dosOrder.begin(), dosOrder.end()));
+    for (const auto& host : hosts) {
+      const std::string* found = first.ByHostIgnoringCase(UpperAscii(host));
+      const bool alone = std::count_if(hosts.begin(), hosts.end(), [&host](const std::string& other) {
+                           return UpperAscii(other) == UpperAscii(host);
+                         }) == 1;
+      EXPECT_EQ(found != nullptr && *found == host, alone) << host;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirval::platform
