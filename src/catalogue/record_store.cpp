@@ -184,7 +184,10 @@ void RecordStore::Impl::FreeSlotMemory(StoreSlot& slot) {
 
 void RecordStore::Impl::MapIndexPages(StoreSlot& slot) {
   if (!slot.Expanded()) return;
+  // Most operations change at most the first window: the others are left
+  // as they are when they already show their pages.
   for (uint8_t page = 0; page < platform::kEmsPhysicalPages; ++page) {
+    if (ems_.Shows(page, slot.emsHandle, page)) continue;
     if (ems_.Map(page, page, slot.emsHandle) != platform::kEmsOk) break;
   }
 }
@@ -322,9 +325,7 @@ uint8_t* RecordStore::Impl::MapBlock(StoreSlot& slot, uint16_t block, int physic
     FormatBlock(ems_.PhysicalPage(physicalPage), kPageBlockEnd, fresh.next, fresh.previous);
     ++slot.unformattedFrom;
   }
-  uint16_t handle = 0;
-  uint16_t logical = 0;
-  if (!ems_.MappedAt(physicalPage, handle, logical) || handle != slot.emsHandle || logical != block) {
+  if (!ems_.Shows(physicalPage, slot.emsHandle, block)) {
     ems_.Map(static_cast<uint8_t>(physicalPage), block, slot.emsHandle);
   }
   return ems_.PhysicalPage(physicalPage);

@@ -69,6 +69,13 @@ class Ems {
   // Which logical page of which handle a physical page shows; false when
   // none.
   bool MappedAt(int physicalPage, uint16_t& handle, uint16_t& logicalPage) const;
+  // Whether a physical page (0..3) shows that logical page of that handle
+  // now: asked before every record is stored, so it is answered inline.
+  bool Shows(int physicalPage, uint16_t handle, uint16_t logicalPage) const {
+    if (physicalPage < 0 || physicalPage >= kEmsPhysicalPages) return false;
+    const Window& window = windows_[physicalPage];
+    return window.mapped && window.handle == handle && window.logicalPage == logicalPage;
+  }
   int OpenHandles() const;
   // Pool pages holding real memory now.
   int ResidentPages() const;

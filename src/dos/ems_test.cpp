@@ -81,14 +81,20 @@ TEST(EmsTest, MappingShowsTheSamePageInEveryWindow) {
   ASSERT_TRUE(ems.MappedAt(3, mappedHandle, logical));
   EXPECT_EQ(handle, mappedHandle);
   EXPECT_EQ(1, logical);
+  EXPECT_TRUE(ems.Shows(3, handle, 1));
+  EXPECT_FALSE(ems.Shows(3, handle, 0));
+  EXPECT_FALSE(ems.Shows(3, static_cast<uint16_t>(handle + 1), 1));
+  EXPECT_FALSE(ems.Shows(4, handle, 1));
   // Unmapped windows read FFh and forget what is written to them.
   ASSERT_EQ(kEmsOk, ems.Map(3, kEmsUnmapPage, handle));
   EXPECT_FALSE(ems.MappedAt(3, mappedHandle, logical));
+  EXPECT_FALSE(ems.Shows(3, handle, 1));
   ems.PhysicalPage(3)[0] = 0;
   EXPECT_EQ(0xFF, ems.PhysicalPage(3)[0]);
   // Releasing the handle empties its windows.
   ASSERT_EQ(kEmsOk, ems.Release(handle));
   EXPECT_FALSE(ems.MappedAt(0, mappedHandle, logical));
+  EXPECT_FALSE(ems.Shows(0, handle, 0));
 }
 
 // Pages take memory only once a window shows them; what a fresh page reads
