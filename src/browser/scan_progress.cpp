@@ -1,6 +1,9 @@
 #include "browser/scan_progress.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
 
 #include "machine/platform.h"
 #include "console/console_output.h"
@@ -52,8 +55,15 @@ void ScanProgressPrinter::DirectoryEntered(const std::string& searchPath) {
 }
 
 void ScanProgressPrinter::Counted(int count, ScanKind kind) {
-  const char* label = kind == ScanKind::kFiles ? "Total Files Found =" : "Total Sub-directories Found =";
-  ScreenPrintKeep(pc_, label + MessageNumber(count), 0, 4, 2);
+  // Told once per entry: the row is put together in place, in the form
+  // MessageNumber gives a number (a blank before it unless negative).
+  const std::string_view label =
+      kind == ScanKind::kFiles ? "Total Files Found =" : "Total Sub-directories Found =";
+  std::array<char, 48> row{};
+  char* end = std::copy(label.begin(), label.end(), row.begin());
+  if (count >= 0) *end++ = ' ';
+  end = std::to_chars(end, row.data() + row.size(), count).ptr;
+  ScreenPrintKeep(pc_, std::string_view(row.data(), static_cast<size_t>(end - row.data())), 0, 4, 2);
 }
 
 void ScanProgressPrinter::ArrayFull(ScanKind) { WarningBeep(pc_); }

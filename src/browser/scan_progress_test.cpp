@@ -55,6 +55,7 @@ TEST(ScanProgressPrinterTest, DirectoryAndCountOnRowsThreeAndFour) {
       {6, ScanKind::kFiles, "Total Files Found = 6"},
       {1234, ScanKind::kFiles, "Total Files Found = 1234"},
       {6, ScanKind::kDirectories, "Total Sub-directories Found = 6"},
+      {2147483647, ScanKind::kDirectories, "Total Sub-directories Found = 2147483647"},
   };
   for (const Case& c : cases) {
     printer.Counted(c.count, c.kind);

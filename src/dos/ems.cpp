@@ -109,12 +109,14 @@ uint8_t Ems::Version(uint8_t& version) const {
   return kEmsOk;
 }
 
-uint8_t* Ems::PhysicalPage(int physicalPage) {
+uint8_t* Ems::LookThrough(int physicalPage) {
   if (physicalPage < 0 || physicalPage >= kEmsPhysicalPages || !windows_[physicalPage].mapped) {
     std::fill(unmapped_.begin(), unmapped_.end(), 0xFF);
     return unmapped_.data();
   }
-  return PoolPage(windows_[physicalPage].poolPage);
+  Window& window = windows_[physicalPage];
+  window.memory = PoolPage(window.poolPage);
+  return window.memory;
 }
 
 uint8_t* Ems::PoolPage(uint16_t page) {

@@ -65,7 +65,14 @@ class Ems {
   // bytes, or a page of FFh bytes that ignores writes when nothing is
   // mapped there. The first look at a freshly allocated page gives it its
   // memory, holding the leftovers every fresh page reads.
-  uint8_t* PhysicalPage(int physicalPage);
+  uint8_t* PhysicalPage(int physicalPage) {
+    // A window keeps its page's memory once it has been looked at: the
+    // record store asks for it several times per record.
+    if (physicalPage >= 0 && physicalPage < kEmsPhysicalPages && windows_[physicalPage].memory != nullptr) {
+      return windows_[physicalPage].memory;
+    }
+    return LookThrough(physicalPage);
+  }
   // Which logical page of which handle a physical page shows; false when
   // none.
   bool MappedAt(int physicalPage, uint16_t& handle, uint16_t& logicalPage) const;
@@ -90,11 +97,13 @@ class Ems {
     uint16_t handle = 0;
     uint16_t logicalPage = 0;
     uint16_t poolPage = 0;
+    uint8_t* memory = nullptr;  // the pool page's, once looked through
   };
 
   bool present_;
   EmsConfig config_;
   uint8_t* PoolPage(uint16_t page);
+  uint8_t* LookThrough(int physicalPage);
 
   // Memory of every pool page; empty until a window first shows the page,
   // and emptied again when its handle is released.
