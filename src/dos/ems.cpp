@@ -82,7 +82,9 @@ uint8_t Ems::Map(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle) {
   }
   const Handle& owner = handles_[handle];
   if (logicalPage >= owner.pages.size()) return kEmsLogicalPageOutOfRange;
-  window = Window{true, handle, logicalPage, owner.pages[logicalPage]};
+  const uint16_t poolPage = owner.pages[logicalPage];
+  // A page that already holds memory is shown without a further look-up.
+  window = Window{true, handle, logicalPage, poolPage, pool_[poolPage].get()};
   return kEmsOk;
 }
 
