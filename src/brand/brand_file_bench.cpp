@@ -304,50 +304,62 @@ double Median(std::vector<double> values) {
 }
 
 constexpr int kSizeRounds = 15;
+constexpr int kLargeDirectory = 3000;
 
+// The per-file medians of one directory size, of the layer and of the bare host calls.
+struct SizeFigures {
+  std::vector<double> rounds, hostRounds;
+  double PerFile() const { return Median(rounds) * 1e6 / kWorkedFiles; }
+  double HostPerFile() const { return Median(hostRounds) * 1e6 / kWorkedFiles; }
+};
+
+// The small and the large directory take turns, one round each, the first
+// of a pair alternating: a spell of load on the machine falls on both
+// alike, and the ratio of their medians keeps still.
 void BM_PerFileByDirectorySize(benchmark::State& state) {
-  static double smallPerFile[5] = {};
-  static double smallHostCalls[5] = {};
   static const char* kNames[5] = {"U", "C", "M", "D", "N"};
   const auto operation = static_cast<Operation>(state.range(0));
-  const int directorySize = static_cast<int>(state.range(1));
-  SizeRig rig(directorySize);
-  if (operation == Operation::kDelete || operation == Operation::kUnbrand || operation == Operation::kRename) {
-    rig.WriteWorkedFiles("W");
+  SizeRig small(kWorkedFiles), large(kLargeDirectory);
+  SizeRig* rigs[2] = {&small, &large};
+  SizeFigures figures[2];
+  for (SizeRig* rig : rigs) {
+    if (operation == Operation::kDelete || operation == Operation::kUnbrand || operation == Operation::kRename) {
+      rig->WriteWorkedFiles("W");
+    }
   }
-  std::vector<double> rounds, hostRounds;
+  int turn = 0;
   for (auto _ : state) {
-    const double seconds = RunOnce(rig, operation);
-    if (seconds < 0) state.SkipWithError("an operation failed");
-    rounds.push_back(seconds);
-    const double hostSeconds = HostCallsOnce(rig, operation);
-    if (hostSeconds >= 0) hostRounds.push_back(hostSeconds);
+    for (int k = 0; k < 2; ++k) {
+      const int which = (turn + k) % 2;
+      const double seconds = RunOnce(*rigs[which], operation);
+      if (seconds < 0) state.SkipWithError("an operation failed");
+      figures[which].rounds.push_back(seconds);
+      const double hostSeconds = HostCallsOnce(*rigs[which], operation);
+      if (hostSeconds >= 0) figures[which].hostRounds.push_back(hostSeconds);
+    }
+    turn ^= 1;
   }
-  const double perFile = Median(rounds) * 1e6 / kWorkedFiles;
-  const double hostPerFile = Median(hostRounds) * 1e6 / kWorkedFiles;
+  const double smallPerFile = figures[0].PerFile(), perFile = figures[1].PerFile();
+  const double ratio = smallPerFile > 0 ? perFile / smallPerFile : 0;
   state.counters["us/file"] = perFile;
-  if (!hostRounds.empty()) state.counters["host_call_us/file"] = hostPerFile;
+  state.counters["ratio"] = ratio;
   const int index = static_cast<int>(operation);
-  if (directorySize <= kWorkedFiles) {
-    smallPerFile[index] = perFile;
-    smallHostCalls[index] = hostPerFile;
-    return;
-  }
-  const double ratio = smallPerFile[index] > 0 ? perFile / smallPerFile[index] : 0;
-  std::string peer = testing_support::Figure("%.1f", smallPerFile[index]);
-  std::printf("%s per file: %.1f us in a directory of %d, %.1f us in one of %d (%.2fx)", kNames[index],
-              smallPerFile[index], kWorkedFiles, perFile, directorySize, ratio);
-  if (!hostRounds.empty() && smallHostCalls[index] > 0) {
-    const double hostRatio = hostPerFile / smallHostCalls[index];
-    std::printf("; the bare host call %.1f us, %.1f us (%.2fx)", smallHostCalls[index], hostPerFile, hostRatio);
+  std::string peer = testing_support::Figure("%.1f", smallPerFile);
+  std::printf("%s per file: %.1f us in a directory of %d, %.1f us in one of %d (%.2fx)", kNames[index], smallPerFile,
+              kWorkedFiles, perFile, kLargeDirectory, ratio);
+  if (!figures[0].hostRounds.empty() && figures[0].HostPerFile() > 0) {
+    const double hostRatio = figures[1].HostPerFile() / figures[0].HostPerFile();
+    state.counters["bare_host_call_ratio"] = hostRatio;
+    std::printf("; the bare host call %.1f us, %.1f us (%.2fx)", figures[0].HostPerFile(), figures[1].HostPerFile(),
+                hostRatio);
     peer += testing_support::Figure(" (bare host call %.2fx)", hostRatio);
   }
-  std::printf(", medians of %d rounds\n", kSizeRounds);
+  std::printf(", medians of %d rounds each\n", kSizeRounds);
   testing_support::AddBenchRow(std::string(kNames[index]) + ", 100 files in a dir of 3,000 vs of 100 (us/file)",
                                testing_support::Figure("%.1f", perFile), peer, ratio, "<= 1.3");
 }
 BENCHMARK(BM_PerFileByDirectorySize)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {kWorkedFiles, 3000}})
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kSizeRounds);
