@@ -279,6 +279,7 @@ double HostCallsOnce(SizeRig& rig, Operation operation) {
   const fs::path from = operation == Operation::kMove ? rig.drives.C("AWAY") : w;
   auto name = [](const char* prefix, int i) { return prefix + std::to_string(i) + ".BIN"; };
   for (int i = 0; i < kWorkedFiles; ++i) TempDrives::Write(from / name("H", i), rig.content);
+  rig.ListW();  // as before the layer's round: the listing leaves the caches as they are then
   std::error_code error;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kWorkedFiles && !error; ++i) {
