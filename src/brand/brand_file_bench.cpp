@@ -6,6 +6,7 @@
 // natural yardstick; branding writes 40 bytes in place.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +157,11 @@ BENCHMARK(BM_BrandAndUnbrand1000Files)->Arg(1000)->Arg(10)->Unit(benchmark::kMil
 // unbranded (U), copied in (C), moved out and back (M), deleted (D) and
 // renamed (N) in a directory of 100 files and in one of 3,000. The
 // directory is listed first, as the program lists it before any command.
-// The cost per file should not depend on the directory's size.
+// The cost per file should not depend on the directory's size. A round of
+// 100 files takes a millisecond or two, so one busy moment of the machine
+// moves a mean: the figure is the median of many rounds. Beside M, D and N
+// the bare host call (rename, remove) on the same files in the same
+// directory shows what the kernel's own work does with the directory's size.
 enum class Operation { kUnbrand, kCopy, kMove, kDelete, kRename };
 constexpr int kWorkedFiles = 100;
 
@@ -264,42 +269,101 @@ double RunOnce(SizeRig& rig, Operation operation) {
   return ok ? seconds : -1;
 }
 
+// The bare host calls of M, D and N on 100 files of their own in the same
+// directories, timed; -1 for the others, which have no single call to
+// compare with. The worked files are left as they are.
+double HostCallsOnce(SizeRig& rig, Operation operation) {
+  if (operation != Operation::kMove && operation != Operation::kDelete && operation != Operation::kRename) return -1;
+  namespace fs = std::filesystem;
+  const fs::path w = rig.drives.C("W");
+  const fs::path from = operation == Operation::kMove ? rig.drives.C("AWAY") : w;
+  auto name = [](const char* prefix, int i) { return prefix + std::to_string(i) + ".BIN"; };
+  for (int i = 0; i < kWorkedFiles; ++i) TempDrives::Write(from / name("H", i), rig.content);
+  rig.ListW();  // as before the layer's round: the listing leaves the caches as they are then
+  std::error_code error;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kWorkedFiles && !error; ++i) {
+    if (operation == Operation::kMove) fs::rename(from / name("H", i), w / name("H", i), error);
+    if (operation == Operation::kDelete) fs::remove(w / name("H", i), error);
+    if (operation == Operation::kRename) fs::rename(w / name("H", i), w / name("G", i), error);
+  }
+  const double seconds = Seconds(start);
+  for (int i = 0; i < kWorkedFiles; ++i) {
+    std::error_code ignored;
+    for (const fs::path& directory : {from, w}) {
+      fs::remove(directory / name("H", i), ignored);
+      fs::remove(directory / name("G", i), ignored);
+    }
+  }
+  return error ? -1 : seconds;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+constexpr int kSizeRounds = 15;
+constexpr int kLargeDirectory = 3000;
+
+// The per-file medians of one directory size, of the layer and of the bare host calls.
+struct SizeFigures {
+  std::vector<double> rounds, hostRounds;
+  double PerFile() const { return Median(rounds) * 1e6 / kWorkedFiles; }
+  double HostPerFile() const { return Median(hostRounds) * 1e6 / kWorkedFiles; }
+};
+
+// The small and the large directory take turns, one round each, the first
+// of a pair alternating: a spell of load on the machine falls on both
+// alike, and the ratio of their medians keeps still.
 void BM_PerFileByDirectorySize(benchmark::State& state) {
-  static double smallPerFile[5] = {};
   static const char* kNames[5] = {"U", "C", "M", "D", "N"};
   const auto operation = static_cast<Operation>(state.range(0));
-  const int directorySize = static_cast<int>(state.range(1));
-  SizeRig rig(directorySize);
-  if (operation == Operation::kDelete || operation == Operation::kUnbrand || operation == Operation::kRename) {
-    rig.WriteWorkedFiles("W");
+  SizeRig small(kWorkedFiles), large(kLargeDirectory);
+  SizeRig* rigs[2] = {&small, &large};
+  SizeFigures figures[2];
+  for (SizeRig* rig : rigs) {
+    if (operation == Operation::kDelete || operation == Operation::kUnbrand || operation == Operation::kRename) {
+      rig->WriteWorkedFiles("W");
+    }
   }
-  double total = 0;
-  int64_t rounds = 0;
+  int turn = 0;
   for (auto _ : state) {
-    const double seconds = RunOnce(rig, operation);
-    if (seconds < 0) state.SkipWithError("an operation failed");
-    total += seconds;
-    ++rounds;
+    for (int k = 0; k < 2; ++k) {
+      const int which = (turn + k) % 2;
+      const double seconds = RunOnce(*rigs[which], operation);
+      if (seconds < 0) state.SkipWithError("an operation failed");
+      figures[which].rounds.push_back(seconds);
+      const double hostSeconds = HostCallsOnce(*rigs[which], operation);
+      if (hostSeconds >= 0) figures[which].hostRounds.push_back(hostSeconds);
+    }
+    turn ^= 1;
   }
-  const double perFile = total * 1e6 / static_cast<double>(rounds * kWorkedFiles);
+  const double smallPerFile = figures[0].PerFile(), perFile = figures[1].PerFile();
+  const double ratio = smallPerFile > 0 ? perFile / smallPerFile : 0;
   state.counters["us/file"] = perFile;
+  state.counters["ratio"] = ratio;
   const int index = static_cast<int>(operation);
-  if (directorySize <= kWorkedFiles) {
-    smallPerFile[index] = perFile;
-    return;
+  std::string peer = testing_support::Figure("%.1f", smallPerFile);
+  std::printf("%s per file: %.1f us in a directory of %d, %.1f us in one of %d (%.2fx)", kNames[index], smallPerFile,
+              kWorkedFiles, perFile, kLargeDirectory, ratio);
+  if (!figures[0].hostRounds.empty() && figures[0].HostPerFile() > 0) {
+    const double hostRatio = figures[1].HostPerFile() / figures[0].HostPerFile();
+    state.counters["bare_host_call_ratio"] = hostRatio;
+    std::printf("; the bare host call %.1f us, %.1f us (%.2fx)", figures[0].HostPerFile(), figures[1].HostPerFile(),
+                hostRatio);
+    peer += testing_support::Figure(" (bare host call %.2fx)", hostRatio);
   }
-  const double ratio = smallPerFile[index] > 0 ? perFile / smallPerFile[index] : 0;
-  std::printf("%s per file: %.1f us in a directory of %d, %.1f us in one of %d (%.2fx)\n", kNames[index],
-              smallPerFile[index], kWorkedFiles, perFile, directorySize, ratio);
+  std::printf(", medians of %d rounds each\n", kSizeRounds);
   testing_support::AddBenchRow(std::string(kNames[index]) + ", 100 files in a dir of 3,000 vs of 100 (us/file)",
-                               testing_support::Figure("%.1f", perFile),
-                               testing_support::Figure("%.1f", smallPerFile[index]), ratio, "<= 1.3");
+                               testing_support::Figure("%.1f", perFile), peer, ratio, "<= 1.3");
 }
 BENCHMARK(BM_PerFileByDirectorySize)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {kWorkedFiles, 3000}})
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(kSizeRounds);
 
 }  // namespace
 }  // namespace quirval

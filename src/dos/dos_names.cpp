@@ -329,8 +329,15 @@ DirectoryNames::Position DirectoryNames::DosPosition(std::string_view dosName) c
 }
 
 void DirectoryNames::AddRecord(const std::string& hostName, const std::string& dosName, HostEntryType type) {
-  const auto at = static_cast<uint32_t>(records_.size());
-  records_.push_back(Record{hostName, Entry{dosName, type}});
+  uint32_t at = 0;
+  if (freeSlots_.empty()) {
+    at = static_cast<uint32_t>(records_.size());
+    records_.push_back(Record{hostName, Entry{dosName, type}});
+  } else {
+    at = freeSlots_.back();
+    freeSlots_.pop_back();
+    records_[at] = Record{hostName, Entry{dosName, type}};
+  }
   byHost_.insert(byHost_.begin() + static_cast<ptrdiff_t>(HostPosition(hostName).first), at);
   byDos_.insert(byDos_.begin() + static_cast<ptrdiff_t>(DosPosition(dosName).first), at);
   Track(hostName);
@@ -361,6 +368,7 @@ void DirectoryNames::DropRecords(const std::vector<bool>& gone) {
     if (!gone[i]) kept.push_back(std::move(records_[i]));
   }
   records_ = std::move(kept);
+  freeSlots_.clear();
   byHost_.clear();
   byDos_.clear();
   upperKeys_.clear();
@@ -420,14 +428,14 @@ void DirectoryNames::Erase(const std::string& hostName) {
   byHost_.erase(byHost_.begin() + static_cast<ptrdiff_t>(hostAt));
   byDos_.erase(byDos_.begin() + static_cast<ptrdiff_t>(DosPosition(records_[at].entry.dosName).first));
   Untrack(hostName);
-  // The last record moves into the hole; its two index entries follow it.
-  const auto last = static_cast<uint32_t>(records_.size() - 1);
-  if (at != last) {
-    byHost_[HostPosition(records_[last].hostName).first] = at;
-    byDos_[DosPosition(records_[last].entry.dosName).first] = at;
-    records_[at] = std::move(records_[last]);
+  // The record stays as an empty slot (the last one simply goes): an empty
+  // host name is no name a listing holds, so a merge drops it.
+  if (at + 1 == records_.size()) {
+    records_.pop_back();
+    return;
   }
-  records_.pop_back();
+  records_[at] = Record{};
+  freeSlots_.push_back(at);
 }
 
 uint32_t DirectoryNames::UpperKey(std::string_view name) {

@@ -101,7 +101,7 @@ class DirectoryNames {
   // A host name equal to name ignoring ASCII case, when exactly one is.
   const std::string* ByHostIgnoringCase(std::string_view name) const;
   bool DosNameTaken(std::string_view dosName) const { return DosPosition(dosName).second; }
-  size_t Size() const { return records_.size(); }
+  size_t Size() const { return records_.size() - freeSlots_.size(); }
   // Calls visit(hostName, entry) for every name, in DOS-name order. Right
   // after Merge these are exactly the names of that listing.
   template <typename Visit>
@@ -140,6 +140,10 @@ class DirectoryNames {
   bool MaybeSameIgnoringCase(std::string_view name) const;
 
   std::vector<Record> records_;
+  // Records Erase emptied (no names, in no index), taken again by the next
+  // names added: erasing moves no other record, so no other record has to
+  // be found again in the indexes. A listing merged drops them.
+  std::vector<uint32_t> freeSlots_;
   std::vector<uint32_t> byHost_;  // positions in records_, in host-name order
   std::vector<uint32_t> byDos_;   // positions in records_, in DOS-name order
   std::unordered_map<std::string, int> nextAliasNumber_;  // by alias stem + extension

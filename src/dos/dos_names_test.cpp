@@ -169,6 +169,13 @@ void ExpectConsistent(const DirectoryNames& names, const std::vector<std::string
     EXPECT_EQ(*names.ByDos(entry->dosName), host);
     EXPECT_TRUE(shown.insert(entry->dosName).second) << entry->dosName;
   }
+  // The walk in DOS-name order meets these names and nothing else.
+  std::vector<std::string> walked;
+  names.ForEachInDosOrder([&walked](const std::string& host, const DirectoryNames::Entry&) { walked.push_back(host); });
+  std::vector<std::string> expected = hosts;
+  std::sort(walked.begin(), walked.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(walked, expected);
 }
 
 TEST(DirectoryNames, ChangesKeepBothLookupsAndKeptAliases) {
@@ -258,6 +265,27 @@ TEST(DirectoryNames, FirstListingIsFiledAsALaterMergeFilesIt) {
       EXPECT_EQ(found != nullptr && *found == host, alone) << host;
     }
   }
+}
+
+TEST(DirectoryNames, EmptiedTableTakesNewNamesAndListings) {
+  DirectoryNames names;
+  std::vector<std::string> hosts = {"a.c", "b.c", "Long File Name.txt", "d.c"};
+  std::vector<HostListingEntry> listing;
+  for (const auto& host : hosts) listing.push_back(HostListingEntry{host, kHostFile});
+  names.Merge(listing);
+  // Every name erased, the last one first and then from the front.
+  for (const char* gone : {"d.c", "a.c", "b.c", "Long File Name.txt"}) names.Erase(gone);
+  ExpectConsistent(names, {});
+  EXPECT_EQ(names.ByDos("A.C"), nullptr);
+  names.Add("e.c", kHostFile);
+  names.Insert("f.c", "F.C", kHostFile);
+  names.Add("a.c", kHostFile);
+  ExpectConsistent(names, {"e.c", "f.c", "a.c"});
+  EXPECT_EQ(*names.ByDos("A.C"), "a.c");
+  names.Erase("e.c");
+  names.Merge(Listing({"a.c", "g.c"}));
+  ExpectConsistent(names, {"a.c", "g.c"});
+  EXPECT_EQ(names.ByHost("f.c"), nullptr);
 }
 
 }  // namespace
