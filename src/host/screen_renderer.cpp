@@ -153,6 +153,26 @@ class Painter {
     pen_ = pen;
   }
 
+  // Moves terminal rows top..bottom by `by` rows (up when positive): the
+  // rows that come in are blank. Normal attributes first, so they are
+  // blanked in the terminal's own colours; setting the region moves the cursor.
+  void ScrollBand(int top, int bottom, int by) {
+    Reset();
+    bytes_ += ExpandCapability(sequences_.scrollRegion, top, bottom);
+    cursorKnown_ = false;
+    const int count = by > 0 ? by : -by;
+    MoveTo(by > 0 ? bottom : top, 0);
+    const std::string& many = by > 0 ? sequences_.scrollUp : sequences_.scrollDown;
+    const std::string& one = by > 0 ? sequences_.scrollUpOne : sequences_.scrollDownOne;
+    if (!many.empty()) {
+      bytes_ += ExpandCapability(many, count);
+    } else {
+      for (int i = 0; i < count; ++i) bytes_ += one;
+    }
+    bytes_ += ExpandCapability(sequences_.scrollRegion, 0, terminal_.rows - 1);
+    cursorKnown_ = false;
+  }
+
   // Leaves the attributes normal for whatever is sent next.
   void Finish() {
     if (penKnown_ && pen_ != Pen{}) Reset();
@@ -205,6 +225,78 @@ void PlaceCursor(Painter& painter, const CursorLook* shown, const CursorLook& wa
   }
 }
 
+// A band of terminal rows whose lines the terminal can move instead of
+// drawing them again: after the move rows first..last show what they
+// should, and `by` rows at the band's far end come in blank.
+struct Scroll {
+  int first = 0;  // terminal rows whose wanted lines are shown `by` rows lower (by > 0) or higher
+  int last = -1;
+  int by = 0;
+  int Top() const { return by > 0 ? first : first + by; }
+  int Bottom() const { return by > 0 ? last + by : last; }
+};
+
+// Fewer moved rows than this are cheaper to draw.
+constexpr int kLeastScrolledRows = 3;
+
+bool CanScroll(const TerminalCapabilities& terminal) {
+  const TerminalDescription& sequences = terminal.description;
+  return !sequences.scrollRegion.empty() && !sequences.cursorAddress.empty() &&
+         (!sequences.scrollUp.empty() || !sequences.scrollUpOne.empty()) &&
+         (!sequences.scrollDown.empty() || !sequences.scrollDownOne.empty()) && terminal.rows > 0;
+}
+
+// One number per line, so lines are compared cell by cell only when
+// their numbers agree.
+uint64_t LineKey(const TerminalScreen& screen, int row) {
+  uint64_t key = 1469598103934665603ULL;
+  for (int column = 0; column < kColumns; ++column) {
+    const ScreenCell cell = screen.cells[static_cast<size_t>(row * kColumns + column)];
+    key = (key ^ (static_cast<uint64_t>(cell.character) << 8 | cell.attribute)) * 1099511628211ULL;
+  }
+  return key;
+}
+
+bool SameLine(const TerminalScreen& a, int rowA, const TerminalScreen& b, int rowB) {
+  return std::equal(a.cells.begin() + rowA * kColumns, a.cells.begin() + (rowA + 1) * kColumns,
+                    b.cells.begin() + rowB * kColumns);
+}
+
+// The longest run of changed rows that the shown picture holds `by` rows
+// away, over every shift; none (by 0) when no run is long enough. Rows
+// from usableRows on are left where they are.
+Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, const std::vector<int>& pageRows,
+                  int usableRows) {
+  const int rows = std::min(static_cast<int>(pageRows.size()), usableRows);
+  std::vector<uint64_t> shownKeys(static_cast<size_t>(rows));
+  std::vector<uint64_t> wantedKeys(static_cast<size_t>(rows));
+  int changedRows = 0;
+  for (int row = 0; row < rows; ++row) {
+    shownKeys[static_cast<size_t>(row)] = LineKey(shown, pageRows[static_cast<size_t>(row)]);
+    wantedKeys[static_cast<size_t>(row)] = LineKey(wanted, pageRows[static_cast<size_t>(row)]);
+    if (shownKeys[static_cast<size_t>(row)] != wantedKeys[static_cast<size_t>(row)]) ++changedRows;
+  }
+  Scroll best;
+  if (changedRows < kLeastScrolledRows) return best;
+  const auto moved = [&](int row, int from) {
+    const auto r = static_cast<size_t>(row);
+    const auto f = static_cast<size_t>(from);
+    return wantedKeys[r] != shownKeys[r] && wantedKeys[r] == shownKeys[f] &&
+           SameLine(wanted, pageRows[r], shown, pageRows[f]);
+  };
+  for (int by = -(rows - 1); by < rows; ++by) {
+    if (by == 0) continue;
+    int run = 0;
+    for (int row = 0; row < rows; ++row) {
+      const int from = row + by;
+      run = from >= 0 && from < rows && moved(row, from) ? run + 1 : 0;
+      if (run > best.last - best.first + 1) best = Scroll{row - run + 1, row, by};
+    }
+  }
+  if (best.last - best.first + 1 < kLeastScrolledRows) return Scroll{};
+  return best;
+}
+
 }  // namespace
 
 TerminalScreen ScreenOf(const VideoMemory& video, int leftOutRow) {
@@ -244,13 +336,45 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
     painter.Bytes() += terminal.description.cursorHidden;
   }
   if (shown == nullptr) painter.Clear();
+  // What the terminal shows once a band of lines has moved, and the rows
+  // that came in blank.
+  TerminalScreen moved;
+  std::array<bool, kRows> blankRow{};
   bool changed = false;
+  if (shown != nullptr && CanScroll(terminal)) {
+    std::vector<int> pageRows;
+    for (int row = 0; row < kRows; ++row) {
+      if (TerminalRowOf(row, wanted.leftOutRow) >= 0) pageRows.push_back(row);
+    }
+    // A terminal that scrolls on its last cell keeps its last row still.
+    const int lastCellScrolls = terminal.description.autoMargins && !terminal.description.eatsNewline;
+    const int usableRows = std::min(static_cast<int>(pageRows.size()), terminal.rows - lastCellScrolls);
+    const Scroll scroll = FindScroll(*shown, wanted, pageRows, usableRows);
+    if (scroll.by != 0) {
+      painter.ScrollBand(scroll.Top(), scroll.Bottom(), scroll.by);
+      moved = *shown;
+      for (int row = scroll.Top(); row <= scroll.Bottom(); ++row) {
+        const int from = row + scroll.by;
+        const int page = pageRows[static_cast<size_t>(row)];
+        if (from >= scroll.Top() && from <= scroll.Bottom()) {
+          std::copy_n(shown->cells.begin() + pageRows[static_cast<size_t>(from)] * kColumns, kColumns,
+                      moved.cells.begin() + page * kColumns);
+        } else {
+          blankRow[static_cast<size_t>(page)] = true;
+        }
+      }
+      shown = &moved;
+      changed = true;
+    }
+  }
   for (int row = 0; row < kRows; ++row) {
     const int terminalRow = TerminalRowOf(row, wanted.leftOutRow);
     if (terminalRow < 0) continue;
     for (int column = 0; column < kColumns; ++column) {
       const size_t cell = static_cast<size_t>(row * kColumns + column);
-      if (shown != nullptr && shown->cells[cell] == wanted.cells[cell]) continue;
+      if (shown != nullptr && !blankRow[static_cast<size_t>(row)] && shown->cells[cell] == wanted.cells[cell]) {
+        continue;
+      }
       changed = true;
       if (!Drawable(terminalRow, column, terminal)) continue;
       painter.Put(terminalRow, column, GlyphOf(wanted.cells[cell], terminal));

@@ -260,4 +260,58 @@ TEST(ScreenRenderer, CapabilitiesGetTheirParameters) {
 }
 
 }  // namespace
+// A list that moves by whole lines is moved by the terminal: the band's
+// region is set, scrolled and set back, and only the lines that came in are
+// drawn. A terminal without a scrolling region gets every changed line.
+TEST(ScreenRenderer, MovesABandOfLinesInsteadOfDrawingThem) {
+  TerminalCapabilities scrolling = Xterm();
+  scrolling.description.scrollRegion = "\x1b[%i%p1%d;%p2%dr";
+  scrolling.description.scrollUp = "\x1b[%p1%dS";
+  scrolling.description.scrollUpOne = "\n";
+  scrolling.description.scrollDown = "\x1b[%p1%dT";
+  scrolling.description.scrollDownOne = "\x1bM";
+  TerminalCapabilities oneByOne = scrolling;
+  oneByOne.description.scrollUp.clear();
+  oneByOne.description.scrollDown.clear();
+  const struct {
+    const char* name;
+    TerminalCapabilities terminal;
+    int by;  // lines the list moves up (negative: down)
+    std::string moves;  // the region and scroll sequences expected; empty: none
+  } cases[] = {
+      {"one up", scrolling, 1, "\x1b[9;23r\x1b[23;1H\x1b[1S\x1b[1;25r"},
+      {"three down", scrolling, -3, "\x1b[9;23r\x1b[9;1H\x1b[3T\x1b[1;25r"},
+      {"two up, one line at a time", oneByOne, 2, "\x1b[9;23r\x1b[23;1H\n\n\x1b[1;25r"},
+      {"no scrolling region", Xterm(), 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Rows 9-23 hold lines 0-14 of a longer list; the wanted picture holds
+    // lines `by` further on.
+    TerminalScreen shown = Blank();
+    TerminalScreen wanted = Blank();
+    const auto line = [](int number) { return "|LINE " + std::to_string(100 + number) + "|"; };
+    for (int row = 9; row <= 23; ++row) {
+      Put(shown, row, 1, line(row - 9), 0x1F);
+      Put(wanted, row, 1, line(row - 9 + c.by), 0x1F);
+    }
+    const std::string bytes = RenderScreen(&shown, wanted, c.terminal);
+    // After the move, the cursor goes only to rows whose lines came in.
+    const size_t afterMoves = c.moves.empty() ? 0 : bytes.find(c.moves) + c.moves.size();
+    for (int row = 9; row <= 23; ++row) {
+      const int number = row - 9 + c.by;
+      const bool drawn = c.moves.empty() || number < 0 || number > 14;
+      const std::string address = "\x1b[" + std::to_string(row) + ";";
+      EXPECT_EQ(bytes.find(address, afterMoves) != std::string::npos, drawn) << row << " in " << Printable(bytes);
+      if (!c.moves.empty() && drawn) EXPECT_NE(bytes.find(line(number)), std::string::npos) << Printable(bytes);
+    }
+    if (c.moves.empty()) {
+      EXPECT_EQ(bytes.find("r\x1b"), std::string::npos) << Printable(bytes);
+    } else {
+      EXPECT_EQ(bytes.find(c.moves), bytes.find("\x1b[9;23r")) << Printable(bytes);
+      EXPECT_NE(bytes.find(c.moves), std::string::npos) << Printable(bytes);
+    }
+  }
+}
+
 }  // namespace quirval::platform

@@ -72,6 +72,11 @@ void ReadLoaded(TerminalDescription& terminal) {
   terminal.enterFullScreen = Capability("smcup");
   terminal.leaveFullScreen = Capability("rmcup");
   terminal.audibleBell = Capability("bel");
+  terminal.scrollRegion = Capability("csr");
+  terminal.scrollUp = Capability("indn");
+  terminal.scrollUpOne = Capability("ind");
+  terminal.scrollDown = Capability("rin");
+  terminal.scrollDownOne = Capability("ri");
   // The cursor's style only where both setting and resetting it are known.
   const std::string start = Capability("Ss");
   const std::string reset = Capability("Se");

@@ -39,6 +39,14 @@ struct TerminalDescription {
   std::string enterFullScreen;   // smcup
   std::string leaveFullScreen;   // rmcup
   std::string audibleBell;       // bel
+  // Moving a band of rows: set the scrolling region (csr: top, bottom), then
+  // scroll it up (indn: count, or ind at its bottom row) or down (rin: count,
+  // or ri at its top row).
+  std::string scrollRegion;      // csr
+  std::string scrollUp;          // indn
+  std::string scrollUpOne;       // ind
+  std::string scrollDown;        // rin
+  std::string scrollDownOne;     // ri
 
   bool PlacesCursor() const { return !cursorAddress.empty(); }
 };
