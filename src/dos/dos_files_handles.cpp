@@ -209,15 +209,28 @@ DosStatus HostDosFiles::ReadBytes(DosHandle handle, const uint64_t* position, vo
   return DosStatus::Success();
 }
 
+HostDosFiles::OpenFile* HostDosFiles::FileToWrite(DosHandle handle, DosStatus& refusal) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    refusal = DosStatus::Error(kDosInvalidHandle);
+    return nullptr;
+  }
+  if (file->access == kOpenRead) {
+    refusal = DosStatus::Error(kDosAccessDenied);
+    return nullptr;
+  }
+  if (!file->written) EntryChanged(file->hostDir, file->hostName);
+  file->written = true;
+  return file;
+}
+
 DosStatus HostDosFiles::Write(DosHandle handle, const void* buffer, uint32_t count,
                                   uint32_t& transferred) {
   if (count == 0) {
     transferred = 0;
-    OpenFile* file = FileOf(handle);
-    if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
-    if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
-    if (!file->written) EntryChanged(file->hostDir, file->hostName);
-    file->written = true;
+    DosStatus refusal;
+    OpenFile* file = FileToWrite(handle, refusal);
+    if (file == nullptr) return refusal;
     // DOS: a write of nothing cuts (or extends) the file at the position.
     const off_t position = PositionOf(*file);
     ++counters.others;
@@ -241,11 +254,9 @@ DosStatus HostDosFiles::WriteAt(DosHandle handle, uint64_t position, const void*
 DosStatus HostDosFiles::WriteBytes(DosHandle handle, const uint64_t* position, const void* buffer,
                                        uint32_t count, uint32_t& transferred) {
   transferred = 0;
-  OpenFile* file = FileOf(handle);
-  if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
-  if (file->access == kOpenRead) return DosStatus::Error(kDosAccessDenied);
-  if (!file->written) EntryChanged(file->hostDir, file->hostName);
-  file->written = true;
+  DosStatus refusal;
+  OpenFile* file = FileToWrite(handle, refusal);
+  if (file == nullptr) return refusal;
   if (position == nullptr && !SyncPosition(*file)) return MapErrno(errno, IoKind::kWrite);
   const auto* bytes = static_cast<const char*>(buffer);
   while (transferred < count) {

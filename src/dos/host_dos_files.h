@@ -261,6 +261,9 @@ class HostDosFiles : public DosFiles {
 
   // Handles.
   OpenFile* FileOf(DosHandle handle);
+  // The open file behind handle when it may be written (null with refusal
+  // set otherwise); its directory entry counts as changed from now on.
+  OpenFile* FileToWrite(DosHandle handle, DosStatus& refusal);
   // Brings the descriptor's offset to the handle's position.
   bool SyncPosition(OpenFile& file);
   // Where the handle stands, without moving anything.

@@ -23,6 +23,7 @@
 
 #include "machine/cp437.h"
 #include "testing/pty_capture.h"
+#include "testing/printable_bytes_test_support.h"
 
 namespace quirval::platform {
 namespace {
@@ -579,20 +580,7 @@ TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
   host.Shutdown();
 }
 
-// Bytes with the control ones spelled out, for messages.
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    if (c >= 32 && c < 127) {
-      text += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      text += hex;
-    }
-  }
-  return text;
-}
+using testing_support::Printable;
 
 // A page whose every row names itself ("row 7"), but for a blank row 12.
 VideoMemory NumberedRows() {

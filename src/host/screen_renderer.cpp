@@ -236,6 +236,12 @@ struct Scroll {
   int Bottom() const { return by > 0 ? last + by : last; }
 };
 
+// The page rows the terminal shows, top to bottom.
+struct PageRows {
+  std::array<int, kRows> row{};
+  int count = 0;
+};
+
 // Fewer moved rows than this are cheaper to draw.
 constexpr int kLeastScrolledRows = 3;
 
@@ -265,15 +271,15 @@ bool SameLine(const TerminalScreen& a, int rowA, const TerminalScreen& b, int ro
 // The longest run of changed rows that the shown picture holds `by` rows
 // away, over every shift; none (by 0) when no run is long enough. Rows
 // from usableRows on are left where they are.
-Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, const std::vector<int>& pageRows,
+Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, const PageRows& pageRows,
                   int usableRows) {
-  const int rows = std::min(static_cast<int>(pageRows.size()), usableRows);
-  std::vector<uint64_t> shownKeys(static_cast<size_t>(rows));
-  std::vector<uint64_t> wantedKeys(static_cast<size_t>(rows));
+  const int rows = std::min(pageRows.count, usableRows);
+  std::array<uint64_t, kRows> shownKeys{};
+  std::array<uint64_t, kRows> wantedKeys{};
   int changedRows = 0;
   for (int row = 0; row < rows; ++row) {
-    shownKeys[static_cast<size_t>(row)] = LineKey(shown, pageRows[static_cast<size_t>(row)]);
-    wantedKeys[static_cast<size_t>(row)] = LineKey(wanted, pageRows[static_cast<size_t>(row)]);
+    shownKeys[static_cast<size_t>(row)] = LineKey(shown, pageRows.row[static_cast<size_t>(row)]);
+    wantedKeys[static_cast<size_t>(row)] = LineKey(wanted, pageRows.row[static_cast<size_t>(row)]);
     if (shownKeys[static_cast<size_t>(row)] != wantedKeys[static_cast<size_t>(row)]) ++changedRows;
   }
   Scroll best;
@@ -282,7 +288,7 @@ Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, con
     const auto r = static_cast<size_t>(row);
     const auto f = static_cast<size_t>(from);
     return wantedKeys[r] != shownKeys[r] && wantedKeys[r] == shownKeys[f] &&
-           SameLine(wanted, pageRows[r], shown, pageRows[f]);
+           SameLine(wanted, pageRows.row[r], shown, pageRows.row[f]);
   };
   for (int by = -(rows - 1); by < rows; ++by) {
     if (by == 0) continue;
@@ -342,22 +348,22 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
   std::array<bool, kRows> blankRow{};
   bool changed = false;
   if (shown != nullptr && CanScroll(terminal)) {
-    std::vector<int> pageRows;
+    PageRows pageRows;
     for (int row = 0; row < kRows; ++row) {
-      if (TerminalRowOf(row, wanted.leftOutRow) >= 0) pageRows.push_back(row);
+      if (TerminalRowOf(row, wanted.leftOutRow) >= 0) pageRows.row[static_cast<size_t>(pageRows.count++)] = row;
     }
     // A terminal that scrolls on its last cell keeps its last row still.
     const int lastCellScrolls = terminal.description.autoMargins && !terminal.description.eatsNewline;
-    const int usableRows = std::min(static_cast<int>(pageRows.size()), terminal.rows - lastCellScrolls);
+    const int usableRows = std::min(pageRows.count, terminal.rows - lastCellScrolls);
     const Scroll scroll = FindScroll(*shown, wanted, pageRows, usableRows);
     if (scroll.by != 0) {
       painter.ScrollBand(scroll.Top(), scroll.Bottom(), scroll.by);
       moved = *shown;
       for (int row = scroll.Top(); row <= scroll.Bottom(); ++row) {
         const int from = row + scroll.by;
-        const int page = pageRows[static_cast<size_t>(row)];
+        const int page = pageRows.row[static_cast<size_t>(row)];
         if (from >= scroll.Top() && from <= scroll.Bottom()) {
-          std::copy_n(shown->cells.begin() + pageRows[static_cast<size_t>(from)] * kColumns, kColumns,
+          std::copy_n(shown->cells.begin() + pageRows.row[static_cast<size_t>(from)] * kColumns, kColumns,
                       moved.cells.begin() + page * kColumns);
         } else {
           blankRow[static_cast<size_t>(page)] = true;

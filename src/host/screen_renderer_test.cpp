@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/cp437.h"
+#include "testing/printable_bytes_test_support.h"
 
 namespace quirval::platform {
 namespace {
@@ -53,22 +54,7 @@ void Put(TerminalScreen& screen, int row, int column, std::string_view text, uin
   }
 }
 
-// Control bytes spelled out, for messages.
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    if (c == 0x1b) {
-      text += "\\e";
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      text += hex;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
-}
+using testing_support::Printable;
 
 constexpr char kGrey[] = "\x1b[m\x1b[37m\x1b[40m";  // normal, then light grey on black
 

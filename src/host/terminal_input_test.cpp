@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/printable_bytes_test_support.h"
+
 namespace quirval::platform {
 namespace {
 
@@ -52,19 +54,7 @@ std::string Describe(const std::vector<HostEvent>& events) {
   return text.empty() ? "(nothing)" : text;
 }
 
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    if (c >= 32 && c < 127) {
-      text += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      text += hex;
-    }
-  }
-  return text;
-}
+using testing_support::Printable;
 
 struct Case {
   std::string bytes;
