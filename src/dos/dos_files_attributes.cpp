@@ -114,14 +114,16 @@ DosStatus HostDosFiles::WriteDosAttrib(const std::string& path, dev_t dev, unsig
   return DosStatus::Success();
 }
 
-uint8_t HostDosFiles::AttributesOf(const std::string& path, std::string_view hostName,
-                                   const struct stat& st) {
+namespace {
+
+// The attributes a file shows, from its permissions, its name and the
+// attribute record a file server keeps (when it has one).
+uint8_t AttributesFrom(bool hasRecord, unsigned stored, std::string_view hostName, const struct stat& st) {
   uint8_t attributes = 0;
   bool directory = S_ISDIR(st.st_mode);
   if (directory) attributes |= kAttrDirectory;
   if ((st.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
-  unsigned stored = 0;
-  if (ReadDosAttrib(path, -1, st.st_dev, stored)) {
+  if (hasRecord) {
     // R too: a file server keeps it there without touching the permissions.
     attributes |= static_cast<uint8_t>(stored & (kAttrKeptInXattr | kAttrReadOnly));
   } else if (!directory) {
@@ -129,6 +131,50 @@ uint8_t HostDosFiles::AttributesOf(const std::string& path, std::string_view hos
   }
   if (!hostName.empty() && hostName[0] == '.') attributes |= kAttrHidden;
   return attributes;
+}
+
+// getxattrat(2): an attribute record looked up by directory and name, the
+// name followed where it is a link, as getxattr(2) follows a path.
+struct XattrArguments {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+constexpr long kGetXattrAtCall = 464;
+
+ssize_t GetXattrAt(int dirFd, const char* name, const char* attribute, char* buffer, size_t size) {
+  XattrArguments arguments{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+  return syscall(kGetXattrAtCall, dirFd, name, 0, attribute, &arguments, sizeof arguments);
+}
+
+}  // namespace
+
+uint8_t HostDosFiles::AttributesOf(const std::string& path, std::string_view hostName,
+                                   const struct stat& st) {
+  unsigned stored = 0;
+  const bool hasRecord = ReadDosAttrib(path, -1, st.st_dev, stored);
+  return AttributesFrom(hasRecord, stored, hostName, st);
+}
+
+uint8_t HostDosFiles::AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
+                                   const struct stat& st) {
+  if (!xattrByDirectory_ || noXattrDevices_.count(st.st_dev) != 0) {
+    return AttributesOf(JoinHostPath(hostDir, hostName), hostName, st);
+  }
+  char buffer[256];
+  ++counters.xattrReads;
+  const ssize_t length = GetXattrAt(dirFd, hostName.c_str(), kDosAttribXattr, buffer, sizeof buffer);
+  if (length < 0 && (errno == ENOSYS || errno == EPERM)) {
+    // An older kernel (or a filter that forbids the call): by path from now on.
+    xattrByDirectory_ = false;
+    --counters.xattrReads;
+    return AttributesOf(JoinHostPath(hostDir, hostName), hostName, st);
+  }
+  if (length < 0 && errno == ENOTSUP) noXattrDevices_[st.st_dev] = true;
+  unsigned stored = 0;
+  const bool hasRecord =
+      length >= 0 && ParseDosAttributeRecord(std::string_view(buffer, static_cast<size_t>(length)), stored);
+  return AttributesFrom(hasRecord, stored, hostName, st);
 }
 
 DosStatus HostDosFiles::GetAttributes(std::string_view dosPath, uint8_t& attributes) {

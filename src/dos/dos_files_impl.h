@@ -59,6 +59,21 @@ struct SnapshotEntry {
   bool IsDot() const { return DosName() == "." || DosName() == ".."; }
 };
 
+// An open directory a snapshot's entries are looked up in, one name deep,
+// instead of walking the whole path again for every entry.
+class DirectoryHandle {
+ public:
+  DirectoryHandle() = default;
+  ~DirectoryHandle();
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  void Reset(int fd = -1);
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct Snapshot {
   char drive = 'C';
   std::string hostDir;
@@ -75,6 +90,7 @@ struct Snapshot {
   // The enumeration this one was started from (the scanner's parent level).
   std::shared_ptr<Snapshot> parent;
   bool stale = false;  // this layer changed the directory since the listing
+  DirectoryHandle directory;  // the directory listed, while entries may still be looked up
 
   std::string_view HostName(const SnapshotEntry& entry) const {
     return std::string_view(hostNames).substr(entry.hostNameAt, entry.hostNameLength);

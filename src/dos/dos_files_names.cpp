@@ -125,7 +125,7 @@ int HostDosFiles::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
   }
 }
 
-int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat) {
+int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat, int* keptFd) {
   ++counters.directoryReads;
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -149,7 +149,11 @@ int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, str
   }
   std::vector<HostListingEntry> entries;
   const int error = kernel ? 0 : ReadEntries(fd, entries);
-  close(fd);
+  if (keptFd != nullptr && error == 0) {
+    *keptFd = fd;
+  } else {
+    close(fd);
+  }
   if (error != 0) return error;
   table.names.Merge(entries);
   ++namesGeneration_;

@@ -21,6 +21,13 @@ namespace quirval::platform {
 
 // --- Find first / next -------------------------------------------------------------
 
+DirectoryHandle::~DirectoryHandle() { Reset(); }
+
+void DirectoryHandle::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
 // A snapshot of the directory as it stood (no entries yet).
 std::shared_ptr<Snapshot> HostDosFiles::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
   auto snapshot = std::make_shared<Snapshot>();
@@ -38,7 +45,8 @@ DosStatus HostDosFiles::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snaps
   DirTable& table = it->second;
   table.lastUse = ++useCounter_;
   struct stat dirStat {};
-  int error = ListDirectory(dir.hostDir, table, &dirStat);
+  int directoryFd = -1;
+  int error = ListDirectory(dir.hostDir, table, &dirStat, &directoryFd);
   if (error != 0) {
     tables_.erase(it);
     ++namesGeneration_;
@@ -47,6 +55,7 @@ DosStatus HostDosFiles::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snaps
   // The table now holds exactly the names just listed, already in DOS-name
   // order: the snapshot takes them as they stand.
   snapshot = NewSnapshot(dir, dirStat);
+  snapshot->directory.Reset(directoryFd);
   auto& entries = snapshot->entries;
   entries.reserve(table.names.Size() + 2);
   size_t nameBytes = 0;
@@ -139,14 +148,19 @@ bool HostDosFiles::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
 
 void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
   if (entry.state != SnapshotEntry::kPending) return;
-  const std::string_view hostName = snapshot.HostName(entry);
-  std::string& path = entryPath_;
-  path.assign(snapshot.hostDir);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += hostName;
+  // Looked up one name deep in the directory listed, while this layer has
+  // not changed that directory since; by the whole path otherwise.
+  const int dirFd = snapshot.stale ? -1 : snapshot.directory.Fd();
+  std::string& name = entryPath_;
+  if (dirFd >= 0) {
+    name.assign(snapshot.HostName(entry));
+  } else {
+    name = JoinHostPath(snapshot.hostDir, std::string(snapshot.HostName(entry)));
+  }
   struct stat st {};
+  ++counters.stats;
   // A file that went away since the listing is left out quietly.
-  if (HostStat(path, st) != 0) {
+  if ((dirFd >= 0 ? fstatat(dirFd, name.c_str(), &st, 0) : stat(name.c_str(), &st)) != 0) {
     entry.state = SnapshotEntry::kSkipped;
     return;
   }
@@ -163,7 +177,8 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     entry.state = SnapshotEntry::kSkipped;
     return;
   }
-  entry.attributes = AttributesOf(path, hostName, st);
+  entry.attributes = dirFd >= 0 ? AttributesAt(dirFd, snapshot.hostDir, name, st)
+                                : AttributesOf(name, snapshot.HostName(entry), st);
   entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);
   entry.state = SnapshotEntry::kReady;
 }
@@ -201,6 +216,7 @@ DosStatus HostDosFiles::Deliver(DosSearchState& state, DosDirEntry& out) {
     return DosStatus::Success();
   }
   state.ended = true;
+  snapshot.directory.Reset();  // no entry of it is looked up again
   // The enumeration that started this one can now be taken up again as it was.
   if (snapshot.parent != nullptr) reusable_ = snapshot.parent;
   return DosStatus::Error(kDosNoMoreFiles);

@@ -170,7 +170,8 @@ class HostDosFiles : public DosFiles {
   bool IsDriveRoot(const Resolved& r) const { return r.hostChain.size() == 1; }
 
   // Directory tables.
-  int ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat);
+  // keptFd, when given, receives the open directory instead of it being closed.
+  int ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat, int* keptFd = nullptr);
   DosStatus TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table);
   // The name in the table: its DOS name, its host name or one that equals
   // it ignoring case.
@@ -230,6 +231,10 @@ class HostDosFiles : public DosFiles {
   // The stored user.DOSATTRIB bytes (see dos_attribute_record.h).
   bool ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes);
   uint8_t AttributesOf(const std::string& path, std::string_view hostName, const struct stat& st);
+  // The same for an entry of an open directory, looked up by its name there.
+  // hostDir is the open directory's path, for a kernel that cannot look an
+  // attribute record up by directory and name.
+  uint8_t AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName, const struct stat& st);
   DosStatus WriteDosAttrib(const std::string& path, dev_t dev, unsigned value);
   // H, S and A into the extended attribute (with R, as Samba keeps it).
   DosStatus StoreKeptAttributes(const std::string& path, const std::string& hostName,
@@ -280,6 +285,7 @@ class HostDosFiles : public DosFiles {
   uint64_t useCounter_ = 0;
   std::unordered_map<dev_t, bool> kernelDevices_;
   std::unordered_map<dev_t, bool> noXattrDevices_;
+  bool xattrByDirectory_ = true;  // the kernel looks attribute records up by directory and name
   std::vector<OpenFile> files_;
   std::vector<std::weak_ptr<Snapshot>> liveSnapshots_;
   // The enumeration a directory entry was last delivered from, and that
