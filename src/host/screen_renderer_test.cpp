@@ -56,7 +56,7 @@ void Put(TerminalScreen& screen, int row, int column, std::string_view text, uin
 
 using testing_support::Printable;
 
-constexpr char kGrey[] = "\x1b[m\x1b[37m\x1b[40m";  // normal, then light grey on black
+constexpr char kGrey[] = "\x1b[37m\x1b[40m";  // light grey on black, from the normal attributes
 
 TEST(ScreenRenderer, SendsOnlyWhatChangedInItsLook) {
   const struct {
@@ -69,21 +69,21 @@ TEST(ScreenRenderer, SendsOnlyWhatChangedInItsLook) {
   } cases[] = {
       {"one cell", Xterm(), 3, 5, "A", 0x07, std::string("\x1b[3;5H") + kGrey + "A\x1b[m"},
       {"a run of cells: one move", Xterm(), 1, 1, "ABC", 0x07, std::string("\x1b[1;1H") + kGrey + "ABC\x1b[m"},
-      {"bright white on blue", Xterm(), 2, 1, "X", 0x1F, "\x1b[2;1H\x1b[m\x1b[97m\x1b[44mX\x1b[m"},
+      {"bright white on blue", Xterm(), 2, 1, "X", 0x1F, "\x1b[2;1H\x1b[97m\x1b[44mX\x1b[m"},
       {"eight colours: bright is bold", Xterm(Palette::kEight), 2, 1, "X", 0x1F,
-       "\x1b[2;1H\x1b[m\x1b[1m\x1b[37m\x1b[44mX\x1b[m"},
-      {"blink", Xterm(), 2, 1, "X", 0x84, "\x1b[2;1H\x1b[m\x1b[5m\x1b[31m\x1b[40mX\x1b[m"},
-      {"mono: light grey is plain", Xterm(Palette::kMono), 1, 1, "A", 0x07, "\x1b[1;1H\x1b[mA"},
-      {"mono: a background is inverse", Xterm(Palette::kMono), 1, 1, "A", 0x70, "\x1b[1;1H\x1b[m\x1b[7mA\x1b[m"},
-      {"mono: bright is bold", Xterm(Palette::kMono), 1, 1, "A", 0x0F, "\x1b[1;1H\x1b[m\x1b[1mA\x1b[m"},
-      {"mono: blue is underlined", Xterm(Palette::kMono), 1, 1, "A", 0x01, "\x1b[1;1H\x1b[m\x1b[4mA\x1b[m"},
-      {"mono: equal colours show nothing", Xterm(Palette::kMono), 1, 1, "A", 0x08, "\x1b[1;1H\x1b[m "},
+       "\x1b[2;1H\x1b[1m\x1b[37m\x1b[44mX\x1b[m"},
+      {"blink", Xterm(), 2, 1, "X", 0x84, "\x1b[2;1H\x1b[5m\x1b[31m\x1b[40mX\x1b[m"},
+      {"mono: light grey is plain", Xterm(Palette::kMono), 1, 1, "A", 0x07, "\x1b[1;1HA"},
+      {"mono: a background is inverse", Xterm(Palette::kMono), 1, 1, "A", 0x70, "\x1b[1;1H\x1b[7mA\x1b[m"},
+      {"mono: bright is bold", Xterm(Palette::kMono), 1, 1, "A", 0x0F, "\x1b[1;1H\x1b[1mA\x1b[m"},
+      {"mono: blue is underlined", Xterm(Palette::kMono), 1, 1, "A", 0x01, "\x1b[1;1H\x1b[4mA\x1b[m"},
+      {"mono: equal colours show nothing", Xterm(Palette::kMono), 1, 1, "A", 0x08, "\x1b[1;1H "},
       {"attributes going off go off together", Xterm(Palette::kMono), 1, 1, "AB", 0x0F,
-       "\x1b[1;1H\x1b[m\x1b[1mAB\x1b[m"},
+       "\x1b[1;1H\x1b[1mAB\x1b[m"},
       {"control bytes are glyphs", Xterm(), 1, 1, std::string("\x1b\x07\x0d\x00", 4), 0x07,
        std::string("\x1b[1;1H") + kGrey + "\u2190\u2022\u266a \x1b[m"},
       {"non-UTF-8: lines in the terminal's set", Xterm(Palette::kSixteen, false), 1, 1,
-       "\xC9\xCD\xBB \x82", 0x07, std::string("\x1b[1;1H") + kGrey + "\x1b(0lqk\x1b[1;5H\x1b(Be\x1b[m"},
+       "\xC9\xCD\xBB \x82", 0x07, std::string("\x1b[1;1H") + kGrey + "\x1b(0lqk\x1b(B e\x1b[m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST(ScreenRenderer, NonUtf8TerminalWithoutLineDrawingGetsAscii) {
   const TerminalScreen shown = Blank();
   TerminalScreen wanted = shown;
   Put(wanted, 1, 1, "\xC9\xCD\xBB \x82t\x82 \xB0", 0x07);
-  EXPECT_EQ(Printable(RenderScreen(&shown, wanted, sun)), Printable("\x1b[1;1H\x1b[m+-+\x1b[1;5Hete\x1b[1;9H#"));
+  EXPECT_EQ(Printable(RenderScreen(&shown, wanted, sun)), Printable("\x1b[1;1H+-+\x1b[1;5Hete\x1b[1;9H#"));
 }
 
 // With every sequence empty only the glyphs are left: all 256 bytes come
