@@ -79,13 +79,35 @@ Glyph GlyphOf(ScreenCell cell, const TerminalCapabilities& terminal) {
   return glyph;
 }
 
+// A blank that erasing leaves as it should look: a space without reverse
+// or underline, which shows nothing but its background.
+bool ErasedLooksRight(const Glyph& glyph) {
+  return glyph.text.empty() && glyph.single == ' ' && !glyph.pen.reverse && !glyph.pen.underline;
+}
+
+bool ShowsAsErased(const Glyph& glyph, int background) {
+  return ErasedLooksRight(glyph) && glyph.pen.background == background;
+}
+
+size_t GlyphSize(const Glyph& glyph) { return glyph.text.empty() ? 1 : glyph.text.size(); }
+
+// A cursor movement sequence, never one a terminal could take for text
+// (some describe moving right as writing a space).
+bool IsEscape(std::string_view sequence) { return !sequence.empty() && sequence[0] == '\x1b'; }
+
 // Builds the bytes of one update, knowing where the terminal's cursor is
 // and which attributes it draws in as it goes.
 class Painter {
  public:
-  explicit Painter(const TerminalCapabilities& terminal) : terminal_(terminal), sequences_(terminal.description) {}
+  // penNormal: the terminal is known to draw in normal attributes now, as
+  // the last update left it.
+  Painter(const TerminalCapabilities& terminal, bool penNormal)
+      : terminal_(terminal), sequences_(terminal.description), penKnown_(penNormal) {}
 
   std::string& Bytes() { return bytes_; }
+  const Pen& CurrentPen() const { return pen_; }
+  // The column the cursor is known to be at on `row`, -1 where it is not.
+  int CursorColumnOn(int row) const { return cursorKnown_ && row_ == row ? column_ : -1; }
 
   void Put(int row, int column, const Glyph& glyph) {
     MoveTo(row, column);
@@ -108,16 +130,64 @@ class Painter {
 
   void MoveTo(int row, int column) {
     if (cursorKnown_ && row == row_ && column == column_) return;
-    bytes_ += ExpandCapability(sequences_.cursorAddress, row, column);
+    bytes_ += MoveBytes(row, column);
     row_ = row;
     column_ = column;
     cursorKnown_ = true;
   }
 
+  // The shortest sequence the terminal has that takes the cursor from where
+  // it is to (row, column): an absolute address, home, or on its own row
+  // a column address or a step right.
+  std::string MoveBytes(int row, int column) const {
+    return MoveBytesFrom(cursorKnown_, row_, column_, row, column);
+  }
+
+  // The same from a given place (known false: from anywhere).
+  std::string MoveBytesFrom(bool known, int fromRow, int fromColumn, int row, int column) const {
+    std::string best = ExpandCapability(sequences_.cursorAddress, row, column);
+    const auto consider = [&best](std::string candidate) {
+      if (IsEscape(candidate) && candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (row == 0 && column == 0) consider(sequences_.cursorHome);
+    if (known && row == fromRow) {
+      if (!sequences_.columnAddress.empty()) consider(ExpandCapability(sequences_.columnAddress, column));
+      if (column == fromColumn + 1) consider(ExpandCapability(sequences_.cursorRightOne));
+      if (column > fromColumn && !sequences_.cursorRight.empty()) {
+        consider(ExpandCapability(sequences_.cursorRight, column - fromColumn));
+      }
+    }
+    return best;
+  }
+
+  // Whether cells erased now (scrolled in or erased in place) come out
+  // known blanks, and in which background (-1: the terminal's own). Only
+  // a terminal that erases in the current background (bce) may be asked
+  // for a colour; no terminal is asked to erase in reverse or underlined.
+  bool ErasesKnown(int& background) const {
+    if (!penKnown_ || pen_.reverse || pen_.underline) return false;
+    if (!sequences_.backColourErase && pen_.background >= 0) return false;
+    background = pen_.background;
+    return true;
+  }
+
+  // Blanks `count` cells from the cursor on in the current pen; the
+  // cursor stays.
+  void EraseCharacters(int count) { bytes_ += ExpandCapability(sequences_.eraseCharacters, count); }
+
   // Everything back to normal: colours, attributes, the character set.
+  // Where sgr0 begins by switching the character set back, that part is
+  // left out while the set is known to be the normal one.
   void Reset() {
-    if (pen_.lineDrawing) bytes_ += sequences_.lineDrawingOff;
-    bytes_ += sequences_.attributesOff;
+    const std::string& off = sequences_.attributesOff;
+    const std::string& setOff = sequences_.lineDrawingOff;
+    const bool switchesSet = !setOff.empty() && off.size() > setOff.size() && off.compare(0, setOff.size(), setOff) == 0;
+    if (pen_.lineDrawing && !switchesSet) bytes_ += setOff;
+    if (switchesSet && penKnown_ && !pen_.lineDrawing) {
+      bytes_.append(off, setOff.size());
+    } else {
+      bytes_ += off;
+    }
     pen_ = Pen{};
     penKnown_ = true;
   }
@@ -137,15 +207,15 @@ class Painter {
     // Attributes only go off all together.
     if (!penKnown_ || turnsOff) Reset();
     penKnown_ = true;
-    if (pen.bold && !pen_.bold) bytes_ += sequences_.bold;
-    if (pen.underline && !pen_.underline) bytes_ += sequences_.underline;
-    if (pen.reverse && !pen_.reverse) bytes_ += sequences_.reverse;
-    if (pen.blink && !pen_.blink) bytes_ += sequences_.blink;
+    if (pen.bold && !pen_.bold) AppendAttribute(sequences_.bold);
+    if (pen.underline && !pen_.underline) AppendAttribute(sequences_.underline);
+    if (pen.reverse && !pen_.reverse) AppendAttribute(sequences_.reverse);
+    if (pen.blink && !pen_.blink) AppendAttribute(sequences_.blink);
     if (pen.foreground >= 0 && pen.foreground != pen_.foreground) {
-      bytes_ += ExpandCapability(sequences_.foreground, pen.foreground);
+      AppendAttribute(ExpandCapability(sequences_.foreground, pen.foreground));
     }
     if (pen.background >= 0 && pen.background != pen_.background) {
-      bytes_ += ExpandCapability(sequences_.background, pen.background);
+      AppendAttribute(ExpandCapability(sequences_.background, pen.background));
     }
     if (pen.lineDrawing != pen_.lineDrawing) {
       bytes_ += pen.lineDrawing ? sequences_.lineDrawingOn : sequences_.lineDrawingOff;
@@ -154,31 +224,75 @@ class Painter {
   }
 
   // Moves terminal rows top..bottom by `by` rows (up when positive): the
-  // rows that come in are blank. Normal attributes first, so they are
-  // blanked in the terminal's own colours; setting the region moves the cursor.
-  void ScrollBand(int top, int bottom, int by) {
-    Reset();
+  // rows that come in are blank. A terminal that erases in the current
+  // background gets `blanks` first, the pen most of the incoming blanks are
+  // drawn in; where erasing would leave unknown cells, normal attributes
+  // first, so they are blanked in the terminal's own colours. Returns the
+  // background the rows came in with. The region stays set, for drawing
+  // with, where writing the last column never scrolls it (EndScroll sets
+  // it back); the cursor is then at the start of the row it scrolled from.
+  int ScrollBand(int top, int bottom, int by, const Pen& blanks) {
+    if (sequences_.backColourErase) UsePen(blanks);
+    int background = -1;
+    if (!ErasesKnown(background)) Reset();
     bytes_ += ExpandCapability(sequences_.scrollRegion, top, bottom);
     cursorKnown_ = false;
     const int count = by > 0 ? by : -by;
-    MoveTo(by > 0 ? bottom : top, 0);
+    const int scrollRow = by > 0 ? bottom : top;
+    MoveTo(scrollRow, 0);
     const std::string& many = by > 0 ? sequences_.scrollUp : sequences_.scrollDown;
     const std::string& one = by > 0 ? sequences_.scrollUpOne : sequences_.scrollDownOne;
-    if (!many.empty()) {
-      bytes_ += ExpandCapability(many, count);
-    } else {
-      for (int i = 0; i < count; ++i) bytes_ += one;
+    std::string scroll = ExpandCapability(many, count);
+    if (scroll.empty() || (!one.empty() && one.size() * static_cast<size_t>(count) < scroll.size())) {
+      scroll.clear();
+      for (int i = 0; i < count; ++i) scroll += one;
     }
+    bytes_ += scroll;
+    regionSet_ = true;
+    if (terminal_.description.autoMargins && !terminal_.description.eatsNewline) {
+      EndScroll();
+    } else {
+      cursorKnown_ = true;
+      row_ = scrollRow;
+      column_ = 0;
+    }
+    return background;
+  }
+
+  // The whole terminal scrolls again; setting the region moves the cursor.
+  void EndScroll() {
+    if (!regionSet_) return;
     bytes_ += ExpandCapability(sequences_.scrollRegion, 0, terminal_.rows - 1);
+    regionSet_ = false;
     cursorKnown_ = false;
   }
 
-  // Leaves the attributes normal for whatever is sent next.
+  // Leaves the attributes normal and the whole terminal scrolling for
+  // whatever is sent next.
   void Finish() {
+    EndScroll();
     if (penKnown_ && pen_ != Pen{}) Reset();
   }
 
  private:
+  // Attribute settings of the form CSI parameters m, one after another, go
+  // out as one with their parameters joined.
+  void AppendAttribute(const std::string& sequence) {
+    const bool joinable = IsJoinableAttribute(sequence);
+    if (joinable && attributeEnd_ == bytes_.size()) {
+      bytes_.back() = ';';
+      bytes_.append(sequence, 2);
+    } else {
+      bytes_ += sequence;
+    }
+    attributeEnd_ = joinable ? bytes_.size() : std::string::npos;
+  }
+
+  static bool IsJoinableAttribute(std::string_view sequence) {
+    if (sequence.size() < 4 || sequence[0] != '\x1b' || sequence[1] != '[' || sequence.back() != 'm') return false;
+    return sequence.substr(2, sequence.size() - 3).find_first_not_of("0123456789;") == std::string_view::npos;
+  }
+
   const TerminalCapabilities& terminal_;
   const TerminalDescription& sequences_;
   std::string bytes_;
@@ -187,6 +301,8 @@ class Painter {
   int column_ = 0;
   bool penKnown_ = false;
   Pen pen_;
+  bool regionSet_ = false;
+  size_t attributeEnd_ = std::string::npos;  // where the last joinable setting ends
 };
 
 // The terminal row (0-based) that shows a row of the page (0-based), or
@@ -268,27 +384,53 @@ bool SameLine(const TerminalScreen& a, int rowA, const TerminalScreen& b, int ro
                     b.cells.begin() + rowB * kColumns);
 }
 
+// The cells in which two lines differ, counted no further than past `limit`.
+int CellsApart(const TerminalScreen& a, int rowA, const TerminalScreen& b, int rowB, int limit) {
+  const ScreenCell* cellsA = a.cells.data() + rowA * kColumns;
+  const ScreenCell* cellsB = b.cells.data() + rowB * kColumns;
+  int apart = 0;
+  for (int column = 0; column < kColumns && apart <= limit; ++column) {
+    if (!(cellsA[column] == cellsB[column])) ++apart;
+  }
+  return apart;
+}
+
+// A moved line that differs in no more cells than this is still moved, and
+// those cells drawn after the move (a scroll bar's thumb, a counter).
+constexpr int kFewCells = 8;
+
 // The longest run of changed rows that the shown picture holds `by` rows
-// away, over every shift; none (by 0) when no run is long enough. Rows
+// away, over every shift; none (by 0) when no run is long enough. A row
+// counts as held there when it is the same line there, or one that differs
+// in a few cells and clearly fewer than the line the row shows now. Rows
 // from usableRows on are left where they are.
 Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, const PageRows& pageRows,
                   int usableRows) {
   const int rows = std::min(pageRows.count, usableRows);
   std::array<uint64_t, kRows> shownKeys{};
   std::array<uint64_t, kRows> wantedKeys{};
+  std::array<int, kRows> cellsChanged{};
   int changedRows = 0;
   for (int row = 0; row < rows; ++row) {
-    shownKeys[static_cast<size_t>(row)] = LineKey(shown, pageRows.row[static_cast<size_t>(row)]);
-    wantedKeys[static_cast<size_t>(row)] = LineKey(wanted, pageRows.row[static_cast<size_t>(row)]);
-    if (shownKeys[static_cast<size_t>(row)] != wantedKeys[static_cast<size_t>(row)]) ++changedRows;
+    const auto r = static_cast<size_t>(row);
+    const int page = pageRows.row[r];
+    shownKeys[r] = LineKey(shown, page);
+    wantedKeys[r] = LineKey(wanted, page);
+    if (shownKeys[r] == wantedKeys[r]) continue;
+    cellsChanged[r] = CellsApart(wanted, page, shown, page, kColumns);
+    ++changedRows;
   }
   Scroll best;
   if (changedRows < kLeastScrolledRows) return best;
   const auto moved = [&](int row, int from) {
     const auto r = static_cast<size_t>(row);
     const auto f = static_cast<size_t>(from);
-    return wantedKeys[r] != shownKeys[r] && wantedKeys[r] == shownKeys[f] &&
-           SameLine(wanted, pageRows.row[r], shown, pageRows.row[f]);
+    if (cellsChanged[r] == 0) return false;
+    const int wantedPage = pageRows.row[r];
+    const int shownPage = pageRows.row[f];
+    if (wantedKeys[r] == shownKeys[f] && SameLine(wanted, wantedPage, shown, shownPage)) return true;
+    const int apart = CellsApart(wanted, wantedPage, shown, shownPage, kFewCells);
+    return apart <= kFewCells && 2 * apart < cellsChanged[r];
   };
   for (int by = -(rows - 1); by < rows; ++by) {
     if (by == 0) continue;
@@ -302,6 +444,164 @@ Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, con
   if (best.last - best.first + 1 < kLeastScrolledRows) return Scroll{};
   return best;
 }
+
+// What a terminal row shows of a page row: its cells as `shown` holds them,
+// or blanks in one background (erased: a row scrolled in, a cleared screen).
+constexpr int kNotErased = -2;
+
+// The pen most blanks of the given page rows are drawn in, for a terminal
+// that erases in the current background to bring them in with.
+Pen MostCommonBlankPen(const TerminalScreen& wanted, const PageRows& rows, int first, int last,
+                       const TerminalCapabilities& terminal) {
+  struct Tally {
+    Pen pen;
+    int count = 0;
+  };
+  std::array<Tally, 8> tallies{};
+  size_t used = 0;
+  for (int row = first; row <= last; ++row) {
+    const int page = rows.row[static_cast<size_t>(row)];
+    for (int column = 0; column < kColumns; ++column) {
+      const Glyph glyph = GlyphOf(wanted.cells[static_cast<size_t>(page * kColumns + column)], terminal);
+      if (!ErasedLooksRight(glyph)) continue;
+      size_t at = 0;
+      while (at < used && !(tallies[at].pen == glyph.pen)) ++at;
+      if (at == used && used < tallies.size()) tallies[used++].pen = glyph.pen;
+      if (at < used) ++tallies[at].count;
+    }
+  }
+  Pen best;
+  int most = 0;
+  for (size_t at = 0; at < used; ++at) {
+    if (tallies[at].count > most) {
+      most = tallies[at].count;
+      best = tallies[at].pen;
+    }
+  }
+  return best;
+}
+
+// Where drawing a row begins: its first cell to draw and that cell's pen.
+struct RowStart {
+  int pageRow = 0;
+  int terminalRow = 0;
+  int column = -1;
+  Pen pen;
+};
+
+// Draws one terminal row, cells it shows right left alone. Where it is
+// cheaper, the cells between two to be drawn are written again instead of
+// moving past them, and a run of blanks is erased instead of written.
+class RowPainter {
+ public:
+  RowPainter(Painter& painter, const TerminalCapabilities& terminal, int terminalRow)
+      : painter_(painter), terminal_(terminal), row_(terminalRow) {}
+
+  // Fills the row's glyphs and what needs drawing from the page row `row`
+  // of `wanted` over what the terminal shows of it (shown, or blanks in the
+  // background `erased`); says where drawing begins, column -1 for nowhere.
+  RowStart Prepare(const TerminalScreen& wanted, const TerminalScreen* shown, int row, int erased) {
+    RowStart start{row, row_, -1, Pen{}};
+    const ScreenCell* wantedCells = wanted.cells.data() + row * kColumns;
+    const ScreenCell* shownCells = shown != nullptr ? shown->cells.data() + row * kColumns : nullptr;
+    if (erased == kNotErased && shownCells != nullptr &&
+        std::equal(wantedCells, wantedCells + kColumns, shownCells)) {
+      return start;
+    }
+    for (int column = 0; column < kColumns; ++column) {
+      const auto c = static_cast<size_t>(column);
+      glyphs_[c] = GlyphOf(wantedCells[column], terminal_);
+      if (erased != kNotErased) {
+        needs_[c] = !ShowsAsErased(glyphs_[c], erased);
+      } else {
+        needs_[c] = shownCells == nullptr || !(shownCells[column] == wantedCells[column]);
+      }
+      if (needs_[c] && start.column < 0) {
+        start.column = column;
+        start.pen = glyphs_[c].pen;
+      }
+    }
+    return start;
+  }
+
+  void Draw() {
+    for (int column = 0; column < kColumns;) {
+      if (!needs_[static_cast<size_t>(column)] || !Drawable(row_, column, terminal_)) {
+        ++column;
+        continue;
+      }
+      FillGapBefore(column);
+      const int erased = EraseFrom(column);
+      if (erased > 0) {
+        column += erased;
+        continue;
+      }
+      painter_.Put(row_, column, glyphs_[static_cast<size_t>(column)]);
+      ++column;
+    }
+  }
+
+ private:
+  // Writes the cells from the cursor up to `column` again when they take
+  // fewer bytes than moving past them and need no change of pen.
+  void FillGapBefore(int column) {
+    const int from = painter_.CursorColumnOn(row_);
+    if (from < 0 || from >= column) return;
+    const Pen pen = glyphs_[static_cast<size_t>(from)].pen == painter_.CurrentPen()
+                        ? painter_.CurrentPen()
+                        : glyphs_[static_cast<size_t>(column)].pen;
+    size_t size = 0;
+    for (int gap = from; gap < column; ++gap) {
+      const Glyph& glyph = glyphs_[static_cast<size_t>(gap)];
+      if (!(glyph.pen == pen)) return;
+      size += GlyphSize(glyph);
+    }
+    if (size >= painter_.MoveBytes(row_, column).size()) return;
+    for (int gap = from; gap < column; ++gap) painter_.Put(row_, gap, glyphs_[static_cast<size_t>(gap)]);
+  }
+
+  // Erases the run of blanks from `column` on where the terminal can
+  // (ech; in a colour only where it erases in the current one) and that is
+  // cheaper than writing them; returns the cells erased, 0 for none.
+  int EraseFrom(int column) {
+    const TerminalDescription& sequences = terminal_.description;
+    const Glyph& first = glyphs_[static_cast<size_t>(column)];
+    if (sequences.eraseCharacters.empty() || !ErasedLooksRight(first)) return 0;
+    const int background = first.pen.background;
+    if (background >= 0 && !sequences.backColourErase) return 0;
+    int end = column;
+    while (end < kColumns && ShowsAsErased(glyphs_[static_cast<size_t>(end)], background)) ++end;
+    while (!needs_[static_cast<size_t>(end - 1)]) --end;
+    const int count = end - column;
+    int next = end;
+    while (next < kColumns && !needs_[static_cast<size_t>(next)]) ++next;
+    // The cursor stays where erasing began: the next cell needs a move.
+    size_t erasing = ExpandCapability(sequences.eraseCharacters, count).size();
+    size_t writing = static_cast<size_t>(count);
+    if (next < kColumns) {
+      erasing += MoveAlongRowSize(column, next);
+      if (next > end) writing += MoveAlongRowSize(end, next);
+    }
+    if (erasing >= writing) return 0;
+    painter_.MoveTo(row_, column);
+    painter_.UsePen(first.pen);
+    int erasedTo = 0;
+    if (!painter_.ErasesKnown(erasedTo) || erasedTo != background) return 0;
+    painter_.EraseCharacters(count);
+    return count;
+  }
+
+  // The bytes a move along the row takes, from one column to a later one.
+  size_t MoveAlongRowSize(int from, int to) const {
+    return painter_.MoveBytesFrom(true, row_, from, row_, to).size();
+  }
+
+  Painter& painter_;
+  const TerminalCapabilities& terminal_;
+  int row_;
+  std::array<Glyph, kColumns> glyphs_{};
+  std::array<bool, kColumns> needs_{};
+};
 
 }  // namespace
 
@@ -336,16 +636,18 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
   if (shown != nullptr && shown->leftOutRow != wanted.leftOutRow) shown = nullptr;
   const CursorLook look = CursorOnTerminal(wanted);
   const CursorLook shownLook = shown != nullptr ? CursorOnTerminal(*shown) : CursorLook{};
-  Painter painter(terminal);
+  // The update before this one left the attributes normal.
+  Painter painter(terminal, shown != nullptr);
   // Hidden before the cells are drawn, so it never flickers.
   if (!look.visible && (shown == nullptr || shownLook.visible)) {
     painter.Bytes() += terminal.description.cursorHidden;
   }
+  // What each row shows before drawing: a cleared terminal is blank in its
+  // own background; rows scrolled in are blank in the one they came in with.
+  std::array<int, kRows> erased{};
+  erased.fill(shown == nullptr && !terminal.description.clearScreen.empty() ? -1 : kNotErased);
   if (shown == nullptr) painter.Clear();
-  // What the terminal shows once a band of lines has moved, and the rows
-  // that came in blank.
   TerminalScreen moved;
-  std::array<bool, kRows> blankRow{};
   bool changed = false;
   if (shown != nullptr && CanScroll(terminal)) {
     PageRows pageRows;
@@ -357,7 +659,10 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
     const int usableRows = std::min(pageRows.count, terminal.rows - lastCellScrolls);
     const Scroll scroll = FindScroll(*shown, wanted, pageRows, usableRows);
     if (scroll.by != 0) {
-      painter.ScrollBand(scroll.Top(), scroll.Bottom(), scroll.by);
+      const int firstIn = scroll.by > 0 ? scroll.Bottom() - scroll.by + 1 : scroll.Top();
+      const int lastIn = scroll.by > 0 ? scroll.Bottom() : scroll.Top() - scroll.by - 1;
+      const int background = painter.ScrollBand(scroll.Top(), scroll.Bottom(), scroll.by,
+                                                MostCommonBlankPen(wanted, pageRows, firstIn, lastIn, terminal));
       moved = *shown;
       for (int row = scroll.Top(); row <= scroll.Bottom(); ++row) {
         const int from = row + scroll.by;
@@ -366,25 +671,44 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
           std::copy_n(shown->cells.begin() + pageRows.row[static_cast<size_t>(from)] * kColumns, kColumns,
                       moved.cells.begin() + page * kColumns);
         } else {
-          blankRow[static_cast<size_t>(page)] = true;
+          erased[static_cast<size_t>(page)] = background;
         }
       }
       shown = &moved;
       changed = true;
     }
   }
+  // The rows with cells to draw, each with where its drawing begins.
+  std::array<RowStart, kRows> pending{};
+  size_t pendingCount = 0;
   for (int row = 0; row < kRows; ++row) {
     const int terminalRow = TerminalRowOf(row, wanted.leftOutRow);
     if (terminalRow < 0) continue;
-    for (int column = 0; column < kColumns; ++column) {
-      const size_t cell = static_cast<size_t>(row * kColumns + column);
-      if (shown != nullptr && !blankRow[static_cast<size_t>(row)] && shown->cells[cell] == wanted.cells[cell]) {
-        continue;
-      }
-      changed = true;
-      if (!Drawable(terminalRow, column, terminal)) continue;
-      painter.Put(terminalRow, column, GlyphOf(wanted.cells[cell], terminal));
+    RowPainter rowPainter(painter, terminal, terminalRow);
+    const RowStart start = rowPainter.Prepare(wanted, shown, row, erased[static_cast<size_t>(row)]);
+    if (start.column >= 0) pending[pendingCount++] = start;
+  }
+  changed = changed || pendingCount > 0;
+  // Rows go out in the order that changes the pen least: the one the
+  // cursor is on, then the next that begins in the pen in use, else the
+  // next from the top.
+  while (pendingCount > 0) {
+    size_t pick = pendingCount;
+    for (size_t at = 0; at < pendingCount && pick == pendingCount; ++at) {
+      const int cursorColumn = painter.CursorColumnOn(pending[at].terminalRow);
+      if (cursorColumn >= 0 && cursorColumn <= pending[at].column) pick = at;
     }
+    for (size_t at = 0; at < pendingCount && pick == pendingCount; ++at) {
+      if (pending[at].pen == painter.CurrentPen()) pick = at;
+    }
+    if (pick == pendingCount) pick = 0;
+    const RowStart start = pending[pick];
+    std::copy(pending.begin() + static_cast<long>(pick) + 1, pending.begin() + static_cast<long>(pendingCount),
+              pending.begin() + static_cast<long>(pick));
+    --pendingCount;
+    RowPainter rowPainter(painter, terminal, start.terminalRow);
+    rowPainter.Prepare(wanted, shown, start.pageRow, erased[static_cast<size_t>(start.pageRow)]);
+    rowPainter.Draw();
   }
   painter.Finish();
   if (look.visible && (changed || shown == nullptr || !(shownLook == look))) {
@@ -394,7 +718,7 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
 }
 
 std::string RenderNotice(const std::string* lines, size_t count, const TerminalCapabilities& terminal) {
-  Painter painter(terminal);
+  Painter painter(terminal, false);
   painter.Bytes() += terminal.description.cursorHidden;
   painter.Clear();
   // Light grey on black where there are colours.

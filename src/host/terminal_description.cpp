@@ -55,7 +55,13 @@ void ReadLoaded(TerminalDescription& terminal) {
   terminal.mouse = CapabilityPresent(tigetstr("kmous"));
   terminal.autoMargins = Switch("am");
   terminal.eatsNewline = Switch("xenl");
+  terminal.backColourErase = Switch("bce");
   terminal.cursorAddress = Capability("cup");
+  terminal.cursorHome = Capability("home");
+  terminal.columnAddress = Capability("hpa");
+  terminal.cursorRight = Capability("cuf");
+  terminal.cursorRightOne = Capability("cuf1");
+  terminal.eraseCharacters = Capability("ech");
   terminal.clearScreen = Capability("clear");
   terminal.attributesOff = Capability("sgr0");
   terminal.bold = Capability("bold");

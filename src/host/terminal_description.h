@@ -18,9 +18,15 @@ struct TerminalDescription {
   bool mouse = false;  // reports the mouse the way xterm does
   bool autoMargins = false;  // writing the last column moves to the next row...
   bool eatsNewline = false;  // ...but only once the next character comes
+  bool backColourErase = false;  // erased and scrolled-in cells take the current background
   // The sequences, empty where the terminal has none; those with
   // parameters are templates for ExpandCapability.
   std::string cursorAddress;     // cup: row, column
+  std::string cursorHome;        // home: to the top left
+  std::string columnAddress;     // hpa: column, on the cursor's row
+  std::string cursorRight;       // cuf: count
+  std::string cursorRightOne;    // cuf1
+  std::string eraseCharacters;   // ech: count, from the cursor on, which stays
   std::string clearScreen;       // clear
   std::string attributesOff;     // sgr0
   std::string bold;              // bold
