@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -16,6 +18,7 @@
 
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
+#include "testing/scoped_environment_test_support.h"
 #include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
 #include "testing/recording_status_test_support.h"
@@ -317,11 +320,29 @@ struct SizeFigures {
 // The small and the large directory take turns, one round each, the first
 // of a pair alternating: a spell of load on the machine falls on both
 // alike, and the ratio of their medians keeps still.
+//
+// The second set of rows has the files on tmpfs, where the kernel's own
+// work hardly grows with the directory: what grows there is the layer's.
+constexpr const char* kTmpfs = "/dev/shm";
+
 void BM_PerFileByDirectorySize(benchmark::State& state) {
   static const char* kNames[5] = {"U", "C", "M", "D", "N"};
   const auto operation = static_cast<Operation>(state.range(0));
-  SizeRig small(kWorkedFiles), large(kLargeDirectory);
-  SizeRig* rigs[2] = {&small, &large};
+  const bool onTmpfs = state.range(1) != 0;
+  if (onTmpfs && !std::filesystem::is_directory(kTmpfs)) {
+    state.SkipWithError("no tmpfs at /dev/shm");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::unique_ptr<SizeRig> small, large;
+  {
+    std::optional<platform::ScopedEnvironment> tmpdir;
+    if (onTmpfs) tmpdir.emplace("TMPDIR", kTmpfs);
+    small = std::make_unique<SizeRig>(kWorkedFiles);
+    large = std::make_unique<SizeRig>(kLargeDirectory);
+  }
+  SizeRig* rigs[2] = {small.get(), large.get()};
   SizeFigures figures[2];
   for (SizeRig* rig : rigs) {
     if (operation == Operation::kDelete || operation == Operation::kUnbrand || operation == Operation::kRename) {
@@ -346,8 +367,8 @@ void BM_PerFileByDirectorySize(benchmark::State& state) {
   state.counters["ratio"] = ratio;
   const int index = static_cast<int>(operation);
   std::string peer = testing_support::Figure("%.1f", smallPerFile);
-  std::printf("%s per file: %.1f us in a directory of %d, %.1f us in one of %d (%.2fx)", kNames[index], smallPerFile,
-              kWorkedFiles, perFile, kLargeDirectory, ratio);
+  std::printf("%s per file%s: %.1f us in a directory of %d, %.1f us in one of %d (%.2fx)", kNames[index],
+              onTmpfs ? " (tmpfs)" : "", smallPerFile, kWorkedFiles, perFile, kLargeDirectory, ratio);
   if (!figures[0].hostRounds.empty() && figures[0].HostPerFile() > 0) {
     const double hostRatio = figures[1].HostPerFile() / figures[0].HostPerFile();
     state.counters["bare_host_call_ratio"] = hostRatio;
@@ -356,11 +377,12 @@ void BM_PerFileByDirectorySize(benchmark::State& state) {
     peer += testing_support::Figure(" (bare host call %.2fx)", hostRatio);
   }
   std::printf(", medians of %d rounds each\n", kSizeRounds);
-  testing_support::AddBenchRow(std::string(kNames[index]) + ", 100 files in a dir of 3,000 vs of 100 (us/file)",
+  testing_support::AddBenchRow(std::string(kNames[index]) + ", 100 files in a dir of 3,000 vs of 100 (us/file)" +
+                                   (onTmpfs ? ", on tmpfs" : ""),
                                testing_support::Figure("%.1f", perFile), peer, ratio, "<= 1.3");
 }
 BENCHMARK(BM_PerFileByDirectorySize)
-    ->DenseRange(0, 4)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kSizeRounds);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "dos/dos_attribute_record.h"
@@ -74,13 +75,23 @@ DosStatus HostDosFiles::CreateCopy(DosHandle source, std::string_view destinatio
   DosHandle slot = 0;
   if (!FreeHandle(slot)) return DosStatus::Error(kDosTooManyOpenFiles);
   from = FileOf(source);  // the table may have grown
+  // The copy lands under the source's host name, which CopyTarget looks up
+  // itself: the destination's own last name is not looked for.
   Resolved r;
-  DosStatus status = WithRetry([&](bool fresh) { return ResolveArgument(destinationPath, fresh, r); });
+  DosStatus status =
+      WithRetry([&](bool fresh) { return ResolveArgument(destinationPath, fresh, r, /*lookUpFinal=*/false); });
   if (!status.Ok()) return status;
   OpenFile file;
   status = CopyTarget(*from, r.hostDir, file.finalPath, file.replaces);
   if (!status.Ok()) return status;
   const std::string directory = file.finalPath.substr(0, file.finalPath.rfind('/'));
+  struct stat dirStat {};
+  if (CheckTableCurrent(directory.empty() ? "/" : directory, &dirStat)) {
+    // What a new file there is given: our owner, and the directory's group
+    // where the directory passes its group on.
+    file.uid = euid_;
+    file.gid = (dirStat.st_mode & S_ISGID) != 0 ? dirStat.st_gid : egid_;
+  }
   for (int n = 0; n < 1000 && file.fd < 0; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "QVTMP%03d.$$$", n);
@@ -99,6 +110,7 @@ DosStatus HostDosFiles::CreateCopy(DosHandle source, std::string_view destinatio
   file.hostDir = directory;
   file.access = kOpenReadWrite;
   file.dev = from->dev;
+  file.offsetAtStart = true;
   files_[slot - kFirstHandle] = std::move(file);
   copy = slot;
   return DosStatus::Success();
@@ -142,6 +154,11 @@ DosStatus HostDosFiles::CopyBytes(DosHandle source, DosHandle copy, uint32_t cou
   DosStatus status = DosStatus::Success();
   while (read < count) {
     const off_t want = count - read;
+    if (!in->mayHaveHoles && in->dataFrom < 0) {
+      // All data: moved until the system says the source has ended.
+      in->dataFrom = 0;
+      in->dataEnd = std::numeric_limits<off_t>::max();
+    }
     if (inAt < in->dataFrom || inAt >= in->dataEnd) {
       in->dataFrom = in->dataEnd = -1;
       ++counters.seeks;
@@ -243,9 +260,10 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
   if (fstat(in->fd, &st) != 0) status = MapErrno(errno, IoKind::kRead);
   // The superuser's copy keeps the file's owner; anyone else's copy is
   // theirs, as a copy made with cp is.
-  ++counters.others;
-  if (status.Ok() && fchown(out->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
-    status = MapErrno(errno, IoKind::kWrite);
+  const bool ownerDiffers = st.st_uid != out->uid || st.st_gid != out->gid;
+  if (status.Ok() && ownerDiffers) {
+    ++counters.others;
+    if (fchown(out->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) status = MapErrno(errno, IoKind::kWrite);
   }
   // A copy is a plain new file (its owner may write it) with the source's
   // permission bits, as cp gives a new file; a move keeps the bits it had,
@@ -357,14 +375,24 @@ DosStatus HostDosFiles::SetExactFileTime(DosHandle handle, HostFileTime time) {
 
 DosStatus HostDosFiles::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
   same = false;
+  Resolved a, b;
+  DosStatus status = Resolve(pathA, false, a);
+  if (status.Ok()) status = Resolve(pathB, false, b, /*lookUpFinal=*/false);
+  if (!status.Ok()) return status;
+  // A file that is not there is no other file's twin. Two paths through
+  // different directories are taken for different files without a look at
+  // the second name: one file under two names in two directories (a hard
+  // link) is the copy's own business, and it never replaces its source.
+  if (!a.exists || !b.hasFinal || !SameHostDirectory(a.hostDir, b.hostDir)) {
+    return DosStatus::Success();
+  }
   std::string hostA, hostB;
-  DosStatus status = HostPath(pathA, hostA);
+  status = HostPath(pathA, hostA);
   if (status.Ok()) status = HostPath(pathB, hostB);
   if (!status.Ok()) return status;
-  struct stat a {}, b {};
-  // A file that is not there is no other file's twin.
-  if (HostStat(hostB, b) != 0 || HostStat(hostA, a) != 0) return DosStatus::Success();
-  same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat sa {}, sb {};
+  if (HostStat(hostB, sb) != 0 || HostStat(hostA, sa) != 0) return DosStatus::Success();
+  same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return DosStatus::Success();
 }
 

@@ -30,6 +30,7 @@ HostDosFiles::OpenFile* HostDosFiles::FileOf(DosHandle handle) {
 }
 
 bool HostDosFiles::SyncPosition(OpenFile& file) {
+  file.offsetAtStart = false;  // the descriptor is about to be read, written or moved
   if (file.position < 0) return true;
   ++counters.seeks;
   if (lseek(file.fd, file.position, SEEK_SET) < 0) return false;
@@ -39,6 +40,7 @@ bool HostDosFiles::SyncPosition(OpenFile& file) {
 
 off_t HostDosFiles::PositionOf(OpenFile& file) {
   if (file.position >= 0) return file.position;
+  if (file.offsetAtStart) return 0;
   ++counters.seeks;
   return lseek(file.fd, 0, SEEK_CUR);
 }
@@ -158,6 +160,7 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
     }
     // O_NONBLOCK stays: reads and writes of a regular file never wait anyway.
     file.dev = st.st_dev;
+    file.mayHaveHoles = st.st_blocks * 512 < st.st_size;
     file.hostDir = r.hostDir;
     file.hostName = r.hostName;
     file.dosName = r.shownDos;
@@ -284,6 +287,7 @@ DosStatus HostDosFiles::Seek(DosHandle handle, int64_t offset, uint8_t origin,
   if (origin > kSeekFromEnd) return DosStatus::Error(kDosInvalidFunction);
   int whence = origin == kSeekFromStart ? SEEK_SET : origin == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
   if (whence == SEEK_CUR && !SyncPosition(*file)) return DosStatus::Error(kDosAccessDenied);
+  file->offsetAtStart = false;
   ++counters.seeks;
   off_t result = lseek(file->fd, static_cast<off_t>(offset), whence);
   if (result < 0) return DosStatus::Error(errno == EINVAL ? kDosInvalidFunction : kDosAccessDenied);

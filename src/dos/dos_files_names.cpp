@@ -301,8 +301,8 @@ DosStatus HostDosFiles::ResolveDirectoryChain(char drive,
   return DosStatus::Success();
 }
 
-DosStatus HostDosFiles::ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r) {
-  const DosStatus status = Resolve(dosPath, fresh, r);
+DosStatus HostDosFiles::ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal) {
+  const DosStatus status = Resolve(dosPath, fresh, r, lookUpFinal);
   return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
 }
 
@@ -349,7 +349,7 @@ bool HostDosFiles::DirectoryFromMemo(std::string_view directoryPart, Resolved& r
   return true;
 }
 
-DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& r) {
+DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal) {
   r = Resolved{};
   // A file in the directory the last path went through (the files of one
   // listing, one after the other) skips the walk down to it.
@@ -381,6 +381,7 @@ DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& 
   r.hasFinal = true;
   r.finalDos = DosComponent(last);
   r.finalRaw = std::move(last);
+  if (!lookUpFinal) return DosStatus::Success();
   const DirectoryNames::Entry* entry = nullptr;
   DosStatus status = Lookup(r.hostDir, driveRoot, r.finalRaw, fresh, r.hostName, &entry);
   if (!status.Ok()) return status;
@@ -395,6 +396,30 @@ DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& 
 std::string HostDosFiles::NewHostName(const Resolved& target, const Resolved* renameSource) {
   if (renameSource != nullptr && renameSource->shownDos == target.finalDos) return renameSource->hostName;
   return LowerAscii(target.finalDos);
+}
+
+bool HostDosFiles::CheckTableCurrent(const std::string& hostDir, struct stat* dirStat) {
+  struct stat st {};
+  if (HostStat(hostDir, st) != 0) return false;
+  auto it = tables_.find(hostDir);
+  if (it != tables_.end() && it->second.listed &&
+      (st.st_mtim.tv_sec != it->second.mtime.tv_sec || st.st_mtim.tv_nsec != it->second.mtime.tv_nsec)) {
+    it->second.listed = false;
+    ++namesGeneration_;
+  }
+  if (dirStat != nullptr) *dirStat = st;
+  return true;
+}
+
+bool HostDosFiles::SameHostDirectory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  DirTable* tableA = nullptr;
+  if (!TableFor(a, false, false, tableA).Ok() || !tableA->identityKnown) return false;
+  const dev_t dev = tableA->dev;
+  const ino_t ino = tableA->ino;
+  DirTable* tableB = nullptr;
+  if (!TableFor(b, false, false, tableB).Ok() || !tableB->identityKnown) return false;
+  return tableB->dev == dev && tableB->ino == ino;
 }
 
 // --- What this layer changed ---------------------------------------------------------
@@ -472,9 +497,9 @@ DosStatus HostDosFiles::Delete(std::string_view dosPath) {
       return MapErrno(errno, IoKind::kOther);
     }
     // A link is removed itself: the file it points to is not the one named.
-    if (!S_ISLNK(st.st_mode)) {
-      if (HostStat(path, st) != 0) return MapErrno(errno, IoKind::kOther);
-      if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
+    // Anything else is what lstat saw.
+    if (!S_ISLNK(st.st_mode) && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)) {
+      return DosStatus::Error(kDosAccessDenied);
     }
     ++counters.others;
     if (unlink(path.c_str()) != 0) {
@@ -516,16 +541,22 @@ DosStatus HostDosFiles::Rename(std::string_view fromPath, std::string_view toPat
     if (status.Ok()) status = Existing(from);
     if (!status.Ok()) return status;
     Resolved to;
-    status = ResolveArgument(toPath, fresh, to);
+    status = ResolveArgument(toPath, fresh, to, /*lookUpFinal=*/false);
     if (!status.Ok()) return status;
     if (to.drive != from.drive) return DosStatus::Error(kDosNotSameDevice);
     if (!to.hasFinal || !IsValid83(to.finalDos)) return DosStatus::Error(kDosAccessDenied);
     const std::string chosen = NewHostName(to, &from);
     // A move keeps the file's host name: only a file of that very name is
-    // in its way, not one that merely shows the same DOS name there.
+    // in its way, not one that merely shows the same DOS name there, and
+    // the rename itself refuses that one. A new name is refused when any
+    // name there shows it.
     const bool keepsHostName = chosen == from.hostName && from.shownDos == to.finalDos;
-    if (keepsHostName ? to.exists && to.hostName == chosen : to.exists) {
-      return DosStatus::Error(kDosAccessDenied);
+    if (keepsHostName) {
+      CheckTableCurrent(to.hostDir);
+    } else {
+      status = ResolveArgument(toPath, fresh, to);
+      if (!status.Ok()) return status;
+      if (to.exists) return DosStatus::Error(kDosAccessDenied);
     }
     std::string source = JoinHostPath(from.hostDir, from.hostName);
     status = RenameNoReplaceTo(source, to.hostDir, chosen, fresh);
@@ -539,7 +570,7 @@ DosStatus HostDosFiles::Rename(std::string_view fromPath, std::string_view toPat
       tables_[to.hostDir].names.Insert(chosen, to.finalDos, type);
     }
     DirectoryChanged(from.hostDir);
-    DirectoryChanged(to.hostDir);
+    if (to.hostDir != from.hostDir) DirectoryChanged(to.hostDir);
     if (type != kHostFile) SubtreeGone(source);
     return DosStatus::Success();
   });

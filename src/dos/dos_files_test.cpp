@@ -1197,5 +1197,127 @@ TEST_F(DosFilesTest, ConfigurationFromTheEnvironment) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+// A copy, a move that keeps its host name and a rename put a name into a
+// directory without looking that name up first. Another program's file that
+// appeared there before (a mixed-case name, which asking the host for the
+// name in upper or lower case would not find) is still found afterwards:
+// the directory's changed time is noticed before the layer's own change
+// takes it over.
+TEST_F(DosFilesTest, OthersChangesBeforeAnOwnChangeAreStillSeen) {
+  enum class Own { kCopy, kMove, kRename };
+  const Own cases[] = {Own::kCopy, Own::kMove, Own::kRename};
+  for (Own own : cases) {
+    SCOPED_TRACE(static_cast<int>(own));
+    fs::remove_all(d_);
+    fs::create_directory(d_);
+    Put(c_ + "/moved.txt", "mine");
+    Put(d_ + "/old.txt", "old");
+    SetMtime(d_, 1000000);  // long settled: a name it lacks is not asked of the host
+    ASSERT_EQ(Names("D:\\*.*", 0), std::vector<std::string>{"OLD.TXT"});
+    Put(d_ + "/Mixed.Txt", "theirs");
+    DosStatus status;
+    switch (own) {
+      case Own::kCopy: status = CopyFile("C:\\MOVED.TXT", "D:\\MOVED.TXT"); break;
+      case Own::kMove: status = dos_->Rename("C:\\MOVED.TXT", "D:\\MOVED.TXT"); break;
+      case Own::kRename: status = dos_->Rename("D:\\OLD.TXT", "D:\\NEW.TXT"); break;
+    }
+    if (own == Own::kMove) {
+      EXPECT_EQ(status.error, kDosNotSameDevice);  // two drives: M copies instead
+      ASSERT_TRUE(CopyFile("C:\\MOVED.TXT", "D:\\MOVED.TXT", true).Ok());
+    } else {
+      ASSERT_TRUE(status.Ok());
+    }
+    DosHandle handle = 0;
+    ASSERT_TRUE(dos_->Open("D:\\MIXED.TXT", kOpenRead, handle).Ok());
+    dos_->Close(handle);
+    EXPECT_EQ(Get(d_ + "/Mixed.Txt"), "theirs");
+    fs::remove(c_ + "/moved.txt");
+  }
+}
+
+// The same within one drive: a move into a settled directory that another
+// program changed meanwhile, and a move refused by a file of its own host
+// name there, which stays as it was.
+TEST_F(DosFilesTest, AMoveWithinADriveSeesOthersChangesAndNeverReplaces) {
+  fs::create_directory(c_ + "/to");
+  Put(c_ + "/a.txt", "a");
+  Put(c_ + "/b.txt", "b");
+  SetMtime(c_ + "/to", 1000000);
+  ASSERT_TRUE(Names("C:\\TO\\*.*", 0).empty());
+  Put(c_ + "/to/Mixed.Txt", "theirs");
+  Put(c_ + "/to/b.txt", "their b");
+  ASSERT_TRUE(dos_->Rename("C:\\A.TXT", "C:\\TO\\A.TXT").Ok());
+  EXPECT_EQ(dos_->Rename("C:\\B.TXT", "C:\\TO\\B.TXT").error, kDosAccessDenied);
+  EXPECT_EQ(Get(c_ + "/to/b.txt"), "their b");
+  EXPECT_EQ(Get(c_ + "/b.txt"), "b");
+  EXPECT_EQ(Get(c_ + "/to/a.txt"), "a");
+  DosHandle handle = 0;
+  ASSERT_TRUE(dos_->Open("C:\\TO\\MIXED.TXT", kOpenRead, handle).Ok());
+  dos_->Close(handle);
+}
+
+// One host file under two paths is found the same through another drive on
+// its directory or a linked directory; files in two directories are not,
+// and a hard link there is left to the copy, which refuses to replace its
+// own source.
+TEST_F(DosFilesTest, SameFileThroughDrivesAndLinkedDirectories) {
+  fs::create_directory(c_ + "/sub");
+  Put(c_ + "/sub/a.dat", "the only one");
+  Put(d_ + "/a.dat", "another");
+  fs::create_directory_symlink(c_ + "/sub", d_ + "/link");
+  Start({{'E', c_ + "/sub"}});
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"C:\\SUB\\A.DAT", "E:\\A.DAT", true},
+      {"C:\\SUB\\A.DAT", "D:\\LINK\\A.DAT", true},
+      {"C:\\SUB\\A.DAT", "C:\\SUB\\A.DAT", true},
+      {"C:\\SUB\\A.DAT", "D:\\A.DAT", false},
+      {"C:\\SUB\\A.DAT", "E:\\MISSING.DAT", false},
+      {"C:\\SUB\\MISSING.DAT", "E:\\MISSING.DAT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    bool same = !c.same;
+    ASSERT_TRUE(dos_->SameFile(c.a, c.b, same).Ok());
+    EXPECT_EQ(same, c.same);
+  }
+  fs::remove(d_ + "/a.dat");
+  fs::create_hard_link(c_ + "/sub/a.dat", d_ + "/a.dat");
+  EXPECT_EQ(CopyFile("C:\\SUB\\A.DAT", "D:\\A.DAT").error, kDosAccessDenied);
+  EXPECT_EQ(Get(c_ + "/sub/a.dat"), "the only one");
+  EXPECT_EQ(fs::hard_link_count(c_ + "/sub/a.dat"), 2u);
+}
+
+// Files with all their blocks are copied to their end without a look for
+// holes, whatever their length, and a copy starts where the source's
+// handle stands.
+TEST_F(DosFilesTest, CopiesOfWholeFilesEndWhereTheSourceEnds) {
+  fs::create_directory(d_ + "/out");
+  for (size_t length : {size_t{0}, size_t{1}, size_t{4096}, size_t{65536 * 2 + 7}}) {
+    SCOPED_TRACE(length);
+    std::string content(length, '\0');
+    for (size_t i = 0; i < length; ++i) content[i] = static_cast<char>('a' + i % 23);
+    Put(c_ + "/whole.dat", content);
+    ASSERT_TRUE(CopyFile("C:\\WHOLE.DAT", "D:\\OUT\\WHOLE.DAT").Ok());
+    EXPECT_EQ(Get(d_ + "/out/whole.dat"), content);
+  }
+  Put(c_ + "/whole.dat", "0123456789");
+  DosHandle source = 0, copy = 0;
+  ASSERT_TRUE(dos_->Open("C:\\WHOLE.DAT", kOpenRead, source).Ok());
+  char head[3];
+  uint32_t read = 0, written = 0;
+  ASSERT_TRUE(dos_->Read(source, head, 3, read).Ok());
+  ASSERT_TRUE(dos_->CreateCopy(source, "D:\\OUT\\WHOLE.DAT", copy).Ok());
+  ASSERT_TRUE(dos_->CopyBytes(source, copy, 100, read, written).Ok());
+  EXPECT_EQ(read, 7u);
+  ASSERT_TRUE(dos_->CommitCopy(source, copy, false).Ok());
+  dos_->Close(source);
+  EXPECT_EQ(Get(d_ + "/out/whole.dat"), "3456789");
+}
+
 }  // namespace
 }  // namespace quirval::platform

@@ -156,6 +156,16 @@ class HostDosFiles : public DosFiles {
     // for holes found it: later copy steps within it need no new look.
     off_t dataFrom = -1;
     off_t dataEnd = -1;
+    // The descriptor's offset is still 0: nothing read, written or moved
+    // through it since the open.
+    bool offsetAtStart = true;
+    // The open found fewer blocks than the length needs: holes are looked
+    // for. A file with all its blocks is data from end to end.
+    bool mayHaveHoles = true;
+    // A copy: the owner and group it was created with, so the commit gives
+    // it the source's only when they differ (-1: not known).
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
   };
 
 
@@ -188,13 +198,24 @@ class HostDosFiles : public DosFiles {
 
   // Path resolution. keepLastRaw: the last component is looked up as a
   // name in its directory (files); otherwise every component is a directory.
-  DosStatus Resolve(std::string_view dosPath, bool fresh, Resolved& r);
+  // lookUpFinal false: the last name is taken apart (finalRaw, finalDos)
+  // but not looked up, for a caller whose own host call settles whether it
+  // is there (a rename that never replaces, a copy that checks its target).
+  DosStatus Resolve(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal = true);
   // The directory the last path of that directory part led to, while no
   // table changed since.
   bool DirectoryFromMemo(std::string_view directoryPart, Resolved& r, bool& driveRoot) const;
   // Resolve as a path argument of a call: a missing directory on the way is
   // "path not found".
-  DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r);
+  DosStatus ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal = true);
+  // Before a change to a directory whose names were not looked at: a table
+  // another program's change made stale is read again at its next lookup,
+  // so the time taken after the change cannot hide that change.
+  // Answers whether the directory could be looked at, and its status.
+  bool CheckTableCurrent(const std::string& hostDir, struct stat* dirStat = nullptr);
+  // Both host directories are one: the same path, or the same identity as
+  // their tables know it (two drives on one directory, a linked directory).
+  bool SameHostDirectory(const std::string& a, const std::string& b);
   // The path names an entry that exists.
   static DosStatus Existing(const Resolved& r);
   // Resolves a path argument naming an existing entry and reads its status.
@@ -281,6 +302,9 @@ class HostDosFiles : public DosFiles {
   HostCallCounters counters;
   std::function<uint64_t()> clock_;
   bool root_ = false;
+  // The process's own owner and group: what a file it creates gets.
+  uid_t euid_ = 0;
+  gid_t egid_ = 0;
   std::unordered_map<std::string, DirTable> tables_;
   uint64_t useCounter_ = 0;
   std::unordered_map<dev_t, bool> kernelDevices_;

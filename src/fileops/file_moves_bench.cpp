@@ -5,12 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fileops/file_moves.h"
 #include "testing/recording_status_test_support.h"
@@ -146,7 +148,13 @@ void BM_BigCopyBesideCp(benchmark::State& state) {
 }
 BENCHMARK(BM_BigCopyBesideCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// 1000 files of 4 KB copied into an empty directory, beside `cp -p` of them.
+// 1000 files of 4 KB copied into an empty directory, beside `cp -p` of
+// them. A run of either is a few tens of milliseconds, so the two take turns
+// over many rounds (which goes first alternating), each run starting alike:
+// its target directory emptied and made anew, and nothing left for the
+// disk to write back. The figure is the ratio of the medians.
+constexpr int kSmallFileRounds = 9;
+
 void BM_SmallFilesBesideCp(benchmark::State& state) {
   constexpr int kFiles = 1000;
   BenchDrive drive;
@@ -156,26 +164,44 @@ void BM_SmallFilesBesideCp(benchmark::State& state) {
   ClockedStatus report;
   FileContext ctx{drive.Files(), report};
   std::vector<uint16_t> buffer;
-  auto empty = [&](const std::string& directory) {
-    return [&drive, directory] {
-      fs::remove_all(drive.Host(directory));
-      fs::create_directory(drive.Host(directory));
-    };
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) names.push_back("F" + std::to_string(i) + ".DAT");
+  auto startEmpty = [&](const std::string& directory) {
+    fs::remove_all(drive.Host(directory));
+    fs::create_directory(drive.Host(directory));
+    sync();
+  };
+  const std::string cp = "cp -p '" + drive.Host("SRC") + "'/* '" + drive.Host("CP") + "'/";
+  auto runCp = [&] {
+    startEmpty("CP");
+    const auto start = std::chrono::steady_clock::now();
+    return std::system(cp.c_str()) == 0 ? SecondsSince(start) : -1;
+  };
+  auto runOurs = [&] {
+    startEmpty("DST");
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& name : names) {
+      const TransferRequest request{"C:\\SRC\\", name, "C:\\DST\\", false, true};
+      if (TransferFile(ctx, request, buffer).Failed()) return -1.0;
+    }
+    return SecondsSince(start);
   };
   for (auto _ : state) {
-    const std::string cp = "cp -p '" + drive.Host("SRC") + "'/* '" + drive.Host("CP") + "'/";
-    const double cpSeconds = MedianSeconds(empty("CP"), [&] { return std::system(cp.c_str()) == 0; });
-    const double ours = MedianSeconds(empty("DST"), [&] {
-      for (int i = 0; i < kFiles; ++i) {
-        const TransferRequest request{"C:\\SRC\\", "F" + std::to_string(i) + ".DAT", "C:\\DST\\", false, true};
-        if (TransferFile(ctx, request, buffer).Failed()) return false;
-      }
-      return true;
-    });
-    if (ours <= 0) state.SkipWithError("copy failed");
-    state.counters["vs_cp"] = ours / cpSeconds;
-    testing_support::AddBenchRow("C of 1,000 files of 4 KB vs cp -p (s)", testing_support::Figure("%.3f", ours),
-                                 testing_support::Figure("%.3f", cpSeconds), ours / cpSeconds, "<= 1.5");
+    std::vector<double> ours, theirs;
+    for (int round = 0; round < kSmallFileRounds; ++round) {
+      const bool cpFirst = round % 2 == 0;
+      if (cpFirst) theirs.push_back(runCp());
+      ours.push_back(runOurs());
+      if (!cpFirst) theirs.push_back(runCp());
+    }
+    if (*std::min_element(ours.begin(), ours.end()) < 0) state.SkipWithError("copy failed");
+    if (*std::min_element(theirs.begin(), theirs.end()) < 0) state.SkipWithError("cp failed");
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double oursMedian = ours[ours.size() / 2], cpMedian = theirs[theirs.size() / 2];
+    state.counters["vs_cp"] = oursMedian / cpMedian;
+    testing_support::AddBenchRow("C of 1,000 files of 4 KB vs cp -p (s)", testing_support::Figure("%.3f", oursMedian),
+                                 testing_support::Figure("%.3f", cpMedian), oursMedian / cpMedian, "<= 1.5");
   }
 }
 BENCHMARK(BM_SmallFilesBesideCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
