@@ -236,6 +236,10 @@ std::string LinuxHost::LeavingBytes() const {
   if (mouseOn_) bytes += kMouseOff;
   if (!screenOpen_) return bytes;
   if (cursorStyleUsed_) bytes += terminal_.cursorStyleReset;
+  // A frame cut short may have left a band of rows as the scrolling region.
+  if (!terminal_.scrollRegion.empty()) {
+    bytes += ExpandCapability(terminal_.scrollRegion, 0, std::max(rows_, 1) - 1);
+  }
   bytes += terminal_.attributesOff;
   bytes += terminal_.cursorNormal;
   const bool alternateScreen = !terminal_.leaveFullScreen.empty();
@@ -348,6 +352,7 @@ void LinuxHost::CheckSize() {
   if (!tooSmall_) noticeAsking_ = false;
   capabilities_.rows = height;
   capabilities_.columns = width;
+  if (changed) PrepareEmergencyBytes();  // the region to give back is the whole new height
   if (!screenOpen_) return;
   if (tooSmall_) {
     DrawNotice();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1012,6 +1013,14 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
         stream += pty.Take();
       }
       terminal.Feed(stream);
+      // Whatever band a cut-short frame left as the scrolling region, the
+      // last region set is the whole screen.
+      const std::regex region("\x1b\\[([0-9]+);([0-9]+)r");
+      std::string lastRegion;
+      for (auto it = std::sregex_iterator(stream.begin(), stream.end(), region); it != std::sregex_iterator(); ++it) {
+        lastRegion = it->str();
+      }
+      EXPECT_EQ(lastRegion, "\x1b[1;25r");
       EXPECT_FALSE(terminal.AlternateScreen());
       EXPECT_FALSE(terminal.MouseReporting());
       EXPECT_TRUE(terminal.CursorVisible());
