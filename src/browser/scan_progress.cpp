@@ -85,7 +85,17 @@ void ScanProgressPrinter::Failed(ScanStep step, int code) {
   ConsoleWriteLine(pc_, ScanFailureText(step, code));
 }
 
+namespace {
+constexpr uint64_t kCancelLookMillis = 10;
+}  // namespace
+
 bool ScanProgressPrinter::CancelRequested() {
+  // A look every few milliseconds answers Esc at once for a person, and
+  // the scan does not ask the terminal between every two entries.
+  const uint64_t now = pc_.MonotonicMillis();
+  if (lookedOnce_ && now - lastLook_ < kCancelLookMillis) return false;
+  lookedOnce_ = true;
+  lastLook_ = now;
   uint16_t shift = 0, scan = 0, character = 0;
   PollKey(pc_, shift, scan, character);
   if (character != kEsc) return false;

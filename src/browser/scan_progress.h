@@ -32,6 +32,8 @@ class ScanProgressPrinter : public ScanStatus {
 
  private:
   platform::Machine& pc_;
+  bool lookedOnce_ = false;
+  uint64_t lastLook_ = 0;  // when the keyboard was last looked at (ms)
 };
 
 // The text a scan's failure shows ("Orvendacraft Error in finding files
