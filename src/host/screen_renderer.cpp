@@ -1,8 +1,10 @@
 #include "host/screen_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cstdio>
+#include <cstring>
 
 #include "machine/cp437.h"
 
@@ -19,8 +21,8 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The attributes a cell is drawn in; colours -1 are the terminal's own.
 struct Pen {
-  int foreground = -1;
-  int background = -1;
+  int8_t foreground = -1;
+  int8_t background = -1;
   bool bold = false;
   bool reverse = false;
   bool underline = false;
@@ -31,8 +33,8 @@ struct Pen {
 
 struct Glyph {
   Pen pen;
+  char single = 0;  // a glyph of one byte, where text is empty
   std::string_view text;
-  char single = 0;  // text points here for a glyph of one byte
 };
 
 // The terminal's line-drawing character for a letter of the set, 0 where
@@ -113,8 +115,8 @@ class GlyphMaker {
       }
     } else {
       const bool sixteen = terminal_.palette == Palette::kSixteen;
-      pen.foreground = kAnsiColour[foreground & 7] + (sixteen ? foreground & 8 : 0);
-      pen.background = kAnsiColour[background];
+      pen.foreground = static_cast<int8_t>(kAnsiColour[foreground & 7] + (sixteen ? foreground & 8 : 0));
+      pen.background = static_cast<int8_t>(kAnsiColour[background]);
       pen.bold = !sixteen && (foreground & 8) != 0;
     }
     pen.blink = (attribute & 0x80) != 0;
@@ -619,29 +621,37 @@ bool CanScroll(const TerminalCapabilities& terminal) {
          (!sequences.scrollDown.empty() || !sequences.scrollDownOne.empty()) && terminal.rows > 0;
 }
 
-// One number per line, so lines are compared cell by cell only when
-// their numbers agree.
-uint64_t LineKey(const TerminalScreen& screen, int row) {
-  uint64_t key = 1469598103934665603ULL;
-  for (int column = 0; column < kColumns; ++column) {
-    const ScreenCell cell = screen.cells[static_cast<size_t>(row * kColumns + column)];
-    key = (key ^ (static_cast<uint64_t>(cell.character) << 8 | cell.attribute)) * 1099511628211ULL;
-  }
-  return key;
+// Lines are compared as bytes, four cells to a word: a cell is its
+// character and attribute bytes, nothing between them.
+static_assert(sizeof(ScreenCell) == 2 && kColumns % 4 == 0);
+
+const unsigned char* LineBytes(const TerminalScreen& screen, int row) {
+  return reinterpret_cast<const unsigned char*>(screen.cells.data() + row * kColumns);
 }
 
 bool SameLine(const TerminalScreen& a, int rowA, const TerminalScreen& b, int rowB) {
-  return std::equal(a.cells.begin() + rowA * kColumns, a.cells.begin() + (rowA + 1) * kColumns,
-                    b.cells.begin() + rowB * kColumns);
+  return std::memcmp(LineBytes(a, rowA), LineBytes(b, rowB), kColumns * sizeof(ScreenCell)) == 0;
 }
 
-// The cells in which two lines differ, counted no further than past `limit`.
+// The cells in which two lines differ: the count itself where it is at
+// most `limit`, otherwise some number above it (counting stops there).
 int CellsApart(const TerminalScreen& a, int rowA, const TerminalScreen& b, int rowB, int limit) {
-  const ScreenCell* cellsA = a.cells.data() + rowA * kColumns;
-  const ScreenCell* cellsB = b.cells.data() + rowB * kColumns;
+  constexpr uint64_t kLowBits = 0x007F007F007F007FULL;
+  constexpr uint64_t kCellBits = 0x0080008000800080ULL;
+  const unsigned char* bytesA = LineBytes(a, rowA);
+  const unsigned char* bytesB = LineBytes(b, rowB);
   int apart = 0;
-  for (int column = 0; column < kColumns && apart <= limit; ++column) {
-    if (!(cellsA[column] == cellsB[column])) ++apart;
+  for (size_t at = 0; at < kColumns * sizeof(ScreenCell) && apart <= limit; at += sizeof(uint64_t)) {
+    uint64_t wordA = 0;
+    uint64_t wordB = 0;
+    std::memcpy(&wordA, bytesA + at, sizeof wordA);
+    std::memcpy(&wordB, bytesB + at, sizeof wordB);
+    uint64_t differ = wordA ^ wordB;
+    if (differ == 0) continue;
+    // Each cell's differing bits folded into its low byte, then one bit
+    // per cell whose byte is not zero.
+    differ = (differ | differ >> 8) & 0x00FF00FF00FF00FFULL;
+    apart += std::popcount((((differ & kLowBits) + kLowBits) | differ) & kCellBits);
   }
   return apart;
 }
@@ -658,16 +668,12 @@ constexpr int kFewCells = 8;
 Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, const PageRows& pageRows,
                   int usableRows) {
   const int rows = std::min(pageRows.count, usableRows);
-  std::array<uint64_t, kRows> shownKeys{};
-  std::array<uint64_t, kRows> wantedKeys{};
   std::array<int, kRows> cellsChanged{};
   int changedRows = 0;
   for (int row = 0; row < rows; ++row) {
     const auto r = static_cast<size_t>(row);
     const int page = pageRows.row[r];
-    shownKeys[r] = LineKey(shown, page);
-    wantedKeys[r] = LineKey(wanted, page);
-    if (shownKeys[r] == wantedKeys[r]) continue;
+    if (SameLine(wanted, page, shown, page)) continue;
     cellsChanged[r] = CellsApart(wanted, page, shown, page, kColumns);
     ++changedRows;
   }
@@ -675,15 +681,11 @@ Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, con
   if (changedRows < kLeastScrolledRows) return best;
   const auto moved = [&](int row, int from) {
     const auto r = static_cast<size_t>(row);
-    const auto f = static_cast<size_t>(from);
     if (cellsChanged[r] == 0) return false;
-    const int wantedPage = pageRows.row[r];
-    const int shownPage = pageRows.row[f];
-    if (wantedKeys[r] == shownKeys[f] && SameLine(wanted, wantedPage, shown, shownPage)) return true;
-    // At most kFewCells apart and fewer than half the cells changed in
-    // place: the count stops as soon as it passes that.
+    // The same line, or at most kFewCells apart and fewer than half the
+    // cells changed in place: the count stops as soon as it passes that.
     const int most = std::min(kFewCells, (cellsChanged[r] - 1) / 2);
-    return CellsApart(wanted, wantedPage, shown, shownPage, most) <= most;
+    return CellsApart(wanted, pageRows.row[r], shown, pageRows.row[static_cast<size_t>(from)], most) <= most;
   };
   for (int by = -(rows - 1); by < rows; ++by) {
     if (by == 0) continue;
@@ -771,18 +773,20 @@ RowStart FindRowStart(GlyphMaker& glyphs, const TerminalScreen& wanted, const Te
   return start;
 }
 
-// Draws one terminal row, cells it shows right left alone. Where it is
-// cheaper, the cells between two to be drawn are written again instead of
-// moving past them, and a run of blanks is erased instead of written.
+// Draws terminal rows one at a time, cells a row shows right left alone.
+// Where it is cheaper, the cells between two to be drawn are written again
+// instead of moving past them, and a run of blanks is erased instead of
+// written.
 class RowPainter {
  public:
-  RowPainter(Painter& painter, GlyphMaker& glyphs, const TerminalCapabilities& terminal, int terminalRow)
-      : painter_(painter), glyphMaker_(glyphs), terminal_(terminal), row_(terminalRow) {}
+  RowPainter(Painter& painter, GlyphMaker& glyphs, const TerminalCapabilities& terminal)
+      : painter_(painter), glyphMaker_(glyphs), terminal_(terminal) {}
 
-  // Fills the row's glyphs and what needs drawing from the page row `row`
-  // of `wanted` over what the terminal shows of it (shown, or blanks in the
-  // background `erased`).
-  void Prepare(const TerminalScreen& wanted, const TerminalScreen* shown, int row, int erased) {
+  // Takes up terminal row `terminalRow`: fills its glyphs and what needs
+  // drawing from the page row `row` of `wanted` over what the terminal
+  // shows of it (shown, or blanks in the background `erased`).
+  void Prepare(int terminalRow, const TerminalScreen& wanted, const TerminalScreen* shown, int row, int erased) {
+    row_ = terminalRow;
     const ScreenCell* wantedCells = wanted.cells.data() + row * kColumns;
     const ScreenCell* shownCells = shown != nullptr ? shown->cells.data() + row * kColumns : nullptr;
     for (int column = 0; column < kColumns; ++column) {
@@ -869,9 +873,10 @@ class RowPainter {
   Painter& painter_;
   GlyphMaker& glyphMaker_;
   const TerminalCapabilities& terminal_;
-  int row_;
-  std::array<Glyph, kColumns> glyphs_{};
-  std::array<bool, kColumns> needs_{};
+  int row_ = 0;
+  // Both filled by Prepare.
+  std::array<Glyph, kColumns> glyphs_;
+  std::array<bool, kColumns> needs_;
 };
 
 }  // namespace
@@ -960,6 +965,7 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
     if (start.column >= 0) pending[pendingCount++] = start;
   }
   changed = changed || pendingCount > 0;
+  RowPainter rowPainter(painter, glyphs, terminal);
   // Rows go out in the order that changes the pen least: the one the
   // cursor is on, then the next that begins in the pen in use, else the
   // next from the top.
@@ -977,8 +983,7 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
     std::copy(pending.begin() + static_cast<long>(pick) + 1, pending.begin() + static_cast<long>(pendingCount),
               pending.begin() + static_cast<long>(pick));
     --pendingCount;
-    RowPainter rowPainter(painter, glyphs, terminal, start.terminalRow);
-    rowPainter.Prepare(wanted, shown, start.pageRow, erased[static_cast<size_t>(start.pageRow)]);
+    rowPainter.Prepare(start.terminalRow, wanted, shown, start.pageRow, erased[static_cast<size_t>(start.pageRow)]);
     rowPainter.Draw();
   }
   painter.Finish();
@@ -995,8 +1000,8 @@ std::string RenderNotice(const std::string* lines, size_t count, const TerminalC
   // Light grey on black where there are colours.
   Pen grey;
   if (terminal.palette != Palette::kMono) {
-    grey.foreground = kAnsiColour[7];
-    grey.background = kAnsiColour[0];
+    grey.foreground = static_cast<int8_t>(kAnsiColour[7]);
+    grey.background = static_cast<int8_t>(kAnsiColour[0]);
   }
   const int width = std::max(terminal.columns, 1);
   int row = 0;
