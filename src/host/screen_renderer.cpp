@@ -1,7 +1,6 @@
 #include "host/screen_renderer.h"
 
 #include <algorithm>
-#include <bit>
 #include <bitset>
 #include <cstdio>
 #include <cstring>
@@ -648,10 +647,11 @@ int CellsApart(const TerminalScreen& a, int rowA, const TerminalScreen& b, int r
     std::memcpy(&wordB, bytesB + at, sizeof wordB);
     uint64_t differ = wordA ^ wordB;
     if (differ == 0) continue;
-    // Each cell's differing bits folded into its low byte, then one bit
-    // per cell whose byte is not zero.
+    // Each cell's differing bits folded into its low byte, then bit 7 of
+    // each cell set where that byte is not zero, and those bits added up.
     differ = (differ | differ >> 8) & 0x00FF00FF00FF00FFULL;
-    apart += std::popcount((((differ & kLowBits) + kLowBits) | differ) & kCellBits);
+    const uint64_t cells = ((((differ & kLowBits) + kLowBits) | differ) & kCellBits) >> 7;
+    apart += static_cast<int>((cells * 0x0001000100010001ULL) >> 48);
   }
   return apart;
 }
