@@ -681,19 +681,34 @@ Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, con
   if (changedRows < kLeastScrolledRows) return best;
   const auto moved = [&](int row, int from) {
     const auto r = static_cast<size_t>(row);
-    if (cellsChanged[r] == 0) return false;
     // The same line, or at most kFewCells apart and fewer than half the
     // cells changed in place: the count stops as soon as it passes that.
     const int most = std::min(kFewCells, (cellsChanged[r] - 1) / 2);
     return CellsApart(wanted, pageRows.row[r], shown, pageRows.row[static_cast<size_t>(from)], most) <= most;
   };
+  // A band is a run of changed rows: only stretches of them long enough
+  // for one are searched.
+  struct Stretch {
+    int first = 0;
+    int last = 0;
+  };
+  std::array<Stretch, kRows> stretches{};
+  size_t stretchCount = 0;
+  for (int row = 0; row < rows; ++row) {
+    if (cellsChanged[static_cast<size_t>(row)] == 0) continue;
+    const int first = row;
+    while (row + 1 < rows && cellsChanged[static_cast<size_t>(row + 1)] != 0) ++row;
+    if (row - first + 1 >= kLeastScrolledRows) stretches[stretchCount++] = Stretch{first, row};
+  }
   for (int by = -(rows - 1); by < rows; ++by) {
     if (by == 0) continue;
-    int run = 0;
-    for (int row = 0; row < rows; ++row) {
-      const int from = row + by;
-      run = from >= 0 && from < rows && moved(row, from) ? run + 1 : 0;
-      if (run > best.last - best.first + 1) best = Scroll{row - run + 1, row, by};
+    for (size_t at = 0; at < stretchCount; ++at) {
+      int run = 0;
+      const int last = std::min(stretches[at].last, rows - 1 - by);
+      for (int row = std::max(stretches[at].first, -by); row <= last; ++row) {
+        run = moved(row, row + by) ? run + 1 : 0;
+        if (run > best.last - best.first + 1) best = Scroll{row - run + 1, row, by};
+      }
     }
   }
   if (best.last - best.first + 1 < kLeastScrolledRows) return Scroll{};
