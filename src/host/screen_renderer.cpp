@@ -45,6 +45,9 @@ char LineDrawingCharacter(std::string_view pairs, char letter) {
   return 0;
 }
 
+// What erasing never leaves a cell looking like.
+constexpr int8_t kNoErasedLook = -3;
+
 // The glyphs of one update's cells. A screen uses a handful of attribute
 // bytes and characters many times over, so each attribute's pen and each
 // character's bytes are worked out the first time a cell asks for them and
@@ -54,10 +57,18 @@ class GlyphMaker {
   explicit GlyphMaker(const TerminalCapabilities& terminal) : terminal_(terminal) {}
 
   Glyph Of(ScreenCell cell) {
+    Glyph glyph;
+    Make(cell, glyph);
+    return glyph;
+  }
+
+  // Of, made in place: every field of `glyph` is set.
+  void Make(ScreenCell cell, Glyph& glyph) {
     const AttributeLook& attribute = AttributeOf(cell.attribute);
     const CharacterLook& character = CharacterOf(cell.character);
-    Glyph glyph;
     glyph.pen = attribute.pen;
+    glyph.single = 0;
+    glyph.text = {};
     if (attribute.hidesText || character.blank) {
       glyph.single = ' ';
     } else if (terminal_.utf8) {
@@ -66,35 +77,51 @@ class GlyphMaker {
       glyph.pen.lineDrawing = character.lineDrawing;
       glyph.single = character.single;
     }
-    return glyph;
+  }
+
+  // The background in which erasing leaves the cell as it should look
+  // (-1: the terminal's own), kNoErasedLook where erasing never does. Its
+  // glyph must be a single space, neither reverse nor underlined, which
+  // shows nothing but its background. Asked of the tables, without making
+  // the glyph.
+  int ErasedLook(ScreenCell cell) {
+    const AttributeLook& attribute = AttributeOf(cell.attribute);
+    if (attribute.hidesText || CharacterOf(cell.character).writesSpace) return attribute.erasedLook;
+    return kNoErasedLook;
   }
 
  private:
   struct AttributeLook {
     Pen pen;
     bool hidesText = false;  // equal colours on a monochrome adapter show nothing
+    int8_t erasedLook = kNoErasedLook;  // of a blank: its background where neither reverse nor underlined
   };
   struct CharacterLook {
     std::string_view text;  // UTF-8
     char single = 0;        // otherwise: line-drawing or ASCII
     bool lineDrawing = false;
     bool blank = false;
+    bool writesSpace = false;  // its glyph is a single space
   };
 
   const AttributeLook& AttributeOf(uint8_t attribute) {
-    if (!attributeKnown_.test(attribute)) {
-      attributes_[attribute] = LookOfAttribute(attribute);
-      attributeKnown_.set(attribute);
-    }
+    if (!attributeKnown_[attribute]) [[unlikely]] LearnAttribute(attribute);
     return attributes_[attribute];
   }
 
   const CharacterLook& CharacterOf(uint8_t character) {
-    if (!characterKnown_.test(character)) {
-      characters_[character] = LookOfCharacter(character);
-      characterKnown_.set(character);
-    }
+    if (!characterKnown_[character]) [[unlikely]] LearnCharacter(character);
     return characters_[character];
+  }
+
+  void LearnAttribute(uint8_t attribute) {
+    attributes_[attribute] = LookOfAttribute(attribute);
+    attributeKnown_[attribute] = true;
+  }
+
+  void LearnCharacter(uint8_t character) {
+    characters_[character] = LookOfCharacter(character);
+    characterKnown_[character] = true;
   }
 
   AttributeLook LookOfAttribute(uint8_t attribute) const {
@@ -119,12 +146,14 @@ class GlyphMaker {
       pen.bold = !sixteen && (foreground & 8) != 0;
     }
     pen.blink = (attribute & 0x80) != 0;
+    if (!pen.reverse && !pen.underline) look.erasedLook = pen.background;
     return look;
   }
 
   CharacterLook LookOfCharacter(uint8_t character) const {
     CharacterLook look;
     look.blank = Cp437ToUnicode(character) == U' ';
+    look.writesSpace = look.blank;
     if (terminal_.utf8) {
       look.text = Cp437ToUtf8(character);
       return look;
@@ -136,25 +165,16 @@ class GlyphMaker {
                            : 0;
     look.lineDrawing = drawn != 0;
     look.single = drawn != 0 ? drawn : Cp437ToAscii(character);
+    look.writesSpace = look.blank || look.single == ' ';
     return look;
   }
 
   const TerminalCapabilities& terminal_;
   std::array<AttributeLook, 256> attributes_;
   std::array<CharacterLook, 256> characters_;
-  std::bitset<256> attributeKnown_;
-  std::bitset<256> characterKnown_;
+  std::array<bool, 256> attributeKnown_{};
+  std::array<bool, 256> characterKnown_{};
 };
-
-// A blank that erasing leaves as it should look: a space without reverse
-// or underline, which shows nothing but its background.
-bool ErasedLooksRight(const Glyph& glyph) {
-  return glyph.text.empty() && glyph.single == ' ' && !glyph.pen.reverse && !glyph.pen.underline;
-}
-
-bool ShowsAsErased(const Glyph& glyph, int background) {
-  return ErasedLooksRight(glyph) && glyph.pen.background == background;
-}
 
 size_t GlyphSize(const Glyph& glyph) { return glyph.text.empty() ? 1 : glyph.text.size(); }
 
@@ -731,8 +751,9 @@ Pen MostCommonBlankPen(const TerminalScreen& wanted, const PageRows& rows, int f
   for (int row = first; row <= last; ++row) {
     const int page = rows.row[static_cast<size_t>(row)];
     for (int column = 0; column < kColumns; ++column) {
-      const Glyph glyph = glyphs.Of(wanted.cells[static_cast<size_t>(page * kColumns + column)]);
-      if (!ErasedLooksRight(glyph)) continue;
+      const ScreenCell cell = wanted.cells[static_cast<size_t>(page * kColumns + column)];
+      if (glyphs.ErasedLook(cell) == kNoErasedLook) continue;
+      const Glyph glyph = glyphs.Of(cell);
       size_t at = 0;
       while (at < used && !(tallies[at].pen == glyph.pen)) ++at;
       if (at == used && used < tallies.size()) tallies[used++].pen = glyph.pen;
@@ -779,10 +800,9 @@ RowStart FindRowStart(GlyphMaker& glyphs, const TerminalScreen& wanted, const Te
     return start;
   }
   for (int column = 0; column < kColumns; ++column) {
-    const Glyph glyph = glyphs.Of(wantedCells[column]);
-    if (ShowsAsErased(glyph, erased)) continue;
+    if (glyphs.ErasedLook(wantedCells[column]) == erased) continue;
     start.column = column;
-    start.pen = glyph.pen;
+    start.pen = glyphs.Of(wantedCells[column]).pen;
     break;
   }
   return start;
@@ -802,15 +822,18 @@ class RowPainter {
   // shows of it (shown, or blanks in the background `erased`).
   void Prepare(int terminalRow, const TerminalScreen& wanted, const TerminalScreen* shown, int row, int erased) {
     row_ = terminalRow;
-    const ScreenCell* wantedCells = wanted.cells.data() + row * kColumns;
+    cells_ = wanted.cells.data() + row * kColumns;
+    made_.reset();
     const ScreenCell* shownCells = shown != nullptr ? shown->cells.data() + row * kColumns : nullptr;
-    for (int column = 0; column < kColumns; ++column) {
-      const auto c = static_cast<size_t>(column);
-      glyphs_[c] = glyphMaker_.Of(wantedCells[column]);
+    // Erasing is weighed wherever the terminal can erase characters.
+    if (erased != kNotErased || !terminal_.description.eraseCharacters.empty()) {
+      for (size_t c = 0; c < kColumns; ++c) erasedLooks_[c] = static_cast<int8_t>(glyphMaker_.ErasedLook(cells_[c]));
+    }
+    for (size_t c = 0; c < kColumns; ++c) {
       if (erased != kNotErased) {
-        needs_[c] = !ShowsAsErased(glyphs_[c], erased);
+        needs_[c] = erasedLooks_[c] != erased;
       } else {
-        needs_[c] = shownCells == nullptr || !(shownCells[column] == wantedCells[column]);
+        needs_[c] = shownCells == nullptr || !(shownCells[c] == cells_[c]);
       }
     }
   }
@@ -827,7 +850,7 @@ class RowPainter {
         column += erased;
         continue;
       }
-      painter_.Put(row_, column, glyphs_[static_cast<size_t>(column)]);
+      painter_.Put(row_, column, GlyphAt(column));
       ++column;
     }
   }
@@ -838,17 +861,15 @@ class RowPainter {
   void FillGapBefore(int column) {
     const int from = painter_.CursorColumnOn(row_);
     if (from < 0 || from >= column) return;
-    const Pen pen = glyphs_[static_cast<size_t>(from)].pen == painter_.CurrentPen()
-                        ? painter_.CurrentPen()
-                        : glyphs_[static_cast<size_t>(column)].pen;
+    const Pen pen = GlyphAt(from).pen == painter_.CurrentPen() ? painter_.CurrentPen() : GlyphAt(column).pen;
     size_t size = 0;
     for (int gap = from; gap < column; ++gap) {
-      const Glyph& glyph = glyphs_[static_cast<size_t>(gap)];
+      const Glyph& glyph = GlyphAt(gap);
       if (!(glyph.pen == pen)) return;
       size += GlyphSize(glyph);
     }
     if (size >= painter_.MoveSize(row_, column)) return;
-    for (int gap = from; gap < column; ++gap) painter_.Put(row_, gap, glyphs_[static_cast<size_t>(gap)]);
+    for (int gap = from; gap < column; ++gap) painter_.Put(row_, gap, GlyphAt(gap));
   }
 
   // Erases the run of blanks from `column` on where the terminal can
@@ -856,12 +877,11 @@ class RowPainter {
   // cheaper than writing them; returns the cells erased, 0 for none.
   int EraseFrom(int column) {
     const TerminalDescription& sequences = terminal_.description;
-    const Glyph& first = glyphs_[static_cast<size_t>(column)];
-    if (sequences.eraseCharacters.empty() || !ErasedLooksRight(first)) return 0;
-    const int background = first.pen.background;
-    if (background >= 0 && !sequences.backColourErase) return 0;
+    if (sequences.eraseCharacters.empty()) return 0;
+    const int background = erasedLooks_[static_cast<size_t>(column)];
+    if (background == kNoErasedLook || (background >= 0 && !sequences.backColourErase)) return 0;
     int end = column;
-    while (end < kColumns && ShowsAsErased(glyphs_[static_cast<size_t>(end)], background)) ++end;
+    while (end < kColumns && erasedLooks_[static_cast<size_t>(end)] == background) ++end;
     while (!needs_[static_cast<size_t>(end - 1)]) --end;
     const int count = end - column;
     int next = end;
@@ -875,11 +895,20 @@ class RowPainter {
     }
     if (erasing >= writing) return 0;
     painter_.MoveTo(row_, column);
-    painter_.UsePen(first.pen);
+    painter_.UsePen(GlyphAt(column).pen);
     int erasedTo = 0;
     if (!painter_.ErasesKnown(erasedTo) || erasedTo != background) return 0;
     painter_.EraseCharacters(count);
     return count;
+  }
+
+  const Glyph& GlyphAt(int column) {
+    const auto c = static_cast<size_t>(column);
+    if (!made_.test(c)) {
+      glyphMaker_.Make(cells_[column], glyphs_[c]);
+      made_.set(c);
+    }
+    return glyphs_[c];
   }
 
   // The bytes a move along the row takes, from one column to a later one.
@@ -889,9 +918,12 @@ class RowPainter {
   GlyphMaker& glyphMaker_;
   const TerminalCapabilities& terminal_;
   int row_ = 0;
-  // Both filled by Prepare.
+  const ScreenCell* cells_ = nullptr;  // the row's wanted cells
+  std::array<bool, kColumns> needs_{};
+  std::array<int8_t, kColumns> erasedLooks_{};  // each cell's ErasedLook
+  // Glyphs are made as the drawing first looks at them.
   std::array<Glyph, kColumns> glyphs_;
-  std::array<bool, kColumns> needs_;
+  std::bitset<kColumns> made_;
 };
 
 }  // namespace
