@@ -182,6 +182,7 @@ size_t GlyphSize(const Glyph& glyph) { return glyph.text.empty() ? 1 : glyph.tex
 // (some describe moving right as writing a space).
 bool IsEscape(std::string_view sequence) { return !sequence.empty() && sequence[0] == '\x1b'; }
 
+// A number as %d prints it.
 void AppendDecimal(std::string& out, int value) {
   char digits[16];
   size_t at = sizeof digits;
@@ -195,6 +196,7 @@ void AppendDecimal(std::string& out, int value) {
   out.append(digits + at, sizeof digits - at);
 }
 
+// The bytes AppendDecimal writes for `value`.
 size_t DecimalSize(int value) {
   size_t size = value < 0 ? 2 : 1;
   auto magnitude = static_cast<unsigned long long>(value < 0 ? -static_cast<long long>(value) : value);
@@ -266,8 +268,8 @@ class Capability {
         at = end == std::string_view::npos ? text_.size() : end + 1;
       } else if (c != '%') {
         if (!AddLiteral(c)) return false;
-      } else if (at + 1 > text_.size()) {
-        return false;
+      } else if (at == text_.size()) {
+        return false;  // a lone % at the end
       } else if (text_[at] == '%') {
         if (!AddLiteral('%')) return false;
         ++at;
