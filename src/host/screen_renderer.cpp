@@ -819,9 +819,10 @@ class RowPainter {
   RowPainter(Painter& painter, GlyphMaker& glyphs, const TerminalCapabilities& terminal)
       : painter_(painter), glyphMaker_(glyphs), terminal_(terminal) {}
 
-  // Takes up terminal row `terminalRow`: fills its glyphs and what needs
+  // Takes up terminal row `terminalRow`: works out which cells need
   // drawing from the page row `row` of `wanted` over what the terminal
-  // shows of it (shown, or blanks in the background `erased`).
+  // shows of it (shown, or blanks in the background `erased`). Glyphs are
+  // made later, for the cells the drawing looks at.
   void Prepare(int terminalRow, const TerminalScreen& wanted, const TerminalScreen* shown, int row, int erased) {
     row_ = terminalRow;
     cells_ = wanted.cells.data() + row * kColumns;
@@ -923,8 +924,7 @@ class RowPainter {
   const ScreenCell* cells_ = nullptr;  // the row's wanted cells
   std::array<bool, kColumns> needs_{};
   std::array<int8_t, kColumns> erasedLooks_{};  // each cell's ErasedLook
-  // Glyphs are made as the drawing first looks at them.
-  std::array<Glyph, kColumns> glyphs_;
+  std::array<Glyph, kColumns> glyphs_;  // made where made_ says so
   std::bitset<kColumns> made_;
 };
 
