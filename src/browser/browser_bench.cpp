@@ -13,15 +13,19 @@
 //   BM_TypedAheadDowns   the same 3999 Downs typed in one go: the screen
 //                        goes out at most once a frame while keys wait
 // The times of the typed runs are wall-clock, from the key typed to the
-// browser waiting again with its screen sent.
+// browser waiting again with its screen sent; cpu_us_per_key and
+// cpu_us_per_down are the CPU the browser's own thread used per key.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <pthread.h>
 
 #include "browser/browser.h"
 #include "catalogue/memory_reservation.h"
@@ -178,6 +182,15 @@ class BrowseSession {
   }
   bool Ok() const { return ok_; }
 
+  // The CPU time the browser's thread has used, in nanoseconds: what the
+  // program spends on keys, without the test's own thread.
+  double CpuNanos() {
+    clockid_t clock = 0;
+    timespec used{};
+    if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) * 1e9 + static_cast<double>(used.tv_nsec);
+  }
+
   // Types bytes holding `keys` keys and waits until the browser has acted
   // on all of them and waits again, its screen sent.
   bool Keys(std::string_view bytes, long keys) {
@@ -221,12 +234,14 @@ void AlternatingKeys(benchmark::State& state, const char* first, const char* sec
   BrowseSession session(rig);
   if (!session.Ok()) return state.SkipWithError("the browser did not start");
   bool odd = false;
+  const double cpuBefore = session.CpuNanos();
   for (auto _ : state) {
     odd = !odd;
     if (!session.Keys(odd ? first : second, 1)) return state.SkipWithError("no answer to a key");
   }
-  SetBytesCounter(state, counter, static_cast<double>(rig.pty.Take().size()),
-                  static_cast<double>(state.iterations()));
+  const double keys = static_cast<double>(state.iterations());
+  state.counters["cpu_us_per_key"] = (session.CpuNanos() - cpuBefore) / 1e3 / keys;
+  SetBytesCounter(state, counter, static_cast<double>(rig.pty.Take().size()), keys);
 }
 
 void BM_CursorStep(benchmark::State& state) { AlternatingKeys(state, kDown, kUp, "bytes_per_step"); }
@@ -243,12 +258,14 @@ void HoldDown(benchmark::State& state, bool typedAhead) {
   BrowseSession session(rig);
   if (!session.Ok()) return state.SkipWithError("the browser did not start");
   double bytes = 0;
+  double cpu = 0;
   std::string burst;
   for (int i = 1; i < kRecords; ++i) burst += kDown;
   for (auto _ : state) {
     state.PauseTiming();
     if (!session.Keys("\x1b[H", 1)) return state.SkipWithError("no answer to Home");
     rig.pty.Take();
+    const double cpuBefore = session.CpuNanos();
     state.ResumeTiming();
     if (typedAhead) {
       if (!session.Keys(burst, kRecords - 1)) return state.SkipWithError("no answer to the Downs");
@@ -258,12 +275,14 @@ void HoldDown(benchmark::State& state, bool typedAhead) {
       }
     }
     state.PauseTiming();
+    cpu += session.CpuNanos() - cpuBefore;
     bytes += static_cast<double>(rig.pty.Take().size());
     state.ResumeTiming();
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["bytes_per_3999_downs"] = bytes / runs;
   state.counters["bytes_per_down"] = bytes / runs / (kRecords - 1);
+  state.counters["cpu_us_per_down"] = cpu / 1e3 / runs / (kRecords - 1);
 }
 
 void BM_HoldDown(benchmark::State& state) { HoldDown(state, false); }

@@ -508,6 +508,43 @@ TEST(ScreenRenderer, BlanksAreLeftToTheTerminalWhereItErasesThemRight) {
   }
 }
 
+// Moves are weighed by the bytes they take whichever way the terminal
+// description spells its sequences: written out with terminfo's arithmetic,
+// conditions and padding they expand to the same bytes as the short forms,
+// so every update comes out byte for byte the same.
+TEST(ScreenRenderer, SequencesSpelledOtherwiseGiveTheSameBytes) {
+  TerminalCapabilities longhand = XtermWithMoves();
+  TerminalDescription& d = longhand.description;
+  d.cursorAddress = "\x1b[%p1%{1}%+%d;%p2%{1}%+%dH";
+  d.columnAddress = "\x1b[%p1%{1}%+%dG$<2>";
+  d.cursorRight = "\x1b[%?%p1%{0}%>%t%p1%d%;C";
+  d.eraseCharacters = "\x1b[%p1%dX$<5/>";
+  d.scrollRegion = "\x1b[%p1%{1}%+%d;%p2%{1}%+%dr";
+  d.scrollUp = "\x1b[%p1%dS$<3*>";
+  const TerminalCapabilities shortForms = XtermWithMoves();
+  // Updates that move bands, erase runs and step over cells, the steps
+  // ending on both sides of column 10, where a column's number gains a
+  // digit and a step right may or may not be shorter.
+  std::vector<ListScreens> updates = {List(1, 9, 9), List(-3, 9, 12), List(2, 15, 16), List(0, 9, 10)};
+  ListScreens recoloured = List(0, 0, 0);
+  for (int row = 9; row <= 12; ++row) Put(recoloured.wanted, row, 1, ListLine(row - 9), 0x4F);
+  updates.push_back(recoloured);
+  ListScreens steps = List(0, 0, 0);
+  for (const int column : {3, 9, 10, 11, 25}) Put(steps.wanted, 10 + column % 4, column, "#", 0x1F);
+  for (const int column : {2, 10, 40}) Put(steps.wanted, 20, column, "#", 0x1F);
+  updates.push_back(steps);
+  for (size_t at = 0; at < updates.size(); ++at) {
+    SCOPED_TRACE("update " + std::to_string(at));
+    const ListScreens& update = updates[at];
+    const std::string bytes = RenderScreen(&update.shown, update.wanted, longhand);
+    EXPECT_EQ(Printable(bytes), Printable(RenderScreen(&update.shown, update.wanted, shortForms)));
+    ModelTerminal model = Showing(update.shown, longhand);
+    ExpectShows(model, bytes, update.wanted, longhand);
+  }
+  EXPECT_EQ(Printable(RenderScreen(nullptr, updates[0].wanted, longhand)),
+            Printable(RenderScreen(nullptr, updates[0].wanted, shortForms)));
+}
+
 // Whatever the pictures and whatever the terminal has, the bytes leave it
 // showing exactly the wanted picture. Pictures are made of a few lines and
 // attributes, so that lines repeat, move and differ in a few cells.
