@@ -35,6 +35,7 @@
 #include "dos/ems.h"
 #include "host/linux_host.h"
 #include "machine/platform.h"
+#include "testing/bench_table_test_support.h"
 #include "testing/pty_capture.h"
 #include "testing/temp_drive_test_support.h"
 #include "browser/main_frame.h"
@@ -283,6 +284,13 @@ void HoldDown(benchmark::State& state, bool typedAhead) {
   state.counters["bytes_per_3999_downs"] = bytes / runs;
   state.counters["bytes_per_down"] = bytes / runs / (kRecords - 1);
   state.counters["cpu_us_per_down"] = cpu / 1e3 / runs / (kRecords - 1);
+  // The terminal bytes of one Down, beside what the list sent per Down
+  // when it was drawn through ncurses (held: 187, typed ahead: 1.2).
+  const double perDown = bytes / runs / (kRecords - 1);
+  const double aim = typedAhead ? 1.2 : 187;
+  testing_support::AddBenchRow(typedAhead ? "Terminal bytes per Down, 3,999 typed ahead" : "Terminal bytes per held Down",
+                               testing_support::Figure("%.2f", perDown), testing_support::Figure("%.1f (aim)", aim),
+                               perDown / aim, "<= 1.0");
 }
 
 void BM_HoldDown(benchmark::State& state) { HoldDown(state, false); }
