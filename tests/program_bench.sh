@@ -200,6 +200,18 @@ measure_memory() {
 # Calls counted by strace -c in file $1: the total, and the named kinds.
 strace_total() { awk '$NF == "total" { print $4 }' "$1"; }
 
+# Calls of a full trace (strace -f -o) in file $1, by kind, most first: a
+# summary (strace -c) leaves out calls strace has no name for, such as
+# getxattrat on an strace older than the kernel.
+trace_kinds() {
+  awk 'match($0, /^[0-9]+ +[a-z_0-9]+\(/) {
+         name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name)
+         if (name == "syscall_0x1d0") name = "getxattrat"
+         count[name]++
+       }
+       END { for (name in count) print count[name], name }' "$1" | sort -rn
+}
+
 measure_scan() {
   make_tree
   local entries=$((tree_files + tree_dirs)) others round cpu="" ls_cpu="" calls ls_calls aim
@@ -214,9 +226,9 @@ measure_scan() {
   done
   if ((have_strace)); then
     rm -f "$work/strace.err"
-    rescan strace -c -f -p "$pid" -o "$work/strace.out" 2> "$work/strace.err"
+    rescan strace -f -p "$pid" -o "$work/strace.out" 2> "$work/strace.err"
     sleep 0.3
-    calls=$(strace_total "$work/strace.out")
+    calls=$(trace_kinds "$work/strace.out" | awk '{ total += $1 } END { print total + 0 }')
   fi
   # strace slows every call down, so the calls made by the clock (polls of
   # the terminal, screen frames) come out too many; the kernel's own count
@@ -251,8 +263,7 @@ measure_scan() {
     [[ -n ${perf_calls:-} ]] && awk -v q="$perf_calls" -v n="$entries" 'BEGIN {
       printf "  system calls counted by the kernel (perf, program not slowed): %d (%.2f per entry)\n", q, q / n }'
     echo "  Quirval's calls during the re-scan (strace), by kind:"
-    awk '/^ *[0-9]/ && $NF != "total" { printf "    %-16s %s\n", $NF, $4 }' "$work/strace.out" |
-      sort -k2 -rn | head -12
+    trace_kinds "$work/strace.out" | awk '{ printf "    %-16s %s\n", $2, $1 }' | head -12
   else
     echo "  system calls: strace is not installed"
   fi
