@@ -23,7 +23,6 @@ uint64_t DefaultMonotonicMillis() {
 HostDosFiles::HostDosFiles(DosConfig config)
     : drives(config.drives, config.defaultDrive),
       clock_(config.clockMillis ? config.clockMillis : DefaultMonotonicMillis),
-      root_(geteuid() == 0),
       euid_(geteuid()),
       egid_(getegid()) {
   PrepareProcessForFileWork();

@@ -80,19 +80,25 @@ DosStatus ListingError(int error, bool driveRoot) {
 
 // --- Attributes -----------------------------------------------------------------
 
-bool HostDosFiles::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
+template <typename RecordRead>
+bool HostDosFiles::ReadDosAttribWith(dev_t dev, std::string& bytes, RecordRead&& read) {
   bytes.clear();
   if (noXattrDevices_.count(dev) != 0) return false;
   char buffer[256];
   ++counters.xattrReads;
-  ssize_t length = fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, sizeof buffer)
-                           : getxattr(path.c_str(), kDosAttribXattr, buffer, sizeof buffer);
+  const ssize_t length = read(buffer, sizeof buffer);
   if (length < 0) {
     if (errno == ENOTSUP) noXattrDevices_[dev] = true;
     return false;
   }
   bytes.assign(buffer, static_cast<size_t>(length));
   return true;
+}
+
+bool HostDosFiles::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
+  return ReadDosAttribWith(dev, bytes, [&](char* buffer, size_t size) {
+    return fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, size) : getxattr(path.c_str(), kDosAttribXattr, buffer, size);
+  });
 }
 
 bool HostDosFiles::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
@@ -158,22 +164,17 @@ uint8_t HostDosFiles::AttributesOf(const std::string& path, std::string_view hos
 
 uint8_t HostDosFiles::AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
                                    const struct stat& st) {
-  if (!xattrByDirectory_ || noXattrDevices_.count(st.st_dev) != 0) {
-    return AttributesOf(JoinHostPath(hostDir, hostName), hostName, st);
-  }
-  char buffer[256];
-  ++counters.xattrReads;
-  const ssize_t length = GetXattrAt(dirFd, hostName.c_str(), kDosAttribXattr, buffer, sizeof buffer);
-  if (length < 0 && (errno == ENOSYS || errno == EPERM)) {
+  if (!xattrByDirectory_) return AttributesOf(JoinHostPath(hostDir, hostName), hostName, st);
+  std::string bytes;
+  const bool read = ReadDosAttribWith(st.st_dev, bytes, [&](char* buffer, size_t size) {
+    const ssize_t length = GetXattrAt(dirFd, hostName.c_str(), kDosAttribXattr, buffer, size);
+    if (length >= 0 || (errno != ENOSYS && errno != EPERM)) return length;
     // An older kernel (or a filter that forbids the call): by path from now on.
     xattrByDirectory_ = false;
-    --counters.xattrReads;
-    return AttributesOf(JoinHostPath(hostDir, hostName), hostName, st);
-  }
-  if (length < 0 && errno == ENOTSUP) noXattrDevices_[st.st_dev] = true;
+    return getxattr(JoinHostPath(hostDir, hostName).c_str(), kDosAttribXattr, buffer, size);
+  });
   unsigned stored = 0;
-  const bool hasRecord =
-      length >= 0 && ParseDosAttributeRecord(std::string_view(buffer, static_cast<size_t>(length)), stored);
+  const bool hasRecord = read && ParseDosAttributeRecord(bytes, stored);
   return AttributesFrom(hasRecord, stored, hostName, st);
 }
 

@@ -386,12 +386,14 @@ DosStatus HostDosFiles::SameFile(std::string_view pathA, std::string_view pathB,
   if (!a.exists || !b.hasFinal || !SameHostDirectory(a.hostDir, b.hostDir)) {
     return DosStatus::Success();
   }
-  std::string hostA, hostB;
-  status = HostPath(pathA, hostA);
-  if (status.Ok()) status = HostPath(pathB, hostB);
+  status = Resolve(pathB, false, b);
   if (!status.Ok()) return status;
+  if (!b.exists) return DosStatus::Success();
   struct stat sa {}, sb {};
-  if (HostStat(hostB, sb) != 0 || HostStat(hostA, sa) != 0) return DosStatus::Success();
+  if (HostStat(JoinHostPath(b.hostDir, b.hostName), sb) != 0 ||
+      HostStat(JoinHostPath(a.hostDir, a.hostName), sa) != 0) {
+    return DosStatus::Success();
+  }
   same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return DosStatus::Success();
 }

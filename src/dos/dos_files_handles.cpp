@@ -154,7 +154,7 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
     const bool statted = fstat(file.fd, &st) == 0;
     // Only a regular file is a file here; the superuser may write anything,
     // but DOS still refuses a read-only file.
-    if (!statted || !S_ISREG(st.st_mode) || (access != kOpenRead && root_ && (st.st_mode & 0222) == 0)) {
+    if (!statted || !S_ISREG(st.st_mode) || (access != kOpenRead && euid_ == 0 && (st.st_mode & 0222) == 0)) {
       HostClose(file.fd);
       return DosStatus::Error(kDosAccessDenied);
     }

@@ -251,6 +251,10 @@ class HostDosFiles : public DosFiles {
   bool ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value);
   // The stored user.DOSATTRIB bytes (see dos_attribute_record.h).
   bool ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes);
+  // The attribute record as `read(buffer, size)` gets it (getxattr's
+  // answer), counted, and not asked of a device that keeps none.
+  template <typename RecordRead>
+  bool ReadDosAttribWith(dev_t dev, std::string& bytes, RecordRead&& read);
   uint8_t AttributesOf(const std::string& path, std::string_view hostName, const struct stat& st);
   // The same for an entry of an open directory, looked up by its name there.
   // hostDir is the open directory's path, for a kernel that cannot look an
@@ -301,7 +305,6 @@ class HostDosFiles : public DosFiles {
   DriveMap drives;
   HostCallCounters counters;
   std::function<uint64_t()> clock_;
-  bool root_ = false;
   // The process's own owner and group: what a file it creates gets.
   uid_t euid_ = 0;
   gid_t egid_ = 0;
