@@ -157,9 +157,7 @@ TEST(ShiftKeyStatesTest, NothingHeldOnAPlainTerminal) {
 
 TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
   TestMachine pc;
-  HostEvent held;
-  held.kind = HostEvent::kShiftKeys;
-  held.shiftState = kRightShift | kCtrl;
+  HostEvent held = ShiftKeysEvent(kRightShift | kCtrl);
   pc.host.Push(held);
   pc.machine.PollInput();
   ShiftFlags flags;
@@ -182,9 +180,7 @@ TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
 // program waiting for input hears of the delay's end as of a key.
 TEST(ShiftKeyStatesTest, HeldKeysCountAfterTheRepeatDelayHeldAlone) {
   TestMachine pc;
-  HostEvent held;
-  held.kind = HostEvent::kShiftKeys;
-  held.shiftState = kRightShift;
+  HostEvent held = ShiftKeysEvent(kRightShift);
   pc.host.Push(held);
   pc.machine.PollInput();
   const auto rightShiftHeld = [&pc] {
@@ -216,15 +212,8 @@ TEST(ShiftKeyStatesTest, HeldKeysCountAfterTheRepeatDelayHeldAlone) {
 
 TEST(ShiftKeyStatesTest, LetGoBehindAWaitingKeyIsSeen) {
   TestMachine pc;
-  HostEvent down;
-  down.kind = HostEvent::kShiftKeys;
-  down.shiftState = kLeftShift;
-  HostEvent typed;
-  typed.kind = HostEvent::kKey;
-  typed.key = CharKey('T');
-  HostEvent up = down;
-  up.shiftState = 0;
-  pc.host.PushAll({down, typed, typed, up});
+  const HostEvent typed = KeyEvent(CharKey('T'));
+  pc.host.PushAll({ShiftKeysEvent(kLeftShift), typed, typed, ShiftKeysEvent(0)});
   pc.machine.PollInput();
   ShiftFlags flags;
   ShiftKeyStates(pc, flags);

@@ -85,10 +85,7 @@ class BrandCommandTest : public ::testing::Test {
     // be queued however fast the program takes the first.
     std::vector<HostEvent> events;
     for (const KeyPair& key : keys) {
-      HostEvent event;
-      event.kind = HostEvent::kKey;
-      event.key = key;
-      events.push_back(event);
+      events.push_back(KeyEvent(key));
       if (events.size() == 1 && pauseAfterFirst) events.push_back(HostEvent{});  // a pause
     }
     host.PushAll(events);

@@ -171,12 +171,7 @@ TEST_F(FileCommandTest, EscDuringACopyKeepsTheOldDestinationAndSkipsTheRest) {
   run.Key(kDown);
   // Enter takes the directory, and Esc waits before the first chunk is done:
   // both arrive together, however quickly the program takes the Enter.
-  HostEvent enter;
-  enter.kind = HostEvent::kKey;
-  enter.key = kEnter;
-  HostEvent esc = enter;
-  esc.key = kEsc;
-  run.Host().PushAll({enter, esc});
+  run.Host().PushAll({KeyEvent(kEnter), KeyEvent(kEsc)});
   run.Host().WaitUntilIdle();
   EXPECT_EQ(Names(C("OUT")), std::vector<std::string>{"BIG.DAT"});
   EXPECT_EQ(Content(C("OUT/BIG.DAT")), "old big");

@@ -417,18 +417,14 @@ TEST_F(ScenarioTest, TurboKeysRepeatWhileHeld) {
   for (const Case& c : {Case{"right shift scrolls down", kRightShift}, Case{"ctrl tags while moving", kCtrl}}) {
     SCOPED_TRACE(c.name);
     auto run = Start();
-    HostEvent shift;
-    shift.kind = HostEvent::kShiftKeys;
-    shift.shiftState = c.held;
-    run->Host().Push(shift);
+    run->Host().Push(ShiftKeysEvent(c.held));
     // The program never waits while the key is held: watch the screen until
     // the bar reaches the last file.
     for (long looks = 0; run->Row(3).substr(37, 6) != "12    "; ++looks) {
       ASSERT_LT(looks, 100000000L) << "the bar never reached the last file";
       std::this_thread::yield();
     }
-    shift.shiftState = 0;
-    run->Host().Push(shift);
+    run->Host().Push(ShiftKeysEvent(0));
     run->Host().WaitUntilIdle();
     EXPECT_EQ("F12.EXE     ", run->Row(18).substr(1, 12));
     if (c.held == kCtrl) {
@@ -444,16 +440,7 @@ TEST_F(ScenarioTest, TurboKeysRepeatWhileHeld) {
 TEST_F(ScenarioTest, AKeyTypedWithShiftHeldEndsTheTurboWhenShiftIsLetGo) {
   for (int i = 1; i <= 30; ++i) dir.Write("F" + std::to_string(100 + i) + ".EXE", "x");
   auto run = Start();
-  HostEvent down;
-  down.kind = HostEvent::kShiftKeys;
-  down.shiftState = kLeftShift;
-  HostEvent typed;
-  typed.kind = HostEvent::kKey;
-  typed.key = CharKey('T');
-  typed.shiftState = kLeftShift;
-  HostEvent up = down;
-  up.shiftState = 0;
-  run->Host().PushAll({down, typed, up});
+  run->Host().PushAll({ShiftKeysEvent(kLeftShift), KeyEvent(CharKey('T'), kLeftShift), ShiftKeysEvent(0)});
   ASSERT_TRUE(run->Host().WaitUntilIdleWithin(1000000)) << "the turbo runs on";
   EXPECT_EQ("Time", run->Row(7).substr(32, 4));
   EXPECT_EQ("1     ", run->Row(3).substr(37, 6)) << "the bar moved: the capital acted elsewhere";

@@ -83,13 +83,22 @@ void VirtualHost::PushAll(const std::vector<HostEvent>& events) {
   changed_.notify_all();
 }
 
-void VirtualHost::PushKey(KeyPair key, uint8_t shiftState) {
+HostEvent KeyEvent(KeyPair key, uint8_t shiftState) {
   HostEvent event;
   event.kind = HostEvent::kKey;
   event.key = key;
   event.shiftState = shiftState;
-  Push(event);
+  return event;
 }
+
+HostEvent ShiftKeysEvent(uint8_t shiftState) {
+  HostEvent event;
+  event.kind = HostEvent::kShiftKeys;
+  event.shiftState = shiftState;
+  return event;
+}
+
+void VirtualHost::PushKey(KeyPair key, uint8_t shiftState) { Push(KeyEvent(key, shiftState)); }
 
 void VirtualHost::PushText(std::string_view text) {
   for (const char c : text) PushKey(CharKey(static_cast<uint8_t>(c)));

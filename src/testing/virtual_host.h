@@ -21,6 +21,10 @@ namespace quirval::platform {
 // program asks for more input; the headless runner catches it.
 struct ScriptEnded {};
 
+// Input events as a terminal host reports them.
+HostEvent KeyEvent(KeyPair key, uint8_t shiftState = 0);
+HostEvent ShiftKeysEvent(uint8_t shiftState);
+
 class VirtualHost : public Host {
  public:
   struct Options {
