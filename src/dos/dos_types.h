@@ -86,6 +86,12 @@ struct HostFileTime {
 struct DriveMapping {
   char letter = 'C';
   std::string hostRoot;
+  // An open directory that is the drive's root, borrowed for the services'
+  // lifetime (-1: the root is looked up by hostRoot). Every path on the
+  // drive is then resolved beneath it and hostRoot only names it, so a
+  // caller that walked to the directory by descriptors keeps what it found
+  // whatever is renamed meanwhile.
+  int rootFd = -1;
 };
 
 }  // namespace quirval::platform
