@@ -253,6 +253,13 @@ class DosFiles {
   // directory by its trailing "\" ("C:\", "C:\DIR\") gives that directory's
   // host name.
   virtual DosStatus HostName(std::string_view dosPath, std::string& hostName) = 0;
+  // What the existing entry a DOS path names is when it is a symbolic link:
+  // the link's text and what it leads to (see HostLinkInfo).
+  virtual DosStatus LinkInfo(std::string_view dosPath, HostLinkInfo& info) = 0;
+  // The host's own account of the last call of these services that failed
+  // on the host (errno and the host path it was about), for a user who asks
+  // what an error number stood for. errnoValue 0: none failed yet.
+  virtual HostErrorInfo LastHostError() const = 0;
 };
 
 struct DosConfig {

@@ -82,6 +82,19 @@ struct HostFileTime {
   bool operator==(const HostFileTime&) const = default;
 };
 
+// A symbolic link as the listing may describe it.
+struct HostLinkInfo {
+  bool isLink = false;
+  std::string target;  // the link's own text, as readlink gives it
+  enum class Leads { kRegularFile, kDirectory, kOther, kMissing } leads = Leads::kMissing;
+};
+
+// A host call that failed: its errno and the host path it was about.
+struct HostErrorInfo {
+  int errnoValue = 0;
+  std::string hostPath;
+};
+
 // Drive letter and the host directory that is its root.
 struct DriveMapping {
   char letter = 'C';

@@ -88,6 +88,8 @@ class HostDosFiles : public DosFiles {
   DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) override;
   DosStatus VolumeLabel(char letter, std::string& label) override;
   DosStatus HostName(std::string_view dosPath, std::string& hostName) override;
+  DosStatus LinkInfo(std::string_view dosPath, HostLinkInfo& info) override;
+  HostErrorInfo LastHostError() const override { return lastError_; }
 
   // The host path a DOS path names (existing or not, as the rules of
   // dos_files.h would create it: the host directory must exist).
@@ -337,6 +339,8 @@ class HostDosFiles : public DosFiles {
     uint64_t generation = 0;
   };
   DirectoryMemo memo_;
+  // The last host call that failed (see LastHostError).
+  HostErrorInfo lastError_;
 };
 
 }  // namespace quirval::platform

@@ -98,6 +98,10 @@ class ForwardingDos : public platform::DosFiles {
   DosStatus HostName(std::string_view path, std::string& hostName) override {
     return inner_.HostName(path, hostName);
   }
+  DosStatus LinkInfo(std::string_view path, platform::HostLinkInfo& info) override {
+    return inner_.LinkInfo(path, info);
+  }
+  platform::HostErrorInfo LastHostError() const override { return inner_.LastHostError(); }
 
  protected:
   platform::DosFiles& inner_;
