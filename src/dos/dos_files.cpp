@@ -24,17 +24,15 @@ HostDosFiles::HostDosFiles(DosConfig config)
     : drives(config.drives, config.defaultDrive),
       clock_(config.clockMillis ? config.clockMillis : DefaultMonotonicMillis),
       euid_(geteuid()),
-      egid_(getegid()) {
+      egid_(getegid()),
+      rules_{euid_, LinkPolicy::kOwnerMatch} {
   PrepareProcessForFileWork();
 }
 
 HostDosFiles::~HostDosFiles() {
   for (auto& file : files_) {
     if (file.fd >= 0) close(file.fd);
-    if (!file.pendingPath.empty()) {
-      unlink(file.pendingPath.c_str());
-      ForgetPendingFile(file.pendingPath);
-    }
+    if (file.copy) DropTemporaryName(file);
   }
 }
 
@@ -48,6 +46,27 @@ int HostDosFiles::HostStat(const std::string& path, struct stat& st) {
 int HostDosFiles::HostOpen(const std::string& path, int flags, mode_t mode) {
   ++counters.opens;
   return open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+}
+
+int HostDosFiles::OpenDirectoryOf(char drive, const std::string& hostDir, HostFd& dir) {
+  ++counters.directoryOpens;
+  const int rootFd = drives.RootFd(drive);
+  const std::string& root = drives.Root(drive);
+  int error = 0;
+  if (rootFd >= 0 && hostDir.compare(0, root.size(), root) == 0 &&
+      (hostDir.size() == root.size() || hostDir[root.size()] == '/' || root == "/")) {
+    error = OpenDirectoryBeneath(rootFd, std::string_view(hostDir).substr(root.size()), rules_, dir);
+  } else {
+    error = OpenHostDirectory(hostDir, rules_, dir);
+  }
+  // A directory the tables knew that is not there: they are read again.
+  if (error == ENOENT || error == ENOTDIR) staleSuspect_ = true;
+  return error;
+}
+
+DosStatus HostDosFiles::HostFailure(int error, int ioKind, const std::string& path) {
+  lastError_ = HostErrorInfo{error, path};
+  return MapErrno(error, static_cast<IoKind>(ioKind));
 }
 
 int HostDosFiles::HostClose(int fd) {

@@ -128,7 +128,7 @@ uint8_t AttributesFrom(bool hasRecord, unsigned stored, std::string_view hostNam
   uint8_t attributes = 0;
   bool directory = S_ISDIR(st.st_mode);
   if (directory) attributes |= kAttrDirectory;
-  if ((st.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   if (hasRecord) {
     // R too: a file server keeps it there without touching the permissions.
     attributes |= static_cast<uint8_t>(stored & (kAttrKeptInXattr | kAttrReadOnly));
@@ -216,35 +216,52 @@ DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attribut
   if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    std::string path;
-    struct stat st {};
-    DosStatus status = StatExisting(dosPath, fresh, r, path, st);
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = Existing(r);
     if (!status.Ok()) return status;
+    const std::string hostPath = JoinHostPath(r.hostDir, r.hostName);
+    HostFd dir;
+    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
+      return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
+    }
+    // Everything below is done to the file this descriptor holds, reached
+    // under the link rules: a name swapped meanwhile changes nothing else.
+    HostFd entry;
+    struct stat st {};
+    ++counters.opens;
+    if (const int error = OpenEntry(dir.Get(), r.hostName, O_PATH, rules_, entry, st); error != 0) {
+      if (error == ENOENT) staleSuspect_ = true;
+      return HostFailure(error, static_cast<int>(IoKind::kOther), hostPath);
+    }
+    const std::string path = DescriptorPath(entry.Get());
     bool directory = S_ISDIR(st.st_mode);
+    if (!directory && !S_ISREG(st.st_mode)) return DosStatus::Error(kDosAccessDenied);
     if ((attributes & kAttrDirectory) != 0 && !directory) return DosStatus::Error(kDosAccessDenied);
     uint8_t current = AttributesOf(path, r.hostName, st);
     bool wantReadOnly = (attributes & kAttrReadOnly) != 0;
-    bool isReadOnly = (current & kAttrReadOnly) != 0;
     auto setMode = [&](mode_t mode) -> DosStatus {
       ++counters.others;
-      if (chmod(path.c_str(), mode) != 0) return MapErrno(errno, IoKind::kOther);
+      if (chmod(path.c_str(), mode) != 0) return HostFailure(errno, static_cast<int>(IoKind::kOther), hostPath);
       return DosStatus::Success();
     };
+    // Read-only is the owner's write bit alone: the group's and others'
+    // bits, setuid, setgid and an ACL's mask stay as they are.
+    const bool ownerMayWrite = (st.st_mode & S_IWUSR) != 0;
     // Write permission first when it is being given back, so the record can be written.
-    if (!wantReadOnly && isReadOnly) {
-      status = setMode(st.st_mode | S_IWUSR);
+    if (!wantReadOnly && !ownerMayWrite) {
+      status = setMode((st.st_mode & 07777) | S_IWUSR);
       if (!status.Ok()) return status;
     }
     constexpr uint8_t kRecorded = kAttrKeptInXattr | kAttrReadOnly;
     if ((attributes & kRecorded) != (current & kRecorded)) {
       status = StoreKeptAttributes(path, r.hostName, st, attributes);
       if (!status.Ok()) {
-        if (!wantReadOnly && isReadOnly) setMode(st.st_mode);
+        if (!wantReadOnly && !ownerMayWrite) setMode(st.st_mode & 07777);
         return status;
       }
     }
-    if (wantReadOnly && !isReadOnly) {
-      status = setMode(st.st_mode & 07555);
+    if (wantReadOnly && ownerMayWrite) {
+      status = setMode((st.st_mode & 07777) & ~S_IWUSR);
       if (!status.Ok()) return status;
     }
     EntryChanged(r.hostDir, r.hostName);

@@ -1,7 +1,10 @@
 // Copies that lose nothing: written under a temporary name beside the
 // file they replace or join, holes kept, the details carried over, and put
 // in place in one step when complete.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -36,23 +39,113 @@ mode_t CurrentUmask() {
 
 // --- Copies ----------------------------------------------------------------------------
 
-DosStatus HostDosFiles::CopyTarget(const OpenFile& source, const std::string& hostDir,
-                                       std::string& finalPath, bool& replaces) {
-  finalPath = JoinHostPath(hostDir, source.hostName);
-  replaces = false;
+namespace {
+
+// File systems that look names up ignoring case (FAT, exFAT, NTFS): there a
+// look-up of one name can find a file of another.
+bool IgnoresCase(int dirFd) {
+  struct statfs fs {};
+  if (fstatfs(dirFd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44:      // FAT
+    case 0x2011BAB0:  // exFAT
+    case 0x5346544e:  // NTFS
+    case 0x7366746e:  // NTFS (ntfs3)
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The directory holds an entry of exactly this name (not one that differs
+// in case alone).
+bool HoldsExactName(int dirFd, const std::string& name) {
+  const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (name == entry->d_name) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// A temporary name nobody can guess ahead: "QV" and six random letters or
+// digits, ".$$$".
+std::string RandomTemporaryName() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 2654435761u ^ static_cast<uint64_t>(getpid());
+    for (auto& byte : random) {
+      byte = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005u + 1442695040888963407u;
+    }
+  }
+  std::string name = "QV";
+  for (unsigned char byte : random) name.push_back(kLetters[byte % 36]);
+  return name + ".$$$";
+}
+
+// Unnamed files can be linked into place through /proc without privilege.
+bool ProcFdAvailable() {
+  static const bool available = access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+// The path an open directory has now, for messages and name tables.
+std::string PathOfDirectory(int dirFd, const std::string& fallback) {
+  char buffer[4096];
+  const ssize_t length = readlink(DescriptorPath(dirFd).c_str(), buffer, sizeof buffer);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') return fallback;
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+DosStatus HostDosFiles::CopyTarget(const OpenFile& source, char drive, const std::string& hostDir,
+                                   OpenFile& copy) {
+  copy.replaces = false;
+  copy.hostDir = hostDir;
+  copy.finalName = source.hostName;
+  if (const int error = OpenDirectoryOf(drive, hostDir, copy.dir); error != 0) {
+    return HostFailure(error, static_cast<int>(IoKind::kOther), hostDir);
+  }
   struct stat st {};
   ++counters.stats;
-  if (lstat(finalPath.c_str(), &st) != 0) {
-    return errno == ENOENT ? DosStatus::Success() : MapErrno(errno, IoKind::kOther);
+  if (fstatat(copy.dir.Get(), copy.finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return DosStatus::Success();
+    return HostFailure(errno, static_cast<int>(IoKind::kOther), JoinHostPath(hostDir, copy.finalName));
   }
   if (S_ISLNK(st.st_mode)) {
     // A link of the source's name: the copy is written through it, to the
-    // file it points to (never through a dangling one).
-    char* resolved = realpath(finalPath.c_str(), nullptr);
-    if (resolved == nullptr) return DosStatus::Error(kDosAccessDenied);
-    finalPath = resolved;
-    free(resolved);
-    if (HostStat(finalPath, st) != 0) return DosStatus::Error(kDosAccessDenied);
+    // file it points to (never through a dangling one, nor through another
+    // user's link to a file that user does not own).
+    ReachedEntry reached;
+    if (const int error = ReachEntry(copy.dir.Get(), copy.finalName, rules_, reached); error != 0) {
+      lastError_ = HostErrorInfo{error, JoinHostPath(hostDir, copy.finalName)};
+      return DosStatus::Error(kDosAccessDenied);
+    }
+    if (reached.name == ".") return DosStatus::Error(kDosAccessDenied);
+    st = reached.status;
+    copy.dir = std::move(reached.directory);
+    copy.finalName = reached.name;
+    copy.hostDir = PathOfDirectory(copy.dir.Get(), hostDir);
+  } else if (IgnoresCase(copy.dir.Get()) && !HoldsExactName(copy.dir.Get(), copy.finalName)) {
+    // The name found is another file's that differs in case alone: never
+    // replaced, and this file system cannot hold both.
+    lastError_ = HostErrorInfo{EEXIST, JoinHostPath(hostDir, copy.finalName)};
+    return DosStatus::Error(kDosAccessDenied);
   }
   if (!S_ISREG(st.st_mode)) return DosStatus::Error(kDosAccessDenied);
   struct stat own {};
@@ -60,10 +153,13 @@ DosStatus HostDosFiles::CopyTarget(const OpenFile& source, const std::string& ho
   if (fstat(source.fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) {
     return DosStatus::Error(kDosAccessDenied);  // the source itself
   }
-  const size_t slash = finalPath.rfind('/');
-  const std::string name = finalPath.substr(slash + 1);
-  if ((AttributesOf(finalPath, name, st) & kAttrReadOnly) != 0) return DosStatus::Error(kDosAccessDenied);
-  replaces = true;
+  unsigned stored = 0;
+  HostFd target(openat(copy.dir.Get(), copy.finalName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const bool recordSaysReadOnly =
+      target.Valid() && ReadDosAttrib(DescriptorPath(target.Get()), -1, st.st_dev, stored) &&
+      (stored & kAttrReadOnly) != 0;
+  if ((st.st_mode & S_IWUSR) == 0 || recordSaysReadOnly) return DosStatus::Error(kDosAccessDenied);
+  copy.replaces = true;
   return DosStatus::Success();
 }
 
@@ -82,32 +178,37 @@ DosStatus HostDosFiles::CreateCopy(DosHandle source, std::string_view destinatio
       WithRetry([&](bool fresh) { return ResolveArgument(destinationPath, fresh, r, /*lookUpFinal=*/false); });
   if (!status.Ok()) return status;
   OpenFile file;
-  status = CopyTarget(*from, r.hostDir, file.finalPath, file.replaces);
+  status = CopyTarget(*from, r.drive, r.hostDir, file);
   if (!status.Ok()) return status;
-  const std::string directory = file.finalPath.substr(0, file.finalPath.rfind('/'));
+  CheckTableCurrent(file.hostDir);
   struct stat dirStat {};
-  if (CheckTableCurrent(directory.empty() ? "/" : directory, &dirStat)) {
+  ++counters.stats;
+  if (fstat(file.dir.Get(), &dirStat) == 0) {
     // What a new file there is given: our owner, and the directory's group
     // where the directory passes its group on.
     file.uid = euid_;
     file.gid = (dirStat.st_mode & S_ISGID) != 0 ? dirStat.st_gid : egid_;
   }
-  for (int n = 0; n < 1000 && file.fd < 0; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "QVTMP%03d.$$$", n);
-    const std::string temp = JoinHostPath(directory.empty() ? "/" : directory, name);
-    // Readable by its owner alone until it is complete and given its mode.
-    file.fd = HostOpen(temp, O_RDWR | O_CREAT | O_EXCL, 0600);
+  // An unnamed file first: nobody can take its name or find it, and a
+  // kill leaves nothing behind. Readable by its owner alone until complete.
+  ++counters.opens;
+  if (ProcFdAvailable()) {
+    file.fd = openat(file.dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    file.unnamed = file.fd >= 0;
+  }
+  for (int n = 0; n < 100 && file.fd < 0; ++n) {
+    const std::string name = RandomTemporaryName();
+    file.fd = openat(file.dir.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file.fd >= 0) {
-      file.pendingPath = temp;
       file.hostName = name;
+      file.pendingPath = JoinHostPath(file.hostDir, name);
     } else if (errno != EEXIST) {
-      return MapErrno(errno, IoKind::kWrite);
+      return HostFailure(errno, static_cast<int>(IoKind::kWrite), JoinHostPath(file.hostDir, name));
     }
   }
   if (file.fd < 0) return DosStatus::Error(kDosAccessDenied);
-  RegisterPendingFile(file.pendingPath);
-  file.hostDir = directory;
+  if (!file.unnamed) RegisterPendingFile(file.pendingPath);
+  file.copy = true;
   file.access = kOpenReadWrite;
   file.dev = from->dev;
   file.offsetAtStart = true;
@@ -248,22 +349,32 @@ bool CopyExtendedAttributes(int from, int to) {
 
 }  // namespace
 
+namespace {
+
+// A permission the target's file system cannot hold (FAT keeps no owner,
+// no mode but read-only, no extended attributes) is left behind, as cp -p
+// completes such a copy; anything else is a failure.
+bool CannotHold(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP; }
+
+}  // namespace
+
 DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) {
   OpenFile* in = FileOf(source);
   OpenFile* out = FileOf(copy);
-  if (in == nullptr || out == nullptr || out->pendingPath.empty()) {
-    return DosStatus::Error(kDosInvalidHandle);
-  }
+  if (in == nullptr || out == nullptr || !out->copy) return DosStatus::Error(kDosInvalidHandle);
+  const std::string finalPath = JoinHostPath(out->hostDir, out->finalName);
   struct stat st {};
   ++counters.stats;
   DosStatus status = DosStatus::Success();
-  if (fstat(in->fd, &st) != 0) status = MapErrno(errno, IoKind::kRead);
+  if (fstat(in->fd, &st) != 0) status = HostFailure(errno, static_cast<int>(IoKind::kRead), finalPath);
   // The superuser's copy keeps the file's owner; anyone else's copy is
   // theirs, as a copy made with cp is.
   const bool ownerDiffers = st.st_uid != out->uid || st.st_gid != out->gid;
   if (status.Ok() && ownerDiffers) {
     ++counters.others;
-    if (fchown(out->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) status = MapErrno(errno, IoKind::kWrite);
+    if (fchown(out->fd, st.st_uid, st.st_gid) != 0 && !CannotHold(errno)) {
+      status = HostFailure(errno, static_cast<int>(IoKind::kWrite), finalPath);
+    }
   }
   // A copy is a plain new file (its owner may write it) with the source's
   // permission bits, as cp gives a new file; a move keeps the bits it had,
@@ -271,10 +382,12 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
   const mode_t mode = keepEverything ? (st.st_mode & 07777)
                                      : (((st.st_mode & 0777) | S_IWUSR) & ~CurrentUmask());
   ++counters.others;
-  if (status.Ok() && fchmod(out->fd, mode) != 0) status = MapErrno(errno, IoKind::kWrite);
+  if (status.Ok() && fchmod(out->fd, mode) != 0 && !CannotHold(errno)) {
+    status = HostFailure(errno, static_cast<int>(IoKind::kWrite), finalPath);
+  }
   if (status.Ok() && keepEverything) {
     ++counters.xattrWrites;
-    if (!CopyExtendedAttributes(in->fd, out->fd)) status = MapErrno(errno, IoKind::kWrite);
+    if (!CopyExtendedAttributes(in->fd, out->fd)) status = HostFailure(errno, static_cast<int>(IoKind::kWrite), finalPath);
   } else if (status.Ok()) {
     // Samba's record travels with the copy, saying archive only.
     std::string record;
@@ -282,14 +395,17 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
     if (ReadDosAttribBytes({}, in->fd, in->dev, record) && ParseDosAttributeRecord(record, stored)) {
       const std::string plain = UpdateDosAttributeRecord(record, kAttrArchive);
       ++counters.xattrWrites;
-      if (fsetxattr(out->fd, kDosAttribXattr, plain.data(), plain.size(), 0) != 0 && errno != ENOTSUP) {
-        status = MapErrno(errno, IoKind::kWrite);
+      if (fsetxattr(out->fd, kDosAttribXattr, plain.data(), plain.size(), 0) != 0 && !CannotHold(errno)) {
+        status = HostFailure(errno, static_cast<int>(IoKind::kWrite), finalPath);
       }
     }
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ++counters.others;
-  if (status.Ok() && futimens(out->fd, times) != 0) status = MapErrno(errno, IoKind::kWrite);
+  if (status.Ok() && futimens(out->fd, times) != 0 && !CannotHold(errno)) {
+    status = HostFailure(errno, static_cast<int>(IoKind::kWrite), finalPath);
+  }
+  if (status.Ok() && out->unnamed) status = NameUnnamedCopy(*out);
   if (!status.Ok()) {
     AbandonCopy(copy);
     return status;
@@ -298,47 +414,72 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
   out->fd = -1;
   if (HostClose(fd) != 0 && errno != EINTR) {
     const int error = errno;
-    out->fd = -1;
-    unlink(out->pendingPath.c_str());
-    ForgetPendingFile(out->pendingPath);
+    DropTemporaryName(*out);
     *out = OpenFile{};
-    return MapErrno(error, IoKind::kWrite);
+    return HostFailure(error, static_cast<int>(IoKind::kWrite), finalPath);
   }
-  // The complete copy takes its name in one step; a new name never
-  // replaces a file that appeared there meanwhile.
+  // The complete copy takes its name in one step, in the directory it was
+  // written in; a new name never replaces a file that appeared there
+  // meanwhile.
   ++counters.others;
-  const int error = out->replaces ? (rename(out->pendingPath.c_str(), out->finalPath.c_str()) == 0 ? 0 : errno)
-                                  : RenameNoReplace(out->pendingPath, out->finalPath);
+  const int dirFd = out->dir.Get();
+  const int error = out->replaces
+                        ? (renameat(dirFd, out->hostName.c_str(), dirFd, out->finalName.c_str()) == 0 ? 0 : errno)
+                        : RenameNoReplaceAt(dirFd, out->hostName, dirFd, out->finalName);
   if (error != 0) {
-    unlink(out->pendingPath.c_str());
-    ForgetPendingFile(out->pendingPath);
+    DropTemporaryName(*out);
     *out = OpenFile{};
-    return error == EEXIST ? DosStatus::Error(kDosAccessDenied) : MapErrno(error, IoKind::kWrite);
+    if (error == EEXIST) return DosStatus::Error(kDosAccessDenied);
+    return HostFailure(error, static_cast<int>(IoKind::kWrite), finalPath);
   }
   ForgetPendingFile(out->pendingPath);
-  const size_t slash = out->finalPath.rfind('/');
-  const std::string directory = slash == 0 ? "/" : out->finalPath.substr(0, slash);
-  const std::string name = out->finalPath.substr(slash + 1);
-  if (out->replaces) {
+  const std::string directory = out->hostDir;
+  const std::string name = out->finalName;
+  const bool replaced = out->replaces;
+  *out = OpenFile{};
+  if (replaced) {
     DirectoryChanged(directory);
     EntryChanged(directory, name);
   } else {
     EntryAdded(directory, name);
   }
-  *out = OpenFile{};
   return DosStatus::Success();
+}
+
+DosStatus HostDosFiles::NameUnnamedCopy(OpenFile& out) {
+  // A name of its own first, then the final one as a named copy takes it.
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = RandomTemporaryName();
+    ++counters.others;
+    if (linkat(AT_FDCWD, DescriptorPath(out.fd).c_str(), out.dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      out.unnamed = false;
+      out.hostName = name;
+      out.pendingPath = JoinHostPath(out.hostDir, name);
+      RegisterPendingFile(out.pendingPath);
+      return DosStatus::Success();
+    }
+    if (errno != EEXIST) return HostFailure(errno, static_cast<int>(IoKind::kWrite), out.hostDir);
+  }
+  return DosStatus::Error(kDosAccessDenied);
+}
+
+void HostDosFiles::DropTemporaryName(OpenFile& out) {
+  if (out.hostName.empty() || out.unnamed) return;
+  ++counters.others;
+  unlinkat(out.dir.Get(), out.hostName.c_str(), 0);
+  ForgetPendingFile(out.pendingPath);
 }
 
 DosStatus HostDosFiles::AbandonCopy(DosHandle copy) {
   OpenFile* out = FileOf(copy);
-  if (out == nullptr || out->pendingPath.empty()) return DosStatus::Error(kDosInvalidHandle);
+  if (out == nullptr || !out->copy) return DosStatus::Error(kDosInvalidHandle);
   HostClose(out->fd);
-  ++counters.others;
-  unlink(out->pendingPath.c_str());
-  ForgetPendingFile(out->pendingPath);
+  out->fd = -1;
+  DropTemporaryName(*out);
   const std::string directory = out->hostDir;
+  const bool named = !out->unnamed;
   *out = OpenFile{};
-  DirectoryChanged(directory);
+  if (named) DirectoryChanged(directory);
   return DosStatus::Success();
 }
 
@@ -370,6 +511,8 @@ DosStatus HostDosFiles::SetExactFileTime(DosHandle handle, HostFileTime time) {
   ++counters.others;
   if (futimens(file->fd, times) != 0) return MapErrno(errno, IoKind::kWrite);
   EntryChanged(file->hostDir, file->hostName);
+  // The file's details are given back with its time: setuid and setgid too.
+  if (file->written && !KeepSetIdBits(*file)) return DosStatus::Error(kDosAccessDenied);
   return DosStatus::Success();
 }
 

@@ -59,22 +59,25 @@ bool HostDosFiles::FreeHandle(DosHandle& handle) {
 }
 
 DosStatus HostDosFiles::EmptyExisting(const Resolved& r, OpenFile& file) {
-  // The file the path names is emptied, unless DOS would refuse it.
-  std::string path = JoinHostPath(r.hostDir, r.hostName);
+  // The file the path names is emptied, unless DOS would refuse it: the
+  // checks are made on the descriptor that is then cut.
+  const std::string path = JoinHostPath(r.hostDir, r.hostName);
+  HostFd fd;
   struct stat st {};
-  if (HostStat(path, st) != 0) {
-    if (errno == ENOENT) staleSuspect_ = true;
-    return MapErrno(errno, IoKind::kOther);
+  ++counters.opens;
+  const int error = OpenEntry(file.dir.Get(), r.hostName, O_RDWR | O_NONBLOCK, rules_, fd, st);
+  if (error != 0) {
+    if (error == ENOENT) staleSuspect_ = true;
+    return HostFailure(error, static_cast<int>(IoKind::kWrite), path);
   }
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return DosStatus::Error(kDosAccessDenied);
-  file.fd = HostOpen(path, O_RDWR | O_TRUNC);
-  if (file.fd < 0) {
-    if (errno == ENOENT) staleSuspect_ = true;
-    return MapErrno(errno, IoKind::kWrite);
-  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return DosStatus::Error(kDosAccessDenied);
+  ++counters.others;
+  if (ftruncate(fd.Get(), 0) != 0) return HostFailure(errno, static_cast<int>(IoKind::kWrite), path);
+  file.fd = fd.Release();
   file.hostName = r.hostName;
   file.dosName = r.shownDos;
   file.dev = st.st_dev;
+  file.modeAtOpen = st.st_mode;
   EntryChanged(r.hostDir, r.hostName);
   return DosStatus::Success();
 }
@@ -82,7 +85,8 @@ DosStatus HostDosFiles::EmptyExisting(const Resolved& r, OpenFile& file) {
 DosStatus HostDosFiles::CreateNew(const Resolved& r, bool fresh, OpenFile& file) {
   if (!IsValid83(r.finalDos)) return DosStatus::Error(kDosPathNotFound);
   const std::string name = NewHostName(r, nullptr);
-  file.fd = HostOpen(JoinHostPath(r.hostDir, name), O_RDWR | O_CREAT | O_EXCL, 0666);
+  ++counters.opens;
+  file.fd = openat(file.dir.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (file.fd < 0) {
     // A host file of that name the table did not show: never replaced.
     if (errno == EEXIST) {
@@ -90,7 +94,7 @@ DosStatus HostDosFiles::CreateNew(const Resolved& r, bool fresh, OpenFile& file)
       return DosStatus::Error(kDosAccessDenied);
     }
     if (errno == ENOENT) staleSuspect_ = true;
-    return MapErrno(errno, IoKind::kWrite);
+    return HostFailure(errno, static_cast<int>(IoKind::kWrite), JoinHostPath(r.hostDir, name));
   }
   file.hostName = name;
   file.dosName = r.finalDos;
@@ -98,7 +102,10 @@ DosStatus HostDosFiles::CreateNew(const Resolved& r, bool fresh, OpenFile& file)
   DirectoryChanged(r.hostDir);
   struct stat st {};
   ++counters.stats;
-  if (fstat(file.fd, &st) == 0) file.dev = st.st_dev;
+  if (fstat(file.fd, &st) == 0) {
+    file.dev = st.st_dev;
+    file.modeAtOpen = st.st_mode;
+  }
   return DosStatus::Success();
 }
 
@@ -115,11 +122,14 @@ DosStatus HostDosFiles::Create(std::string_view dosPath, uint8_t attributes, Dos
     file.hostDir = r.hostDir;
     file.access = kOpenReadWrite;
     file.written = true;
+    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, file.dir); error != 0) {
+      return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
+    }
     status = r.exists ? EmptyExisting(r, file) : CreateNew(r, fresh, file);
     if (!status.Ok()) return status;
     if ((attributes & (kAttrHidden | kAttrSystem)) != 0) {
       // Kept where the file system can; a plain file otherwise.
-      WriteDosAttrib(JoinHostPath(r.hostDir, file.hostName), file.dev,
+      WriteDosAttrib(DescriptorPath(file.fd), file.dev,
                      attributes & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly));
     }
     file.readOnlyOnClose = (attributes & kAttrReadOnly) != 0;
@@ -142,22 +152,29 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
     if (!status.Ok()) return status;
     if (r.type == kHostDirectory) return DosStatus::Error(kDosAccessDenied);
     int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+    const IoKind kind = access == kOpenRead ? IoKind::kRead : IoKind::kWrite;
     OpenFile file;
-    // Non-blocking, so a pipe put in a file's place cannot make the open wait.
-    file.fd = HostOpen(JoinHostPath(r.hostDir, r.hostName), flags | O_NONBLOCK);
-    if (file.fd < 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
-      return MapErrno(errno, access == kOpenRead ? IoKind::kRead : IoKind::kWrite);
+    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, file.dir); error != 0) {
+      return HostFailure(error, static_cast<int>(kind), r.hostDir);
     }
+    // Non-blocking, so a pipe put in a file's place cannot make the open
+    // wait; every check below is made on what was opened.
+    HostFd fd;
     struct stat st {};
+    ++counters.opens;
     ++counters.stats;
-    const bool statted = fstat(file.fd, &st) == 0;
+    const int error = OpenEntry(file.dir.Get(), r.hostName, flags | O_NONBLOCK, rules_, fd, st);
+    if (error != 0) {
+      if (error == ENOENT) staleSuspect_ = true;
+      return HostFailure(error, static_cast<int>(kind), JoinHostPath(r.hostDir, r.hostName));
+    }
     // Only a regular file is a file here; the superuser may write anything,
     // but DOS still refuses a read-only file.
-    if (!statted || !S_ISREG(st.st_mode) || (access != kOpenRead && euid_ == 0 && (st.st_mode & 0222) == 0)) {
-      HostClose(file.fd);
+    if (!S_ISREG(st.st_mode) || (access != kOpenRead && euid_ == 0 && (st.st_mode & S_IWUSR) == 0)) {
       return DosStatus::Error(kDosAccessDenied);
     }
+    file.fd = fd.Release();
+    file.modeAtOpen = st.st_mode;
     // O_NONBLOCK stays: reads and writes of a regular file never wait anyway.
     file.dev = st.st_dev;
     file.mayHaveHoles = st.st_blocks * 512 < st.st_size;
@@ -300,7 +317,7 @@ DosStatus HostDosFiles::Close(DosHandle handle) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   // An unfinished copy closed as a plain file is given up, not left behind.
-  if (!file->pendingPath.empty()) return AbandonCopy(handle);
+  if (file->copy) return AbandonCopy(handle);
   if (file->written) {
     // A stored attribute record gets its archive bit back, as every DOS write sets it.
     unsigned stored = 0;
@@ -312,6 +329,7 @@ DosStatus HostDosFiles::Close(DosHandle handle) {
       fsetxattr(file->fd, kDosAttribXattr, record.data(), record.size(), 0);
     }
   }
+  if (file->written) KeepSetIdBits(*file);
   if (file->readOnlyOnClose) {
     struct stat st {};
     ++counters.stats;
@@ -324,6 +342,20 @@ DosStatus HostDosFiles::Close(DosHandle handle) {
   *file = OpenFile{};
   if (result != 0 && error != EINTR) return MapErrno(error, IoKind::kWrite);
   return DosStatus::Success();
+}
+
+bool HostDosFiles::KeepSetIdBits(OpenFile& file) {
+  if ((file.modeAtOpen & (S_ISUID | S_ISGID)) == 0 || euid_ == 0) return true;
+  struct stat st {};
+  ++counters.stats;
+  if (fstat(file.fd, &st) != 0) return false;
+  const mode_t wanted = file.modeAtOpen & 07777;
+  if ((st.st_mode & 07777) == wanted) return true;
+  ++counters.others;
+  // The kernel quietly leaves setgid off for a group the owner is not in:
+  // looked at again.
+  if (fchmod(file.fd, wanted) != 0 || fstat(file.fd, &st) != 0) return false;
+  return (st.st_mode & 07777) == wanted;
 }
 
 DosStatus HostDosFiles::GetFileTime(DosHandle handle, DosDateTime& stamp) {

@@ -143,7 +143,7 @@ using namespace dos_files_detail;
 
 // ---------------------------------------------------------------------------
 
-// rename() that never replaces: EEXIST when the target is there.
-int RenameNoReplace(const std::string& from, const std::string& to);
+// renameat() that never replaces: EEXIST when the target is there.
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 
 }  // namespace quirval::platform

@@ -485,26 +485,30 @@ void HostDosFiles::EntryAdded(const std::string& hostDir, const std::string& hos
 DosStatus HostDosFiles::Delete(std::string_view dosPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    std::string path;
     struct stat st {};
     DosStatus status = ResolveArgument(dosPath, fresh, r);
     if (status.Ok()) status = Existing(r);
     if (!status.Ok()) return status;
-    path = JoinHostPath(r.hostDir, r.hostName);
+    const std::string path = JoinHostPath(r.hostDir, r.hostName);
+    HostFd dir;
+    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
+      return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
+    }
     ++counters.stats;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (fstatat(dir.Get(), r.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) staleSuspect_ = true;
-      return MapErrno(errno, IoKind::kOther);
+      return HostFailure(errno, static_cast<int>(IoKind::kOther), path);
     }
     // A link is removed itself: the file it points to is not the one named.
-    // Anything else is what lstat saw.
-    if (!S_ISLNK(st.st_mode) && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)) {
+    // Anything else is what was looked at; the name goes from the very
+    // directory looked in.
+    if (!S_ISLNK(st.st_mode) && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
       return DosStatus::Error(kDosAccessDenied);
     }
     ++counters.others;
-    if (unlink(path.c_str()) != 0) {
+    if (unlinkat(dir.Get(), r.hostName.c_str(), 0) != 0) {
       if (errno == ENOENT) staleSuspect_ = true;
-      return MapErrno(errno, IoKind::kOther);
+      return HostFailure(errno, static_cast<int>(IoKind::kOther), path);
     }
     tables_[r.hostDir].names.Erase(r.hostName);
     DirectoryChanged(r.hostDir);
@@ -512,18 +516,18 @@ DosStatus HostDosFiles::Delete(std::string_view dosPath) {
   });
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   struct stat st {};
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
 }
 
-DosStatus HostDosFiles::RenameNoReplaceTo(const std::string& source, const std::string& hostDir,
-                                              const std::string& name, bool fresh) {
+DosStatus HostDosFiles::RenameNoReplaceTo(int fromDir, const std::string& fromName, int toDir,
+                                          const std::string& hostDir, const std::string& name, bool fresh) {
   ++counters.others;
-  const int error = RenameNoReplace(source, JoinHostPath(hostDir, name));
+  const int error = RenameNoReplaceAt(fromDir, fromName, toDir, name);
   if (error == 0) return DosStatus::Success();
   if (error == EEXIST || error == ENOTEMPTY) {
     // A host file of that name that the table did not show: never replaced.
@@ -531,7 +535,7 @@ DosStatus HostDosFiles::RenameNoReplaceTo(const std::string& source, const std::
     return DosStatus::Error(kDosAccessDenied);
   }
   if (error == ENOENT) staleSuspect_ = true;
-  return MapErrno(error, IoKind::kOther);
+  return HostFailure(error, static_cast<int>(IoKind::kOther), JoinHostPath(hostDir, name));
 }
 
 DosStatus HostDosFiles::Rename(std::string_view fromPath, std::string_view toPath) {
@@ -559,7 +563,14 @@ DosStatus HostDosFiles::Rename(std::string_view fromPath, std::string_view toPat
       if (to.exists) return DosStatus::Error(kDosAccessDenied);
     }
     std::string source = JoinHostPath(from.hostDir, from.hostName);
-    status = RenameNoReplaceTo(source, to.hostDir, chosen, fresh);
+    HostFd fromDir, toDir;
+    if (const int error = OpenDirectoryOf(from.drive, from.hostDir, fromDir); error != 0) {
+      return HostFailure(error, static_cast<int>(IoKind::kOther), from.hostDir);
+    }
+    if (const int error = OpenDirectoryOf(to.drive, to.hostDir, toDir); error != 0) {
+      return HostFailure(error, static_cast<int>(IoKind::kOther), to.hostDir);
+    }
+    status = RenameNoReplaceTo(fromDir.Get(), from.hostName, toDir.Get(), to.hostDir, chosen, fresh);
     if (!status.Ok()) return status;
     HostEntryType type = from.type;
     tables_[from.hostDir].names.Erase(from.hostName);

@@ -28,10 +28,16 @@ DriveMap::DriveMap(const std::vector<DriveMapping>& drives, char defaultDrive)
     int index = Index(drive.letter);
     if (index < 0) continue;
     roots_[index] = drive.hostRoot;
+    rootFds_[index] = drive.rootFd;
     if (!roots_[index].empty() && roots_[index] != "/") {
       while (roots_[index].size() > 1 && roots_[index].back() == '/') roots_[index].pop_back();
     }
   }
+}
+
+int DriveMap::RootFd(char letter) const {
+  const int index = Index(letter);
+  return index < 0 ? -1 : rootFds_[index];
 }
 
 char DriveMap::Upper(char letter) {

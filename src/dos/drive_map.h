@@ -19,6 +19,9 @@ class DriveMap {
   static bool Removable(char letter);
   // The host directory of a mapped drive ("" when not mapped).
   const std::string& Root(char letter) const;
+  // The open directory the drive was mapped onto, -1 when it was mapped by
+  // its path alone.
+  int RootFd(char letter) const;
   // The current directory as DOS components below the root; for a text
   // that is not a drive letter, an empty list of this map's own.
   std::vector<std::string>& CurrentDirectory(char letter);
@@ -30,6 +33,8 @@ class DriveMap {
  private:
   static int Index(char letter);
   std::array<std::string, 26> roots_;
+  std::array<int, 26> rootFds_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::array<std::vector<std::string>, 26> current_;
   // What CurrentDirectory answers for a non-letter: emptied on every such
   // call, so nothing a caller left there is seen again.

@@ -18,6 +18,7 @@
 #include "dos/dos_files.h"
 #include "dos/dos_names.h"
 #include "dos/drive_map.h"
+#include "dos/host_walk.h"
 
 namespace quirval::platform {
 
@@ -35,9 +36,10 @@ struct HostCallCounters {
   uint64_t seeks = 0;
   uint64_t closes = 0;            // files closed
   uint64_t others = 0;            // rename, unlink, chmod, utimens, truncate
+  uint64_t directoryOpens = 0;    // directories reached to act on a file in them (open and close)
   uint64_t Total() const {
     return directoryReads + stats + xattrReads + xattrWrites + opens + reads + writes + seeks +
-           closes + others;
+           closes + others + 2 * directoryOpens;
   }
 };
 
@@ -138,6 +140,14 @@ class HostDosFiles : public DosFiles {
 
   struct OpenFile {
     int fd = -1;
+    // The directory holding the file as it was opened (for a copy: the one
+    // it is put into), so every later change is made beside that file.
+    HostFd dir;
+    // The permission bits when opened: a write by anyone but the superuser
+    // makes the kernel drop setuid and setgid, and they are given back.
+    mode_t modeAtOpen = 0;
+    // A copy written as an unnamed file: it gets a name only when complete.
+    bool unnamed = false;
     std::string hostDir;
     std::string hostName;
     std::string dosName;
@@ -148,8 +158,10 @@ class HostDosFiles : public DosFiles {
     // A copy in progress: its temporary host path, and the path it takes
     // when committed (replacing a file there only when replaces).
     std::string pendingPath;
-    std::string finalPath;
+    // The name the copy takes in dir when complete.
+    std::string finalName;
     bool replaces = false;
+    bool copy = false;
     // The handle's position while the descriptor's own offset lags behind
     // it (a copy moves bytes by explicit offsets); -1: the offset is the
     // position.
@@ -170,6 +182,15 @@ class HostDosFiles : public DosFiles {
     gid_t gid = static_cast<gid_t>(-1);
   };
 
+
+  // The directory a resolved host directory is, reached through
+  // descriptors from the drive's root (see host_walk.h). 0 or errno.
+  int OpenDirectoryOf(char drive, const std::string& hostDir, HostFd& dir);
+  // A host call failed on path: kept for LastHostError, then mapped.
+  DosStatus HostFailure(int error, int ioKind, const std::string& path);
+  // The setuid and setgid bits a write by the file's owner made the kernel
+  // drop, given back. false: they could not be.
+  bool KeepSetIdBits(OpenFile& file);
 
   // Host calls, counted.
   int HostStat(const std::string& path, struct stat& st);
@@ -227,14 +248,18 @@ class HostDosFiles : public DosFiles {
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);
   // Renames source to name in hostDir; an existing file is never replaced.
-  DosStatus RenameNoReplaceTo(const std::string& source, const std::string& hostDir,
+  DosStatus RenameNoReplaceTo(int fromDir, const std::string& fromName, int toDir, const std::string& hostDir,
                               const std::string& name, bool fresh);
   // The host name a new entry under the target's DOS name gets: the source's
   // own when a rename keeps the DOS name, else the DOS name in lower case.
   static std::string NewHostName(const Resolved& target, const Resolved* renameSource);
   // Where a copy of the open file lands in hostDir (see CreateCopy).
-  DosStatus CopyTarget(const OpenFile& source, const std::string& hostDir, std::string& finalPath,
-                       bool& replaces);
+  // Sets copy's directory, final name and replaces.
+  DosStatus CopyTarget(const OpenFile& source, char drive, const std::string& hostDir, OpenFile& copy);
+  // Gives an unnamed copy a temporary name beside its target.
+  DosStatus NameUnnamedCopy(OpenFile& out);
+  // Removes a copy's temporary name, if it has one.
+  void DropTemporaryName(OpenFile& out);
 
   // Runs an operation, and once more with freshly listed directories when
   // the host said a name the tables knew is not there.
@@ -310,6 +335,8 @@ class HostDosFiles : public DosFiles {
   // The process's own owner and group: what a file it creates gets.
   uid_t euid_ = 0;
   gid_t egid_ = 0;
+  // Which links a command may be steered through (see host_walk.h).
+  WalkRules rules_;
   std::unordered_map<std::string, DirTable> tables_;
   uint64_t useCounter_ = 0;
   std::unordered_map<dev_t, bool> kernelDevices_;
