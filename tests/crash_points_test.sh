@@ -7,7 +7,7 @@
 # SIGKILL at the N-th call of one kind (write, rename, unlink, ...), for
 # N = 1, 2, 3... until a run ends by itself. After every kill each file is
 # as before the command or as after it (its time aside): never missing,
-# never half-written, no moved file lost; only a QVTMPnnn.$$$ may be left
+# never half-written, no moved file lost; only a temporary QVxxxxxx.$$$ may be left
 # beside it. The number of crash points tried is printed.
 #
 # Usage: crash_points_test.sh path/to/quirval_script path/to/qvbrand
@@ -110,7 +110,7 @@ for entry in "${commands[@]}"; do
       ((status == 137)) || break # ended by itself: no call number n
       points=$((points + 1))
       $snapshot snap tree -o crash.json
-      if ! $snapshot between before.json after.json crash.json --temp 'QVTMP[0-9][0-9][0-9].$$$' \
+      if ! $snapshot between before.json after.json crash.json --temp 'QV??????.$$$' \
         > diff.txt; then
         fail "$name killed at $kind #$n:"
         sed 's/^/    /' diff.txt

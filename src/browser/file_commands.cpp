@@ -251,6 +251,11 @@ void CopyMoveCommand(BrowserState& state) {
     } else if (result.Failed()) {
       ShowFileError(files, job.name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr, true);
       ClearMessageLine(state.pc, colours.NormalAttr);
+      // A move stops at a file it could not move, as the other commands stop
+      // at a failing file: the files after it stay where they are.
+      const bool nothingTried =
+          result.step == TransferStep::kSameDirectory || result.step == TransferStep::kSameFile;
+      if (move && !nothingTried) s.continueFlag = false;
     } else {
       if (move) {
         MarkDeleted(s.record);

@@ -189,6 +189,11 @@ class DosFiles {
   // Function 41h. A read-only file or a directory: 5. A symbolic link is
   // removed itself, whatever the file it points to is.
   virtual DosStatus Delete(std::string_view dosPath) = 0;
+  // Whether the entry could be removed now, asked before a move copies it
+  // so that a source that must stay never leaves a copy behind: 5 when its
+  // directory may not be written, it or its directory is immutable or
+  // append-only, or a sticky directory keeps it for its owner.
+  virtual DosStatus CanRemove(std::string_view dosPath) = 0;
   // Function 56h. The target must not exist (5); another drive: 17.
   // Moves between directories of one drive.
   virtual DosStatus Rename(std::string_view fromPath, std::string_view toPath) = 0;

@@ -516,6 +516,41 @@ DosStatus HostDosFiles::Delete(std::string_view dosPath) {
   });
 }
 
+DosStatus HostDosFiles::CanRemove(std::string_view dosPath) {
+  return WithRetry([&](bool fresh) -> DosStatus {
+    Resolved r;
+    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = Existing(r);
+    if (!status.Ok()) return status;
+    const std::string path = JoinHostPath(r.hostDir, r.hostName);
+    HostFd dir;
+    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
+      return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
+    }
+    struct statx entry {}, holder {};
+    ++counters.stats;
+    ++counters.stats;
+    if (statx(dir.Get(), r.hostName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &entry) != 0 ||
+        statx(dir.Get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &holder) != 0) {
+      if (errno == ENOENT) staleSuspect_ = true;
+      return HostFailure(errno, static_cast<int>(IoKind::kOther), path);
+    }
+    constexpr uint64_t kFixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((entry.stx_attributes & kFixed) != 0 || (holder.stx_attributes & kFixed) != 0) {
+      lastError_ = HostErrorInfo{EPERM, path};
+      return DosStatus::Error(kDosAccessDenied);
+    }
+    const bool keptForOwner = (holder.stx_mode & S_ISVTX) != 0 && euid_ != 0 && euid_ != entry.stx_uid &&
+                              euid_ != holder.stx_uid;
+    ++counters.stats;
+    if (keptForOwner || faccessat(dir.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      lastError_ = HostErrorInfo{keptForOwner ? EPERM : errno, path};
+      return DosStatus::Error(kDosAccessDenied);
+    }
+    return DosStatus::Success();
+  });
+}
+
 int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
   if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;

@@ -76,6 +76,7 @@ class HostDosFiles : public DosFiles {
   DosStatus SetFileTime(DosHandle handle, DosDateTime stamp) override;
   DosStatus Delete(std::string_view dosPath) override;
   DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
+  DosStatus CanRemove(std::string_view dosPath) override;
   DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
   DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
   DosStatus CreateCopy(DosHandle source, std::string_view destinationPath, DosHandle& copy) override;

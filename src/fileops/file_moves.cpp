@@ -93,6 +93,12 @@ TransferResult TransferFile(FileContext& ctx, const TransferRequest& request,
   if (ctx.dos.SameFile(source, destination, same).Ok() && same) {
     return {TransferStep::kSameFile, kTransferSameFile};
   }
+  // A move whose source could not be removed afterwards would leave two
+  // files: asked first, and then nothing is copied.
+  if (request.move) {
+    const int removable = ctx.dos.CanRemove(source).error;
+    if (removable != 0) return {TransferStep::kDeleteSource, removable};
+  }
   int64_t copyLength = -1;
   const FileFailure copy =
       CopyFile(ctx, source, destination, INT64_MAX, request.largeBuffer, copyBuffer, request.move, &copyLength);

@@ -102,6 +102,7 @@ class ForwardingDos : public platform::DosFiles {
     return inner_.LinkInfo(path, info);
   }
   platform::HostErrorInfo LastHostError() const override { return inner_.LastHostError(); }
+  DosStatus CanRemove(std::string_view path) override { return inner_.CanRemove(path); }
 
  protected:
   platform::DosFiles& inner_;
