@@ -17,6 +17,9 @@ FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 20
 PREFIX ?= /usr/local
+# A shell that leaves "~" after "PREFIX=" as it is (zsh does) still means
+# the home directory.
+INSTALL_PREFIX = $(patsubst ~%,$(HOME)%,$(PREFIX))
 # What the programs alone need; the tests need the rest.
 RUN_PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev
 PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev \
@@ -24,7 +27,7 @@ PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev \
             unzip python3 strace samba smbclient lintian osslsigncode openssl man-db screen nnn
 JOBS ?= $(shell nproc)
 
-.PHONY: all run install test bench fuzz asan package pictures deps run-deps configure run-configure clean
+.PHONY: all run install install-prefix test bench fuzz asan package pictures deps run-deps configure run-configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -46,9 +49,15 @@ run: run-configure
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target quirval
 	$(RUN_BUILD)/quirval $(ARGS)
 
-install: run-configure
+# The prefix is looked at first: one the user cannot write to is named,
+# with the one that installs for that user, before anything is built.
+# The programs go in stripped, as in the Debian package.
+install: install-prefix run-configure
 	cmake --build $(RUN_BUILD) -j $(JOBS)
-	cmake --install $(RUN_BUILD) --prefix $(PREFIX)
+	cmake --install $(RUN_BUILD) --prefix "$(INSTALL_PREFIX)" --strip
+
+install-prefix:
+	@./.ci/check-install-prefix "$(INSTALL_PREFIX)"
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -66,7 +75,7 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@./tests/run_fuzz_targets.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Leaks count as failures; UBSan stops at the first report. The two pty
+# Leaks count as failures; UBSan stops at the first report. The three pty
 # tests that fork a child beside the capture's reader thread are left out:
 # the sanitizer's allocator can be caught locked at the fork, and the child
 # then hangs in its first allocation (they run in the normal build). The
@@ -74,7 +83,7 @@ fuzz: deps
 # table, the screen pictures with their 400 MB copy, the package check) run
 # the programs as a user would and take minutes; they run in the normal
 # build, and the sanitizers see the same code through the unit tests.
-ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys|^crash_points$$|^data_safety$$|^screen_pictures$$|^install_and_package$$
+ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys|LinuxHost.AVt100GetsNoDelayAsText|^crash_points$$|^data_safety$$|^screen_pictures$$|^install_and_package$$
 asan: deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUIRVAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -68,6 +68,8 @@ class TestTerminal {
   bool FocusReporting() const { return focus_; }
   int KittyQueries() const { return kittyQueries_; }
   int KittyPushes() const { return kittyPushes_; }
+  int KittyPops() const { return kittyPops_; }  // entries asked to be popped, found or not
+  size_t KittyDepth(bool alternateScreen) const { return kittyStacks_[alternateScreen ? 1 : 0].size(); }
   int AttributeQueries() const { return attributeQueries_; }
   // The kitty keyboard flags in force on the main or the alternate screen.
   int KittyFlags(bool alternateScreen) const {
@@ -228,10 +230,9 @@ class TestTerminal {
       stack.push_back(std::atoi(body.c_str() + 1));
       ++kittyPushes_;
     } else if (!body.empty() && body[0] == '<') {
-      for (int pops = body.size() > 1 ? std::atoi(body.c_str() + 1) : 1; pops > 0 && !stack.empty();
-           --pops) {
-        stack.pop_back();
-      }
+      const int pops = body.size() > 1 ? std::atoi(body.c_str() + 1) : 1;
+      kittyPops_ += pops;
+      for (int left = pops; left > 0 && !stack.empty(); --left) stack.pop_back();
     } else {
       unexpected_.push_back("sequence " + body + "u");
     }
@@ -323,6 +324,7 @@ class TestTerminal {
   bool focus_ = false;
   int kittyQueries_ = 0;
   int kittyPushes_ = 0;
+  int kittyPops_ = 0;
   int attributeQueries_ = 0;
   std::vector<int> kittyStacks_[2];  // main and alternate screen
   std::vector<std::string> unexpected_;
@@ -918,47 +920,130 @@ TEST(LinuxHost, HeldKeysLetGoBehindAWaitingKeyAndUnreadInputIsDropped) {
   EXPECT_EQ(poll(&ready, 1, 0), 0) << "unread input left for the shell";
 }
 
+// Waits until the child writes a byte to `fd`: a signal handler of its
+// has run and returned.
+bool AwaitHandled(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  char byte = 0;
+  return poll(&ready, 1, 60000) == 1 && read(fd, &byte, 1) == 1;
+}
+
 // A stop request from outside gives the terminal back, kitty keys popped,
-// and going on takes it again with them pushed.
+// and going on takes it again with them pushed: one push for each pop on
+// every way through a stop. A continue without a stop of ours before it
+// (stray, or after a SIGSTOP no handler sees) finds the keys still pushed
+// and pushes nothing; an end signal waiting behind a stop finds them popped
+// and pops nothing. The shell's own flags on the main screen are never
+// touched, and nothing is left pushed for the next program.
 TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
-  PtyCapture pty(25, 80);
-  ASSERT_TRUE(pty.Ok());
-  AnswerQueries(pty, true);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setpgid(0, 0);  // its parent outside its group keeps it able to stop
-    static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "xterm-256color", true));
-    host->Present(NoisyPage(6));
-    for (;;) pause();
+  enum Step { kStop, kHardStop, kContinue, kEndWhileStopped };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"stop, continue", {kStop, kContinue}},
+      {"stop, continue, twice", {kStop, kContinue, kStop, kContinue}},
+      {"a continue without a stop", {kContinue, kContinue}},
+      {"SIGSTOP, continue", {kHardStop, kContinue}},
+      {"ended while stopped", {kStop, kEndWhileStopped}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    AnswerQueries(pty, true);
+    int handled[2];
+    ASSERT_EQ(pipe(handled), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(handled[0]);
+      setpgid(0, 0);  // its parent outside its group keeps it able to stop
+      static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "xterm-256color", true));
+      host->Present(NoisyPage(6));
+      for (;;) {
+        pause();
+        [[maybe_unused]] const ssize_t told = write(handled[1], "h", 1);
+      }
+    }
+    close(handled[1]);
+    TestTerminal terminal(25, 80);
+    terminal.Feed("\x1b[>1u");  // the shell's own flags, pushed before the program started
+    const int shellPushes = 1;
+    FeedUntil(pty, terminal, [&] { return terminal.KittyFlags(true) == 31; });
+    EXPECT_TRUE(terminal.AlternateScreen());
+    EXPECT_EQ(terminal.KittyFlags(true), 31);
+
+    int status = 0;
+    bool ended = false;
+    for (const Step step : c.steps) {
+      switch (step) {
+        case kStop:
+        case kHardStop:
+          kill(child, step == kStop ? SIGTSTP : SIGSTOP);
+          ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+          EXPECT_TRUE(WIFSTOPPED(status)) << status;
+          terminal.Feed(pty.Take());
+          // A SIGSTOP cannot be caught: the terminal stays as it was.
+          EXPECT_EQ(terminal.AlternateScreen(), step == kHardStop);
+          EXPECT_EQ(terminal.KittyDepth(true), step == kHardStop ? 1u : 0u);
+          break;
+        case kContinue:
+          kill(child, SIGCONT);
+          ASSERT_TRUE(AwaitHandled(handled[0]));
+          terminal.Feed(pty.Take());
+          EXPECT_TRUE(terminal.AlternateScreen());
+          EXPECT_EQ(terminal.KittyFlags(true), 31);
+          EXPECT_EQ(terminal.KittyDepth(true), 1u) << "pushed once";
+          break;
+        case kEndWhileStopped:
+          kill(child, SIGTERM);  // waits behind the stop, and comes before the continue
+          kill(child, SIGCONT);
+          ended = true;
+          break;
+      }
+      EXPECT_EQ(terminal.KittyFlags(false), 1) << "the shell's flags";
+    }
+    if (!ended) kill(child, SIGTERM);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(handled[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    terminal.Feed(pty.Take());
+    EXPECT_FALSE(terminal.AlternateScreen());
+    EXPECT_EQ(terminal.KittyDepth(true), 0u) << "left pushed for the next program";
+    EXPECT_EQ(terminal.KittyFlags(false), 1) << "the shell's flags";
+    EXPECT_EQ(terminal.KittyPushes() - shellPushes, terminal.KittyPops());
+    EXPECT_EQ(JoinUnexpected(terminal), "");
   }
-  TestTerminal terminal(25, 80);
-  FeedUntil(pty, terminal, [&] { return terminal.KittyFlags(true) == 31; });
-  EXPECT_TRUE(terminal.AlternateScreen());
-  EXPECT_EQ(terminal.KittyFlags(true), 31);
+}
 
-  int status = 0;
-  kill(child, SIGTSTP);
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-  EXPECT_TRUE(WIFSTOPPED(status)) << status;
-  FeedUntil(pty, terminal, [&] { return !terminal.AlternateScreen(); });
-  EXPECT_FALSE(terminal.AlternateScreen());
-  EXPECT_EQ(terminal.KittyFlags(true), 0);
-  EXPECT_EQ(terminal.KittyFlags(false), 0);
-
-  kill(child, SIGCONT);
-  FeedUntil(pty, terminal, [&] { return terminal.KittyFlags(true) == 31; });
-  EXPECT_TRUE(terminal.AlternateScreen());
-  EXPECT_EQ(terminal.KittyFlags(true), 31);
-  EXPECT_EQ(terminal.KittyFlags(false), 0);
-
-  kill(child, SIGTERM);
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  FeedUntil(pty, terminal, [&] { return !terminal.AlternateScreen(); });
-  EXPECT_FALSE(terminal.AlternateScreen());
-  EXPECT_EQ(terminal.KittyFlags(true), 0);
-  EXPECT_EQ(JoinUnexpected(terminal), "");
+// A vt100's description asks for delays ($<2> after an attribute, $<50>
+// after clearing) that it never needs (it paces the line with xon/xoff):
+// none goes out as text, neither in the picture nor on the way out, at the
+// end or on a signal. Without an alternate screen the way out clears the
+// picture.
+TEST(LinuxHost, AVt100GetsNoDelayAsText) {
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "exit");
+    PtyCapture pty(25, 80);
+    ASSERT_TRUE(pty.Ok());
+    AnswerQueries(pty, false);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "vt100", true));
+      host->Present(NumberedRows());
+      if (bySignal) raise(SIGTERM);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string sent = pty.Take();
+    EXPECT_NE(sent.find("row 25"), std::string::npos) << "drawn";
+    EXPECT_EQ(sent.find("$<"), std::string::npos) << Printable(sent);
+    const std::string clear = "\x1b[H\x1b[J";
+    EXPECT_EQ(Printable(sent.substr(sent.size() - std::min(sent.size(), clear.size()))), Printable(clear));
+  }
 }
 
 // A child process draws, then ends in one of the ways a program can end;

@@ -972,7 +972,15 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
   // own background; rows scrolled in are blank in the one they came in with.
   std::array<int, kRows> erased{};
   erased.fill(shown == nullptr && !terminal.description.clearScreen.empty() ? -1 : kNotErased);
-  if (shown == nullptr) painter.Clear();
+  if (shown == nullptr) {
+    painter.Clear();
+    // Where lines go out in the terminal's own set, that set is made
+    // reachable first: what ran while the picture was away may have
+    // changed it.
+    if (!terminal.utf8 && !terminal.description.lineDrawingOn.empty()) {
+      painter.Bytes() += terminal.description.lineDrawingEnable;
+    }
+  }
   TerminalScreen moved;
   bool changed = false;
   if (shown != nullptr && CanScroll(terminal)) {

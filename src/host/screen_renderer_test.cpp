@@ -311,12 +311,12 @@ ModelTerminal Showing(const TerminalScreen& screen, const TerminalCapabilities& 
 }
 
 // Every cell of the terminal after `bytes` looks as it does on a terminal
-// that drew `wanted` afresh, and the attributes and the scrolling region
-// are back to normal.
+// that drew `wanted` afresh (the same terminal, or `drawnBy`), and the
+// attributes and the scrolling region are back to normal.
 void ExpectShows(ModelTerminal& model, const std::string& bytes, const TerminalScreen& wanted,
-                 const TerminalCapabilities& terminal) {
+                 const TerminalCapabilities& terminal, const TerminalCapabilities* drawnBy = nullptr) {
   ASSERT_TRUE(model.Run(bytes)) << model.Error() << " in " << Printable(bytes);
-  ModelTerminal afresh = Showing(wanted, terminal);
+  ModelTerminal afresh = Showing(wanted, drawnBy != nullptr ? *drawnBy : terminal);
   int wrong = 0;
   for (int row = 0; row < terminal.rows; ++row) {
     for (int column = 0; column < terminal.columns && wrong < 3; ++column) {
@@ -448,6 +448,42 @@ TEST(ScreenRenderer, OnlyLinesCloseToTheirShiftedSelvesMove) {
     EXPECT_EQ(bytes.find("\x1b[9;23r") != std::string::npos, c.scrolls) << Printable(bytes);
     ModelTerminal model = Showing(list.shown, XtermWithMoves());
     ExpectShows(model, bytes, list.wanted, XtermWithMoves());
+  }
+}
+
+// A vt100's description asks for delays after attributes, moves and
+// clearing ($<2>, $<5>, $<50>) that no terminal on today's lines needs (it
+// paces the line with xon/xoff): none goes out as text, and a list drawn,
+// moved up and moved down (csr, ind, ri) shows what an xterm shows, lines
+// in the vt100's own set (G1, made reachable by enacs) where the locale is
+// not UTF-8.
+TEST(ScreenRenderer, AVt100ShowsThePictureWithoutItsDelays) {
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
+    TerminalCapabilities vt100;
+    vt100.description = DescribeTerminal("vt100", -1);
+    ASSERT_EQ(vt100.description.name, "vt100");
+    vt100.palette = Palette::kMono;
+    vt100.utf8 = utf8;
+    const TerminalCapabilities xterm = Xterm(Palette::kMono, utf8);
+    std::vector<TerminalScreen> pictures;
+    for (const int by : {0, 2, -3}) {
+      TerminalScreen picture = List(by, 12 + by, 12 + by).wanted;
+      Put(picture, 1, 1, "\xC9\xCD\xCD\xBB Quirval 1.0c ", 0x70);  // a frame piece and a title in reverse
+      Put(picture, 25, 1, "Esc", 0x0F);                                // bold
+      Put(picture, 25, 5, "Leave", 0x01);                              // underlined
+      picture.cursor = CursorLook{true, 24, 10, false};
+      pictures.push_back(picture);
+    }
+    ModelTerminal model(vt100.rows, vt100.columns, vt100.description.eatsNewline,
+                        vt100.description.backColourErase);
+    const TerminalScreen* shown = nullptr;
+    for (const TerminalScreen& picture : pictures) {
+      const std::string bytes = RenderScreen(shown, picture, vt100);
+      EXPECT_EQ(bytes.find("$<"), std::string::npos) << Printable(bytes);
+      ExpectShows(model, bytes, picture, vt100, &xterm);
+      shown = &picture;
+    }
   }
 }
 

@@ -38,6 +38,7 @@ struct TerminalDescription {
   std::string lineDrawingOn;     // smacs
   std::string lineDrawingOff;    // rmacs
   std::string lineDrawingPairs;  // acsc: letter, then the terminal's character for it
+  std::string lineDrawingEnable; // enacs: makes lineDrawingOn reach the set (a vt100's G1)
   std::string cursorHidden;      // civis
   std::string cursorNormal;      // cnorm
   std::string cursorStyle;       // Ss: style number (2 block, 4 underline)
@@ -53,13 +54,33 @@ struct TerminalDescription {
   std::string scrollUpOne;       // ind
   std::string scrollDown;        // rin
   std::string scrollDownOne;     // ri
+  // Every sequence above comes with its padding already dealt with (see
+  // ResolvePadding): none holds a "$<" delay.
 
   bool PlacesCursor() const { return !cursorAddress.empty(); }
 };
 
+// What a terminal needs of the delays its description asks for ($<5>,
+// $<2*>, $<100/>). Terminals that pace the line themselves (xon/xoff) or
+// run below the speed the description names (pb) need none of the ordinary
+// ones; a mandatory delay (/) is always wanted. A delay is sent as pad
+// characters, as many as the line carries in that time; a terminal without
+// a pad character (npc) gets none.
+struct PaddingRule {
+  bool ordinaryDelays = false;  // no xon/xoff, and the line at least as fast as pb
+  bool padCharacter = true;     // false: the description says npc
+  char pad = '\0';              // the pad character (pad; NUL where none is named)
+  int baud = 0;                 // the line's speed; 0: not known, no delay is sent
+};
+
+// `capability` with each delay replaced by the pad characters the rule
+// wants for it, or left out. A "$<" that is not a delay stays as it is.
+std::string ResolvePadding(std::string_view capability, const PaddingRule& rule);
+
 // The description of the terminal called `name`. An unknown or empty name
 // falls back to plain xterm, which nearly every terminal emulator
-// understands; where neither loads, the result has no name.
+// understands; where neither loads, the result has no name. The line speed
+// of fd (-1: none) says which delays are sent.
 TerminalDescription DescribeTerminal(const std::string& name, int fd);
 
 // The user's locale says how to speak to the terminal: true when it speaks

@@ -31,6 +31,10 @@ struct SignalState {
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
   volatile sig_atomic_t continued = 0;  // SIGCONTs seen
+  // A stop gave the terminal back: its protocols are popped and the screen
+  // left until a continue takes it again. Each push of the kitty keys has
+  // exactly one pop, so neither is sent twice.
+  volatile sig_atomic_t givenBack = 0;
   int inFd = -1;
   int outFd = -1;
   int wakeRead = -1;
@@ -71,9 +75,11 @@ namespace {
 
 // Async-signal-safe: raw writes and tcsetattr only. Input the program never
 // read is thrown away once the protocols are popped, so no key report in
-// the program's own encoding spills into the shell.
+// the program's own encoding spills into the shell. A terminal a stop gave
+// back already gets no second pop (an end signal waiting behind the stop
+// comes before the continue).
 void RestoreTerminalFromHandler() {
-  WriteAll(g_signals.outFd, g_signals.restoreBytes, g_signals.restoreLength);
+  if (!g_signals.givenBack) WriteAll(g_signals.outFd, g_signals.restoreBytes, g_signals.restoreLength);
   if (g_signals.haveSavedIn) tcsetattr(g_signals.inFd, TCSAFLUSH, &g_signals.savedIn);
   if (g_signals.haveSavedOut) tcsetattr(g_signals.outFd, TCSADRAIN, &g_signals.savedOut);
 }
@@ -146,11 +152,18 @@ bool ProcessGroupOrphaned() {
   return ancestor <= 1 || getsid(ancestor) != session;
 }
 
-// Async-signal-safe: takes the terminal again after a stop that did not
-// happen, and has the screen drawn again.
+// Async-signal-safe: takes the terminal again after a stop, or one that did
+// not happen, and has the screen drawn again. Only a terminal that was
+// given back gets the protocols pushed again: a continue without a stop
+// of ours before it (a stray SIGCONT, a SIGSTOP, which no handler sees)
+// finds them still pushed, and only the modes (which the shell may have
+// set back) and the picture are taken again.
 void ReenterTerminal() {
   tcsetattr(g_signals.inFd, TCSADRAIN, &g_signals.rawIn);
-  WriteAll(g_signals.outFd, g_signals.reenterBytes, g_signals.reenterLength);
+  if (g_signals.givenBack) {
+    WriteAll(g_signals.outFd, g_signals.reenterBytes, g_signals.reenterLength);
+    g_signals.givenBack = 0;
+  }
   g_signals.resumed = 1;
   WakeUp();
 }
@@ -165,7 +178,10 @@ void OnStop(int) {
     return;
   }
   const bool restored = g_signals.armed != 0;
-  if (restored) RestoreTerminalFromHandler();
+  if (restored) {
+    RestoreTerminalFromHandler();
+    g_signals.givenBack = 1;
+  }
   g_signals.continued = 0;
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
@@ -255,6 +271,7 @@ void TakeSignals(int inFd, int outFd) {
 
 void ReleaseSignals() {
   g_signals.armed = 0;
+  g_signals.givenBack = 0;
   RestoreSignalHandlers();
   if (g_signals.wakeRead >= 0) close(g_signals.wakeRead);
   if (g_signals.wakeWrite >= 0) close(g_signals.wakeWrite);

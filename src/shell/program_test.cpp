@@ -406,27 +406,41 @@ TEST_F(ScenarioTest, InformationPagesAndBackToTheListing) {
   Quit(*run);
 }
 
-// Held Shift and Ctrl keys, where the terminal reports them, repeat Down
-// and Enter until they are let go.
+// Held Shift and Ctrl keys, where the terminal reports them, repeat Down,
+// Up and Enter until they are let go: right Shift runs down, left Shift up
+// (also with right Shift held beside it: the left one is looked at first),
+// Ctrl tags while moving down. The repeat delay and the frames between
+// steps pass on the virtual clock.
 TEST_F(ScenarioTest, TurboKeysRepeatWhileHeld) {
   for (int i = 1; i <= 12; ++i) dir.Write("F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".EXE", "x");
-  struct Case {
+  const struct {
     const char* name;
     uint8_t held;
+    int downFirst;         // Down keys typed before the key is held
+    const char* reaches;   // the file number the bar runs to
+    int row;               // the list row that file ends on
+  } cases[] = {
+      {"right shift scrolls down", kRightShift, 0, "12    ", 18},
+      {"right shift from the middle", kRightShift, 5, "12    ", 18},
+      {"left shift scrolls up", kLeftShift, 11, "1     ", 8},
+      {"both shifts: up", kLeftShift | kRightShift, 11, "1     ", 8},
+      {"ctrl tags while moving", kCtrl, 0, "12    ", 18},
   };
-  for (const Case& c : {Case{"right shift scrolls down", kRightShift}, Case{"ctrl tags while moving", kCtrl}}) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = Start();
+    for (int i = 0; i < c.downFirst; ++i) run->Key(ScanKey(kScanDown));
     run->Host().Push(ShiftKeysEvent(c.held));
     // The program never waits while the key is held: watch the screen until
-    // the bar reaches the last file.
-    for (long looks = 0; run->Row(3).substr(37, 6) != "12    "; ++looks) {
-      ASSERT_LT(looks, 100000000L) << "the bar never reached the last file";
+    // the bar reaches the file at that end.
+    for (long looks = 0; run->Row(3).substr(37, 6) != c.reaches; ++looks) {
+      ASSERT_LT(looks, 100000000L) << "the bar never reached file " << c.reaches;
       std::this_thread::yield();
     }
     run->Host().Push(ShiftKeysEvent(0));
     run->Host().WaitUntilIdle();
-    EXPECT_EQ("F12.EXE     ", run->Row(18).substr(1, 12));
+    const std::string file = std::string("F") + (c.row == 8 ? "01" : "12") + ".EXE     ";
+    EXPECT_EQ(file, run->Row(c.row).substr(1, 12));
     if (c.held == kCtrl) {
       for (int row = 8; row <= 17; ++row) EXPECT_EQ('\x11', run->Row(row)[14]) << "row " << row;
     }

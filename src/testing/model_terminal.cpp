@@ -46,6 +46,11 @@ bool ModelTerminal::Run(std::string_view bytes) {
     } else if (c == '\n') {
       LineFeed();
       ++at;
+    } else if (c == '\x0e' || c == '\x0f') {
+      shiftedOut_ = c == '\x0e';
+      ++at;
+    } else if (c == '\0') {
+      ++at;  // a pad character: a delay, nothing shown
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       Fail("control byte " + std::to_string(static_cast<unsigned char>(c)));
     } else {
@@ -62,8 +67,8 @@ void ModelTerminal::Escape(std::string_view bytes, size_t& at) {
   const char kind = bytes[at++];
   if (kind == '[') return ControlSequence(bytes, at);
   if (kind == 'M') return ReverseLineFeed();
-  if (kind == '(' && at < bytes.size() && (bytes[at] == '0' || bytes[at] == 'B')) {
-    lineDrawingSet_ = bytes[at++] == '0';
+  if ((kind == '(' || kind == ')') && at < bytes.size() && (bytes[at] == '0' || bytes[at] == 'B')) {
+    (kind == '(' ? lineDrawingG0_ : lineDrawingG1_) = bytes[at++] == '0';
     return;
   }
   Fail(std::string("Escape ") + kind);
@@ -107,8 +112,11 @@ void ModelTerminal::ControlFunction(char privateMark, const std::vector<int>& pa
     column_ = std::min(Parameter(parameters, 1, 1), columns_) - 1;
     pendingWrap_ = false;
   } else if (name == "J") {
-    if (Parameter(parameters, 0, 0) != 2) return Fail("erase in display other than all");
-    for (int row = 0; row < rows_; ++row) Erase(row, 0, columns_);
+    const int part = Parameter(parameters, 0, 0);
+    if (part != 0 && part != 2) return Fail("erase in display above the cursor");
+    const int firstRow = part == 0 ? row_ + 1 : 0;
+    if (part == 0) Erase(row_, column_, columns_);
+    for (int row = firstRow; row < rows_; ++row) Erase(row, 0, columns_);
   } else if (name == "K") {
     Erase(row_, column_, columns_);
   } else if (name == "X") {
@@ -182,7 +190,7 @@ void ModelTerminal::Print(std::string glyph) {
   ModelCell& cell = At(row_, column_);
   cell = pen_;
   cell.glyph = std::move(glyph);
-  cell.lineDrawing = lineDrawingSet_;
+  cell.lineDrawing = LineDrawingInUse();
   if (column_ + 1 < columns_) {
     ++column_;
   } else if (eatsNewline_) {
@@ -258,7 +266,7 @@ std::string ModelTerminal::Look(int row, int column) const {
 bool ModelTerminal::SettledNormal() const {
   const ModelCell normal;
   return pen_.foreground == normal.foreground && pen_.background == normal.background && !pen_.bold &&
-         !pen_.underline && !pen_.reverse && !pen_.blink && !lineDrawingSet_ && top_ == 0 && bottom_ == rows_ - 1;
+         !pen_.underline && !pen_.reverse && !pen_.blink && !LineDrawingInUse() && top_ == 0 && bottom_ == rows_ - 1;
 }
 
 void ModelTerminal::Fail(std::string what) {

@@ -1,9 +1,11 @@
 // A small terminal for tests: it runs the sequences the screen renderer
-// sends to an xterm-like terminal (cup, home, clear, sgr with joined
-// parameters, the line-drawing set, csr, ind/indn, ri/rin, hpa, cuf, ech,
-// el, the cursor's visibility and style) on a grid of cells, so a test can
-// say what a person would see after them. Any other byte sequence is a
-// failure the test reports, never guessed at.
+// sends to an xterm-like terminal or a vt100 (cup, home, clear and erasing
+// below the cursor, sgr with joined parameters, the line-drawing set as G0
+// or as G1 shifted in and out, csr, ind/indn, ri/rin, hpa, cuf, ech, el,
+// the cursor's visibility and style; NUL pad characters) on a grid of
+// cells, so a test can say what a person would see after them. Any other
+// byte sequence is a failure the test reports, never guessed at: text such
+// as a "$<2>" delay sent as it stands shows as the characters it is.
 #pragma once
 
 #include <string>
@@ -57,6 +59,7 @@ class ModelTerminal {
   void ScrollUp(int count);
   void ScrollDown(int count);
   void Erase(int row, int from, int to);
+  bool LineDrawingInUse() const { return shiftedOut_ ? lineDrawingG1_ : lineDrawingG0_; }
   ModelCell Blank() const;
   ModelCell& At(int row, int column) { return cells_[static_cast<size_t>(row * columns_ + column)]; }
   void Fail(std::string what);
@@ -67,7 +70,11 @@ class ModelTerminal {
   bool backColourErase_;
   std::vector<ModelCell> cells_;
   ModelCell pen_;  // the attributes characters are drawn in
-  bool lineDrawingSet_ = false;
+  // G0 and G1 as the line-drawing set or not (both ASCII at first, as on a
+  // vt100), and whether G1 is shifted in.
+  bool lineDrawingG0_ = false;
+  bool lineDrawingG1_ = false;
+  bool shiftedOut_ = false;
   int row_ = 0;
   int column_ = 0;
   bool pendingWrap_ = false;
