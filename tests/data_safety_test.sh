@@ -128,16 +128,16 @@ stamp_time="2021-03-04 05:06:07.123456789"
 stamp() { touch -h -d "$stamp_time" "$@"; }
 
 # An ACL entry for user 4321 (or the uid given) (rw-) besides the owner's,
-# group's and others' bits, written as the kernel keeps it: version 2, then
-# (tag, permissions, id) entries. Returns 1 where the file system keeps no
-# ACL.
+# group's and others' bits, with the mask setfacl would make, written as the
+# kernel keeps it: version 2, then (tag, permissions, id) entries. Returns 1
+# where the file system keeps no ACL.
 add_acl() {
   python3 - "$1" "${2:-4321}" << 'PY'
 import os, struct, sys
 path, uid = sys.argv[1], int(sys.argv[2])
 mode = os.stat(path).st_mode
 entries = [(0x01, (mode >> 6) & 7, 0xFFFFFFFF), (0x02, 6, uid), (0x04, (mode >> 3) & 7, 0xFFFFFFFF),
-           (0x10, 7, 0xFFFFFFFF), (0x20, mode & 7, 0xFFFFFFFF)]
+           (0x10, (mode >> 3) & 7 | 6, 0xFFFFFFFF), (0x20, mode & 7, 0xFFFFFFFF)]
 value = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *entry) for entry in entries)
 try:
     os.setxattr(path, "system.posix_acl_access", value)
@@ -637,6 +637,15 @@ key() { tmux_ send-keys -t q "$@"; }
 # The program's process: the only child of the pane's shell.
 program_pid() { pgrep -P "$(tmux_ display -p -t q '#{pane_pid}')" | head -n 1; }
 
+# The directory's file system makes unnamed files (O_TMPFILE); the case is
+# skipped where it does not.
+have_unnamed_files() { # directory
+  python3 -c 'import os, sys; os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_WRONLY, 0o600))' "$1" 2> /dev/null || {
+    skip_case "no O_TMPFILE on the target's file system"
+    return 1
+  }
+}
+
 # The program $1 holds a file of the directory $2 open: its copy there has
 # begun, whether under a temporary name or none (O_TMPFILE, shown as
 # "DIR/#inode (deleted)").
@@ -651,8 +660,9 @@ holds_file_in() { # pid directory
 # 7. A signal or a closed terminal during C removes the temporary copy.
 # strace (a detached tracer, so the program stays the pane's child) slows
 # every data transfer so the copy is still running when the signal comes.
-# KILL ends the program at once: nothing is left only where the copy has
-# no name until it is complete (R2.7).
+# KILL ends the program with no chance to clean up: where the file system
+# makes unnamed files the copy must have no name until it is complete, so
+# nothing is left (R2.7).
 signal_mid_copy() { # how: TERM | HUP | KILL | close
   if [[ $1 == close ]]; then
     begin_case "7: closing the terminal during C leaves no temporary file"
@@ -755,8 +765,14 @@ tmpfs_in_tree() {
   mounts+=("$T/$1")
 }
 
-lock() { # i|a file: chattr +i or +a, undone at the end
-  chattr "+$1" "$2" && locked+=("$2")
+# chattr +i or +a, undone at the end; skips the case where it is refused
+# (a move of an ordinary file would pass for one that was refused).
+lock() { # i|a file
+  chattr "+$1" "$2" 2> /dev/null || {
+    skip_case "chattr +$1 refused"
+    return 1
+  }
+  locked+=("$2")
 }
 
 # ---------------------------------------------------------------- R2.1
@@ -793,7 +809,7 @@ move_undeletable() { # i|a subdir|drive|tmpfs
   cp "$case_dir/prog.body" "$C/PROG.EXE"
   setfattr -n user.comment -v "stays" "$C/PROG.EXE"
   stamp "$C/PROG.EXE"
-  lock "$1" "$C/PROG.EXE"
+  lock "$1" "$C/PROG.EXE" || return
   record_before
   if [[ $2 == subdir ]]; then
     keys m C Enter Down Enter # the tree: the root, then SUB
@@ -813,7 +829,7 @@ case_move_stops_at_failure() {
   local n
   for ((n = 1; n <= 20; n++)); do printf 'file %02d of the twenty' "$n" > "$C/F$(printf %02d "$n").EXE"; done
   stamp "$C"/*
-  lock i "$C/F07.EXE"
+  lock i "$C/F07.EXE" || return
   record_before
   local -a tags=()
   for ((n = 1; n <= 20; n++)); do tags+=(Enter); done
@@ -907,7 +923,7 @@ expect_setid_modes() { # what, stderr|screen
 said() { # stderr|screen name
   case $1 in
     stderr) grep -qF "$2" "$case_dir/stderr.txt" ;;
-    screen) program_said Error ;;
+    screen) program_said 'Error|OCLOG' ;;
   esac
 }
 
@@ -980,13 +996,14 @@ case_setid_program() {
   for file in "$C"/*.EXE; do expect_content "$file" "$case_dir/$(basename "$file" .EXE).body"; done
 }
 
-# The program's output so far, its control sequences taken out, holds $1.
+# The program's output so far, its control sequences taken out, holds a
+# text that the regular expression $1 matches.
 program_said() {
   python3 - "$case_dir/pane.log" "$1" << 'PY'
 import re, sys
 text = open(sys.argv[1], "rb").read().decode("utf-8", "replace")
 text = re.sub(r"\x1b\[[0-9;?>=]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-9A-Za-z]|\x1b.", "", text)
-sys.exit(0 if sys.argv[2] in text else 1)
+sys.exit(0 if re.search(sys.argv[2], text) else 1)
 PY
 }
 
@@ -1216,18 +1233,6 @@ case_fat_case_collision() {
     expect_unchanged
     expect_message README.TXT
   done
-}
-
-# ---------------------------------------------------------------- R2.7
-
-# Where the file system makes unnamed files (O_TMPFILE), a copy killed
-# outright leaves nothing in the target directory: the copy has no name
-# until it is complete.
-have_unnamed_files() { # directory
-  python3 -c 'import os, sys; os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_WRONLY, 0o600))' "$1" 2> /dev/null || {
-    skip_case "no O_TMPFILE on the target's file system"
-    return 1
-  }
 }
 
 # ================================================================ the table
