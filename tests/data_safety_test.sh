@@ -8,8 +8,9 @@
 # or in a real terminal (tmux) where a signal or a size limit must reach
 # the program itself.
 #
-# Cases that need root (another user, a tmpfs mount) or tmux or strace are
-# skipped one by one when those are missing.
+# Cases that need root (another user, a mount, chattr) or tmux or strace,
+# or a file system the kernel does not have, are skipped one by one with
+# the reason.
 #
 # Usage: data_safety_test.sh path/to/quirval_script path/to/qvbrand path/to/quirval
 # Exit status: 0 passed, 1 failed.
@@ -29,16 +30,26 @@ unset QUIRVAL_PASSWORD QUIRVAL_MASTER_PASSWORD QUIRVAL_DRIVES
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 chmod 0755 "$work" # another user's runs must reach their directories
-mounts=()
+mounts=()  # mount points, in the order mounted
+loops=()   # loop devices set up for file system images
+locked=()  # files made immutable or append-only (chattr)
 socket="quirval-safety-$$-0"
 runs=0
 finish() {
   tmux_ kill-server 2> /dev/null
-  local mount
-  for mount in "${mounts[@]}"; do umount "$mount" 2> /dev/null; done
+  ((${#locked[@]} == 0)) || chattr -i -a "${locked[@]}" 2> /dev/null
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount "${mounts[i]}" 2> /dev/null || umount -l "${mounts[i]}" 2> /dev/null
+  done
+  for i in "${loops[@]}"; do losetup -d "$i" 2> /dev/null; done
   rm -rf "$work"
 }
 trap finish EXIT
+# A test stopped from outside still gives back its mounts and loop devices.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 failures=0
 skipped=()
 fail() {
@@ -70,7 +81,8 @@ case_count=0
 record_before() { $snapshot snap "$T" -o "$case_dir/before.json"; }
 
 # The tree after the command against the one before: only the paths given
-# (relative to $T, PATH=content|data|created|removed|any) may change.
+# (relative to $T, PATH=content|data|dosattrib|created|removed|any) may
+# change.
 expect_changes() {
   $snapshot snap "$T" -o "$case_dir/after.json"
   local -a allow=()
@@ -112,18 +124,20 @@ branded() { # path, body name, owner text
     brand_block "$3" ""
   } > "$1"
 }
-stamp() { touch -h -d "2021-03-04 05:06:07.123456789" "$@"; }
+stamp_time="2021-03-04 05:06:07.123456789"
+stamp() { touch -h -d "$stamp_time" "$@"; }
 
-# An ACL entry for user 4321 (rw-) besides the owner's, group's and others'
-# bits, written as the kernel keeps it: version 2, then (tag, permissions,
-# id) entries. Returns 1 where the file system keeps no ACL.
+# An ACL entry for user 4321 (or the uid given) (rw-) besides the owner's,
+# group's and others' bits, with the mask setfacl would make, written as the
+# kernel keeps it: version 2, then (tag, permissions, id) entries. Returns 1
+# where the file system keeps no ACL.
 add_acl() {
-  python3 - "$1" << 'PY'
+  python3 - "$1" "${2:-4321}" << 'PY'
 import os, struct, sys
-path = sys.argv[1]
+path, uid = sys.argv[1], int(sys.argv[2])
 mode = os.stat(path).st_mode
-entries = [(0x01, (mode >> 6) & 7, 0xFFFFFFFF), (0x02, 6, 4321), (0x04, (mode >> 3) & 7, 0xFFFFFFFF),
-           (0x10, 7, 0xFFFFFFFF), (0x20, mode & 7, 0xFFFFFFFF)]
+entries = [(0x01, (mode >> 6) & 7, 0xFFFFFFFF), (0x02, 6, uid), (0x04, (mode >> 3) & 7, 0xFFFFFFFF),
+           (0x10, (mode >> 3) & 7 | 6, 0xFFFFFFFF), (0x20, mode & 7, 0xFFFFFFFF)]
 value = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *entry) for entry in entries)
 try:
     os.setxattr(path, "system.posix_acl_access", value)
@@ -136,12 +150,19 @@ PY
 
 # The program headless on C: and D: with the key script; the start-up panel
 # is passed first and the program left with Esc Y at the end. as_user runs
-# it as another user; the last screen lands in screen.txt.
+# it as another user, program_args are its switches; the last screen lands
+# in screen.txt, every text the message line showed on the way in
+# messages.txt.
 as_user=()
+program_args=()
 keys() {
+  local -a switches=()
+  local switch
+  for switch in "${program_args[@]}"; do switches+=(--arg "$switch"); done
+  install -m 0666 /dev/null "$case_dir/messages.txt" # another user's run writes it
   # A program that hangs (a FIFO opened for reading) fails the case, not the suite.
-  timeout -k 5 120 "${as_user[@]}" "$runner" "C=$C" "D=$D" -- Space "$@" screen Esc y \
-    > "$case_dir/screen.txt" 2> "$case_dir/stderr.txt"
+  timeout -k 5 120 "${as_user[@]}" "$runner" "${switches[@]}" --messages "$case_dir/messages.txt" "C=$C" "D=$D" \
+    -- Space "$@" screen Esc y > "$case_dir/screen.txt" 2> "$case_dir/stderr.txt"
   local status=$?
   ((status == 0)) || fail "the program ended with status $status$( ((status == 124)) && echo ' (hung: stopped after 120 s)')"
 }
@@ -155,6 +176,12 @@ qvb() {
 
 # The screen row (1-based) as the last screen of keys showed it.
 screen_row() { sed -n "$1p" "$case_dir/screen.txt"; }
+
+# The message line showed a text holding $1 while the keys ran.
+expect_message() {
+  grep -qaF -- "$1" "$case_dir/messages.txt" ||
+    fail "no message names $1 (the message line showed: $(tr '\n\200-\377' '/|' < "$case_dir/messages.txt"))"
+}
 
 # ================================================================ the cases
 
@@ -610,16 +637,42 @@ key() { tmux_ send-keys -t q "$@"; }
 # The program's process: the only child of the pane's shell.
 program_pid() { pgrep -P "$(tmux_ display -p -t q '#{pane_pid}')" | head -n 1; }
 
+# The directory's file system makes unnamed files (O_TMPFILE); the case is
+# skipped where it does not.
+have_unnamed_files() { # directory
+  python3 -c 'import os, sys; os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_WRONLY, 0o600))' "$1" 2> /dev/null || {
+    skip_case "no O_TMPFILE on the target's file system"
+    return 1
+  }
+}
+
+# The program $1 holds a file of the directory $2 open: its copy there has
+# begun, whether under a temporary name or none (O_TMPFILE, shown as
+# "DIR/#inode (deleted)").
+holds_file_in() { # pid directory
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    [[ $(readlink "$fd" 2> /dev/null) == "$2"/* ]] && return 0
+  done
+  return 1
+}
+
 # 7. A signal or a closed terminal during C removes the temporary copy.
 # strace (a detached tracer, so the program stays the pane's child) slows
 # every data transfer so the copy is still running when the signal comes.
-signal_mid_copy() { # how: TERM | HUP | close
+# KILL ends the program with no chance to clean up: where the file system
+# makes unnamed files the copy must have no name until it is complete, so
+# nothing is left (R2.7).
+signal_mid_copy() { # how: TERM | HUP | KILL | close
   if [[ $1 == close ]]; then
     begin_case "7: closing the terminal during C leaves no temporary file"
+  elif [[ $1 == KILL ]]; then
+    begin_case "R2.7: SIGKILL during C leaves no temporary file"
   else
     begin_case "7: SIG$1 during C leaves no temporary file"
   fi
   have_tmux && have_strace || return
+  [[ $1 != KILL ]] || have_unnamed_files "$D" || return
   head -c 8M /dev/urandom > "$C/BIG.DAT"
   stamp "$C/BIG.DAT"
   record_before
@@ -637,10 +690,11 @@ EOF
   pid=$(program_pid)
   key c D Enter
   for ((tries = 0; tries < 600; tries++)); do
-    ls "$D" | grep -qi '^qvtmp' && break # the temporary copy, in either case
+    holds_file_in "$pid" "$D" && break
     sleep 0.05
   done
-  ((tries < 600)) || fail "no temporary copy appeared on D:"
+  ((tries < 600)) || fail "the copy to D: does not begin"
+  wait_for_text "Copying files" 100 || fail "no progress screen while the copy runs"
   case $1 in
     close) tmux_ kill-server ;;
     *) kill -s "$1" "$pid" ;;
@@ -657,6 +711,530 @@ EOF
   expect_unchanged
 }
 
+# ================================================================ second round
+
+# ---------------------------------------------------------------- file systems
+
+# Mounts the image file $2 of type $1 on the directory $3 through a loop
+# device; skips the case with the reason when that is refused.
+mount_image() { # type image directory
+  local loop reason
+  loop=$(losetup --find --show "$2" 2>&1) || {
+    skip_case "no loop device: $loop"
+    return 1
+  }
+  loops+=("$loop")
+  mkdir -p "$3"
+  reason=$(mount -t "$1" "$loop" "$3" 2>&1) || {
+    reason=${reason%%$'\n'*}
+    skip_case "mounting $1 refused: ${reason##*: }"
+    return 1
+  }
+  mounts+=("$3")
+}
+
+# The case's tree on ext4, where chattr +i and +a hold: the work directory
+# where that is ext4, else a small ext4 image mounted on $T.
+tree_on_ext4() {
+  am_root || {
+    skip_case "needs root (chattr)"
+    return 1
+  }
+  if [[ $(stat -f -c %T "$work") != ext2/ext3 ]]; then
+    command -v mkfs.ext4 > /dev/null || {
+      skip_case "mkfs.ext4 is not installed"
+      return 1
+    }
+    truncate -s 32M "$case_dir/ext4.img"
+    mkfs.ext4 -q -F "$case_dir/ext4.img" || {
+      skip_case "mkfs.ext4 failed"
+      return 1
+    }
+    mount_image ext4 "$case_dir/ext4.img" "$T" || return 1
+    mkdir -p "$C" "$D"
+  fi
+}
+
+# A tmpfs of its own on $T/$1.
+tmpfs_in_tree() {
+  mkdir "$T/$1"
+  mount -t tmpfs -o size=16m,mode=0755 tmpfs "$T/$1" 2> /dev/null || {
+    skip_case "mounting a tmpfs refused"
+    return 1
+  }
+  mounts+=("$T/$1")
+}
+
+# chattr +i or +a, undone at the end; skips the case where it is refused
+# (a move of an ordinary file would pass for one that was refused).
+lock() { # i|a file
+  chattr "+$1" "$2" 2> /dev/null || {
+    skip_case "chattr +$1 refused"
+    return 1
+  }
+  locked+=("$2")
+}
+
+# ---------------------------------------------------------------- R2.1
+
+# A move that cannot delete its source leaves one file: the source exactly
+# as it was and no copy, with an error naming it; or (had the source gone
+# after all) the file at its target only.
+expect_moved_or_kept() { # source target (relative to $T), shown name
+  if [[ -e $T/$1 || -L $T/$1 ]]; then
+    expect_unchanged
+    expect_message "$3"
+  else
+    expect_changes "$1=removed" "$2=created"
+    expect_same_as_before "$1" "$2" type,sha256,size
+  fi
+}
+
+# M of a file whose source cannot be removed (chattr +i: no rename, no
+# unlink; +a: the same, though it may be read and appended to): within the
+# drive (a rename), to another drive on the same file system and to a
+# tmpfs (both a copy and a delete).
+move_undeletable() { # i|a subdir|drive|tmpfs
+  begin_case "R2.1: M of a chattr +$1 file, to $2"
+  tree_on_ext4 || return
+  local target=d
+  if [[ $2 == subdir ]]; then
+    mkdir "$C/SUB"
+    target=c/SUB
+  elif [[ $2 == tmpfs ]]; then
+    tmpfs_in_tree tmpfs || return
+    target=tmpfs
+  fi
+  body prog 3000
+  cp "$case_dir/prog.body" "$C/PROG.EXE"
+  setfattr -n user.comment -v "stays" "$C/PROG.EXE"
+  stamp "$C/PROG.EXE"
+  lock "$1" "$C/PROG.EXE" || return
+  record_before
+  if [[ $2 == subdir ]]; then
+    keys m C Enter Down Enter # the tree: the root, then SUB
+  else
+    local D=$T/$target
+    keys m D Enter
+  fi
+  expect_moved_or_kept c/PROG.EXE "$target/PROG.EXE" PROG.EXE
+}
+
+# Twenty tagged files, the seventh immutable: M stops there, as B, U, D and
+# C stop at a failing file. The six before it are moved, it and the rest
+# stay, and the message line names it.
+case_move_stops_at_failure() {
+  begin_case "R2.1: M of 20 tagged files, the 7th immutable"
+  tree_on_ext4 || return
+  local n
+  for ((n = 1; n <= 20; n++)); do printf 'file %02d of the twenty' "$n" > "$C/F$(printf %02d "$n").EXE"; done
+  stamp "$C"/*
+  lock i "$C/F07.EXE" || return
+  record_before
+  local -a tags=()
+  for ((n = 1; n <= 20; n++)); do tags+=(Enter); done
+  keys "${tags[@]}" m D Enter
+  expect_changes "c/F0[1-6].EXE=removed" "d/F0[1-6].EXE=created"
+  for ((n = 1; n <= 6; n++)); do
+    expect_same_as_before "c/F0$n.EXE" "d/F0$n.EXE" type,sha256,mode,uid,gid,xattrs,mtime_s
+  done
+  expect_message F07.EXE
+}
+
+# A user moving an own file out of a directory the user may not write:
+# the rename and the delete are refused, so the file stays exactly (no
+# attribute record written on it on the way) and no copy is left.
+move_from_unwritable() { # subdir|drive
+  begin_case "R2.1: M by a user who may not write the source directory, to $1"
+  am_root || {
+    skip_case "needs root"
+    return
+  }
+  chmod 0755 "$case_dir" "$T" "$C" # root's: the user may enter, not write
+  local target=d
+  if [[ $1 == subdir ]]; then
+    mkdir "$C/SUB"
+    target=c/SUB
+  fi
+  chown 65534:65534 "$T/$target"
+  body own 3000
+  cp "$case_dir/own.body" "$C/OWN.EXE"
+  chown 65534:65534 "$C/OWN.EXE"
+  stamp "$C/OWN.EXE"
+  record_before
+  as_user=("${nobody[@]}")
+  case $1 in
+    subdir) keys m C Enter Down Enter ;;
+    drive) keys m D Enter ;;
+  esac
+  as_user=()
+  expect_unchanged
+  expect_message OWN.EXE
+}
+
+# ---------------------------------------------------------------- R2.2
+
+# Files of user 65534 with setuid and setgid bits: B and U by their owner
+# write them, which makes the kernel drop those bits, so they must be given
+# back. A setgid bit of a group the owner is not in (G*.EXE, group 0) the
+# kernel will not give back: the mode may then lose that bit alone, and the
+# program must say so.
+setid_fixture() {
+  chmod 0755 "$case_dir" "$T"
+  chown 65534:65534 "$C"
+  local name group
+  for name in U4755 U2755 U6755 G2755 G6755; do
+    group=65534
+    [[ $name == G* ]] && group=0
+    body "$name" 3000
+    cp "$case_dir/$name.body" "$C/$name.EXE"
+    chown "65534:$group" "$C/$name.EXE"
+  done
+  setid_modes
+  stamp "$C"/*
+}
+# Each file's mode as its name says; between B and U too, so U is judged
+# on its own.
+setid_modes() {
+  local name
+  for name in U4755 U2755 U6755 G2755 G6755; do chmod "${name:1}" "$C/$name.EXE"; done
+}
+
+# After $1 (B or U): every U*.EXE has its mode exactly; a G*.EXE keeps its
+# setuid bit, and its setgid bit unless the program said it could not keep
+# it (on stderr, naming the file, or on the screen).
+expect_setid_modes() { # what, stderr|screen
+  local name before now
+  for name in U4755 U2755 U6755 G2755 G6755; do
+    before=${name:1}
+    now=$(stat -c %04a "$C/$name.EXE")
+    if [[ $name == U* ]]; then
+      [[ $now == "$before" ]] || fail "after $1 $name.EXE has mode $now, not $before"
+    elif (((8#$now | 8#2000) != (8#$before | 8#2000))); then
+      fail "after $1 $name.EXE has mode $now, not $before (only the setgid bit may go)"
+    elif [[ $now != "$before" ]] && ! said "$2" "$name.EXE"; then
+      fail "after $1 $name.EXE lost its setgid bit ($now) and nothing said so"
+    fi
+  done
+}
+
+# The program said something of the file $2: named it on stderr, or
+# showed an error on the screen (as it shows a time it could not give back).
+said() { # stderr|screen name
+  case $1 in
+    stderr) grep -qF "$2" "$case_dir/stderr.txt" ;;
+    screen) program_said 'Error|OCLOG' ;;
+  esac
+}
+
+# B then U by qvbrand as the owner.
+case_setid_qvbrand() {
+  begin_case "R2.2: qvbrand brand and unbrand by a non-root owner keep setuid and setgid"
+  am_root || {
+    skip_case "needs root"
+    return
+  }
+  setid_fixture
+  record_before
+  as_user=("${nobody[@]}")
+  qvb brand --text "Owner" "$C"/*.EXE
+  expect_setid_modes "qvbrand brand" stderr
+  local file
+  for file in "$C"/*.EXE; do
+    [[ $(stat -c %s "$file") == 3040 ]] || fail "qvbrand brand left ${file##*/} at $(stat -c %s "$file") bytes"
+  done
+  setid_modes
+  qvb unbrand "$C"/*.EXE
+  as_user=()
+  expect_setid_modes "qvbrand unbrand" stderr
+  expect_changes "c/G*.EXE=any"
+  for file in "$C"/*.EXE; do expect_content "$file" "$case_dir/$(basename "$file" .EXE).body"; done
+}
+
+# The program as that user in a real terminal. Its output is recorded
+# (pipe-pane) so a message shown for a second is read after the command.
+case_setid_program() {
+  begin_case "R2.2: B and U in the program by a non-root owner keep setuid and setgid"
+  am_root || {
+    skip_case "needs root"
+    return
+  }
+  have_tmux || return
+  setid_fixture
+  record_before
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${nobody[*]}" "$quirval" > "$case_dir/as_nobody.sh"
+  chmod +x "$case_dir/as_nobody.sh"
+  binary=$case_dir/as_nobody.sh
+  start_program "$C" ""
+  tmux_ pipe-pane -t q "cat > '$case_dir/pane.log'"
+  open_main_screen || return
+  key e
+  key -l "Owner"
+  key Enter
+  # The five files are listed G2755, G6755, U2755, U4755, U6755.
+  key Enter Enter Enter Enter Enter b t # t: the date column turns to time once B has ended
+  wait_for_at 7 33 Time 300 || {
+    fail "the program does not come back after B"
+    screen_text
+    return
+  }
+  expect_setid_modes B screen
+  local file
+  for file in "$C"/*.EXE; do
+    [[ $(stat -c %s "$file") == 3040 ]] || fail "B left ${file##*/} at $(stat -c %s "$file") bytes"
+  done
+  setid_modes
+  key Home Enter Enter Enter Enter Enter u t
+  wait_for_at 7 33 Date 300 || {
+    fail "the program does not come back after U"
+    screen_text
+    return
+  }
+  expect_setid_modes U screen
+  end_program
+  expect_changes "c/G*.EXE=any"
+  for file in "$C"/*.EXE; do expect_content "$file" "$case_dir/$(basename "$file" .EXE).body"; done
+}
+
+# The program's output so far, its control sequences taken out, holds a
+# text that the regular expression $1 matches.
+program_said() {
+  python3 - "$case_dir/pane.log" "$1" << 'PY'
+import re, sys
+text = open(sys.argv[1], "rb").read().decode("utf-8", "replace")
+text = re.sub(r"\x1b\[[0-9;?>=]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-9A-Za-z]|\x1b.", "", text)
+sys.exit(0 if re.search(sys.argv[2], text) else 1)
+PY
+}
+
+# ---------------------------------------------------------------- R2.3
+
+# /S lists the tree below C: and nothing a symbolic link leads out to; a
+# B over every listed file brands nothing out there. As root the program
+# runs as user 65534, who owns the tree's files: a listing that ran away
+# into / can then brand nothing of the system's.
+case_recursion_stays_inside() {
+  begin_case "R2.3: /S and a B of every listed file beside links out of the tree"
+  mkdir -p "$C/E" "$T/outside"
+  body inside 3000
+  body outside 3000
+  cp "$case_dir/inside.body" "$C/INSIDE.EXE"
+  cp "$case_dir/inside.body" "$C/E/DEEPER.EXE"
+  cp "$case_dir/outside.body" "$T/outside/OUTSIDE.EXE"
+  ln -s "$T/outside" "$C/E/lnk"
+  ln -s / "$C/root"
+  stamp "$C"/*.EXE "$C/E/DEEPER.EXE" "$T/outside/OUTSIDE.EXE"
+  if am_root; then
+    chmod 0755 "$case_dir"
+    chown -h -R 65534:65534 "$T"
+    as_user=("${nobody[@]}")
+  fi
+  record_before
+  program_args=(/S)
+  keys
+  local listed
+  listed=$(screen_row 3 | grep -ao 'Total Files Found = *[0-9]*' | grep -o '[0-9]*$')
+  grep -qa OUTSIDE "$case_dir/screen.txt" && fail "the listing shows the file a link leads to"
+  # The two programs, and at most the two links as entries of their own.
+  ((${listed:-0} <= 4)) || fail "/S lists $listed files below a tree of two (it follows the links)"
+  # Every listed file tagged (the first 25 of a listing that ran away).
+  local -a tags=()
+  local n
+  for ((n = 0; n < ${listed:-0} && n < 25; n++)); do tags+=(Enter); done
+  keys e text:Owner Enter "${tags[@]}" b
+  expect_changes "c/INSIDE.EXE=content" "c/E/DEEPER.EXE=content"
+}
+
+# ---------------------------------------------------------------- R2.4
+
+# The DOS attribute word of a file's record, as a number ("" for none): the
+# text form Samba writes ("0x2020"), before any binary part.
+dos_record() {
+  python3 - "$1" << 'PY'
+import os, sys
+try:
+    value = os.getxattr(sys.argv[1], "user.DOSATTRIB", follow_symlinks=False)
+except OSError:
+    sys.exit(0)
+text = value.split(b"\0")[0].decode("ascii", "replace").strip('"')
+print(int(text, 16) if text.lower().startswith("0x") else text)
+PY
+}
+
+# A sets the hidden bit of a record that holds more than the three DOS
+# bits A shows: 0x2020 (archive and a bit of Samba's own) becomes 0x2022.
+case_attribute_record_bits() {
+  begin_case "R2.4: A sets hidden in a record holding 0x2020"
+  printf 'record' > "$C/REC.EXE"
+  setfattr -n user.DOSATTRIB -v '"0x2020"' "$C/REC.EXE"
+  stamp "$C/REC.EXE"
+  record_before
+  keys a Enter Down Esc y Enter # past read-only, hidden flipped on, written
+  expect_changes "c/REC.EXE=dosattrib"
+  local record
+  record=$(dos_record "$C/REC.EXE")
+  [[ $record == $((0x2022)) ]] || fail "the record holds $(printf '0x%x' "$record" 2> /dev/null || echo "$record"), not 0x2022"
+}
+
+# The entries of a file's ACL but the owner's, as tag:permissions:id.
+acl_but_owner() {
+  python3 - "$1" << 'PY'
+import os, struct, sys
+try:
+    value = os.getxattr(sys.argv[1], "system.posix_acl_access")
+except OSError:
+    sys.exit(0)
+entries = [struct.unpack_from("<HHI", value, at) for at in range(4, len(value), 8)]
+print(" ".join("%#x:%o:%d" % entry for entry in entries if entry[0] != 0x01))
+PY
+}
+
+# Read-only is the owner's write bit alone: R on and off again gives the
+# mode (setuid and setgid too) and an ACL with a named user back exactly.
+# On, the mode loses only 0200 and the ACL's other entries stay.
+case_read_only_round_trip() {
+  begin_case "R2.4: A read-only on then off keeps modes and an ACL"
+  printf 'plain' > "$C/M0664.EXE"
+  chmod 0664 "$C/M0664.EXE"
+  printf 'setid' > "$C/M6775.EXE"
+  chmod 6775 "$C/M6775.EXE"
+  printf 'acl' > "$C/NAMED.EXE"
+  chmod 0664 "$C/NAMED.EXE"
+  add_acl "$C/NAMED.EXE" 65534 || echo "  (no ACL here: NAMED.EXE runs without one)"
+  stamp "$C"/*
+  record_before
+  local name before=()
+  for name in M0664 M6775 NAMED; do before+=("$(stat -c %04a "$C/$name.EXE")"); done
+  acl_but_owner "$C/NAMED.EXE" > "$case_dir/acl.before"
+  # Listed M0664, M6775, NAMED; each asks in turn.
+  keys Enter Enter Enter a Up Esc y Enter Up Esc y Enter Up Esc y Enter
+  local i=0 now
+  for name in M0664 M6775 NAMED; do
+    now=$(stat -c %04a "$C/$name.EXE")
+    [[ $now == $(printf %04o $((8#${before[i]} & ~8#200))) ]] ||
+      fail "read-only made $name.EXE mode $now from ${before[i]}"
+    i=$((i + 1))
+  done
+  acl_but_owner "$C/NAMED.EXE" > "$case_dir/acl.on"
+  cmp -s "$case_dir/acl.before" "$case_dir/acl.on" ||
+    fail "read-only changed more of the ACL than the owner's entry: $(cat "$case_dir/acl.before") -> $(cat "$case_dir/acl.on")"
+  keys Enter Enter Enter a Up Esc y Enter Up Esc y Enter Up Esc y Enter
+  expect_changes "c/*=dosattrib"
+}
+
+# ---------------------------------------------------------------- R2.5
+
+# qvbrand on a branded file the user may not read: an error for the file,
+# never "no brand".
+case_qvbrand_unreadable() {
+  begin_case "R2.5: qvbrand show and unbrand on a file the user may not read"
+  am_root || {
+    skip_case "needs root"
+    return
+  }
+  chmod 0755 "$case_dir" "$T" "$C"
+  body secret 3000
+  branded "$C/SECRET.EXE" secret "Root's own"
+  chmod 0600 "$C/SECRET.EXE"
+  stamp "$C/SECRET.EXE"
+  record_before
+  as_user=("${nobody[@]}")
+  local command
+  for command in show unbrand; do
+    qvb "$command" "$C/SECRET.EXE"
+    ((status == 1)) || fail "qvbrand $command ended with $status, not 1"
+    grep -qF "$C/SECRET.EXE" "$case_dir/stderr.txt" ||
+      fail "qvbrand $command does not name the file on stderr: $(cat "$case_dir/stderr.txt")"
+  done
+  qvb show --json "$C/SECRET.EXE"
+  ((status == 1)) || fail "qvbrand show --json ended with $status, not 1"
+  python3 - "$case_dir/stdout.txt" > "$case_dir/json.txt" << 'PY' || fail "qvbrand show --json gives $(cat "$case_dir/json.txt")"
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+if len(lines) != 1:
+    print("%d lines: %r" % (len(lines), lines))
+    sys.exit(1)
+o = json.loads(lines[0])
+if o.get("state") == "none" or o.get("error") is None or o.get("result") != "failed":
+    print("state %r, result %r, error %r" % (o.get("state"), o.get("result"), o.get("error")))
+    sys.exit(1)
+PY
+  as_user=()
+  expect_unchanged
+}
+
+# ---------------------------------------------------------------- R2.6
+
+# A FAT file system (the kernel's vfat on a loop device) as D:.
+fat_drive() {
+  am_root || {
+    skip_case "needs root to mount"
+    return 1
+  }
+  command -v mkfs.vfat > /dev/null || {
+    skip_case "mkfs.vfat (dosfstools) is not installed"
+    return 1
+  }
+  truncate -s 8M "$case_dir/fat.img"
+  mkfs.vfat "$case_dir/fat.img" > /dev/null || {
+    skip_case "mkfs.vfat failed"
+    return 1
+  }
+  mount_image vfat "$case_dir/fat.img" "$T/fat" || return 1
+  D=$T/fat
+}
+
+# What FAT cannot hold (mode bits, owner, extended attributes, an ACL, the
+# odd second) is dropped; the copy itself completes.
+fat_source() { # name
+  body "$1" 70000
+  cp "$case_dir/$1.body" "$C/$1.EXE"
+  chmod 0750 "$C/$1.EXE"
+  chown 4321:4322 "$C/$1.EXE"
+  setfattr -n user.comment -v "not on FAT" "$C/$1.EXE"
+  add_acl "$C/$1.EXE" || true
+  stamp "$C/$1.EXE"
+}
+
+expect_fat_copy() { # name on C:, name on the FAT drive
+  expect_content "$D/$2" "$case_dir/$1.body"
+  [[ -e $D/$2 ]] || return
+  local from to
+  from=$(date -d "$stamp_time" +%s)
+  to=$(stat -c %Y "$D/$2")
+  ((to - from < 2 && from - to < 2)) || fail "$2 on FAT has the time $(date -d "@$to"), the source $stamp_time"
+}
+
+case_fat_target() {
+  begin_case "R2.6: C and M to a FAT drive"
+  fat_drive || return
+  fat_source COPIED
+  fat_source MOVED
+  record_before
+  keys c D Enter      # listed COPIED, MOVED
+  keys Down m D Enter
+  expect_changes "c/MOVED.EXE=removed" "fat/MOVED.EXE=created" "fat/COPIED.EXE=created"
+  expect_fat_copy COPIED COPIED.EXE
+  expect_fat_copy MOVED MOVED.EXE
+}
+
+# FAT takes names whatever their case: ReadMe.txt would land on readme.txt,
+# a file of another name, and must not.
+case_fat_case_collision() {
+  local command
+  for command in c m; do
+    begin_case "R2.6: ${command^^} of ReadMe.txt to a FAT drive holding readme.txt"
+    fat_drive || return
+    printf 'the file to copy' > "$C/ReadMe.txt"
+    printf 'already on FAT, another name' > "$D/readme.txt"
+    stamp "$C/ReadMe.txt" "$D/readme.txt"
+    record_before
+    keys "$command" D Enter
+    expect_unchanged
+    expect_message README.TXT
+  done
+}
+
 # ================================================================ the table
 
 cases=(
@@ -670,6 +1248,7 @@ cases=(
   case_delete
   "signal_mid_copy TERM"
   "signal_mid_copy HUP"
+  "signal_mid_copy KILL"
   "signal_mid_copy close"
   case_deleted_long_name
   case_not_executables
@@ -679,11 +1258,29 @@ cases=(
   case_move_replaces
   case_copy_is_plain
   case_full_disk
+  "move_undeletable i subdir"
+  "move_undeletable i drive"
+  "move_undeletable i tmpfs"
+  "move_undeletable a subdir"
+  "move_undeletable a drive"
+  "move_undeletable a tmpfs"
+  case_move_stops_at_failure
+  "move_from_unwritable subdir"
+  "move_from_unwritable drive"
+  case_setid_qvbrand
+  case_setid_program
+  case_recursion_stays_inside
+  case_attribute_record_bits
+  case_read_only_round_trip
+  case_qvbrand_unreadable
+  case_fat_target
+  case_fat_case_collision
 )
 only=${DATA_SAFETY_CASES:-} # e.g. DATA_SAFETY_CASES=case_links while working on one
 for entry in "${cases[@]}"; do
   [[ -z $only || " $only " == *" ${entry%% *} "* ]] || continue
   as_user=()
+  program_args=()
   $entry
 done
 

@@ -2,7 +2,7 @@
 // script into it, so a shell test can watch it (strace, ulimit, another
 // user) without a terminal:
 //
-//   quirval_script [--arg SWITCH]... [--screen] C=/dir [D=/dir]... -- TOKEN...
+//   quirval_script [--arg SWITCH]... [--screen] [--messages FILE] C=/dir [D=/dir]... -- TOKEN...
 //
 // Tokens, typed in order, each once the program waits for input again:
 //   Enter Esc Space Tab Backspace Up Down Left Right Home End PgUp PgDn Ins Del
@@ -13,11 +13,15 @@
 //                     swapped under it); a failing command ends the script
 //   screen            prints the 25 rows of the screen as they are now
 // After the last token the program is stopped if it still waits for input.
-// --screen prints the last screen at the end. Exit status: the program's
+// --screen prints the last screen at the end. --messages writes to FILE
+// every text the message line (row 24) showed on the way, one line each
+// as it changed, so a message the program takes away again after a
+// second can be read. Exit status: the program's
 // own when it ended, 0 when the script stopped it, 2 for a bad script, 3
 // when a run: command failed.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -37,6 +41,7 @@ struct Script {
   DosConfig drives;
   std::vector<std::string> tokens;
   bool finalScreen = false;
+  std::string messagesFile;
 };
 
 std::optional<KeyPair> NamedKey(const std::string& token) {
@@ -84,6 +89,8 @@ bool ParseArguments(int argc, char** argv, Script& script) {
     if (word == "--") break;
     if (word == "--screen") {
       script.finalScreen = true;
+    } else if (word == "--messages" && i + 1 < argc) {
+      script.messagesFile = argv[++i];
     } else if (word == "--arg" && i + 1 < argc) {
       script.programArgs.push_back(argv[++i]);
     } else if (!ParseDrive(word, script.drives)) {
@@ -100,6 +107,38 @@ bool ParseArguments(int argc, char** argv, Script& script) {
   }
   return true;
 }
+
+// The texts of the message line in the screens presented since the last
+// call, each once as it changed; recording starts afresh.
+class MessageLog {
+ public:
+  explicit MessageLog(const std::string& path) : path_(path) {}
+  bool On() const { return !path_.empty(); }
+  void Take(HeadlessRun& run) {
+    if (!On()) return;
+    for (const quirval::platform::VideoMemory& screen : run.Host().Recorded()) {
+      // Columns 2 to 79: the frame around the line is no message.
+      const std::string row = quirval::platform::RowText(screen, 24).substr(1, 78);
+      const size_t first = row.find_first_not_of(' ');
+      const std::string text =
+          first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
+      if (text != last_ && !text.empty()) texts_ += text + "\n";
+      last_ = text;
+    }
+    run.Host().RecordPresents(true);
+  }
+  bool Write() const {
+    if (!On()) return true;
+    std::ofstream out(path_, std::ios::binary);
+    out << texts_;
+    return static_cast<bool>(out);
+  }
+
+ private:
+  std::string path_;
+  std::string texts_;
+  std::string last_;
+};
 
 void PrintScreen(HeadlessRun& run) {
   for (int row = 1; row <= 25; ++row) std::cout << run.Row(row) << "\n";
@@ -130,21 +169,31 @@ bool Type(HeadlessRun& run, const std::string& token) {
 int main(int argc, char** argv) {
   Script script;
   if (!ParseArguments(argc, argv, script) || script.drives.drives.empty()) {
-    std::cerr << "usage: quirval_script [--arg SWITCH]... [--screen] C=/dir [D=/dir]... -- TOKEN...\n";
+    std::cerr << "usage: quirval_script [--arg SWITCH]... [--screen] [--messages FILE] C=/dir [D=/dir]... -- TOKEN...\n";
     return 2;
   }
   HeadlessRun run(script.programArgs, VirtualHost::Options{}, script.drives);
+  MessageLog messages(script.messagesFile);
+  if (messages.On()) run.Host().RecordPresents(true);
   run.Start();
+  messages.Take(run);
   int status = 0;
   for (const std::string& token : script.tokens) {
     if (run.Ended()) break;
-    if (!Type(run, token)) {
+    const bool typed = Type(run, token);
+    messages.Take(run);
+    if (!typed) {
       status = 3;
       break;
     }
   }
   if (script.finalScreen) PrintScreen(run);
   const int programStatus = run.Finish();
+  messages.Take(run);
+  if (!messages.Write()) {
+    std::cerr << "quirval_script: cannot write " << script.messagesFile << "\n";
+    if (status == 0) status = 2;
+  }
   std::cout << run.Host().Stdout();
   std::cerr << run.Host().Stderr();
   if (status != 0) return status;

@@ -13,6 +13,8 @@
           content   content, size and st_blocks may change; inode, mode,
                     owner, links, extended attributes and time stay
           data      content and time may change; the rest stays
+          dosattrib the DOS attribute record (user.DOSATTRIB) may change,
+                    appear or go; every other field and attribute stays
           created   did not exist before, exists after (any form)
           removed   existed before, is gone after
           any       anything, including appearing or disappearing
@@ -56,6 +58,8 @@ MAY_CHANGE = {
     "content": {"sha256", "size", "st_blocks"},
     "data": {"sha256", "size", "st_blocks", "mtime_ns"},
 }
+# The extended attribute that holds a file's DOS attributes.
+DOS_RECORD = "user.DOSATTRIB"
 # A directory's own time and size follow its entries.
 DIRECTORY_MAY_CHANGE = {"mtime_ns", "size", "st_blocks", "nlink"}
 
@@ -134,8 +138,8 @@ def parse_allowances(allow):
     rules = []
     for item in allow:
         pattern, separator, how = item.rpartition("=")
-        if not separator or how not in ("content", "data", "created", "removed", "any"):
-            raise SystemExit("bad --allow %r: PATH=content|data|created|removed|any" % item)
+        if not separator or how not in ("content", "data", "dosattrib", "created", "removed", "any"):
+            raise SystemExit("bad --allow %r: PATH=content|data|dosattrib|created|removed|any" % item)
         rules.append((pattern, how))
     return rules
 
@@ -159,6 +163,11 @@ def field_differences(path, old, new, may_change):
             continue
         lines.append("%s: %s changed: %s -> %s" % (path, field, show(old.get(field)), show(new.get(field))))
     return lines
+
+
+def without_dos_record(entry):
+    xattrs = {name: value for name, value in entry["xattrs"].items() if name != DOS_RECORD}
+    return dict(entry, xattrs=xattrs)
 
 
 def compare(before, after, rules, ignored):
@@ -192,6 +201,8 @@ def compare(before, after, rules, ignored):
         if new is None:
             lines.append("%s: disappeared (was %s, %d bytes)" % (path, old["type"], old["size"]))
             continue
+        if how == "dosattrib":
+            old, new = without_dos_record(old), without_dos_record(new)
         may_change = set(MAY_CHANGE.get(how, ()))
         if old["type"] == "dir" and new["type"] == "dir":
             may_change |= DIRECTORY_MAY_CHANGE
