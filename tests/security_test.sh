@@ -80,6 +80,9 @@ swappers=()
 finish() {
   local pid
   for pid in "${swappers[@]}"; do kill "$pid" 2> /dev/null; done
+  # Gone before their directories go: a rename meanwhile would keep an
+  # entry out of rm's sight.
+  for pid in "${swappers[@]}"; do wait "$pid" 2> /dev/null; done
   [[ -n $switch_was ]] && echo "$switch_was" > "$switch" 2> /dev/null
   tmux_ kill-server 2> /dev/null
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
@@ -285,7 +288,10 @@ swapper_count=0
 stop_swapper() {
   kill -s TERM "$swapper_pid" 2> /dev/null
   wait "$swapper_pid" 2> /dev/null
-  swappers=("${swappers[@]/$swapper_pid/}")
+  local pid
+  local -a running=()
+  for pid in "${swappers[@]}"; do [[ $pid == "$swapper_pid" ]] || running+=("$pid"); done
+  swappers=("${running[@]}")
   swaps=$(sed -n 's/^swaps=\([0-9]*\).*/\1/p' "$swapper_out")
   swaps=${swaps:-0}
 }
@@ -536,7 +542,8 @@ qvbrand_on_planted_link() {
 # the delete fails (EPERM: the links are not theirs), and the files they
 # lead to (the user's own read-only program, root's tool.exe) keep their
 # attribute record, mode and change time; root deletes the links and
-# nothing else.
+# nothing else. A link is deleted as itself: listing and deleting it needs
+# no look at the file it leads to.
 delete_planted_links() { # victim|root
   begin_case "$1" "5 D of another user's links in the shared directory"
   printf 'mine' > "$home/mine.exe"
@@ -549,7 +556,10 @@ delete_planted_links() { # victim|root
   local ctime_before
   ctime_before=$(stat -c %Z "$home/mine.exe")
   record_tree
-  program "C=$shared" -- Enter Enter d y # both tagged: OLD.EXE, TOOL.EXE
+  program "C=$shared" -- screen Enter Enter d y # both tagged: OLD.EXE, TOOL.EXE
+  # D can only be tried on links the listing shows.
+  grep -q "OLD.EXE" "$logs/screen.txt" && grep -q "TOOL.EXE" "$logs/screen.txt" ||
+    problem "the listing does not show both links, so D could not name them: $(grep -a -m1 'Total Files' "$logs/screen.txt" | tr -c '[:print:]\n' '|')"
   if [[ $who == victim ]]; then
     expect_tree
   else
@@ -811,7 +821,9 @@ settings=${SECURITY_PROTECTION:-1 0}
 echo "fs.protected_regular=$(cat /proc/sys/fs/protected_regular 2> /dev/null || echo '?'); second user uid $victim_uid; attacker uid $attacker_uid"
 first_setting=1
 for protection in $settings; do
-  if ! echo "$protection" > "$switch" 2> /dev/null || [[ $(cat "$switch") != "$protection" ]]; then
+  # Where the switch cannot be set (a container), the setting it has runs.
+  if [[ $(cat "$switch" 2> /dev/null) != "$protection" ]] &&
+    { ! echo "$protection" > "$switch" 2> /dev/null || [[ $(cat "$switch") != "$protection" ]]; }; then
     echo "SKIP [protected_symlinks=$protection] every case: $switch cannot be set here"
     skipped=$((skipped + 1))
     continue
