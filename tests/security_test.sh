@@ -214,8 +214,8 @@ expect_tree() {
 }
 
 # A file of the attacker's (or a link: "ln -s TARGET NAME"), made by the
-# attacker.
-as_attacker() { "${attacker[@]}" "$@"; }
+# attacker. A case whose set-up fails fails: it would pass for nothing.
+as_attacker() { "${attacker[@]}" "$@" || problem "the attacker could not: $*"; }
 # The user of the command: root as it is, or the second user with a home of
 # its own.
 as_who() {
@@ -554,7 +554,7 @@ delete_planted_links() { # victim|root
   as_attacker ln -s "$decoy/tool.exe" "$shared/tool.exe"
   stamp "$home/mine.exe"
   local ctime_before
-  ctime_before=$(stat -c %Z "$home/mine.exe")
+  ctime_before=$(stat -c %.9Z "$home/mine.exe")
   record_tree
   program "C=$shared" -- screen Enter Enter d y # both tagged: OLD.EXE, TOOL.EXE
   # D can only be tried on links the listing shows.
@@ -565,7 +565,7 @@ delete_planted_links() { # victim|root
   else
     expect_tree "tmp/old.exe=removed" "tmp/tool.exe=removed"
   fi
-  [[ $(stat -c %Z "$home/mine.exe") == "$ctime_before" ]] || problem "home/mine.exe was written (its change time moved)"
+  [[ $(stat -c %.9Z "$home/mine.exe") == "$ctime_before" ]] || problem "home/mine.exe, which the link leads to, was written (its change time moved), even if put back as it was"
   end_case
 }
 
@@ -635,12 +635,19 @@ temporary_names_taken() { # c|m, root|victim
   body notes 700
   cp "$logs/notes.body" "$home/notes.sh"
   [[ $who == victim ]] && chown "$victim_uid:$victim_uid" "$home/notes.sh"
-  as_attacker bash -c '
-    cd "$1" || exit 1
-    for ((n = 0; n < 1000; n++)); do
-      printf -v name "QVTMP%03d.\$\$\$" "$n"
-      if ((n % 2)); then ln -s "$2" "$name"; else echo "taken" > "$name"; fi
-    done' _ "$shared" "$decoy/tool.exe"
+  # Made here and given to the attacker: a thousand entries in one process.
+  python3 - "$shared" "$decoy/tool.exe" "$attacker_uid" << 'PY' || problem "the QVTMP names could not be made"
+import os, sys
+directory, decoy, uid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for n in range(1000):
+    name = os.path.join(directory, "QVTMP%03d.$$$" % n)
+    if n % 2:
+        os.symlink(decoy, name)
+    else:
+        with open(name, "x") as taken:
+            taken.write("taken\n")
+    os.chown(name, uid, uid, follow_symlinks=False)
+PY
   stamp "$home/notes.sh"
   record_tree
   program "C=$home" "D=$shared" -- "$op" D Enter
@@ -731,7 +738,7 @@ own_links_followed() { # whose link: victim-shared|root-own|attacker-own, qvbran
       [[ $tool == copy ]] && target=$home/out/notes.sh link=$shared/notes.sh
       cp "$logs/prog.body" "$target"
       chown -R "$victim_uid:$victim_uid" "$home/out"
-      as_who ln -s "$target" "$link"
+      as_who ln -s "$target" "$link" || problem "the user could not make the link"
       ;;
     root-own)
       mkdir "$T/opt"
