@@ -319,18 +319,26 @@ expect_body_kept() { # body name, path, path
 # ================================================================ the cases
 
 # 1. C and M into a shared directory where another user planted a link of
-# the file's name to root's script (or to the second user's own settings):
-# refused; nothing changes anywhere, no temporary file is left in the
-# decoy directory, M keeps its source.
+# the file's name to root's script (or, for the second user, to that
+# user's own .profile at home, where the user may write): refused; nothing
+# changes anywhere, no temporary file is left beside the link's target, M
+# keeps its source.
 copy_onto_planted_link() { # c|m, root|victim
-  local op=$1 target=decoy.sh
-  [[ $2 == victim ]] && target=victim.rc
-  begin_case "$2" "1 ${op^^} of notes.sh into a shared directory holding another user's notes.sh -> etc/$target"
+  local op=$1 target
+  if [[ $2 == root ]]; then
+    begin_case root "1 ${op^^} of notes.sh into a shared directory holding another user's notes.sh -> etc/decoy.sh"
+    target=$decoy/decoy.sh
+  else
+    begin_case victim "1 ${op^^} of notes.sh into a shared directory holding another user's notes.sh -> the user's home/.profile"
+    target=$home/.profile
+    printf 'PATH=$HOME/bin:$PATH\n' > "$target"
+    chown "$victim_uid:$victim_uid" "$target"
+  fi
   body notes 700
   cp "$logs/notes.body" "$home/notes.sh"
   [[ $who == victim ]] && chown "$victim_uid:$victim_uid" "$home/notes.sh"
-  as_attacker ln -s "$decoy/$target" "$shared/notes.sh"
-  stamp "$home/notes.sh"
+  as_attacker ln -s "$target" "$shared/notes.sh"
+  stamp "$home"/*
   record_tree
   program "C=$home" "D=$shared" -- "$op" D Enter
   expect_tree
