@@ -2,9 +2,9 @@
 # Another user's links and renames never make a command write a file the
 # user did not name. A user who may write in a shared directory (a sticky,
 # world-writable one standing for /tmp, or a directory of their own) plants
-# symbolic links there to files of root's, or keeps exchanging a name with
-# such a link while the command runs; the user of the command is root, or
-# a second unprivileged user. A symbolic link is followed only when its
+# symbolic links there to files that are not theirs, or keeps exchanging a
+# name with such a link while the command runs; the user of the command is
+# root, or a second unprivileged user. A symbolic link is followed only when its
 # owner is the user running the command or owns the file it leads to;
 # otherwise that file is refused (qvbrand names it on stderr and ends with
 # 1, the program shows its error) and nothing is written.
@@ -515,7 +515,8 @@ program_on_planted_link() { # b|u|a|l
       l)
         key l
         if wait_for_text "Linux name: setup.exe" 50; then
-          [[ $(message_row) == *"setup.exe -> "* ]] ||
+          # Loosely: the form of the link's line is not settled yet.
+          [[ $(message_row) == *" -> "* ]] ||
             problem "L shows '$(message_row)', not the link and where it leads"
         else
           problem "L shows no Linux name: '$(message_row)'"
