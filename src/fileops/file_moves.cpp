@@ -23,8 +23,9 @@ DeleteResult Deleted(int error) {
 
 // Deletes a file; a delete refused for its attributes clears them and
 // tries once more, and gives them back when that fails too, so a file
-// that stays keeps its read-only, hidden and system state. A symbolic link
-// is deleted at the first try: its target's attributes are never touched.
+// that stays keeps its read-only, hidden and system state. A delete the
+// system refuses (a symbolic link in a sticky directory, say) leaves every
+// attribute alone: only the DOS read-only refusal is worth a clearing.
 // attributesRefused hears of a failed clearing and answers whether the
 // delete is still to be tried.
 DeleteResult DeleteClearingAttributes(FileContext& ctx, std::string_view path,
@@ -32,6 +33,10 @@ DeleteResult DeleteClearingAttributes(FileContext& ctx, std::string_view path,
   int error = 0;
   DeleteFile(ctx, path, error);
   if (error != platform::kDosAccessDenied) return Deleted(error);
+  // Refused by the system itself (a sticky directory, one that may not be
+  // written, an immutable file): clearing attributes cannot help, and they
+  // are not touched, nor those of a file a link points to.
+  if (!ctx.dos.CanRemove(path).Ok()) return Deleted(error);
   uint16_t before = 0;
   int readError = 0;
   FileAttributes(ctx, path, 1, before, readError);
@@ -96,8 +101,10 @@ TransferResult TransferFile(FileContext& ctx, const TransferRequest& request,
   // A move whose source could not be removed afterwards would leave two
   // files: asked first, and then nothing is copied.
   if (request.move) {
-    const int removable = ctx.dos.CanRemove(source).error;
-    if (removable != 0) return {TransferStep::kDeleteSource, removable};
+    // Anything but a refusal (a source gone meanwhile) is the copy's to report.
+    if (ctx.dos.CanRemove(source).error == platform::kDosAccessDenied) {
+      return {TransferStep::kDeleteSource, platform::kDosAccessDenied};
+    }
   }
   int64_t copyLength = -1;
   const FileFailure copy =

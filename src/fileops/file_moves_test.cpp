@@ -330,6 +330,32 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
   EXPECT_EQ(Said(DeleteListedFile(ctx, "C:\\SRC\\NONE.TXT", false, onRefused)), "delete 2");
 }
 
+// The system itself refuses the delete (a link in a sticky directory of
+// another user): no attribute is touched, here or behind a link.
+class SystemRefusesDelete : public ForwardingDos {
+ public:
+  using ForwardingDos::ForwardingDos;
+  DosStatus Delete(std::string_view) override { return DosStatus::Error(platform::kDosAccessDenied); }
+  DosStatus CanRemove(std::string_view) override { return DosStatus::Error(platform::kDosAccessDenied); }
+  DosStatus SetAttributes(std::string_view path, uint8_t attributes) override {
+    ++attributeWrites;
+    return ForwardingDos::SetAttributes(path, attributes);
+  }
+  int attributeWrites = 0;
+};
+
+TEST_F(FileMovesTest, ADeleteTheSystemRefusesLeavesEveryAttributeAlone) {
+  TempDrives::Write(drives.C("SRC/RO.TXT"), "r");
+  chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
+  SystemRefusesDelete refusing(drives.Files());
+  FileContext ctx{refusing, report};
+  EXPECT_EQ(Said(DeleteListedFile(ctx, "C:\SRC\RO.TXT", true, nullptr)), "delete 5");
+  EXPECT_EQ(refusing.attributeWrites, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(drives.C("SRC/RO.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST(AttributeWordTest, LettersGiveTheWord) {
   EXPECT_EQ(AttributeWordFromLetters("...."), 0);
   EXPECT_EQ(AttributeWordFromLetters("R..A"), 0x21);
