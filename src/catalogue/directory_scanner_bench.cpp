@@ -136,6 +136,7 @@ void RunScan(benchmark::State& state, const std::string& base, bool recursive,
   state.counters["seeks/cand"] = calls.seeks / static_cast<double>(candidates);
   state.counters["xattr/entry"] = calls.xattrReads / entries;
   state.counters["calls/file"] = calls.Total() / static_cast<double>(count);
+  state.counters["dirOpens/cand"] = calls.directoryOpens / static_cast<double>(candidates);
   state.counters["ls-lR_ms"] = lsSeconds * 1000;
   state.counters["scan/ls"] = scans > 0 ? (scanSeconds / scans) / lsSeconds : 0;
   std::printf(

@@ -154,8 +154,16 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
     int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
     const IoKind kind = access == kOpenRead ? IoKind::kRead : IoKind::kWrite;
     OpenFile file;
-    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, file.dir); error != 0) {
-      return HostFailure(error, static_cast<int>(kind), r.hostDir);
+    // A file to read in the directory being listed (the listing's brand
+    // reads) is opened in the listing's own handle; anything else in the
+    // directory reached under the link rules.
+    HostFd dir;
+    int dirFd = access == kOpenRead ? ListingDirectoryFd(r.hostDir) : -1;
+    if (dirFd < 0) {
+      if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
+        return HostFailure(error, static_cast<int>(kind), r.hostDir);
+      }
+      dirFd = dir.Get();
     }
     // Non-blocking, so a pipe put in a file's place cannot make the open
     // wait; every check below is made on what was opened.
@@ -163,7 +171,7 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
     struct stat st {};
     ++counters.opens;
     ++counters.stats;
-    const int error = OpenEntry(file.dir.Get(), r.hostName, flags | O_NONBLOCK, rules_, fd, st);
+    const int error = OpenEntry(dirFd, r.hostName, flags | O_NONBLOCK, rules_, fd, st);
     if (error != 0) {
       if (error == ENOENT) staleSuspect_ = true;
       return HostFailure(error, static_cast<int>(kind), JoinHostPath(r.hostDir, r.hostName));
@@ -342,6 +350,12 @@ DosStatus HostDosFiles::Close(DosHandle handle) {
   *file = OpenFile{};
   if (result != 0 && error != EINTR) return MapErrno(error, IoKind::kWrite);
   return DosStatus::Success();
+}
+
+int HostDosFiles::ListingDirectoryFd(const std::string& hostDir) const {
+  const std::shared_ptr<Snapshot> listing = lastListing_.lock();
+  if (listing == nullptr || listing->stale || listing->hostDir != hostDir) return -1;
+  return listing->directory.Fd();
 }
 
 bool HostDosFiles::KeepSetIdBits(OpenFile& file) {

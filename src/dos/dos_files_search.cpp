@@ -209,6 +209,7 @@ DosStatus HostDosFiles::Deliver(DosSearchState& state, DosDirEntry& out) {
     uint8_t special = entry.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if ((special & ~state.attributes) != 0) continue;
     out = DosDirEntry{std::string(entry.DosName()), entry.attributes, entry.size, entry.stamp};
+    lastListing_ = state.snapshot;
     if ((entry.attributes & kAttrDirectory) != 0 && !entry.IsDot()) {
       deliveredFrom_ = state.snapshot;
       deliveredDirectory_ = JoinHostPath(snapshot.hostDir, std::string(snapshot.HostName(entry)));

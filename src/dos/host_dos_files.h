@@ -187,6 +187,9 @@ class HostDosFiles : public DosFiles {
   // The directory a resolved host directory is, reached through
   // descriptors from the drive's root (see host_walk.h). 0 or errno.
   int OpenDirectoryOf(char drive, const std::string& hostDir, HostFd& dir);
+  // The open directory of the listing whose entries are being delivered,
+  // when it is hostDir (-1 otherwise).
+  int ListingDirectoryFd(const std::string& hostDir) const;
   // A host call failed on path: kept for LastHostError, then mapped.
   DosStatus HostFailure(int error, int ioKind, const std::string& path);
   // The setuid and setgid bits a write by the file's owner made the kernel
@@ -348,6 +351,8 @@ class HostDosFiles : public DosFiles {
   // The enumeration a directory entry was last delivered from, and that
   // entry's host path: a find first on it is a nested enumeration.
   std::shared_ptr<Snapshot> deliveredFrom_;
+  // The enumeration any entry was last delivered from, while it lives.
+  std::weak_ptr<Snapshot> lastListing_;
   std::string deliveredDirectory_;
   // The enumeration whose nested one has just ended: a find first on its
   // directory re-establishes it without a new listing.
