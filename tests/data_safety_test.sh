@@ -31,6 +31,7 @@ export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 chmod 0755 "$work" # another user's runs must reach their directories
 mounts=()  # mount points, in the order mounted
+refusal="" # why the last mount was refused
 loops=()   # loop devices set up for file system images
 locked=()  # files made immutable or append-only (chattr)
 socket="quirval-safety-$$-0"
@@ -716,21 +717,31 @@ EOF
 # ---------------------------------------------------------------- file systems
 
 # Mounts the image file $2 of type $1 on the directory $3 through a loop
-# device; skips the case with the reason when that is refused.
-mount_image() { # type image directory
-  local loop reason
+# device; when that is refused, says why in $refusal and gives the loop
+# device back.
+try_mount_image() { # type image directory
+  local loop
   loop=$(losetup --find --show "$2" 2>&1) || {
-    skip_case "no loop device: $loop"
+    refusal="no loop device: $loop"
     return 1
   }
   loops+=("$loop")
   mkdir -p "$3"
-  reason=$(mount -t "$1" "$loop" "$3" 2>&1) || {
-    reason=${reason%%$'\n'*}
-    skip_case "mounting $1 refused: ${reason##*: }"
+  refusal=$(mount -t "$1" "$loop" "$3" 2>&1) || {
+    refusal=${refusal%%$'\n'*}
+    refusal="mounting $1 refused: ${refusal##*: }"
+    losetup -d "$loop" 2> /dev/null && unset 'loops[${#loops[@]}-1]'
     return 1
   }
   mounts+=("$3")
+}
+
+# The same, skipping the case with the reason when the mount is refused.
+mount_image() { # type image directory
+  try_mount_image "$@" || {
+    skip_case "$refusal"
+    return 1
+  }
 }
 
 # The case's tree on ext4, where chattr +i and +a hold: the work directory
@@ -1165,7 +1176,29 @@ PY
 
 # ---------------------------------------------------------------- R2.6
 
-# A FAT file system (the kernel's vfat on a loop device) as D:.
+# The FAT image $1 served read-write through FUSE on the directory $2, for a
+# kernel without vfat (fusefat mounts read-only unless told rw+). fusefat
+# returns once the mount is in place; the mount is given back with the others
+# at the end. Says why not in $refusal.
+fuse_mount_fat() { # image directory
+  [[ -c /dev/fuse ]] || {
+    refusal="no /dev/fuse"
+    return 1
+  }
+  command -v fusefat > /dev/null || {
+    refusal="fusefat is not installed"
+    return 1
+  }
+  mkdir -p "$2"
+  fusefat -o rw+ "$1" "$2" > "$case_dir/fusefat.log" 2>&1 && mountpoint -q "$2" || {
+    refusal="fusefat refused: $(head -n 1 "$case_dir/fusefat.log")"
+    return 1
+  }
+  mounts+=("$2")
+}
+
+# A FAT file system as D:: the kernel's vfat on a loop device, else the
+# same image through FUSE.
 fat_drive() {
   am_root || {
     skip_case "needs root to mount"
@@ -1180,7 +1213,14 @@ fat_drive() {
     skip_case "mkfs.vfat failed"
     return 1
   }
-  mount_image vfat "$case_dir/fat.img" "$T/fat" || return 1
+  if ! try_mount_image vfat "$case_dir/fat.img" "$T/fat"; then
+    local kernel=$refusal
+    fuse_mount_fat "$case_dir/fat.img" "$T/fat" || {
+      skip_case "$kernel; $refusal"
+      return 1
+    }
+    echo "  FAT through fusefat ($kernel)"
+  fi
   D=$T/fat
 }
 
