@@ -1259,19 +1259,26 @@ case_fat_target() {
 }
 
 # FAT takes names whatever their case: ReadMe.txt would land on readme.txt,
-# a file of another name, and must not.
+# a file of another name, and must not. OTHER.TXT, tagged first, goes
+# there as usual: the drive takes copies, it refuses this one. The refusal
+# is the copy's own message (access denied), which names no file.
 case_fat_case_collision() {
   local command
   for command in c m; do
     begin_case "R2.6: ${command^^} of ReadMe.txt to a FAT drive holding readme.txt"
     fat_drive || return
+    printf 'another file' > "$C/OTHER.TXT"
     printf 'the file to copy' > "$C/ReadMe.txt"
     printf 'already on FAT, another name' > "$D/readme.txt"
-    stamp "$C/ReadMe.txt" "$D/readme.txt"
+    stamp "$C/OTHER.TXT" "$C/ReadMe.txt" "$D/readme.txt"
     record_before
-    keys "$command" D Enter
-    expect_unchanged
-    expect_message README.TXT
+    keys Enter Enter "$command" D Enter # listed OTHER.TXT, README.TXT
+    if [[ $command == m ]]; then
+      expect_changes "c/OTHER.TXT=removed" "fat/OTHER.TXT=created"
+    else
+      expect_changes "fat/OTHER.TXT=created"
+    fi
+    expect_message "Error: 261 occured in copying files"
   done
 }
 
