@@ -455,12 +455,14 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
   // A file system may give a renamed file the time of the rename (FAT
   // through fusefat): the copy gets its time again, under the name it has
   // just taken.
-  struct stat placed {};
-  ++counters.stats;
-  if (stampKnown && fstatat(dirFd, out->finalName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (placed.st_mtim.tv_sec != stamped.st_mtim.tv_sec || placed.st_mtim.tv_nsec != stamped.st_mtim.tv_nsec)) {
-    ++counters.others;
-    utimensat(dirFd, out->finalName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (stampKnown) {
+    struct stat placed {};
+    ++counters.stats;
+    if (fstatat(dirFd, out->finalName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (placed.st_mtim.tv_sec != stamped.st_mtim.tv_sec || placed.st_mtim.tv_nsec != stamped.st_mtim.tv_nsec)) {
+      ++counters.others;
+      utimensat(dirFd, out->finalName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
   }
   const std::string directory = out->hostDir;
   const std::string name = out->finalName;
