@@ -24,7 +24,8 @@ INSTALL_PREFIX = $(patsubst ~%,$(HOME)%,$(PREFIX))
 RUN_PACKAGES := cmake g++ ninja-build pkg-config libncurses-dev
 PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev attr \
-            unzip python3 strace samba smbclient lintian osslsigncode openssl man-db screen nnn dosfstools
+            unzip python3 strace samba smbclient lintian osslsigncode openssl man-db screen nnn \
+            dosfstools fusefat
 JOBS ?= $(shell nproc)
 
 .PHONY: all run install install-prefix test bench fuzz asan package pictures deps run-deps configure run-configure clean

@@ -31,6 +31,7 @@ export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 chmod 0755 "$work" # another user's runs must reach their directories
 mounts=()  # mount points, in the order mounted
+refusal="" # why the last mount was refused
 loops=()   # loop devices set up for file system images
 locked=()  # files made immutable or append-only (chattr)
 socket="quirval-safety-$$-0"
@@ -662,12 +663,12 @@ holds_file_in() { # pid directory
 # every data transfer so the copy is still running when the signal comes.
 # KILL ends the program with no chance to clean up: where the file system
 # makes unnamed files the copy must have no name until it is complete, so
-# nothing is left (R2.7).
+# nothing is left (round 2, case 7).
 signal_mid_copy() { # how: TERM | HUP | KILL | close
   if [[ $1 == close ]]; then
     begin_case "7: closing the terminal during C leaves no temporary file"
   elif [[ $1 == KILL ]]; then
-    begin_case "R2.7: SIGKILL during C leaves no temporary file"
+    begin_case "round 2, case 7: SIGKILL during C leaves no temporary file"
   else
     begin_case "7: SIG$1 during C leaves no temporary file"
   fi
@@ -716,21 +717,31 @@ EOF
 # ---------------------------------------------------------------- file systems
 
 # Mounts the image file $2 of type $1 on the directory $3 through a loop
-# device; skips the case with the reason when that is refused.
-mount_image() { # type image directory
-  local loop reason
+# device; when that is refused, says why in $refusal and gives the loop
+# device back.
+try_mount_image() { # type image directory
+  local loop
   loop=$(losetup --find --show "$2" 2>&1) || {
-    skip_case "no loop device: $loop"
+    refusal="no loop device: $loop"
     return 1
   }
   loops+=("$loop")
   mkdir -p "$3"
-  reason=$(mount -t "$1" "$loop" "$3" 2>&1) || {
-    reason=${reason%%$'\n'*}
-    skip_case "mounting $1 refused: ${reason##*: }"
+  refusal=$(mount -t "$1" "$loop" "$3" 2>&1) || {
+    refusal=${refusal%%$'\n'*}
+    refusal="mounting $1 refused: ${refusal##*: }"
+    losetup -d "$loop" 2> /dev/null && unset 'loops[${#loops[@]}-1]'
     return 1
   }
   mounts+=("$3")
+}
+
+# The same, skipping the case with the reason when the mount is refused.
+mount_image() { # type image directory
+  try_mount_image "$@" || {
+    skip_case "$refusal"
+    return 1
+  }
 }
 
 # The case's tree on ext4, where chattr +i and +a hold: the work directory
@@ -775,7 +786,7 @@ lock() { # i|a file
   locked+=("$2")
 }
 
-# ---------------------------------------------------------------- R2.1
+# ---------------------------------------------------------------- round 2, case 1
 
 # A move that cannot delete its source leaves one file: the source exactly
 # as it was and no copy, with an error naming it; or (had the source gone
@@ -795,7 +806,7 @@ expect_moved_or_kept() { # source target (relative to $T), shown name
 # drive (a rename), to another drive on the same file system and to a
 # tmpfs (both a copy and a delete).
 move_undeletable() { # i|a subdir|drive|tmpfs
-  begin_case "R2.1: M of a chattr +$1 file, to $2"
+  begin_case "round 2, case 1: M of a chattr +$1 file, to $2"
   tree_on_ext4 || return
   local target=d
   if [[ $2 == subdir ]]; then
@@ -824,7 +835,7 @@ move_undeletable() { # i|a subdir|drive|tmpfs
 # C stop at a failing file. The six before it are moved, it and the rest
 # stay, and the message line names it.
 case_move_stops_at_failure() {
-  begin_case "R2.1: M of 20 tagged files, the 7th immutable"
+  begin_case "round 2, case 1: M of 20 tagged files, the 7th immutable"
   tree_on_ext4 || return
   local n
   for ((n = 1; n <= 20; n++)); do printf 'file %02d of the twenty' "$n" > "$C/F$(printf %02d "$n").EXE"; done
@@ -845,7 +856,7 @@ case_move_stops_at_failure() {
 # the rename and the delete are refused, so the file stays exactly (no
 # attribute record written on it on the way) and no copy is left.
 move_from_unwritable() { # subdir|drive
-  begin_case "R2.1: M by a user who may not write the source directory, to $1"
+  begin_case "round 2, case 1: M by a user who may not write the source directory, to $1"
   am_root || {
     skip_case "needs root"
     return
@@ -872,7 +883,7 @@ move_from_unwritable() { # subdir|drive
   expect_message OWN.EXE
 }
 
-# ---------------------------------------------------------------- R2.2
+# ---------------------------------------------------------------- round 2, case 2
 
 # Files of user 65534 with setuid and setgid bits: B and U by their owner
 # write them, which makes the kernel drop those bits, so they must be given
@@ -929,7 +940,7 @@ said() { # stderr|screen name
 
 # B then U by qvbrand as the owner.
 case_setid_qvbrand() {
-  begin_case "R2.2: qvbrand brand and unbrand by a non-root owner keep setuid and setgid"
+  begin_case "round 2, case 2: qvbrand brand and unbrand by a non-root owner keep setuid and setgid"
   am_root || {
     skip_case "needs root"
     return
@@ -954,7 +965,7 @@ case_setid_qvbrand() {
 # The program as that user in a real terminal. Its output is recorded
 # (pipe-pane) so a message shown for a second is read after the command.
 case_setid_program() {
-  begin_case "R2.2: B and U in the program by a non-root owner keep setuid and setgid"
+  begin_case "round 2, case 2: B and U in the program by a non-root owner keep setuid and setgid"
   am_root || {
     skip_case "needs root"
     return
@@ -1007,14 +1018,14 @@ sys.exit(0 if re.search(sys.argv[2], text) else 1)
 PY
 }
 
-# ---------------------------------------------------------------- R2.3
+# ---------------------------------------------------------------- round 2, case 3
 
 # /S lists the tree below C: and nothing a symbolic link leads out to; a
 # B over every listed file brands nothing out there. As root the program
 # runs as user 65534, who owns the tree's files: a listing that ran away
 # into / can then brand nothing of the system's.
 case_recursion_stays_inside() {
-  begin_case "R2.3: /S and a B of every listed file beside links out of the tree"
+  begin_case "round 2, case 3: /S and a B of every listed file beside links out of the tree"
   mkdir -p "$C/E" "$T/outside"
   body inside 3000
   body outside 3000
@@ -1045,7 +1056,7 @@ case_recursion_stays_inside() {
   expect_changes "c/INSIDE.EXE=content" "c/E/DEEPER.EXE=content"
 }
 
-# ---------------------------------------------------------------- R2.4
+# ---------------------------------------------------------------- round 2, case 4
 
 # The DOS attribute word of a file's record, as a number ("" for none): the
 # text form Samba writes ("0x2020"), before any binary part.
@@ -1064,7 +1075,7 @@ PY
 # A sets the hidden bit of a record that holds more than the three DOS
 # bits A shows: 0x2020 (archive and a bit of Samba's own) becomes 0x2022.
 case_attribute_record_bits() {
-  begin_case "R2.4: A sets hidden in a record holding 0x2020"
+  begin_case "round 2, case 4: A sets hidden in a record holding 0x2020"
   printf 'record' > "$C/REC.EXE"
   setfattr -n user.DOSATTRIB -v '"0x2020"' "$C/REC.EXE"
   stamp "$C/REC.EXE"
@@ -1093,7 +1104,7 @@ PY
 # mode (setuid and setgid too) and an ACL with a named user back exactly.
 # On, the mode loses only 0200 and the ACL's other entries stay.
 case_read_only_round_trip() {
-  begin_case "R2.4: A read-only on then off keeps modes and an ACL"
+  begin_case "round 2, case 4: A read-only on then off keeps modes and an ACL"
   printf 'plain' > "$C/M0664.EXE"
   chmod 0664 "$C/M0664.EXE"
   printf 'setid' > "$C/M6775.EXE"
@@ -1122,12 +1133,12 @@ case_read_only_round_trip() {
   expect_changes "c/*=dosattrib"
 }
 
-# ---------------------------------------------------------------- R2.5
+# ---------------------------------------------------------------- round 2, case 5
 
 # qvbrand on a branded file the user may not read: an error for the file,
 # never "no brand".
 case_qvbrand_unreadable() {
-  begin_case "R2.5: qvbrand show and unbrand on a file the user may not read"
+  begin_case "round 2, case 5: qvbrand show and unbrand on a file the user may not read"
   am_root || {
     skip_case "needs root"
     return
@@ -1163,9 +1174,31 @@ PY
   expect_unchanged
 }
 
-# ---------------------------------------------------------------- R2.6
+# ---------------------------------------------------------------- round 2, case 6
 
-# A FAT file system (the kernel's vfat on a loop device) as D:.
+# The FAT image $1 served read-write through FUSE on the directory $2, for a
+# kernel without vfat (fusefat mounts read-only unless told rw+). fusefat
+# returns once the mount is in place; the mount is given back with the others
+# at the end. Says why not in $refusal.
+fuse_mount_fat() { # image directory
+  [[ -c /dev/fuse ]] || {
+    refusal="no /dev/fuse"
+    return 1
+  }
+  command -v fusefat > /dev/null || {
+    refusal="fusefat is not installed"
+    return 1
+  }
+  mkdir -p "$2"
+  fusefat -o rw+ "$1" "$2" > "$case_dir/fusefat.log" 2>&1 && mountpoint -q "$2" || {
+    refusal="fusefat refused: $(head -n 1 "$case_dir/fusefat.log")"
+    return 1
+  }
+  mounts+=("$2")
+}
+
+# A FAT file system as D:: the kernel's vfat on a loop device, else the
+# same image through FUSE.
 fat_drive() {
   am_root || {
     skip_case "needs root to mount"
@@ -1180,7 +1213,14 @@ fat_drive() {
     skip_case "mkfs.vfat failed"
     return 1
   }
-  mount_image vfat "$case_dir/fat.img" "$T/fat" || return 1
+  if ! try_mount_image vfat "$case_dir/fat.img" "$T/fat"; then
+    local kernel=$refusal
+    fuse_mount_fat "$case_dir/fat.img" "$T/fat" || {
+      skip_case "$kernel; $refusal"
+      return 1
+    }
+    echo "  FAT through fusefat ($kernel)"
+  fi
   D=$T/fat
 }
 
@@ -1206,7 +1246,7 @@ expect_fat_copy() { # name on C:, name on the FAT drive
 }
 
 case_fat_target() {
-  begin_case "R2.6: C and M to a FAT drive"
+  begin_case "round 2, case 6: C and M to a FAT drive"
   fat_drive || return
   fat_source COPIED
   fat_source MOVED
@@ -1219,19 +1259,26 @@ case_fat_target() {
 }
 
 # FAT takes names whatever their case: ReadMe.txt would land on readme.txt,
-# a file of another name, and must not.
+# a file of another name, and must not. OTHER.TXT, tagged first, goes
+# there as usual: the drive takes copies, it refuses this one. The refusal
+# is the copy's own message (access denied), which names no file.
 case_fat_case_collision() {
   local command
   for command in c m; do
-    begin_case "R2.6: ${command^^} of ReadMe.txt to a FAT drive holding readme.txt"
+    begin_case "round 2, case 6: ${command^^} of ReadMe.txt to a FAT drive holding readme.txt"
     fat_drive || return
+    printf 'another file' > "$C/OTHER.TXT"
     printf 'the file to copy' > "$C/ReadMe.txt"
     printf 'already on FAT, another name' > "$D/readme.txt"
-    stamp "$C/ReadMe.txt" "$D/readme.txt"
+    stamp "$C/OTHER.TXT" "$C/ReadMe.txt" "$D/readme.txt"
     record_before
-    keys "$command" D Enter
-    expect_unchanged
-    expect_message README.TXT
+    keys Enter Enter "$command" D Enter # listed OTHER.TXT, README.TXT
+    if [[ $command == m ]]; then
+      expect_changes "c/OTHER.TXT=removed" "fat/OTHER.TXT=created"
+    else
+      expect_changes "fat/OTHER.TXT=created"
+    fi
+    expect_message "Error: 261 occured in copying files"
   done
 }
 

@@ -43,7 +43,7 @@ namespace {
 
 // File systems that look names up ignoring case (FAT, exFAT, NTFS): there a
 // look-up of one name can find a file of another.
-bool IgnoresCase(int dirFd) {
+bool KnownToIgnoreCase(int dirFd) {
   struct statfs fs {};
   if (fstatfs(dirFd, &fs) != 0) return false;
   switch (static_cast<unsigned long>(fs.f_type)) {
@@ -76,6 +76,23 @@ bool HoldsExactName(int dirFd, const std::string& name) {
   }
   closedir(dir);
   return found;
+}
+
+// The name looked up in the directory found another file's, one that
+// differs from it in case alone. A file system served by a program (FUSE:
+// FAT through fusefat) or over the network shows no type to know it by, and
+// its inode numbers may follow the name looked up rather than the file:
+// where the name in other letters answers too, the listing decides.
+bool FoundUnderAnotherCase(int dirFd, const std::string& name, HostCallCounters& counters) {
+  if (!KnownToIgnoreCase(dirFd)) {
+    std::string other = UpperAscii(name);
+    if (other == name) other = LowerAscii(name);
+    if (other == name) return false;  // no letters to differ in
+    struct stat st {};
+    ++counters.stats;
+    if (fstatat(dirFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  }
+  return !HoldsExactName(dirFd, name);
 }
 
 // A temporary name nobody can guess ahead: "QV" and six random letters or
@@ -141,7 +158,7 @@ DosStatus HostDosFiles::CopyTarget(const OpenFile& source, char drive, const std
     copy.dir = std::move(reached.directory);
     copy.finalName = reached.name;
     copy.hostDir = PathOfDirectory(copy.dir.Get(), hostDir);
-  } else if (IgnoresCase(copy.dir.Get()) && !HoldsExactName(copy.dir.Get(), copy.finalName)) {
+  } else if (FoundUnderAnotherCase(copy.dir.Get(), copy.finalName, counters)) {
     // The name found is another file's that differs in case alone: never
     // replaced, and this file system cannot hold both.
     lastError_ = HostErrorInfo{EEXIST, JoinHostPath(hostDir, copy.finalName)};
@@ -319,6 +336,15 @@ DosStatus HostDosFiles::CopyBytes(DosHandle source, DosHandle copy, uint32_t cou
 
 namespace {
 
+// A permission the target's file system cannot hold (FAT keeps no owner,
+// no mode but read-only, no extended attributes) is left behind, as cp -p
+// completes such a copy; anything else is a failure. A FUSE file system
+// that has no call for it at all answers ENOSYS (fusefat has no chmod and
+// no chown).
+bool CannotHold(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 // Every extended attribute of one file onto another. Namespaces the user
 // may not write (trusted, security) are left, as mv leaves them.
 bool CopyExtendedAttributes(int from, int to) {
@@ -339,22 +365,10 @@ bool CopyExtendedAttributes(int from, int to) {
     std::vector<char> value(static_cast<size_t>(size));
     const ssize_t got = fgetxattr(from, name, value.data(), value.size());
     if (got < 0) continue;
-    if (fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0 && errno != ENOTSUP &&
-        errno != EPERM) {
-      return false;
-    }
+    if (fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0 && !CannotHold(errno)) return false;
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
-
-// A permission the target's file system cannot hold (FAT keeps no owner,
-// no mode but read-only, no extended attributes) is left behind, as cp -p
-// completes such a copy; anything else is a failure.
-bool CannotHold(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP; }
 
 }  // namespace
 
@@ -405,6 +419,11 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
   if (status.Ok() && futimens(out->fd, times) != 0 && !CannotHold(errno)) {
     status = HostFailure(errno, static_cast<int>(IoKind::kWrite), finalPath);
   }
+  // The time as the file system keeps it (FAT: in two-second steps), to see
+  // below that it came through the close and the rename.
+  struct stat stamped {};
+  ++counters.stats;
+  const bool stampKnown = status.Ok() && fstat(out->fd, &stamped) == 0;
   if (status.Ok() && out->unnamed) status = NameUnnamedCopy(*out);
   if (!status.Ok()) {
     AbandonCopy(copy);
@@ -433,6 +452,18 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
     return HostFailure(error, static_cast<int>(IoKind::kWrite), finalPath);
   }
   ForgetPendingFile(out->pendingPath);
+  // A file system may give a renamed file the time of the rename (FAT
+  // through fusefat): the copy gets its time again, under the name it has
+  // just taken.
+  if (stampKnown) {
+    struct stat placed {};
+    ++counters.stats;
+    if (fstatat(dirFd, out->finalName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (placed.st_mtim.tv_sec != stamped.st_mtim.tv_sec || placed.st_mtim.tv_nsec != stamped.st_mtim.tv_nsec)) {
+      ++counters.others;
+      utimensat(dirFd, out->finalName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+  }
   const std::string directory = out->hostDir;
   const std::string name = out->finalName;
   const bool replaced = out->replaces;

@@ -706,6 +706,9 @@ TEST_F(DosFilesTest, ACopyReplacesOnlyAFileOfItsOwnHostName) {
   const Case cases[] = {
       {"My Long Mixed Name.EXE", "My Long Other File.exe", "MYLONG~1.EXE"},
       {"DATA.exe", "Data.EXE", "DATA.EXE"},
+      // The other is the name in capitals: where a look-up of it answers
+      // too, the listing shows the copy's own name is there.
+      {"ReadMe.txt", "README.TXT", "README.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
