@@ -205,6 +205,7 @@ DosStatus HostDosFiles::CreateCopy(DosHandle source, std::string_view destinatio
     // where the directory passes its group on.
     file.uid = euid_;
     file.gid = (dirStat.st_mode & S_ISGID) != 0 ? dirStat.st_gid : egid_;
+    file.targetDev = dirStat.st_dev;
   }
   // An unnamed file first: nobody can take its name or find it, and a
   // kill leaves nothing behind. Readable by its owner alone until complete.
@@ -421,9 +422,12 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
   }
   // The time as the file system keeps it (FAT: in two-second steps), to see
   // below that it came through the close and the rename.
+  // Looked at until a device has shown that its renames keep the time.
   struct stat stamped {};
-  ++counters.stats;
-  const bool stampKnown = status.Ok() && fstat(out->fd, &stamped) == 0;
+  const dev_t targetDev = out->targetDev;
+  const bool timeMayMove = renameKeepsTime_.count(targetDev) == 0;
+  if (timeMayMove) ++counters.stats;
+  const bool stampKnown = timeMayMove && status.Ok() && fstat(out->fd, &stamped) == 0;
   if (status.Ok() && out->unnamed) status = NameUnnamedCopy(*out);
   if (!status.Ok()) {
     AbandonCopy(copy);
@@ -458,10 +462,13 @@ DosStatus HostDosFiles::CommitCopy(DosHandle source, DosHandle copy, bool keepEv
   if (stampKnown) {
     struct stat placed {};
     ++counters.stats;
-    if (fstatat(dirFd, out->finalName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (placed.st_mtim.tv_sec != stamped.st_mtim.tv_sec || placed.st_mtim.tv_nsec != stamped.st_mtim.tv_nsec)) {
-      ++counters.others;
-      utimensat(dirFd, out->finalName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (fstatat(dirFd, out->finalName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (placed.st_mtim.tv_sec != stamped.st_mtim.tv_sec || placed.st_mtim.tv_nsec != stamped.st_mtim.tv_nsec) {
+        ++counters.others;
+        utimensat(dirFd, out->finalName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+      } else {
+        renameKeepsTime_.insert(targetDev);
+      }
     }
   }
   const std::string directory = out->hostDir;

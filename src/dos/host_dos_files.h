@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/dos_files.h"
@@ -163,6 +164,7 @@ class HostDosFiles : public DosFiles {
     std::string finalName;
     bool replaces = false;
     bool copy = false;
+    dev_t targetDev = 0;  // a copy: the device it is written on
     // The handle's position while the descriptor's own offset lags behind
     // it (a copy moves bytes by explicit offsets); -1: the offset is the
     // position.
@@ -345,6 +347,9 @@ class HostDosFiles : public DosFiles {
   uint64_t useCounter_ = 0;
   std::unordered_map<dev_t, bool> kernelDevices_;
   std::unordered_map<dev_t, bool> noXattrDevices_;
+  // Devices whose renames were seen to keep a file's time (most do; FAT
+  // through FUSE gives a renamed file the time of the rename).
+  std::unordered_set<dev_t> renameKeepsTime_;
   bool xattrByDirectory_ = true;  // the kernel looks attribute records up by directory and name
   std::vector<OpenFile> files_;
   std::vector<std::weak_ptr<Snapshot>> liveSnapshots_;
