@@ -129,8 +129,11 @@ void BuildTargetTree(BrowserState& state) {
                                             abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
-  // The failure is on the screen already.
-  if (outcome.Failed()) pc.RequestEnd(0);
+  settings.DirLeftOut = outcome.leftOut;
+  settings.DirLeftOutAtLeast = outcome.leftOutAtLeast;
+  // The failure is on the screen already; the program ends with a failure
+  // status, as after every other fatal error.
+  if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
 }
 
 // Asks for the target drive and directory. Empty when the user gave none

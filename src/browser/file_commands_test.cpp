@@ -5,6 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "catalogue/memory_reservation.h"
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "dos/dos_memory.h"
+#include "dos/ems.h"
+#include "machine/keymap.h"
+#include "testing/forwarding_dos_test_support.h"
 #include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
 #include "testing/recording_status_test_support.h"
@@ -108,6 +115,69 @@ TEST_F(CopyMoveScreenTest, TheSameDirectoryIsErrorFiveBeforeTheCounts) {
   EXPECT_EQ(Cells(9, 1, 17), "\xC0\xC4\xC4\x10" "C:\\SRC\\A.TXT ");
   EXPECT_EQ(pc.Row(13), std::string(80, ' '));
   EXPECT_TRUE(status.failures.empty());
+}
+
+// The commands on a listing of C:\WORK over DOS services a test may make
+// fail.
+class ListingCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int32_t reserved = 0;
+    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, reserved).Ok());
+    settings.ReservedBytes = reserved;
+    settings.CurrentDrive = "C";
+    settings.CurrentDirectory = "C:\\WORK\\";
+    std::filesystem::create_directory(drives.C("WORK"));
+  }
+  // A listed file of C:\WORK (written to the disk too).
+  void AddFile(const std::string& name, const std::string& content) {
+    TempDrives::Write(drives.C("WORK/" + name), content);
+    FileEntryValues entry;
+    entry.name = name;
+    entry.size = content.size();
+    entry.brandPos = entry.size + 1;
+    entry.dirPath = "C:\\WORK\\";
+    int status = 0;
+    store.PutRecord(FileArray, settings.FileCount + 1, BuildFileRecord(entry), status);
+    ASSERT_EQ(0, status);
+    ++settings.FileCount;
+  }
+  BrowserState State() {
+    BrowserState state(pc, settings, {store, dos, memory});
+    state.visibleRows = settings.FileCount;
+    state.current = 1;
+    state.record.assign(kRecordBufferLength, ' ');
+    return state;
+  }
+
+  TestMachine pc;
+  DosMemory memory;
+  Ems ems{EmsConfig{}};
+  RecordStore store{memory, ems};
+  TempDrives drives{"filecmd"};
+  // Directory searches that fail with a read fault once failSearches is set.
+  struct FailingSearches : testing_support::ForwardingDos {
+    using ForwardingDos::ForwardingDos;
+    DosStatus FindFirst(std::string_view pattern, uint8_t attributes, platform::DosSearch& search) override {
+      if (failSearches) return DosStatus::Device(platform::kDeviceReadFault);
+      return ForwardingDos::FindFirst(pattern, attributes, search);
+    }
+    bool failSearches = false;
+  } dos{drives.Files()};
+  Settings settings;
+};
+
+// A scan of the copy's target tree that fails ends the program with a
+// failure status, as every other fatal error does.
+TEST_F(ListingCommandTest, AFatalScanOfTheTargetTreeEndsWithAFailureStatus) {
+  AddFile("A.TXT", "alpha");
+  BrowserState state = State();
+  dos.failSearches = true;
+  pc.host.PushKey(CharKey(13));  // the drive dialog: drive C
+  CopyMoveCommand(state);
+  EXPECT_TRUE(pc.machine.EndRequested());
+  EXPECT_EQ(kFailureExitStatus, pc.machine.EndStatus());
+  EXPECT_EQ("Orvendacraft Error in finding files OCLOG 008 Error= 11\n", pc.machine.EndMessage());
 }
 
 TEST(BarCellsTest, RoundsHalvesToEven) {

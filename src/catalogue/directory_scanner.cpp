@@ -187,7 +187,12 @@ void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
   const size_t slash = mask.rfind('\\');
   const std::string prefix = slash == std::string::npos ? "" : mask.substr(0, slash + 1);
   if (directoryMode_) {
-    StoreDirectory(base_ + prefix + name);
+    // A full directory array: the directories below are only counted.
+    if (counting_) {
+      ++outcome.leftOut;
+    } else {
+      StoreDirectory(base_ + prefix + name);
+    }
     if (Stopped()) return;
   }
   ScanLevel(prefix + name + "\\*.*");
@@ -208,6 +213,10 @@ void Scanner::StoreDirectory(const std::string& path) {
   if (status == kStoreBadElement || status == kStoreFull) {
     ArrayFull(ScanKind::kDirectories);
     --count_;
+    // The walk goes on counting the directories the tree will not show.
+    outcome.leftOut = 1;
+    counting_ = true;
+    countStart_ = status_.Ticks();
   } else if (status != 0) {
     Fatal(ScanStep::kStoreDirectory, status);
   }

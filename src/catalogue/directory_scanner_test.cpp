@@ -485,11 +485,27 @@ TEST_F(ScannerTest, DirectoryArrayFull) {
   for (int i = 0; i < 8; ++i) Dir("D" + std::to_string(i) + "/SUB");
   ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
   ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 30000, 5), 0);
-  ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
+  const ScanOutcome outcome = Scan("*.*", kScanDirectoryMode);
+  ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(count_, 5);
   EXPECT_EQ(status_.fills, std::vector<ScanKind>{ScanKind::kDirectories});
   EXPECT_EQ(DirRecords().back(), "XXYYLLLRRRRC:\\D1\\SUB");
+  // The walk went on counting what the tree leaves out: D2 to D7 with
+  // their SUBs.
+  EXPECT_EQ(outcome.leftOut, 12);
+  EXPECT_FALSE(outcome.leftOutAtLeast);
+
+  // A count cut short by its time says there are more.
+  status_.Clear();
+  hooked_->afterFindFirst = [&](std::string_view pattern, const DosStatus&) {
+    if (pattern == "C:\\D4\\*.*") status_.ticks = kLeftOutCountTicks;
+  };
+  abort_ = 0;
+  const ScanOutcome cut = Scan("*.*", kScanDirectoryMode);
+  ASSERT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.leftOut, 5);  // D2, D2\SUB, D3, D3\SUB, D4
+  EXPECT_TRUE(cut.leftOutAtLeast);
 }
 
 TEST_F(ScannerTest, SymbolicLinkLoopEnds) {

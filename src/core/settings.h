@@ -44,6 +44,11 @@ struct Settings {
   uint16_t MaxFileRecords = 2000;
   int16_t FileCount = 0;
   uint16_t DirRecordCount = 0;
+  // Directories of the drive the tree could not hold (its array was full):
+  // the tree says so. DirLeftOutAtLeast: the count was cut short, there
+  // are more.
+  int64_t DirLeftOut = 0;
+  bool DirLeftOutAtLeast = false;
   std::string VolumeLabel;
   int32_t BytesFree = 0;
   int32_t BytesTotal = 0;

@@ -318,6 +318,25 @@ TEST_F(ScenarioTest, TagSortAndDirectoryChangeThroughTheTree) {
   Quit(*run);
 }
 
+// A drive with more directories than the tree holds (999 below the root):
+// the tree says how many it leaves out, on F10 and on the copy's target
+// tree alike.
+TEST_F(ScenarioTest, ATreeThatCannotHoldEveryDirectorySaysSo) {
+  dir.Write("A.EXE", "a");
+  for (int i = 0; i < 1003; ++i) dir.MakeDirectory("D" + std::to_string(1000 + i));
+  auto run = Start();
+  run->Key(FunctionKey(10));  // the drive dialog
+  run->Key(CharKey(13));      // keeps drive C: the tree
+  const std::string text = "Tree FULL! 4 directories not shown.";
+  EXPECT_EQ(text, run->Row(3).substr(80 - text.size())) << run->Row(3);
+  run->Key(CharKey(27));  // back to the listing
+  run->Key(CharKey('c'));
+  run->Key(CharKey(13));  // drive C: the target tree, built once per drive
+  EXPECT_EQ(text, run->Row(3).substr(80 - text.size())) << run->Row(3);
+  run->Key(CharKey(27));
+  Quit(*run);
+}
+
 // Twenty levels make paths far longer than a record buffer of the old
 // size: the deepest level must still be listed under its whole path.
 TEST_F(ScenarioTest, DeepTreeChosenByEnterListsItsFile) {
