@@ -574,12 +574,12 @@ TEST_F(DosFilesTest, PathsThroughTheSameDirectoryFollowItsChanges) {
   std::string hostPath;
   EXPECT_FALSE(dos_->HostPath("C:\\WORK\\NEW.TXT", hostPath).Ok()) << hostPath;
   ASSERT_TRUE(dos_->HostPath("C:\\PLACE\\NEW.TXT", hostPath).Ok());
-  EXPECT_EQ(hostPath, c_ + "/place/new.txt");
+  EXPECT_EQ(hostPath, c_ + "/PLACE/new.txt");  // "Work" was of mixed case
   EXPECT_EQ(content("C:\\WORK\\A.TXT"), "(not opened)");
   EXPECT_EQ(content("C:\\PLACE\\A.TXT"), "first");
 
   // Replaced by another program: the path leads to the new directory.
-  fs::rename(c_ + "/place", c_ + "/elsewhere");
+  fs::rename(c_ + "/PLACE", c_ + "/elsewhere");
   fs::create_directory(c_ + "/PLACE");
   Put(c_ + "/PLACE/a.txt", "second");
   EXPECT_EQ(content("C:\\PLACE\\A.TXT"), "second");
@@ -821,11 +821,46 @@ TEST_F(DosFilesTest, RenameFollowsDosRules) {
   for (const auto& c : cases) EXPECT_EQ(dos_->Rename(c.from, c.to).error, c.error) << c.from << " " << c.to;
   EXPECT_EQ(HostNames(c_), (std::set<std::string>{"Prog.exe", "other.txt", "dir"}));
   EXPECT_EQ(Get(c_ + "/other.txt"), "other");
-  // A new DOS name becomes the host name in lower case.
+  // A new DOS name on a host name of mixed case is taken as typed, upper
+  // case.
   ASSERT_TRUE(dos_->Rename("C:\\PROG.EXE", "C:\\prog.com").Ok());
-  EXPECT_EQ(HostNames(c_), (std::set<std::string>{"prog.com", "other.txt", "dir"}));
+  EXPECT_EQ(HostNames(c_), (std::set<std::string>{"PROG.COM", "other.txt", "dir"}));
   ASSERT_TRUE(dos_->Rename("C:\\DIR", "C:\\FOLDER").Ok());
   EXPECT_TRUE(fs::is_directory(c_ + "/folder"));
+}
+
+// A rename gives the file a host name in the case style of the one it had:
+// all lower stays lower, all upper stays upper, mixed case takes the DOS name
+// as typed, upper case. A move that keeps the DOS name keeps the host name.
+TEST_F(DosFilesTest, RenameKeepsTheCaseStyleOfTheHostName) {
+  struct Case {
+    const char* hostName;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"F00000.TXT", "C:\\F00000.TXT", "C:\\G00001.TXT", "G00001.TXT"},  // all upper
+      {"f00000.txt", "C:\\F00000.TXT", "C:\\g00001.txt", "g00001.txt"},  // all lower
+      {"Readme.Txt", "C:\\README.TXT", "C:\\notes.txt", "NOTES.TXT"},    // mixed
+      {"README", "C:\\README", "C:\\info.doc", "INFO.DOC"},              // upper, no extension
+      {"makefile", "C:\\MAKEFILE", "C:\\BUILD", "build"},
+      {"1234.567", "C:\\1234.567", "C:\\ABC.TXT", "abc.txt"},            // no letters
+      {"My Long Report.pdf", "C:\\MYLONG~1.PDF", "C:\\REPORT.PDF", "REPORT.PDF"},
+      {"archive.tar.gz", "C:\\ARCHIV~1.GZ", "C:\\BACKUP.GZ", "backup.gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostName);
+    Put(c_ + "/" + c.hostName, "x");
+    ASSERT_TRUE(dos_->Rename(c.from, c.to).Ok());
+    EXPECT_EQ(HostNames(c_), std::set<std::string>{c.expected});
+    fs::remove(c_ + "/" + c.expected);
+  }
+  // A move to another directory under the same DOS name keeps the name.
+  fs::create_directory(c_ + "/sub");
+  Put(c_ + "/Mixed.TXT", "m");
+  ASSERT_TRUE(dos_->Rename("C:\\MIXED.TXT", "C:\\SUB\\MIXED.TXT").Ok());
+  EXPECT_EQ(HostNames(c_ + "/sub"), std::set<std::string>{"Mixed.TXT"});
 }
 
 TEST_F(DosFilesTest, RememberedNameTakenMeanwhileIsNotReplaced) {

@@ -289,8 +289,8 @@ TEST_F(FileCommandTest, RenameUpperCasesAndRefusesATakenName) {
   run.Key(ScanKey(kScanCtrlEnd));
   run.Text("prog.com");
   run.Key(kEnter);
-  // A new DOS name gets its host name in lower case.
-  EXPECT_EQ(Names(C()), (std::vector<std::string>{"TAKEN.COM", "prog.com"}));
+  // The new host name keeps the case style of the old one: upper case.
+  EXPECT_EQ(Names(C()), (std::vector<std::string>{"PROG.COM", "TAKEN.COM"}));
   EXPECT_EQ(NameAt(8), "PROG.COM    ");
 
   const int bells = run.Host().Bells();
@@ -300,8 +300,19 @@ TEST_F(FileCommandTest, RenameUpperCasesAndRefusesATakenName) {
   run.Key(kEnter);
   EXPECT_EQ(run.Host().Bells(), bells + 1);
   EXPECT_EQ(Content(C("TAKEN.COM")), "taken");
-  EXPECT_EQ(Content(C("prog.com")), "prog");
+  EXPECT_EQ(Content(C("PROG.COM")), "prog");
   EXPECT_EQ(NameAt(8), "PROG.COM    ");
+
+  // A host name in lower case stays in lower case.
+  Write(C("f00000.txt"), "f");
+  run.Key(CharKey('q'));
+  EXPECT_EQ(NameAt(8), "F00000.TXT  ");
+  run.Key(CharKey('n'));
+  run.Key(ScanKey(kScanCtrlEnd));
+  run.Text("F00001.TXT");
+  run.Key(kEnter);
+  EXPECT_EQ(Names(C()), (std::vector<std::string>{"PROG.COM", "TAKEN.COM", "f00001.txt"}));
+  EXPECT_EQ(NameAt(8), "F00001.TXT  ");
   Quit();
 }
 
