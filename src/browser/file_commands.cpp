@@ -342,8 +342,18 @@ void RenameCommand(BrowserState& state) {
 void AttributeCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
   ScreenFileContext files(state.pc, state.dos, state.conventional);
-  ForEachSelected(state, "Storing in attrib", [&](BrowserState& s, int) {
+  SelectionWalk walk;
+  walk.stepName = "Storing in attrib";
+  walk.visitAll = true;
+  ForEachSelected(state, walk, [&](BrowserState& s, int) {
+    if (!s.continueFlag) return false;
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
+    if (FieldText(s.record, FileRecord::brandState)[0] == kBrandDeleted) {
+      // Left alone, and told why.
+      ShowFileError(files, name + kFileGoneText, colours.AlertAttr, true);
+      ClearMessageLine(state.pc, colours.PanelAttr);
+      return false;
+    }
     std::string letters(FieldText(s.record, FileRecord::attrs));
     int error = 0;
     AttributeDialog(state.pc, files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters,

@@ -5,13 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "catalogue/memory_reservation.h"
-#include "catalogue/record_store.h"
-#include "catalogue/records.h"
-#include "dos/dos_memory.h"
-#include "dos/ems.h"
 #include "machine/keymap.h"
-#include "testing/forwarding_dos_test_support.h"
+#include "testing/listing_test_support.h"
 #include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
 #include "testing/recording_status_test_support.h"
@@ -117,67 +112,43 @@ TEST_F(CopyMoveScreenTest, TheSameDirectoryIsErrorFiveBeforeTheCounts) {
   EXPECT_TRUE(status.failures.empty());
 }
 
-// The commands on a listing of C:\WORK over DOS services a test may make
-// fail.
+// The commands on a listing of C:\\WORK.
 class ListingCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int32_t reserved = 0;
-    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, reserved).Ok());
-    settings.ReservedBytes = reserved;
-    settings.CurrentDrive = "C";
-    settings.CurrentDirectory = "C:\\WORK\\";
-    std::filesystem::create_directory(drives.C("WORK"));
-  }
-  // A listed file of C:\WORK (written to the disk too).
-  void AddFile(const std::string& name, const std::string& content) {
-    TempDrives::Write(drives.C("WORK/" + name), content);
-    FileEntryValues entry;
-    entry.name = name;
-    entry.size = content.size();
-    entry.brandPos = entry.size + 1;
-    entry.dirPath = "C:\\WORK\\";
-    int status = 0;
-    store.PutRecord(FileArray, settings.FileCount + 1, BuildFileRecord(entry), status);
-    ASSERT_EQ(0, status);
-    ++settings.FileCount;
-  }
-  BrowserState State() {
-    BrowserState state(pc, settings, {store, dos, memory});
-    state.visibleRows = settings.FileCount;
-    state.current = 1;
-    state.record.assign(kRecordBufferLength, ' ');
-    return state;
-  }
-
-  TestMachine pc;
-  DosMemory memory;
-  Ems ems{EmsConfig{}};
-  RecordStore store{memory, ems};
-  TempDrives drives{"filecmd"};
-  // Directory searches that fail with a read fault once failSearches is set.
-  struct FailingSearches : testing_support::ForwardingDos {
-    using ForwardingDos::ForwardingDos;
-    DosStatus FindFirst(std::string_view pattern, uint8_t attributes, platform::DosSearch& search) override {
-      if (failSearches) return DosStatus::Device(platform::kDeviceReadFault);
-      return ForwardingDos::FindFirst(pattern, attributes, search);
-    }
-    bool failSearches = false;
-  } dos{drives.Files()};
-  Settings settings;
+  testing_support::ListingRig rig{"filecmd"};
+  TestMachine& pc = rig.pc;
 };
 
 // A scan of the copy's target tree that fails ends the program with a
 // failure status, as every other fatal error does.
 TEST_F(ListingCommandTest, AFatalScanOfTheTargetTreeEndsWithAFailureStatus) {
-  AddFile("A.TXT", "alpha");
-  BrowserState state = State();
-  dos.failSearches = true;
+  rig.AddFile("A.TXT", "alpha");
+  BrowserState state = rig.State();
+  rig.dos.failSearches = true;
   pc.host.PushKey(CharKey(13));  // the drive dialog: drive C
   CopyMoveCommand(state);
   EXPECT_TRUE(pc.machine.EndRequested());
   EXPECT_EQ(kFailureExitStatus, pc.machine.EndStatus());
   EXPECT_EQ("Orvendacraft Error in finding files OCLOG 008 Error= 11\n", pc.machine.EndMessage());
+}
+
+// A on a file gone from the disk (kept in the list with /E) says so and
+// goes on with the next file.
+TEST_F(ListingCommandTest, AttributesSayWhyAFileIsLeftAlone) {
+  rig.AddFile("GONE.EXE", "g", "", kBrandDeleted);
+  rig.AddFile("HERE.EXE", "h");
+  BrowserState state = rig.State();
+  testing_support::ListingRig::TagAll(state);
+  pc.host.PushKey(CharKey(27));  // HERE.EXE's dialog: Esc, nothing changed
+  pc.host.RecordPresents(true);
+  AttributeCommand(state);
+  bool told = false;
+  for (const VideoMemory& frame : pc.host.Recorded()) {
+    told = told || RowText(frame, 24).substr(1, 40) == "GONE.EXE File has been deleted or moved!";
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(1, pc.host.Bells());
+  EXPECT_EQ(0u, pc.host.Pending());  // HERE.EXE's dialog took the Esc
 }
 
 TEST(BarCellsTest, RoundsHalvesToEven) {

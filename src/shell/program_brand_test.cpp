@@ -396,12 +396,11 @@ TEST_F(BrandCommandTest, HiddenSystemAndReadOnlyFilesAreRefusedWhileTheCounterRu
   EXPECT_EQ(run.Attr(1, 35), kTitle);
   EXPECT_EQ(run.Row(24).substr(1, 78), std::string(78, ' '));
 
-  // U: the two branded ones are refused; H has no brand and is passed over
-  // without a word.
+  // U: the two branded ones are refused; H has no brand, and says so.
   for (int i = 0; i < 3; ++i) run.Key(ScanKey(kScanUp));  // back to the first row
   for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
   frames = Typed({CharKey('u')});
-  EXPECT_EQ(WithMessage(frames, "H.EXE"), nullptr);
+  ExpectMessage(frames, "H.EXE Has no brand to remove!", kAlert, Counter(1), kTitle);
   ExpectMessage(frames, "R.EXE Read only/hidden/system file!", kAlert, Counter(2), kTitle);
   ExpectMessage(frames, "S.COM Read only/hidden/system file!", kAlert, Counter(3), kTitle);
   EXPECT_EQ(run.Row(1).substr(34, 20), std::string(20, ' '));
@@ -430,9 +429,11 @@ TEST_F(BrandCommandTest, LockedBrandsAfterARemixAreLeftAloneByBrand) {
   EXPECT_EQ(run.Row(9).substr(44, 15), "PASSWORD LOCKED");
   for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
   const int bellsBefore = run.Host().Bells();
+  // Locked brands are left alone, read-only or not, and say so.
   const auto frames = Typed({CharKey('b')});
-  EXPECT_EQ(WithMessage(frames, "LR.EXE"), nullptr);
-  EXPECT_EQ(run.Host().Bells(), bellsBefore);
+  ExpectMessage(frames, "L.EXE Brand is PASSWORD LOCKED!", kAlert, Counter(1), kProgress);
+  ExpectMessage(frames, "LR.EXE Brand is PASSWORD LOCKED!", kAlert, Counter(2), kProgress);
+  EXPECT_EQ(run.Host().Bells(), bellsBefore + 2);
   EXPECT_EQ(Content("L.EXE"), l);
   EXPECT_EQ(Content("LR.EXE"), lr);
   EXPECT_EQ(run.Row(8).substr(44, 15), "PASSWORD LOCKED");
