@@ -7,6 +7,7 @@
 #include "brand/pe_signature.h"
 #include "browser/browser.h"
 #include "browser/file_messages.h"
+#include "browser/last_error.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/records.h"
 #include "dialogs/setting_dialogs.h"
@@ -89,6 +90,7 @@ bool BrandCommand(BrowserState& state) {
     }
   }
   ScreenFileContext files(state.pc, state.dos, state.conventional);
+  files.printer.OnFailureShown([&state](int code) { NoteShownError(state, code); });
   const BrandKey key = BrandKeyOf(settings);
   SelectionWalk walk;
   walk.stepName = "Store after brand";
@@ -132,6 +134,7 @@ bool BrandCommand(BrowserState& state) {
 void UnbrandCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
   ScreenFileContext files(state.pc, state.dos, state.conventional);
+  files.printer.OnFailureShown([&state](int code) { NoteShownError(state, code); });
   SelectionWalk walk;
   walk.stepName = "Storing in unbrand";
   walk.counterLabel = "Working =";

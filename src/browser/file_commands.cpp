@@ -7,6 +7,7 @@
 #include "browser/browser.h"
 #include "browser/drive_info_box.h"
 #include "browser/file_messages.h"
+#include "browser/last_error.h"
 #include "browser/scan_progress.h"
 #include "catalogue/directory_scanner.h"
 #include "dialogs/directory_tree.h"
@@ -71,6 +72,17 @@ void ShowFileError(ScreenFileContext& files, const std::string& text, uint8_t at
   if (!wait) return;
   files.line.Beep();
   WaitSeconds(files.line, 1);
+}
+
+// What a copy or move that stopped before its copy means, where the number
+// shown alone (261, access denied) would not tell it.
+std::string TransferMeaning(TransferStep step) {
+  switch (step) {
+    case TransferStep::kSameDirectory: return "source and target are the same directory: nothing done";
+    case TransferStep::kSameFile: return "the target is the source itself: nothing done";
+    case TransferStep::kLengthCheck: return "the copy is not as long as its source: both files kept";
+    default: return "";
+  }
 }
 
 // The current record alone when nothing is tagged; true when the selection
@@ -224,6 +236,7 @@ void CopyMoveCommand(BrowserState& state) {
   }
   ScreenFileContext files(state.pc, state.dos, state.conventional);
   files.printer.SetAlertAttr(colours.AlertAttr);
+  files.printer.OnFailureShown([&state](int code) { NoteShownError(state, code); });
   const bool move = state.moveFlag;
   CopyMoveJob job;
   job.targetDirectory = target;
@@ -253,6 +266,7 @@ void CopyMoveCommand(BrowserState& state) {
       s.continueFlag = false;
     } else if (result.Failed()) {
       ShowFileError(files, job.name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr, true);
+      NoteShownError(state, result.code + 256, TransferMeaning(result.step));
       ClearMessageLine(state.pc, colours.NormalAttr);
     } else {
       if (move) {
@@ -304,6 +318,7 @@ void DeleteCommand(BrowserState& state) {
     } else if (result.Failed()) {
       ShowFileError(files, name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr,
                     s.continueFlag);
+      NoteShownError(state, result.code + 256);
     } else {
       ++deleted;
       MarkDeleted(s.record);
@@ -330,6 +345,7 @@ void RenameCommand(BrowserState& state) {
       s.continueFlag = false;
     } else if (error != 0) {
       ShowFileError(files, shownName + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
+      NoteShownError(state, error + 256);
       ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
       SetField(s.record, FileRecord::name, name);
@@ -362,6 +378,7 @@ void AttributeCommand(BrowserState& state) {
       s.continueFlag = false;
     } else if (error != 0) {
       ShowFileError(files, name + " OCLOG 030 Error=" + MessageNumber(error), colours.AlertAttr, true);
+      NoteShownError(state, error);
       ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
       // The archive letter stays as listed.

@@ -457,6 +457,58 @@ TEST_F(DosFilesTest, DotDotNeverLeavesTheDrive) {
 
 // The host name behind a DOS path: what the browser shows on L and what
 // decides whether a file may be branded by its ending.
+// A symbolic link as the listing describes it: its own text and what it
+// leads to, read without following it to write anything; a plain file or
+// directory is no link.
+TEST_F(DosFilesTest, LinkInfoTellsWhatALinkLeadsTo) {
+  Put(c_ + "/tool.exe", "tool");
+  fs::create_directory(c_ + "/dir");
+  mkfifo((c_ + "/pipe").c_str(), 0600);
+  const std::string longTarget = "/" + std::string(300, 'x') + "/" + std::string(300, 'y');
+  fs::create_symlink(c_ + "/tool.exe", c_ + "/setup.exe");
+  fs::create_symlink("tool.exe", c_ + "/near.exe");
+  fs::create_symlink("dir", c_ + "/todir.exe");
+  fs::create_symlink("/gone/away", c_ + "/gone.exe");
+  fs::create_symlink("loop.exe", c_ + "/loop.exe");
+  fs::create_symlink("pipe", c_ + "/topipe.exe");
+  fs::create_symlink(longTarget, c_ + "/long.exe");
+  using Leads = HostLinkInfo::Leads;
+  struct Case {
+    const char* dosPath;
+    bool isLink;
+    std::string target;
+    Leads leads;
+  };
+  const Case cases[] = {
+      {"C:\\SETUP.EXE", true, c_ + "/tool.exe", Leads::kRegularFile},
+      {"C:\\NEAR.EXE", true, "tool.exe", Leads::kRegularFile},
+      {"C:\\TODIR.EXE", true, "dir", Leads::kDirectory},
+      {"C:\\GONE.EXE", true, "/gone/away", Leads::kMissing},
+      {"C:\\LOOP.EXE", true, "loop.exe", Leads::kMissing},
+      {"C:\\TOPIPE.EXE", true, "pipe", Leads::kOther},
+      {"C:\\LONG.EXE", true, longTarget, Leads::kMissing},  // names too long to be anything
+      {"C:\\TOOL.EXE", false, "", Leads::kMissing},
+  };
+  for (const Case& c : cases) {
+    HostLinkInfo info;
+    info.target = "left over";
+    ASSERT_TRUE(dos_->LinkInfo(c.dosPath, info).Ok()) << c.dosPath;
+    EXPECT_EQ(info.isLink, c.isLink) << c.dosPath;
+    EXPECT_EQ(info.target, c.target) << c.dosPath;
+    if (c.isLink) {
+      EXPECT_EQ(info.leads, c.leads) << c.dosPath;
+    }
+  }
+  HostLinkInfo info;
+  EXPECT_EQ(dos_->LinkInfo("C:\\NONE.EXE", info).error, kDosFileNotFound);
+  EXPECT_EQ(dos_->LinkInfo("C:\\NODIR\\X.EXE", info).error, kDosPathNotFound);
+  EXPECT_EQ(dos_->LinkInfo("Q:\\X.EXE", info).error, kDosInvalidDrive);
+  EXPECT_FALSE(info.isLink);
+  // Nothing was followed to be changed.
+  EXPECT_EQ(Get(c_ + "/tool.exe"), "tool");
+  EXPECT_TRUE(fs::is_symlink(c_ + "/setup.exe"));
+}
+
 TEST_F(DosFilesTest, HostNameOfTheLastComponent) {
   fs::create_directory(c_ + "/Tools Dir");
   Put(c_ + "/Tools Dir/My Program.exe", "x");
