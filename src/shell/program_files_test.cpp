@@ -350,6 +350,21 @@ TEST_F(FileCommandTest, AttributeDialogKeys) {
     EXPECT_EQ(std::string(value, got).substr(0, 4), "0x23");
   }
   EXPECT_EQ(run.Row(8).substr(39, 4), "RH.A");
+
+  // Typed over the state as it stands: ON over "Off" (the field then holds
+  // "ONf") sets it, OFF over "On " clears it; other text changes nothing.
+  run.Key(CharKey('a'));
+  run.Text("off");  // read only: OFF over "On "
+  run.Key(kEnter);
+  run.Text("xy");   // hidden: "XYn" is no state, it stays On
+  run.Key(kEnter);
+  run.Text("on");   // system: ON over "Off"
+  run.Key(kEsc);
+  EXPECT_EQ(run.Row(15).substr(26, 36), "Read only Off Hidden On  System On  ");
+  EXPECT_EQ(run.Row(16).substr(28, 30), "Make changes (Y/N) Esc=Abort ?");
+  run.Key(kEnter);  // "Y" as offered
+  EXPECT_EQ(fs::status(C("A.TXT")).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+  EXPECT_EQ(run.Row(8).substr(39, 4), ".HSA");
   Quit();
 }
 
