@@ -68,6 +68,7 @@ TEST_F(BrandCommandsTest, BrandSaysWhyItLeavesAFileAlone) {
   rig.AddFile("GONE.EXE", std::string(300, 'g'), "", kBrandDeleted);
   rig.AddFile("NOTE.TXT", std::string(300, 't'));
   rig.AddFile("PLAIN.EXE", std::string(300, 'p'));
+  ASSERT_TRUE(rig.ready);
   const int bells = rig.pc.host.Bells();
   EXPECT_EQ(Messages(Brand), (std::vector<std::string>{"LOCKED.EXE Brand is PASSWORD LOCKED!",
                                                        "GONE.EXE File has been deleted or moved!",
@@ -87,6 +88,7 @@ TEST_F(BrandCommandsTest, UnbrandSaysWhyItLeavesAFileAlone) {
   rig.AddFile("GONE.EXE", std::string(300, 'g'), "", kBrandDeleted);
   rig.AddFile("notes.community", BrandedBody(std::string(300, 'n')), "NOTES~1.COM", kBrandReadable);
   rig.AddFile("OWNED.EXE", BrandedBody(std::string(300, 'o')), "", kBrandReadable);
+  ASSERT_TRUE(rig.ready);
   std::string record;
   int status = 0;
   // The records of the branded files point at their blocks.
@@ -112,6 +114,7 @@ TEST_F(BrandCommandsTest, UnbrandSaysWhyItLeavesAFileAlone) {
 TEST_F(BrandCommandsTest, AfterEscNothingMoreIsSaid) {
   rig.AddFile("FIRST.EXE", std::string(300, 'f'));
   rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", kBrandLocked);
+  ASSERT_TRUE(rig.ready);
   rig.pc.host.PushKey(platform::CharKey(27));
   EXPECT_EQ(Messages(Unbrand), (std::vector<std::string>{"FIRST.EXE Has no brand to remove!"}));
 }

@@ -123,6 +123,7 @@ class ListingCommandTest : public ::testing::Test {
 // failure status, as every other fatal error does.
 TEST_F(ListingCommandTest, AFatalScanOfTheTargetTreeEndsWithAFailureStatus) {
   rig.AddFile("A.TXT", "alpha");
+  ASSERT_TRUE(rig.ready);
   BrowserState state = rig.State();
   rig.dos.failSearches = true;
   pc.host.PushKey(CharKey(13));  // the drive dialog: drive C
@@ -137,6 +138,7 @@ TEST_F(ListingCommandTest, AFatalScanOfTheTargetTreeEndsWithAFailureStatus) {
 TEST_F(ListingCommandTest, AttributesSayWhyAFileIsLeftAlone) {
   rig.AddFile("GONE.EXE", "g", "", kBrandDeleted);
   rig.AddFile("HERE.EXE", "h");
+  ASSERT_TRUE(rig.ready);
   BrowserState state = rig.State();
   testing_support::ListingRig::TagAll(state);
   pc.host.PushKey(CharKey(27));  // HERE.EXE's dialog: Esc, nothing changed

@@ -108,6 +108,7 @@ class KeyLTest : public ::testing::Test {
 
 TEST_F(KeyLTest, ALinkShowsWhatItLeadsTo) {
   rig.AddFile("tool.exe", "t", "TOOL.EXE");
+  ASSERT_TRUE(rig.ready);
   std::filesystem::create_symlink(rig.drives.C("WORK/tool.exe"), rig.drives.C("WORK/setup.exe"));
   std::filesystem::create_symlink("/gone/away.exe", rig.drives.C("WORK/gone.exe"));
   for (const char* name : {"SETUP.EXE", "GONE.EXE"}) {
@@ -128,6 +129,7 @@ TEST_F(KeyLTest, ALinkShowsWhatItLeadsTo) {
 TEST_F(KeyLTest, AfterAFailureLShowsTheLastErrorWithItsLinuxReason) {
   rig.AddFile("README.TXT", "r");
   rig.AddFile("TAKEN.TXT", "t");
+  ASSERT_TRUE(rig.ready);
   // The host's account of the refused rename, as the DOS services give it.
   rig.dos.onRename = [this](const platform::DosStatus& status) {
     if (!status.Ok()) rig.dos.hostError = {EEXIST, "/srv/x/README.TXT"};

@@ -4,8 +4,6 @@
 // over the drive that a test may make fail or answer otherwise.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -52,7 +50,7 @@ class ListingRig {
  public:
   explicit ListingRig(const std::string& tag) : drives(tag), dos(drives.Files()) {
     int32_t reserved = 0;
-    EXPECT_TRUE(ReserveArrayMemory(memory, ems, store, settings, reserved).Ok());
+    ready = ReserveArrayMemory(memory, ems, store, settings, reserved).Ok();
     settings.ReservedBytes = reserved;
     settings.CurrentDrive = "C";
     settings.CurrentDirectory = "C:\\WORK\\";
@@ -60,8 +58,9 @@ class ListingRig {
   }
 
   // A file of C:\WORK under its host name, listed under dosName (the host
-  // name itself when empty) in state brandState.
-  void AddFile(const std::string& hostName, const std::string& content, const std::string& dosName = "",
+  // name itself when empty) in state brandState. False (ready too) when
+  // the record could not be stored.
+  bool AddFile(const std::string& hostName, const std::string& content, const std::string& dosName = "",
                char brandState = kBrandNone, uint8_t attributes = 0) {
     TempDrives::Write(drives.C("WORK/" + hostName), content);
     FileEntryValues entry;
@@ -79,8 +78,9 @@ class ListingRig {
     }
     int status = 0;
     store.PutRecord(FileArray, settings.FileCount + 1, record, status);
-    EXPECT_EQ(0, status);
+    if (status != 0) return ready = false;
     ++settings.FileCount;
+    return true;
   }
 
   // The browser's state on the listing, the bar on the first file.
@@ -106,6 +106,8 @@ class ListingRig {
   TempDrives drives;
   ListingDos dos;
   Settings settings;
+  // The arrays were reserved and every file stored.
+  bool ready = false;
 };
 
 }  // namespace quirval::testing_support
