@@ -125,13 +125,13 @@ check_sorting() {
   echo "== sorting"
   key S
   expect_at 21 25 "Choose the sorting method desired" "sort menu"
-  key F10 # by date: mm/dd/yy, so January 1991 first
+  key F10 # by date: year, month, day
   expect_listing "date order" \
     "README.TXT|6|01/01/91|" \
-    "DATA.BIN|123,456|01/05/96|" \
     "LOCKED.COM|1,540|02/01/94|PASSWORD LOCKED" \
-    "BRANDED.EXE|1,040|03/01/95|Registered to Ann Owner"
-  expect_marks "..<<" "after sorting by date"
+    "BRANDED.EXE|1,040|03/01/95|Registered to Ann Owner" \
+    "DATA.BIN|123,456|01/05/96|"
+  expect_marks ".<<." "after sorting by date"
   expect_at 3 45 "Tagged=2 " "tag count after sorting by date"
   expect_at 3 32 "File= 1 " "current record after sorting"
   expect_at 21 2 "F1=UNselect" "legend after the sort menu"

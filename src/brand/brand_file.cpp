@@ -80,11 +80,10 @@ bool BlockWouldEndFile(const FileBefore& before, int64_t q, size_t blockLength) 
 bool ListedTime(const BrandTarget& listed, const FileBefore& before, platform::HostFileTime& time) {
   platform::DosDateTime stamp;
   if (!DosStampFromTexts(listed.timeText, listed.dateText, stamp)) return false;
-  // Compared as texts: those show the year modulo 64, so a file dated
-  // 2044 or later still counts as described by its own listing.
-  std::string timeText = listed.timeText, dateText = listed.dateText;
-  TextsFromDosStamp(before.stamp, timeText, dateText);
-  if (timeText == listed.timeText && dateText == listed.dateText) {
+  // The texts keep the whole year: a file of 2044 or later is described
+  // by its own listing as any other is (a time before 1980 is listed as
+  // 01/01/80 00:00:00, and that describes it too).
+  if (stamp == before.stamp) {
     time = before.exact;
     return true;
   }

@@ -7,6 +7,7 @@
 #include "brand/pe_signature.h"
 #include "browser/browser.h"
 #include "browser/file_messages.h"
+#include "browser/last_error.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/records.h"
 #include "dialogs/setting_dialogs.h"
@@ -56,6 +57,8 @@ constexpr const char* kProtectedFile = " Read only/hidden/system file!";
 constexpr const char* kNotBrandable = " This is NOT an EXE/COM/ZIP file!";
 constexpr const char* kTooSmall = " Too small to carry a brand!";
 constexpr const char* kSigned = " Signed program: a brand would break it!";
+constexpr const char* kLocked = " Brand is PASSWORD LOCKED!";
+constexpr const char* kNoBrand = " Has no brand to remove!";
 
 // A command that ends before it starts leaves no tag behind.
 void DropSelection(BrowserState& state, const char* stepName) {
@@ -87,6 +90,7 @@ bool BrandCommand(BrowserState& state) {
     }
   }
   ScreenFileContext files(state.pc, state.dos, state.conventional);
+  files.printer.OnFailureShown([&state](int code) { NoteShownError(state, code); });
   const BrandKey key = BrandKeyOf(settings);
   SelectionWalk walk;
   walk.stepName = "Store after brand";
@@ -96,16 +100,22 @@ bool BrandCommand(BrowserState& state) {
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
     const char brandState = FieldText(s.record, FileRecord::brandState)[0];
-    if (brandState != kBrandDeleted) {
+    // Every file the command leaves alone says why, as long as the command
+    // runs (after Esc the rest are passed over without a word).
+    if (brandState == kBrandDeleted) {
+      if (s.continueFlag) Refuse(files, name, kFileGoneText, colours.AlertAttr, true);
+    } else {
       if (ReadOnlyHiddenOrSystem(s.record) && brandState != kBrandLocked) {
         Refuse(files, name, kProtectedFile, colours.AlertAttr, s.continueFlag);
       } else if (!BrandableName(files.ctx, TargetOf(s.record))) {
         Refuse(files, name, kNotBrandable, colours.AlertAttr, s.continueFlag);
-      } else if (brandState != kBrandLocked && TooSmallToBrand(TargetOf(s.record), settings.FileOffset)) {
+      } else if (brandState == kBrandLocked) {
+        if (s.continueFlag) Refuse(files, name, kLocked, colours.AlertAttr, true);
+      } else if (TooSmallToBrand(TargetOf(s.record), settings.FileOffset)) {
         Refuse(files, name, kTooSmall, colours.AlertAttr, s.continueFlag);
-      } else if (brandState != kBrandLocked && IsSignedExecutable(files.ctx.dos, TargetOf(s.record).FullPath())) {
+      } else if (IsSignedExecutable(files.ctx.dos, TargetOf(s.record).FullPath())) {
         Refuse(files, name, kSigned, colours.AlertAttr, s.continueFlag);
-      } else if (brandState != kBrandLocked && s.continueFlag) {
+      } else if (s.continueFlag) {
         BrandTarget target = TargetOf(s.record);
         const std::string block = MakeBrandBlock(settings.BrandText, key);
         if (BrandFile(files, target, block, colours.AlertAttr)) {
@@ -124,6 +134,7 @@ bool BrandCommand(BrowserState& state) {
 void UnbrandCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
   ScreenFileContext files(state.pc, state.dos, state.conventional);
+  files.printer.OnFailureShown([&state](int code) { NoteShownError(state, code); });
   SelectionWalk walk;
   walk.stepName = "Storing in unbrand";
   walk.counterLabel = "Working =";
@@ -131,11 +142,23 @@ void UnbrandCommand(BrowserState& state) {
   walk.visitAll = true;
   walk.escOnlyAfterWork = true;
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
-    if (FieldText(s.record, FileRecord::brandState) != "Y") return false;
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
+    const char brandState = FieldText(s.record, FileRecord::brandState)[0];
+    if (brandState != kBrandReadable) {
+      // Left alone, and told why while the command runs; Esc is looked for
+      // after it, as after a file unbranded, so the messages can be stopped.
+      if (!s.continueFlag) return false;
+      const char* why = brandState == kBrandLocked ? kLocked : brandState == kBrandDeleted ? kFileGoneText : kNoBrand;
+      Refuse(files, name, why, colours.AlertAttr, true);
+      ClearMessageLine(state.pc, colours.PanelAttr);
+      return true;
+    }
     bool worked = false;
     if (ReadOnlyHiddenOrSystem(s.record)) {
       Refuse(files, name, kProtectedFile, colours.AlertAttr, true);
+    } else if (!BrandableName(files.ctx, TargetOf(s.record))) {
+      // A brand is taken out only where B may put one.
+      Refuse(files, name, kNotBrandable, colours.AlertAttr, true);
     } else if (s.continueFlag) {
       worked = true;
       BrandTarget target = TargetOf(s.record);

@@ -10,6 +10,7 @@
 #include "browser/list_rows.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
+#include "dos/dos_files.h"
 #include "machine/keymap.h"
 #include "machine/platform.h"
 #include "browser/main_frame.h"
@@ -303,7 +304,7 @@ Next AfterCommand(BrowserState& state, CommandResult result) {
   return Next::kFullRedraw;
 }
 
-Next Dispatch(BrowserState& state, const Input& input) {
+Next Dispatch(BrowserState& state, const Input& input, BrowserState::LineShown shownBefore) {
   Settings& settings = state.settings;
   if (input.character == 13) {
     if (state.FileCount() == 0) return Unassigned(state.pc), Next::kCountStep;
@@ -340,7 +341,7 @@ Next Dispatch(BrowserState& state, const Input& input) {
     case kScanE: case kScanP: case kScanJ: case kScanX: case kScanF9:
       return SettingDialog(state, scan) ? Next::kReturn : Next::kFullRedraw;
     case kScanH: HelpCommand(state); return Next::kFullRedraw;
-    case kScanL: ShowHostName(state); return Next::kCountStep;
+    case kScanL: ShowHostNameOrLastError(state, shownBefore); return Next::kCountStep;
     case kScanB:
       if (BrandCommand(state)) RedrawScreen(state, false);
       return Next::kFullRedraw;
@@ -379,11 +380,12 @@ Next InputStep(BrowserState& state) {
     held = HeldButtonRepeat(state, input, row, column);
   }
   if (!held) PollForInput(state, input);
-  // A host name belongs to the file it was asked for: the next input,
-  // whatever it does, takes it away.
-  if (state.hostNameShown) {
+  // What L showed belongs to the moment it was asked for: the next input,
+  // whatever it does, takes it away (L itself shows what comes next).
+  const BrowserState::LineShown shownBefore = state.lineShown;
+  if (state.lineShown != BrowserState::LineShown::kNothing) {
     ClearMessageRow(state.pc, state.settings);
-    state.hostNameShown = false;
+    state.lineShown = BrowserState::LineShown::kNothing;
   }
   if (state.mouse) {
     MouseHide(state.pc);
@@ -402,7 +404,7 @@ Next InputStep(BrowserState& state) {
       }
     }
   }
-  return Dispatch(state, input);
+  return Dispatch(state, input, shownBefore);
 }
 
 void Enter(BrowserState& state) {
@@ -493,6 +495,7 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
     bool worked = false;
     const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
     if (state.pc.EndRequested()) state.continueFlag = false;
+    state.hostErrorBefore = state.dos.LastHostError();
     if (walk.visitAll || (!deleted && state.continueFlag)) worked = work(state, k);
     SetField(state.record, FileRecord::tagMark, " ");
     StoreRecord(state, k, walk.stepName);

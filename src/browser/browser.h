@@ -41,6 +41,11 @@ struct SelectionWalk {
 void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
                      const std::function<bool(BrowserState&, int)>& work);
 
+// What a command that works on files says of a record whose file was
+// deleted or moved away (state "D", kept in the list with "/E"), after the
+// file's name.
+constexpr const char* kFileGoneText = " File has been deleted or moved!";
+
 // The running counter in the title bar's progress field, and its blanking.
 void ShowProgressCounter(platform::Machine& pc, const char* label, int number, uint8_t attr);
 void ClearProgressCounter(platform::Machine& pc, uint8_t attr);

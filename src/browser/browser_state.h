@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "machine/platform.h"
 #include "console/console_output.h"
+#include "dos/dos_types.h"
 
 namespace quirval::platform {
 class DosFiles;
@@ -100,7 +101,12 @@ struct BrowserState {
   bool moveFlag = false;
   bool turboStepped = false;  // the last input was a turbo key's step
   bool buttonRepeating = false;  // a held button is past its repeat delay
-  bool hostNameShown = false;    // the message line holds a file's host name
+  // What key L put on the message line (the next input takes it away).
+  enum class LineShown { kNothing, kHostName, kLastError };
+  LineShown lineShown = LineShown::kNothing;
+  // The host's last failure as it stood when the work on the file in hand
+  // began: a different one afterwards is that work's (see last_error.h).
+  platform::HostErrorInfo hostErrorBefore;
   BrowserExit exit = BrowserExit::kQuit;  // what ending the pass means
   std::string record;  // RecordBuffer, 164 characters
 

@@ -1,5 +1,6 @@
 #include "browser/drive_info_box.h"
 
+#include "browser/last_error.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -40,7 +41,9 @@ void DriveInfoBox::Failed(DriveInfoStep step, int code) {
 void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive,
                    uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr) {
   DriveInfoBox box(pc, boxAttr, textAttr, errorAttr);
-  ReadDriveInfo(dos, settings, drive, box);
+  const platform::HostErrorInfo before = dos.LastHostError();
+  const DriveInfoOutcome outcome = ReadDriveInfo(dos, settings, drive, box);
+  if (outcome.Failed()) NoteShownError(settings, outcome.code, before, dos.LastHostError());
 }
 
 }  // namespace quirval

@@ -7,6 +7,7 @@
 #include "browser/browser.h"
 #include "browser/drive_info_box.h"
 #include "browser/file_messages.h"
+#include "browser/last_error.h"
 #include "browser/scan_progress.h"
 #include "catalogue/directory_scanner.h"
 #include "dialogs/directory_tree.h"
@@ -73,6 +74,17 @@ void ShowFileError(ScreenFileContext& files, const std::string& text, uint8_t at
   WaitSeconds(files.line, 1);
 }
 
+// What a copy or move that stopped before its copy means, where the number
+// shown alone (261, access denied) would not tell it.
+std::string TransferMeaning(TransferStep step) {
+  switch (step) {
+    case TransferStep::kSameDirectory: return "source and target are the same directory: nothing done";
+    case TransferStep::kSameFile: return "the target is the source itself: nothing done";
+    case TransferStep::kLengthCheck: return "the copy is not as long as its source: both files kept";
+    default: return "";
+  }
+}
+
 // The current record alone when nothing is tagged; true when the selection
 // was made here, so a command that ends before it starts can undo it.
 bool MakeSelection(BrowserState& state) {
@@ -129,8 +141,11 @@ void BuildTargetTree(BrowserState& state) {
                                             abort, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
-  // The failure is on the screen already.
-  if (outcome.Failed()) pc.RequestEnd(0);
+  settings.DirLeftOut = outcome.leftOut;
+  settings.DirLeftOutAtLeast = outcome.leftOutAtLeast;
+  // The failure is on the screen already; the program ends with a failure
+  // status, as after every other fatal error.
+  if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
 }
 
 // Asks for the target drive and directory. Empty when the user gave none
@@ -221,6 +236,7 @@ void CopyMoveCommand(BrowserState& state) {
   }
   ScreenFileContext files(state.pc, state.dos, state.conventional);
   files.printer.SetAlertAttr(colours.AlertAttr);
+  files.printer.OnFailureShown([&state](int code) { NoteShownError(state, code); });
   const bool move = state.moveFlag;
   CopyMoveJob job;
   job.targetDirectory = target;
@@ -250,6 +266,7 @@ void CopyMoveCommand(BrowserState& state) {
       s.continueFlag = false;
     } else if (result.Failed()) {
       ShowFileError(files, job.name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr, true);
+      NoteShownError(state, result.code + 256, TransferMeaning(result.step));
       ClearMessageLine(state.pc, colours.NormalAttr);
       // A move stops at a file it could not move, as the other commands stop
       // at a failing file: the files after it stay where they are.
@@ -306,6 +323,7 @@ void DeleteCommand(BrowserState& state) {
     } else if (result.Failed()) {
       ShowFileError(files, name + " Error=" + MessageNumber(result.code + 256), colours.AlertAttr,
                     s.continueFlag);
+      NoteShownError(state, result.code + 256);
     } else {
       ++deleted;
       MarkDeleted(s.record);
@@ -332,6 +350,7 @@ void RenameCommand(BrowserState& state) {
       s.continueFlag = false;
     } else if (error != 0) {
       ShowFileError(files, shownName + " Error=" + MessageNumber(error + 256), colours.AlertAttr, true);
+      NoteShownError(state, error + 256);
       ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
       SetField(s.record, FileRecord::name, name);
@@ -344,8 +363,18 @@ void RenameCommand(BrowserState& state) {
 void AttributeCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
   ScreenFileContext files(state.pc, state.dos, state.conventional);
-  ForEachSelected(state, "Storing in attrib", [&](BrowserState& s, int) {
+  SelectionWalk walk;
+  walk.stepName = "Storing in attrib";
+  walk.visitAll = true;
+  ForEachSelected(state, walk, [&](BrowserState& s, int) {
+    if (!s.continueFlag) return false;
     const std::string name = FieldTrimmed(s.record, FileRecord::name);
+    if (FieldText(s.record, FileRecord::brandState)[0] == kBrandDeleted) {
+      // Left alone, and told why.
+      ShowFileError(files, name + kFileGoneText, colours.AlertAttr, true);
+      ClearMessageLine(state.pc, colours.PanelAttr);
+      return false;
+    }
     std::string letters(FieldText(s.record, FileRecord::attrs));
     int error = 0;
     AttributeDialog(state.pc, files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters,
@@ -354,6 +383,7 @@ void AttributeCommand(BrowserState& state) {
       s.continueFlag = false;
     } else if (error != 0) {
       ShowFileError(files, name + " OCLOG 030 Error=" + MessageNumber(error), colours.AlertAttr, true);
+      NoteShownError(state, error);
       ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
       // The archive letter stays as listed.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "machine/keymap.h"
+#include "testing/listing_test_support.h"
 #include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
 #include "testing/recording_status_test_support.h"
@@ -108,6 +110,47 @@ TEST_F(CopyMoveScreenTest, TheSameDirectoryIsErrorFiveBeforeTheCounts) {
   EXPECT_EQ(Cells(9, 1, 17), "\xC0\xC4\xC4\x10" "C:\\SRC\\A.TXT ");
   EXPECT_EQ(pc.Row(13), std::string(80, ' '));
   EXPECT_TRUE(status.failures.empty());
+}
+
+// The commands on a listing of C:\\WORK.
+class ListingCommandTest : public ::testing::Test {
+ protected:
+  testing_support::ListingRig rig{"filecmd"};
+  TestMachine& pc = rig.pc;
+};
+
+// A scan of the copy's target tree that fails ends the program with a
+// failure status, as every other fatal error does.
+TEST_F(ListingCommandTest, AFatalScanOfTheTargetTreeEndsWithAFailureStatus) {
+  rig.AddFile("A.TXT", "alpha");
+  ASSERT_TRUE(rig.ready);
+  BrowserState state = rig.State();
+  rig.dos.failSearches = true;
+  pc.host.PushKey(CharKey(13));  // the drive dialog: drive C
+  CopyMoveCommand(state);
+  EXPECT_TRUE(pc.machine.EndRequested());
+  EXPECT_EQ(kFailureExitStatus, pc.machine.EndStatus());
+  EXPECT_EQ("Orvendacraft Error in finding files OCLOG 008 Error= 11\n", pc.machine.EndMessage());
+}
+
+// A on a file gone from the disk (kept in the list with /E) says so and
+// goes on with the next file.
+TEST_F(ListingCommandTest, AttributesSayWhyAFileIsLeftAlone) {
+  rig.AddFile("GONE.EXE", "g", "", kBrandDeleted);
+  rig.AddFile("HERE.EXE", "h");
+  ASSERT_TRUE(rig.ready);
+  BrowserState state = rig.State();
+  testing_support::ListingRig::TagAll(state);
+  pc.host.PushKey(CharKey(27));  // HERE.EXE's dialog: Esc, nothing changed
+  pc.host.RecordPresents(true);
+  AttributeCommand(state);
+  bool told = false;
+  for (const VideoMemory& frame : pc.host.Recorded()) {
+    told = told || RowText(frame, 24).substr(1, 40) == "GONE.EXE File has been deleted or moved!";
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(1, pc.host.Bells());
+  EXPECT_EQ(0u, pc.host.Pending());  // HERE.EXE's dialog took the Esc
 }
 
 TEST(BarCellsTest, RoundsHalvesToEven) {

@@ -33,6 +33,7 @@ void FileMessagePrinter::Failed(FileWork work, const FileFailure& failure) {
   line_.Clear();
   line_.Show(kMessageColumn, FailureText(work, failure), alertAttr_);
   if (failure.partialCopyRemoved) line_.Show(kTempMessageColumn, "Removing Temp file!", alertAttr_);
+  if (told_) told_(failure.code);
   line_.Beep();
   const bool copyFailed = work == FileWork::kCopy && failure.step != FileStep::kTimeRestore;
   WaitSeconds(line_, copyFailed ? 2 : 1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ class FileMessagePrinter : public FileOpsStatus {
  public:
   explicit FileMessagePrinter(MessageLine& line) : line_(line) {}
   void SetAlertAttr(uint8_t attr) { alertAttr_ = attr; }
+  // Told the code of every failure shown (for key L to explain it later).
+  void OnFailureShown(std::function<void(int code)> told) { told_ = std::move(told); }
 
   void Failed(FileWork work, const FileFailure& failure) override;
   void CopyProgress(int64_t) override {}
@@ -32,6 +35,7 @@ class FileMessagePrinter : public FileOpsStatus {
  private:
   MessageLine& line_;
   uint8_t alertAttr_ = 0;
+  std::function<void(int)> told_;
 };
 
 // The text a failure shows ("Disk FULL!", "OCLOG 024 Error: 258 occured

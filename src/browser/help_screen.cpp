@@ -45,7 +45,7 @@ constexpr std::string_view kPageTwo[] = {
     "J   = Adjust the file offeset for reading brand information.",
     "X   = Mix the brand information using another base scramble number.",
     "F   = re-Fresh display removing deleted files (ems mode only /e).",
-    "L   = Show the Linux name of the highlighted file.",
+    "L   = Show the Linux name of the highlighted file (after an error, its reason).",
 };
 
 // Blanks rows 2 to 19 in black on black and puts the cursor on row 3.

@@ -63,7 +63,7 @@ TEST(HelpScreenTest, SecondPageReplacesTheFirst) {
   EXPECT_EQ("J   = Adjust the file offeset for reading brand information.", Trimmed(pc.Row(10)));
   EXPECT_EQ("F   = re-Fresh display removing deleted files (ems mode only /e).",
             Trimmed(pc.Row(12)));
-  EXPECT_EQ("L   = Show the Linux name of the highlighted file.", Trimmed(pc.Row(13)));
+  EXPECT_EQ("L   = Show the Linux name of the highlighted file (after an error, its reason).", Trimmed(pc.Row(13)));
   EXPECT_EQ(std::string(80, ' '), pc.Row(14));  // nothing left of page 1
 }
 

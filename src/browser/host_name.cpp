@@ -1,5 +1,9 @@
 #include "browser/host_name.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "browser/last_error.h"
 #include "browser/main_frame.h"
 #include "catalogue/records.h"
 #include "machine/cp437.h"
@@ -47,6 +51,28 @@ std::string HostNameForScreen(std::string_view hostName, size_t width) {
   return shown.substr(0, kept - tail) + std::string(kCut) + shown.substr(shown.size() - tail);
 }
 
+std::string HostLinkForScreen(std::string_view hostName, const platform::HostLinkInfo& link, size_t width) {
+  using Leads = platform::HostLinkInfo::Leads;
+  const char* note = link.leads == Leads::kMissing     ? " (missing)"
+                     : link.leads == Leads::kDirectory ? " (a directory)"
+                     : link.leads == Leads::kOther     ? " (not a regular file)"
+                                                       : "";
+  constexpr std::string_view kArrow = " -> ";
+  const std::string noteText = note;
+  const size_t fixed = kArrow.size() + noteText.size();
+  if (width <= fixed) return HostNameForScreen(hostName, width);
+  const size_t room = width - fixed;
+  const size_t nameLength = HostNameForScreen(hostName, SIZE_MAX).size();
+  const size_t targetLength = HostNameForScreen(link.target, SIZE_MAX).size();
+  size_t nameWidth = nameLength;
+  if (nameLength + targetLength > room) {
+    // The longer of the two is cut, down to half the room at the least.
+    nameWidth = std::min(nameLength, std::max(room / 2, room > targetLength ? room - targetLength : 0));
+  }
+  return HostNameForScreen(hostName, nameWidth) + std::string(kArrow) +
+         HostNameForScreen(link.target, room - nameWidth) + noteText;
+}
+
 void ShowHostName(BrowserState& state) {
   FetchRecord(state, state.current);
   const std::string dosPath =
@@ -57,11 +83,35 @@ void ShowHostName(BrowserState& state) {
     WarningBeep(state.pc);
     return;
   }
+  const size_t width = kMessageWidth - kLabel.size();
+  platform::HostLinkInfo link;
+  const bool isLink = state.dos.LinkInfo(dosPath, link).Ok() && link.isLink;
   ClearMessageRow(state.pc, state.settings);
   ScreenPrint(state.pc,
-              std::string(kLabel) + HostNameForScreen(name, kMessageWidth - kLabel.size()), 0,
-              kMessageRow, 2, state.Colours().TitleAttr);
-  state.hostNameShown = true;
+              std::string(kLabel) + (isLink ? HostLinkForScreen(name, link, width) : HostNameForScreen(name, width)),
+              0, kMessageRow, 2, state.Colours().TitleAttr);
+  state.lineShown = BrowserState::LineShown::kHostName;
+}
+
+void ShowHostNameOrLastError(BrowserState& state, BrowserState::LineShown shownBefore) {
+  Settings::ShownError& error = state.settings.LastShownError;
+  bool showError = false;
+  if (error.Number != 0) {
+    switch (shownBefore) {
+      case BrowserState::LineShown::kHostName: showError = true; break;
+      case BrowserState::LineShown::kLastError: showError = false; break;
+      case BrowserState::LineShown::kNothing: showError = !error.Told; break;
+    }
+  }
+  if (!showError) {
+    ShowHostName(state);
+    return;
+  }
+  ClearMessageRow(state.pc, state.settings);
+  ScreenPrint(state.pc, LastErrorLine(state.settings, kMessageWidth), 0, kMessageRow, 2,
+              state.Colours().AlertAttr);
+  error.Told = true;
+  state.lineShown = BrowserState::LineShown::kLastError;
 }
 
 }  // namespace quirval

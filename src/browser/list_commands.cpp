@@ -22,18 +22,18 @@ namespace quirval {
 
 namespace {
 
-struct SortKey {
+struct SortChoice {
   uint8_t scan;
-  RecordField field;
-  int length;
+  SortKey key;
 };
 
-// F7 name, F8 directory, F9 time, F10 date (mm/dd/yy: month, day, year).
-constexpr SortKey kSortKeys[] = {
-    {platform::kScanF1 + 6, FileRecord::name, 12},
-    {platform::kScanF1 + 7, FileRecord::dirPath, 66},
-    {platform::kScanF1 + 8, FileRecord::time, 8},
-    {platform::kScanF1 + 9, FileRecord::date, 8},
+// F7 name, F8 directory, F9 time of day, F10 date (year, month, day, then
+// the time of day).
+constexpr SortChoice kSortChoices[] = {
+    {platform::kScanF1 + 6, kSortByName},
+    {platform::kScanF1 + 7, kSortByDirPath},
+    {platform::kScanF1 + 8, kSortByTime},
+    {platform::kScanF1 + 9, kSortByDate},
 };
 
 void Progress(const BrowserState& state, const std::string& text) {
@@ -97,11 +97,11 @@ void SortMenu(BrowserState& state) {
                   0, 22, 6);
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(state.pc, 0, 0, 0, 0, shift, scan, character);
-  for (const auto& key : kSortKeys) {
-    if (character != 0 || scan != key.scan) continue;
+  for (const auto& choice : kSortChoices) {
+    if (character != 0 || scan != choice.scan) continue;
     Progress(state, "Sorting!");
     int status = 0;
-    SortRecords(state.records, state.FileCount(), FileArray, 1, key.field.position, key.length, status);
+    SortRecords(state.records, state.FileCount(), FileArray, kSortAscending, choice.key, status);
     if (status != 0) {
       SortFailed(state.pc, status);
       return;

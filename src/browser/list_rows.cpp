@@ -92,8 +92,11 @@ void DrawRow(BrowserState& state, int k, int r) {
         PrintNumberPicture(state.pc, 0, r, kSizeColumn, attr, ' ', digits, kSizePicture);
     if (status != 0) FatalReport(state.pc, "Displaying numbers", status);
   }
-  ScreenPrint(state.pc, FieldText(record, state.timeView ? FileRecord::time : FileRecord::date), 0,
-              r, 31, attr);
+  if (state.timeView) {
+    ScreenPrint(state.pc, FieldText(record, FileRecord::time), 0, r, 31, attr);
+  } else {
+    ScreenPrint(state.pc, ShownDateText(FieldText(record, FileRecord::date)), 0, r, 31, attr);
+  }
   ScreenPrint(state.pc, FieldText(record, FileRecord::attrs), 0, r, 40, attr);
   const std::string_view info = state.pathView ? std::string_view(record).substr(96, 30)
                                                : std::string_view(record).substr(65, 30);

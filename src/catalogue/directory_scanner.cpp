@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brand/brand_block.h"
+#include "brand/brand_file.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 
@@ -114,6 +115,7 @@ class Scanner {
   void ArrayFull(ScanKind kind);
   void ReduceFullArray();
   void CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size);
+  bool Candidate(const std::string& dirPath, const std::string& name, int64_t size);
   void Fatal(ScanStep step, int code);
 
   platform::DosFiles& dos_;
@@ -187,7 +189,12 @@ void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
   const size_t slash = mask.rfind('\\');
   const std::string prefix = slash == std::string::npos ? "" : mask.substr(0, slash + 1);
   if (directoryMode_) {
-    StoreDirectory(base_ + prefix + name);
+    // A full directory array: the directories below are only counted.
+    if (counting_) {
+      ++outcome.leftOut;
+    } else {
+      StoreDirectory(base_ + prefix + name);
+    }
     if (Stopped()) return;
   }
   ScanLevel(prefix + name + "\\*.*");
@@ -208,6 +215,10 @@ void Scanner::StoreDirectory(const std::string& path) {
   if (status == kStoreBadElement || status == kStoreFull) {
     ArrayFull(ScanKind::kDirectories);
     --count_;
+    // The walk goes on counting the directories the tree will not show.
+    outcome.leftOut = 1;
+    counting_ = true;
+    countStart_ = status_.Ticks();
   } else if (status != 0) {
     Fatal(ScanStep::kStoreDirectory, status);
   }
@@ -222,7 +233,7 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
     return true;
   }
   const auto fileSize = static_cast<int64_t>(size);
-  const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
+  const bool candidate = Candidate(dirPath, name, fileSize);
   BrandReading brand;
   brand.position = size + 1;
   if (candidate) brand = ReadFileBrand(dos_, dirPath, name, fileSize, brandKey_);
@@ -263,6 +274,18 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   return true;
 }
 
+// A file whose brand is read: large enough for the search window, and a
+// Linux name that ends in .exe, .com or .zip, as B and U ask. A DOS name
+// shown as it is ends as its host name does; an alias (it always holds a
+// "~") may not: "notes.community" shows as NOTES~1.COM.
+bool Scanner::Candidate(const std::string& dirPath, const std::string& name, int64_t size) {
+  if (!IsBrandCandidate(name, size, settings_.FileOffset)) return false;
+  if (name.find('~') == std::string::npos) return true;
+  std::string hostName;
+  if (!dos_.HostName(dirPath + name, hostName).Ok()) return false;
+  return HasBrandableEnding(hostName);
+}
+
 // Whether the count of files left out may go on; when its time is up the
 // number shown is a lower bound.
 bool Scanner::KeepCounting() {
@@ -276,7 +299,7 @@ bool Scanner::KeepCounting() {
 // listed it. Only "/B" needs the brand read for that.
 void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size) {
   const auto fileSize = static_cast<int64_t>(size);
-  const bool candidate = IsBrandCandidate(name, fileSize, settings_.FileOffset);
+  const bool candidate = Candidate(dirPath, name, fileSize);
   if (settings_.BrandableOnly == 1 && !candidate) return;
   if (settings_.BrandedOnly == 1) {
     if (!candidate) return;

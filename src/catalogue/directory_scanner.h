@@ -105,9 +105,10 @@ class ScanStatus {
 // or a directory that could not be read; a failed kReduce is not fatal).
 // Otherwise the status was told the failure and the program must end.
 //
-// A file scan that fills the array goes on counting the files it would
-// have listed, without storing or showing them, so the user can be told how
-// many are missing: leftOut. The count stops at a stop request or after
+// A scan that fills its array goes on counting the files it would have
+// listed (a directory scan: the directories the tree would have shown),
+// without storing or showing them, so the user can be told how many are
+// missing: leftOut. The count stops at a stop request or after
 // kLeftOutCountTicks; leftOutAtLeast then says the true number is larger.
 struct ScanOutcome {
   ScanStep step = ScanStep::kNone;

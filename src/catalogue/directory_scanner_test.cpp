@@ -334,6 +334,38 @@ TEST_F(ScannerTest, NamesFromTheHost) {
                              [](const Listed& a, const Listed& b) { return a.name < b.name; }));
 }
 
+// A brand is read only from a file whose Linux name ends in .exe, .com or
+// .zip, whatever its DOS name: an alias such as NOTES~1.COM of
+// "notes.community" is listed without one, and /X and /B leave it out.
+TEST_F(ScannerTest, BrandsAreReadOnlyFromFilesWhoseLinuxNameEndsBrandable) {
+  File("notes.community", Branded("not a program"));
+  File("Archive.zip.part", Branded("partial"));
+  File("My Long Program.exe", Branded("long program"));
+  File("SHORT.COM", Branded("short"));
+  ASSERT_EQ(Scan().status, 0);
+  std::map<std::string, std::pair<char, std::string>> listed;
+  for (const Listed& file : Files()) {
+    std::string host;
+    ASSERT_TRUE(drives_.Files().HostName(file.dirPath + file.name, host).Ok());
+    listed[host] = {file.state, FieldTrimmed(file.brandText, RecordField{1, 30})};
+  }
+  const std::map<std::string, std::pair<char, std::string>> expected = {
+      {"notes.community", {'N', ""}},
+      {"Archive.zip.part", {'N', ""}},
+      {"My Long Program.exe", {'Y', "long program"}},
+      {"SHORT.COM", {'Y', "short"}},
+  };
+  EXPECT_EQ(listed, expected);
+
+  settings_.BrandableOnly = 1;
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\MYLONG~1.EXE", "C:\\SHORT.COM"}));
+  settings_.BrandableOnly = 0;
+  settings_.BrandedOnly = 1;
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\MYLONG~1.EXE", "C:\\SHORT.COM"}));
+}
+
 TEST_F(ScannerTest, SparseFileOver4GiB) {
   const uintmax_t size = (uintmax_t{5} << 30) + 7;
   TempDrives::WriteSparse(drives_.C("HUGE.EXE"), size, Branded("Big one", 42, "", 0));
@@ -485,11 +517,27 @@ TEST_F(ScannerTest, DirectoryArrayFull) {
   for (int i = 0; i < 8; ++i) Dir("D" + std::to_string(i) + "/SUB");
   ASSERT_EQ(rig_.Control(kStoreRelease, DirArray), 0);
   ASSERT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 30000, 5), 0);
-  ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
+  const ScanOutcome outcome = Scan("*.*", kScanDirectoryMode);
+  ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(count_, 5);
   EXPECT_EQ(status_.fills, std::vector<ScanKind>{ScanKind::kDirectories});
   EXPECT_EQ(DirRecords().back(), "XXYYLLLRRRRC:\\D1\\SUB");
+  // The walk went on counting what the tree leaves out: D2 to D7 with
+  // their SUBs.
+  EXPECT_EQ(outcome.leftOut, 12);
+  EXPECT_FALSE(outcome.leftOutAtLeast);
+
+  // A count cut short by its time says there are more.
+  status_.Clear();
+  hooked_->afterFindFirst = [&](std::string_view pattern, const DosStatus&) {
+    if (pattern == "C:\\D4\\*.*") status_.ticks = kLeftOutCountTicks;
+  };
+  abort_ = 0;
+  const ScanOutcome cut = Scan("*.*", kScanDirectoryMode);
+  ASSERT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.leftOut, 5);  // D2, D2\SUB, D3, D3\SUB, D4
+  EXPECT_TRUE(cut.leftOutAtLeast);
 }
 
 TEST_F(ScannerTest, SymbolicLinkLoopEnds) {

@@ -13,6 +13,13 @@ namespace quirval {
 
 namespace {
 
+// The bytes of one piece of a key that the record holds.
+std::string_view Piece(std::string_view record, const SortKeyPiece& piece) {
+  const size_t start = static_cast<size_t>(std::max(piece.start, 1) - 1);
+  if (start >= record.size() || piece.length <= 0) return {};
+  return record.substr(start, static_cast<size_t>(piece.length));
+}
+
 // Where an element goes: the first eight bytes of its key as one number
 // (big-endian, zero-padded), so most comparisons are one integer compare.
 struct Placing {
@@ -27,14 +34,13 @@ struct Placing {
 // whose entry changes gets its new entry and its record's owner word.
 class Sorter {
  public:
-  Sorter(RecordStore::Impl& store, StoreSlot& slot, const IndexView& index, bool descending, int keyStart,
-         int keyLength)
+  Sorter(RecordStore::Impl& store, StoreSlot& slot, const IndexView& index, bool descending, const SortKey& key)
       : store_(store),
         slot_(slot),
         index_(index),
         descending_(descending),
-        keyStart_(static_cast<size_t>(std::max(keyStart, 1) - 1)),
-        keyLength_(static_cast<size_t>(std::max(keyLength, 0))),
+        key_(key),
+        keyLength_(static_cast<size_t>(std::max(key.Length(), 0))),
         tailLength_(keyLength_ > kHeadBytes ? keyLength_ - kHeadBytes : 0) {}
 
   void Sort(int count);
@@ -42,13 +48,18 @@ class Sorter {
  private:
   static constexpr size_t kHeadBytes = 8;
 
-  // The key of an element, read in place (an element without a record, or
-  // one whose record ends before the key, has an empty key).
+  // The key of an element: read in place for a key of one piece, put
+  // together in keyBytes_ for more (valid until the next call). An element
+  // without a record, or one whose record ends before the key, has an
+  // empty key.
   std::string_view Key(const IndexEntry& entry) {
-    if (entry.offset == 0 || keyStart_ >= entry.length) return {};
-    const size_t length = std::min<size_t>(keyLength_, entry.length - keyStart_);
+    if (entry.offset == 0) return {};
     const uint8_t* block = store_.DataBlock(slot_, entry.block, 0);
-    return std::string_view(reinterpret_cast<const char*>(block + entry.offset + keyStart_), length);
+    const std::string_view record(reinterpret_cast<const char*>(block + entry.offset), entry.length);
+    if (key_.count == 1) return Piece(record, key_.pieces[0]);
+    keyBytes_.clear();
+    for (int i = 0; i < key_.count; ++i) keyBytes_ += Piece(record, key_.pieces[i]);
+    return keyBytes_;
   }
 
   void ReadKeys(int count);
@@ -69,8 +80,9 @@ class Sorter {
   StoreSlot& slot_;
   IndexView index_;
   bool descending_;
-  size_t keyStart_;
+  SortKey key_;
   size_t keyLength_;
+  std::string keyBytes_;
   size_t tailLength_;               // key bytes past the head, zero-padded per slot
   std::vector<IndexEntry> entries_;  // elements 1..count as they were
   std::vector<Placing> order_;
@@ -133,8 +145,18 @@ void Sorter::Sort(int count) {
 
 }  // namespace
 
+std::string SortKeyText(std::string_view record, const SortKey& key) {
+  std::string text;
+  for (int i = 0; i < key.count; ++i) text += Piece(record, key.pieces[i]);
+  return text;
+}
+
 void SortRecords(RecordStore& store, int count, int array, int order, int keyStart, int keyLength,
                  int& status) {
+  SortRecords(store, count, array, order, SortKey(keyStart, keyLength), status);
+}
+
+void SortRecords(RecordStore& store, int count, int array, int order, const SortKey& key, int& status) {
   RecordStore::Impl& impl = store.Internals();
   StoreSlot* slot = impl.UsableSlot(array);
   if (slot == nullptr) {
@@ -148,7 +170,7 @@ void SortRecords(RecordStore& store, int count, int array, int order, int keySta
   WorkingIndex work;
   status = impl.OpenWorkingIndex(*slot, work);
   if (status != kStoreOk) return;
-  Sorter sorter(impl, *slot, work.view, order == kSortDescending, keyStart, keyLength);
+  Sorter sorter(impl, *slot, work.view, order == kSortDescending, key);
   if (count > 1) sorter.Sort(count);
   impl.CloseWorkingIndex(*slot, work);
   impl.OpenIndex(*slot);  // logical pages 0..3 back in the page frame

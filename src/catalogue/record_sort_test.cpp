@@ -42,7 +42,7 @@ class SortTest : public ::testing::TestWithParam<int> {
   }
   int Sort(int count, SortKey key, int order = kSortAscending) {
     int status = -99;
-    SortRecords(rig.store, count, FileArray, order, key.start, key.length, status);
+    SortRecords(rig.store, count, FileArray, order, key, status);
     return status;
   }
   std::vector<std::string> Names(int count) {
@@ -93,9 +93,9 @@ TEST_P(SortTest, NamesDatesTimesAndPaths) {
         FileRecordOf("B.ZIP", DosDate(1999, 6, 1), 12 << 11, "C:\\")});
   ASSERT_EQ(kStoreOk, Sort(4, kSortByName));
   EXPECT_EQ((std::vector<std::string>{"A.EXE", "AB.EXE", "B.ZIP", "Z.COM"}), Names(4));
-  // mm/dd/yy: month first, and 2001 (":1") after 1999 in the same month.
+  // By year, month and day: 1992, 1993, 1999, 2001.
   ASSERT_EQ(kStoreOk, Sort(4, kSortByDate));
-  EXPECT_EQ((std::vector<std::string>{"AB.EXE", "B.ZIP", "A.EXE", "Z.COM"}), Names(4));
+  EXPECT_EQ((std::vector<std::string>{"Z.COM", "AB.EXE", "B.ZIP", "A.EXE"}), Names(4));
   ASSERT_EQ(kStoreOk, Sort(4, kSortByTime));
   EXPECT_EQ((std::vector<std::string>{"A.EXE", "Z.COM", "B.ZIP", "AB.EXE"}), Names(4));
   ASSERT_EQ(kStoreOk, Sort(4, kSortByDirPath));
@@ -103,6 +103,45 @@ TEST_P(SortTest, NamesDatesTimesAndPaths) {
   ASSERT_EQ(kStoreOk, Sort(4, kSortByName, kSortDescending));
   EXPECT_EQ((std::vector<std::string>{"Z.COM", "B.ZIP", "AB.EXE", "A.EXE"}), Names(4));
   ExpectOwnersInStep(4);
+}
+
+// F10 orders by year, then month, then day, then the time of day, across
+// every year DOS keeps; F9 by the time of day alone.
+TEST_P(SortTest, DatesOrderByYearMonthDayThenTime) {
+  Allocate(20);
+  struct Dated {
+    const char* name;
+    int year, month, day, hour;
+  };
+  // In the order F10 must give.
+  const Dated dated[] = {
+      {"Y1980.DAT", 1980, 12, 31, 0}, {"Y1999A.DAT", 1999, 1, 2, 0},  {"Y1999B.DAT", 1999, 2, 1, 0},
+      {"Y2000.DAT", 2000, 1, 1, 0},   {"Y2026A.DAT", 2026, 5, 7, 8},  {"Y2026B.DAT", 2026, 5, 7, 9},
+      {"Y2043.DAT", 2043, 12, 31, 23}, {"Y2044.DAT", 2044, 1, 1, 0}, {"Y2107.DAT", 2107, 1, 1, 0},
+  };
+  const int count = static_cast<int>(std::size(dated));
+  std::vector<std::string> expected, records;
+  for (const Dated& d : dated) expected.push_back(d.name);
+  // Filled back to front, with the two 1999 files and the two 2026 files
+  // swapped, so no element starts where it belongs.
+  for (int k = count - 1; k >= 0; --k) {
+    const Dated& d = dated[k];
+    records.push_back(FileRecordOf(d.name, DosDate(d.year, d.month, d.day), static_cast<uint16_t>(d.hour << 11)));
+  }
+  std::swap(records[count - 2], records[count - 3]);
+  std::swap(records[3], records[4]);
+  Fill(records);
+  ASSERT_EQ(kStoreOk, Sort(count, kSortByDate));
+  EXPECT_EQ(expected, Names(count));
+  ASSERT_EQ(kStoreOk, Sort(count, kSortByDate, kSortDescending));
+  EXPECT_EQ(std::vector<std::string>(expected.rbegin(), expected.rend()), Names(count));
+  // By time of day alone: midnight first (its order among equal times is
+  // not fixed), then 08:00, 09:00 and 23:00.
+  ASSERT_EQ(kStoreOk, Sort(count, kSortByTime));
+  const std::vector<std::string> byTime = Names(count);
+  EXPECT_EQ((std::vector<std::string>{"Y2026A.DAT", "Y2026B.DAT", "Y2043.DAT"}),
+            std::vector<std::string>(byTime.end() - 3, byTime.end()));
+  ExpectOwnersInStep(count);
 }
 
 TEST_P(SortTest, ShortRecordsAndEmptyElementsSortFirst) {
@@ -210,8 +249,7 @@ TEST_P(SortTest, ThousandsOfRecordsInEveryKindOfOrder) {
 class MiddlePivotModel {
  public:
   MiddlePivotModel(std::vector<std::string> records, SortKey key, bool descending)
-      : records_(std::move(records)), start_(static_cast<size_t>(key.start - 1)),
-        length_(static_cast<size_t>(key.length)), descending_(descending) {}
+      : records_(std::move(records)), key_(key), descending_(descending) {}
 
   std::vector<std::string> Sorted() {
     const int count = static_cast<int>(records_.size());
@@ -231,7 +269,7 @@ class MiddlePivotModel {
   }
 
   std::string KeyOf(const std::string& record) const {
-    return start_ >= record.size() ? "" : record.substr(start_, length_);
+    return SortKeyText(record, key_);
   }
 
  private:
@@ -268,7 +306,7 @@ class MiddlePivotModel {
   }
 
   std::vector<std::string> records_;
-  size_t start_, length_;
+  SortKey key_;
   bool descending_;
 };
 

@@ -67,7 +67,7 @@ void BM_SortRecords(benchmark::State& state) {
     store.Fill();
     state.ResumeTiming();
     int status = 0;
-    SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, key.start, key.length, status);
+    SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, key, status);
     benchmark::DoNotOptimize(status);
   }
 }
@@ -85,8 +85,7 @@ void BM_SortOneDirectoryByPath(benchmark::State& state) {
     store.Fill();
     state.ResumeTiming();
     int status = 0;
-    SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, kSortByDirPath.start, kSortByDirPath.length,
-                status);
+    SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, kSortByDirPath, status);
     benchmark::DoNotOptimize(status);
   }
 }
@@ -156,7 +155,7 @@ void BM_SortBesidePlainSort(benchmark::State& state) {
   FullStore store(kStoreAllocateExpanded);
   std::vector<std::pair<std::string, int>> plain;
   for (int k = 0; k < kRecords; ++k) {
-    plain.emplace_back(store.records[static_cast<size_t>(k)].substr(key.start - 1, key.length), k + 1);
+    plain.emplace_back(SortKeyText(store.records[static_cast<size_t>(k)], key), k + 1);
   }
   double ours = 0, peer = 0;
   for (auto _ : state) {
@@ -164,7 +163,7 @@ void BM_SortBesidePlainSort(benchmark::State& state) {
       store.Fill();
       int status = 0;
       const auto start = std::chrono::steady_clock::now();
-      SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, key.start, key.length, status);
+      SortRecords(store.rig.store, kRecords, FileArray, kSortAscending, key, status);
       return MillisecondsSince(start);
     });
     peer = BestOf30([&] {

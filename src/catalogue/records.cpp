@@ -130,6 +130,14 @@ bool ParseDateText(std::string_view text, int& month, int& day, int& year) {
   return true;
 }
 
+std::string ShownDateText(std::string_view dateText) {
+  int month = 0, day = 0, year = 0;
+  std::string shown(dateText);
+  if (!ParseDateText(dateText, month, day, year) || year < 1900) return shown;
+  shown.replace(6, 2, TwoCharField(year % 100));
+  return shown;
+}
+
 bool ParseTimeText(std::string_view text, int& hour, int& minute, int& second) {
   return ParseThreeFields(text, ':', hour, minute, second);
 }

@@ -114,13 +114,21 @@ int64_t LargestFieldNumber(int width);
 // and 48 + v mod 10 (so 105 gives ":5").
 std::string TwoCharField(int value);
 
-// "mm/dd/yy" with the year field = year - 1900.
+// "mm/dd/yy" with the year field = year - 1900: the field keeps the whole
+// year (2026 is "<6", 2107 "D7"), so the texts of every year 1980 to 2107
+// read back to that year and order by it. ShownDateText is how a person
+// sees it.
 std::string DateText(int month, int day, int year);
 // "hh:mm:ss".
 std::string TimeText(int hour, int minute, int second);
 // The same texts from DOS date and time words.
 std::string DateTextFromDos(uint16_t dosDate);
 std::string TimeTextFromDos(uint16_t dosTime);
+
+// A record's date text as the listing shows it: the year as its last two
+// digits ("12/13/<6" shows "12/13/26"). A text that is not a date is shown
+// as it is.
+std::string ShownDateText(std::string_view dateText);
 
 // Reads the texts back by the same rule; false when a text is not eight
 // characters with "/" or ":" separators. The year comes back as 1900 + field.

@@ -108,6 +108,32 @@ TEST(DateTimeTextTest, TwoCharacterFieldsFollowTheDigitRule) {
   EXPECT_FALSE(ParseDateText("1/5/93", hour, minute, second));
 }
 
+// The record keeps the whole year (the year less 1900 in two characters,
+// so the texts order by year); the listing shows its last two digits.
+TEST(DateTimeTextTest, EveryYearDosKeepsIsShownAsItsLastTwoDigits) {
+  struct Case {
+    int year;
+    const char* record;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {1980, "12/13/80", "12/13/80"}, {1999, "12/13/99", "12/13/99"}, {2000, "12/13/:0", "12/13/00"},
+      {2026, "12/13/<6", "12/13/26"}, {2043, "12/13/>3", "12/13/43"}, {2044, "12/13/>4", "12/13/44"},
+      {2107, "12/13/D7", "12/13/07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    EXPECT_EQ(c.record, DateTextFromDos(DosDate(c.year, 12, 13)));
+    EXPECT_EQ(c.shown, ShownDateText(c.record));
+    int month = 0, day = 0, year = 0;
+    ASSERT_TRUE(ParseDateText(c.record, month, day, year));
+    EXPECT_EQ(c.year, year);
+  }
+  // Not a date: shown as it is.
+  EXPECT_EQ("00:00:00", ShownDateText("00:00:00"));
+  EXPECT_EQ("", ShownDateText(""));
+}
+
 TEST(DirRecordTest, NewRecordsAndDepth) {
   EXPECT_EQ("XXYYLLLRRRRC:\\", BuildDirRecord("C:\\"));
   const std::string util = BuildDirRecord("C:\\DOS\\UTIL");

@@ -26,10 +26,12 @@ struct Field {
   int row = 0;
   int column = 0;
   uint16_t page = 0;
+  char mask = '\0';
 };
 
 void Redraw(const Field& field) {
-  ScreenPrint(field.pc, field.text, field.page, field.row, field.column, field.attribute);
+  ScreenPrint(field.pc, field.mask != '\0' ? MaskedText(field.text, field.mask) : field.text, field.page,
+              field.row, field.column, field.attribute);
 }
 
 void PlaceCursor(const Field& field, uint16_t shape) {
@@ -177,10 +179,18 @@ void MarkEnd(std::string& text, uint8_t fill) {
 
 }  // namespace
 
+std::string MaskedText(std::string_view text, char mask) {
+  const size_t last = text.find_last_not_of(' ');
+  const size_t shown = last == std::string_view::npos ? 0 : last + 1;
+  std::string masked(shown, mask);
+  masked.resize(text.size(), ' ');
+  return masked;
+}
+
 void LineEdit(Machine& pc, std::string_view initial, uint16_t attribute, uint16_t overwriteShape,
               uint16_t insertShape, uint8_t fill, int row, int column, uint16_t page,
               uint16_t& shiftSummary, uint16_t& scanCode, uint16_t& charCode, std::string& result,
-              uint16_t& position) {
+              uint16_t& position, char mask) {
   const int width = static_cast<int>(result.size());
   if (width == 0 || width > 255) {
     position = kFieldWidthError;
@@ -203,6 +213,7 @@ void LineEdit(Machine& pc, std::string_view initial, uint16_t attribute, uint16_
   field.row = row;
   field.column = column;
   field.page = page;
+  field.mask = mask;
 
   KeyPair key;
   uint8_t shift = 0;

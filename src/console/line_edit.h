@@ -20,10 +20,15 @@ constexpr uint16_t kFieldPageError = 0x0103;
 // working copy with a NUL after its last character; position is the start
 // position on entry (0: the editor chooses) and the final one on return, or
 // one of the errors above, in which case nothing else is written.
+// mask: when not 0, every cell up to the last character of the text is
+// drawn as this character (a secret never shows), the cells after it blank.
 void LineEdit(platform::Machine& pc, std::string_view initial, uint16_t attribute,
               uint16_t overwriteShape, uint16_t insertShape, uint8_t fill, int row, int column,
               uint16_t page, uint16_t& shiftSummary, uint16_t& scanCode, uint16_t& charCode,
-              std::string& result, uint16_t& position);
+              std::string& result, uint16_t& position, char mask = '\0');
+
+// The text of a field as a masked field shows it (see LineEdit's mask).
+std::string MaskedText(std::string_view text, char mask);
 
 // Prints the initial text, edits it in a field as wide as result (which the
 // caller fills with that many spaces) and returns the text without its

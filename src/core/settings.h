@@ -44,6 +44,11 @@ struct Settings {
   uint16_t MaxFileRecords = 2000;
   int16_t FileCount = 0;
   uint16_t DirRecordCount = 0;
+  // Directories of the drive the tree could not hold (its array was full):
+  // the tree says so. DirLeftOutAtLeast: the count was cut short, there
+  // are more.
+  int64_t DirLeftOut = 0;
+  bool DirLeftOutAtLeast = false;
   std::string VolumeLabel;
   int32_t BytesFree = 0;
   int32_t BytesTotal = 0;
@@ -60,6 +65,17 @@ struct Settings {
   uint16_t TreeMouse = 0;
   int32_t ReservedBytes = 0;
   uint16_t LastError = 0;
+  // The last error number the listing showed (0: none yet), for key L to
+  // tell what it stood for: the host's errno and the host path it was
+  // about when the host gave an account of it (HostErrno 0: none), else
+  // what the number means; and whether L has told it since it was shown.
+  struct ShownError {
+    int Number = 0;
+    int HostErrno = 0;
+    std::string HostPath;
+    std::string Meaning;
+    bool Told = false;
+  } LastShownError;
   std::vector<uint16_t> CopyBuffer;
   bool MonoDisplay = false;          // the colour scheme is the mono column
   ColourScheme Colours = kColourScheme;

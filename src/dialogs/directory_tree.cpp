@@ -25,6 +25,14 @@ std::string PathTail(std::string_view text, int n) {
   return {};
 }
 
+std::string TreeFullText(int64_t leftOut, bool atLeast) {
+  if (leftOut <= 0) return "";
+  std::string text = "Tree FULL!" + MessageNumber(leftOut);
+  if (atLeast) text += " or more";
+  text += leftOut == 1 && !atLeast ? " directory" : " directories";
+  return text + " not shown.";
+}
+
 namespace {
 
 constexpr uint16_t kPage = 0;
@@ -171,6 +179,7 @@ class TreeView {
   void WalkConnector(int column);
   void BottomContinuation(int first, int depth);
   void MarkContinuation(int column);
+  void ShowTreeFull();
   void HighlightCursor();
   bool CursorShown();
   void PaintHighlight(uint8_t attribute);
@@ -343,7 +352,19 @@ void TreeView::Draw() {
     Put(kFirstLineRow, 1, kLeftArrow);
     Put(kFirstLineRow, 2, kHorizontal);
   }
+  ShowTreeFull();
   HighlightCursor();
+}
+
+// A tree that could not hold every directory says how many it leaves out,
+// at the right of row 3: the row that holds nothing but the R of Root (row
+// 24 carries the arrows, and row 25 is the one an 80 x 24 terminal leaves
+// out when every other row holds something).
+void TreeView::ShowTreeFull() {
+  const std::string text = TreeFullText(settings_.DirLeftOut, settings_.DirLeftOutAtLeast);
+  if (text.empty()) return;
+  const int column = std::max(platform::kColumns + 1 - static_cast<int>(text.size()), 3);
+  ScreenPrint(pc_, text, kPage, kPenStartRow, column, highlight_);
 }
 
 // Joins a new line to the line of its previous sibling by walking the

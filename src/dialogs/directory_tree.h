@@ -35,6 +35,13 @@ int PathDepth(std::string_view text);
 // negative) or text holds fewer than n "\".
 std::string PathTail(std::string_view text, int n);
 
+// What the tree says when the directory array could not hold every
+// directory of the drive (settings.DirLeftOut, DirLeftOutAtLeast): "Tree
+// FULL! 12 directories not shown.", "... 1 directory ...", "... 40 or more
+// directories ..."; empty when none was left out. The tree shows it at the
+// right of row 3, in the highlight colour, whenever it is drawn.
+std::string TreeFullText(int64_t leftOut, bool atLeast);
+
 // Shows the tree of DirArray elements 1..count of records and lets the user
 // choose.
 // Enter gives the highlighted directory's path with "\" appended (a root

@@ -358,6 +358,40 @@ TEST_F(DirectoryTreeTest, DownArrowsMarkTheLevelsThatGoOnBelowTheScreen) {
   EXPECT_EQ(Head(22).substr(0, 7), "XXYYLLL");  // X20 did not fit
 }
 
+TEST(TreeFullTextTest, CountsTheDirectoriesLeftOut) {
+  EXPECT_EQ(TreeFullText(0, false), "");
+  EXPECT_EQ(TreeFullText(1, false), "Tree FULL! 1 directory not shown.");
+  EXPECT_EQ(TreeFullText(12, false), "Tree FULL! 12 directories not shown.");
+  EXPECT_EQ(TreeFullText(1, true), "Tree FULL! 1 or more directories not shown.");
+  EXPECT_EQ(TreeFullText(40, true), "Tree FULL! 40 or more directories not shown.");
+}
+
+// A tree whose array could not hold every directory says so at the right of
+// row 3, on every drawing, and the tree below it is drawn as before.
+TEST_F(DirectoryTreeTest, AFullTreeSaysHowManyDirectoriesItLeavesOut) {
+  Fill(CrowdedDrive());
+  settings_.DirLeftOut = 12;
+  const std::string text = "Tree FULL! 12 directories not shown.";
+  std::vector<KeyPair> keys = {kDown, kRight};
+  for (int i = 0; i < 20; ++i) keys.push_back(kDown);
+  keys.push_back(kEnterKey);
+  EXPECT_EQ(Run(keys), "C:\\A\\X21\\");  // scrolled: drawn again
+  EXPECT_EQ(Row(3), Line(std::string(80 - text.size(), ' ') + text));
+  for (int column = 81 - static_cast<int>(text.size()); column <= 80; ++column) {
+    EXPECT_EQ(Attr(3, column), kHighlight) << column;
+  }
+  EXPECT_EQ(Row(4), Line(" \x18" + Repeat(' ', 12) + "\x18" "X21"));
+  // From the top: the R of Root stays beside it.
+  settings_.CurrentDirectory = "C:\\";
+  Run({kEscKey});
+  EXPECT_EQ(Row(3), Line("R" + std::string(79 - text.size(), ' ') + text));
+  EXPECT_EQ(Row(24), Line(" \x19" + Repeat(' ', 12) + "\x19"));
+
+  settings_.DirLeftOut = 0;
+  Run({kEscKey});
+  EXPECT_EQ(Row(3), Line("R"));
+}
+
 TEST_F(DirectoryTreeTest, DownBelowTheScreenUpAndEndScrollTheList) {
   Fill(CrowdedDrive());
   // From A's line at the top, X20 is on row 23 and X21 below the screen.

@@ -60,8 +60,12 @@ bool EditStates(platform::Machine& pc, std::array<std::string, 3>& states, uint8
       continue;
     }
     UpperCaseInPlace(entered);
-    if (entered == "OFF" || entered == "ON") {
-      states[i] = entered == "ON" ? std::string(kOn) : std::string(kOff);
+    // The field starts with the state: ON typed over "Off" leaves "ONF",
+    // and OFF over "On " is "OFF". What was typed is read from the start.
+    const bool typedOff = entered.rfind("OFF", 0) == 0;
+    const bool typedOn = !typedOff && entered.rfind("ON", 0) == 0;
+    if (typedOff || typedOn) {
+      states[i] = typedOn ? std::string(kOn) : std::string(kOff);
       changed = true;
     }
     ScreenPrintKeep(pc, states[i], 0, 15, kAttributeFields[i].stateColumn);

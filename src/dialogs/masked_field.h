@@ -14,12 +14,14 @@ namespace quirval {
 constexpr char kMaskChar = '*';
 
 // Edits a secret in a field as wide as result (which the caller fills with
-// that many spaces) at (row, column) of page 0. The field starts with the
-// initial text, shown masked, and the cursor after it; typed characters are
-// added at the end and Backspace removes the last one. Ends like EditField:
-// result is the text without trailing blanks, key the ending key's character
-// code, or its scan code when that is 0 (13 Enter, 27 Esc). An initial text
-// longer than the field leaves result and key untouched.
+// that many spaces) at (row, column) of page 0, with the line editor every
+// dialog uses (typing, Ins, Backspace, Del, Home, End, Left, Right,
+// Ctrl-Left, Ctrl-Right, Ctrl-End), every character shown as "*". The
+// field starts with the initial text, shown masked, and the cursor after
+// it. Ends like EditField: result is the text without trailing blanks, key
+// the ending key's character code, or its scan code when that is 0 (13
+// Enter, 27 Esc). An initial text longer than the field leaves result and
+// key untouched.
 void EditMaskedField(platform::Machine& pc, std::string_view initial, std::string& result, int row,
                      int column, uint16_t& key, uint16_t attribute);
 

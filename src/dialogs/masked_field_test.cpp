@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/line_edit.h"
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
 
@@ -26,6 +27,27 @@ TEST(EditMaskedFieldTest, ShowsOneStarPerCharacterAndWaitsAfterTheLast) {
   EXPECT_EQ("***", pc.Row(5).substr(77, 3));
   EXPECT_EQ("*  ", pc.Row(6).substr(0, 3));
   EXPECT_EQ(0x2F, pc.machine.Video().Attr(6, 3));
+}
+
+// The line editor's keys work on the hidden text; the stars follow it.
+TEST(EditMaskedFieldTest, EditingKeysWorkAndOnlyStarsShow) {
+  TestMachine pc;
+  pc.host.PushKey(ScanKey(kScanHome));
+  pc.host.PushKey(ScanKey(kScanDel));   // "bcd"
+  pc.host.PushKey(ScanKey(kScanRight));
+  pc.host.PushKey(ScanKey(kScanIns));
+  pc.host.PushKey(CharKey(' '));        // "b cd": a space inside shows as a star
+  pc.host.PushKey(ScanKey(kScanEnd));
+  pc.host.PushKey(CharKey('e'));        // "b cde"
+  pc.host.PushKey(CharKey('\r'));
+  std::string result(8, ' ');
+  uint16_t key = 0;
+  EditMaskedField(pc, "abcd", result, 3, 10, key, 0x2F);
+  EXPECT_EQ("b cde", result);
+  EXPECT_EQ(13, key);
+  EXPECT_EQ("*****   ", pc.Row(3).substr(9, 8));
+  EXPECT_EQ("*****   ", MaskedText("b cde   ", '*'));
+  EXPECT_EQ("        ", MaskedText("        ", '*'));
 }
 
 TEST(EditMaskedFieldTest, InitialTextLongerThanTheFieldDoesNotRun) {

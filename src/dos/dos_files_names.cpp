@@ -394,8 +394,15 @@ DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& 
 }
 
 std::string HostDosFiles::NewHostName(const Resolved& target, const Resolved* renameSource) {
-  if (renameSource != nullptr && renameSource->shownDos == target.finalDos) return renameSource->hostName;
-  return LowerAscii(target.finalDos);
+  if (renameSource == nullptr) return LowerAscii(target.finalDos);
+  if (renameSource->shownDos == target.finalDos) return renameSource->hostName;
+  // A new name keeps the case style of the host name it replaces: all
+  // lower stays lower, all upper stays upper, mixed case takes the DOS name
+  // as typed (upper case); so any upper-case letter gives the DOS name as it
+  // is. A name without letters is written in lower case, as a new file is.
+  const std::string& old = renameSource->hostName;
+  const bool anyUpper = std::any_of(old.begin(), old.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return anyUpper ? target.finalDos : LowerAscii(target.finalDos);
 }
 
 bool HostDosFiles::CheckTableCurrent(const std::string& hostDir, struct stat* dirStat) {

@@ -457,6 +457,58 @@ TEST_F(DosFilesTest, DotDotNeverLeavesTheDrive) {
 
 // The host name behind a DOS path: what the browser shows on L and what
 // decides whether a file may be branded by its ending.
+// A symbolic link as the listing describes it: its own text and what it
+// leads to, read without following it to write anything; a plain file or
+// directory is no link.
+TEST_F(DosFilesTest, LinkInfoTellsWhatALinkLeadsTo) {
+  Put(c_ + "/tool.exe", "tool");
+  fs::create_directory(c_ + "/dir");
+  mkfifo((c_ + "/pipe").c_str(), 0600);
+  const std::string longTarget = "/" + std::string(300, 'x') + "/" + std::string(300, 'y');
+  fs::create_symlink(c_ + "/tool.exe", c_ + "/setup.exe");
+  fs::create_symlink("tool.exe", c_ + "/near.exe");
+  fs::create_symlink("dir", c_ + "/todir.exe");
+  fs::create_symlink("/gone/away", c_ + "/gone.exe");
+  fs::create_symlink("loop.exe", c_ + "/loop.exe");
+  fs::create_symlink("pipe", c_ + "/topipe.exe");
+  fs::create_symlink(longTarget, c_ + "/long.exe");
+  using Leads = HostLinkInfo::Leads;
+  struct Case {
+    const char* dosPath;
+    bool isLink;
+    std::string target;
+    Leads leads;
+  };
+  const Case cases[] = {
+      {"C:\\SETUP.EXE", true, c_ + "/tool.exe", Leads::kRegularFile},
+      {"C:\\NEAR.EXE", true, "tool.exe", Leads::kRegularFile},
+      {"C:\\TODIR.EXE", true, "dir", Leads::kDirectory},
+      {"C:\\GONE.EXE", true, "/gone/away", Leads::kMissing},
+      {"C:\\LOOP.EXE", true, "loop.exe", Leads::kMissing},
+      {"C:\\TOPIPE.EXE", true, "pipe", Leads::kOther},
+      {"C:\\LONG.EXE", true, longTarget, Leads::kMissing},  // names too long to be anything
+      {"C:\\TOOL.EXE", false, "", Leads::kMissing},
+  };
+  for (const Case& c : cases) {
+    HostLinkInfo info;
+    info.target = "left over";
+    ASSERT_TRUE(dos_->LinkInfo(c.dosPath, info).Ok()) << c.dosPath;
+    EXPECT_EQ(info.isLink, c.isLink) << c.dosPath;
+    EXPECT_EQ(info.target, c.target) << c.dosPath;
+    if (c.isLink) {
+      EXPECT_EQ(info.leads, c.leads) << c.dosPath;
+    }
+  }
+  HostLinkInfo info;
+  EXPECT_EQ(dos_->LinkInfo("C:\\NONE.EXE", info).error, kDosFileNotFound);
+  EXPECT_EQ(dos_->LinkInfo("C:\\NODIR\\X.EXE", info).error, kDosPathNotFound);
+  EXPECT_EQ(dos_->LinkInfo("Q:\\X.EXE", info).error, kDosInvalidDrive);
+  EXPECT_FALSE(info.isLink);
+  // Nothing was followed to be changed.
+  EXPECT_EQ(Get(c_ + "/tool.exe"), "tool");
+  EXPECT_TRUE(fs::is_symlink(c_ + "/setup.exe"));
+}
+
 TEST_F(DosFilesTest, HostNameOfTheLastComponent) {
   fs::create_directory(c_ + "/Tools Dir");
   Put(c_ + "/Tools Dir/My Program.exe", "x");
@@ -574,12 +626,12 @@ TEST_F(DosFilesTest, PathsThroughTheSameDirectoryFollowItsChanges) {
   std::string hostPath;
   EXPECT_FALSE(dos_->HostPath("C:\\WORK\\NEW.TXT", hostPath).Ok()) << hostPath;
   ASSERT_TRUE(dos_->HostPath("C:\\PLACE\\NEW.TXT", hostPath).Ok());
-  EXPECT_EQ(hostPath, c_ + "/place/new.txt");
+  EXPECT_EQ(hostPath, c_ + "/PLACE/new.txt");  // "Work" was of mixed case
   EXPECT_EQ(content("C:\\WORK\\A.TXT"), "(not opened)");
   EXPECT_EQ(content("C:\\PLACE\\A.TXT"), "first");
 
   // Replaced by another program: the path leads to the new directory.
-  fs::rename(c_ + "/place", c_ + "/elsewhere");
+  fs::rename(c_ + "/PLACE", c_ + "/elsewhere");
   fs::create_directory(c_ + "/PLACE");
   Put(c_ + "/PLACE/a.txt", "second");
   EXPECT_EQ(content("C:\\PLACE\\A.TXT"), "second");
@@ -824,11 +876,46 @@ TEST_F(DosFilesTest, RenameFollowsDosRules) {
   for (const auto& c : cases) EXPECT_EQ(dos_->Rename(c.from, c.to).error, c.error) << c.from << " " << c.to;
   EXPECT_EQ(HostNames(c_), (std::set<std::string>{"Prog.exe", "other.txt", "dir"}));
   EXPECT_EQ(Get(c_ + "/other.txt"), "other");
-  // A new DOS name becomes the host name in lower case.
+  // A new DOS name on a host name of mixed case is taken as typed, upper
+  // case.
   ASSERT_TRUE(dos_->Rename("C:\\PROG.EXE", "C:\\prog.com").Ok());
-  EXPECT_EQ(HostNames(c_), (std::set<std::string>{"prog.com", "other.txt", "dir"}));
+  EXPECT_EQ(HostNames(c_), (std::set<std::string>{"PROG.COM", "other.txt", "dir"}));
   ASSERT_TRUE(dos_->Rename("C:\\DIR", "C:\\FOLDER").Ok());
   EXPECT_TRUE(fs::is_directory(c_ + "/folder"));
+}
+
+// A rename gives the file a host name in the case style of the one it had:
+// all lower stays lower, all upper stays upper, mixed case takes the DOS name
+// as typed, upper case. A move that keeps the DOS name keeps the host name.
+TEST_F(DosFilesTest, RenameKeepsTheCaseStyleOfTheHostName) {
+  struct Case {
+    const char* hostName;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"F00000.TXT", "C:\\F00000.TXT", "C:\\G00001.TXT", "G00001.TXT"},  // all upper
+      {"f00000.txt", "C:\\F00000.TXT", "C:\\g00001.txt", "g00001.txt"},  // all lower
+      {"Readme.Txt", "C:\\README.TXT", "C:\\notes.txt", "NOTES.TXT"},    // mixed
+      {"README", "C:\\README", "C:\\info.doc", "INFO.DOC"},              // upper, no extension
+      {"makefile", "C:\\MAKEFILE", "C:\\BUILD", "build"},
+      {"1234.567", "C:\\1234.567", "C:\\ABC.TXT", "abc.txt"},            // no letters
+      {"My Long Report.pdf", "C:\\MYLONG~1.PDF", "C:\\REPORT.PDF", "REPORT.PDF"},
+      {"archive.tar.gz", "C:\\ARCHIV~1.GZ", "C:\\BACKUP.GZ", "backup.gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostName);
+    Put(c_ + "/" + c.hostName, "x");
+    ASSERT_TRUE(dos_->Rename(c.from, c.to).Ok());
+    EXPECT_EQ(HostNames(c_), std::set<std::string>{c.expected});
+    fs::remove(c_ + "/" + c.expected);
+  }
+  // A move to another directory under the same DOS name keeps the name.
+  fs::create_directory(c_ + "/sub");
+  Put(c_ + "/Mixed.TXT", "m");
+  ASSERT_TRUE(dos_->Rename("C:\\MIXED.TXT", "C:\\SUB\\MIXED.TXT").Ok());
+  EXPECT_EQ(HostNames(c_ + "/sub"), std::set<std::string>{"Mixed.TXT"});
 }
 
 TEST_F(DosFilesTest, RememberedNameTakenMeanwhileIsNotReplaced) {

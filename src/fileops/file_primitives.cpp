@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dos/dos_time.h"
+
 namespace quirval {
 
 using platform::DosDateTime;
@@ -201,10 +203,17 @@ bool DosStampFromTexts(std::string_view timeText, std::string_view dateText, Dos
   if (timeText.size() < 8 || dateText.size() < 8) return false;
   const int hour = TwoDigits(timeText, 0), minute = TwoDigits(timeText, 3),
             second = TwoDigits(timeText, 6);
+  // The year field is the year less 1900, never cut to two digits: "<6"
+  // is 2026, "D7" 2107 (the texts TextsFromDosStamp and the listing write).
   const int month = TwoDigits(dateText, 0), day = TwoDigits(dateText, 3),
-            year = TwoDigits(dateText, 6) - 80;
-  stamp.time = static_cast<uint16_t>(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F));
-  stamp.date = static_cast<uint16_t>(((year & 0x7F) << 9) | ((month & 0x0F) << 5) | (day & 0x1F));
+            year = TwoDigits(dateText, 6) + 1900 - platform::kDosFirstYear;
+  if (year < 0 || year > platform::kDosLastYear - platform::kDosFirstYear || month < 1 || month > 12 ||
+      day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 59) {
+    return false;
+  }
+  stamp.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  stamp.date = static_cast<uint16_t>((year << 9) | (month << 5) | day);
   return true;
 }
 
@@ -214,8 +223,10 @@ void TextsFromDosStamp(DosDateTime stamp, std::string& timeText, std::string& da
   PutTwoDigits(timeText, 6, (stamp.time & 0x1F) * 2);
   PutTwoDigits(dateText, 0, (stamp.date >> 5) & 0x0F);
   PutTwoDigits(dateText, 3, stamp.date & 0x1F);
-  // The year count since 1980 taken modulo 64, plus 80: 2005 reads ":5".
-  PutTwoDigits(dateText, 6, ((stamp.date >> 9) % 64) + 80);
+  // The whole year count, plus 80 (the year less 1900): 2005 reads ":5",
+  // 2044 ">4" and 2107 "D7", as the listing writes them. Cut to 64 years
+  // it would wrap, and a file of 2044 would get a time of 1980 back.
+  PutTwoDigits(dateText, 6, (stamp.date >> 9) + 80);
 }
 
 void FileTime(FileContext& ctx, DosHandle handle, int function, std::string& timeText,
@@ -236,7 +247,11 @@ void FileTime(FileContext& ctx, DosHandle handle, int function, std::string& tim
     return;
   }
   DosDateTime stamp;
-  DosStampFromTexts(timeText, dateText, stamp);
+  if (!DosStampFromTexts(timeText, dateText, stamp)) {
+    // Texts that describe no date DOS can keep: no time is set.
+    error = platform::kDosInvalidFunction;
+    return;
+  }
   error = ctx.dos.SetFileTime(handle, stamp).error;
 }
 

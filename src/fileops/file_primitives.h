@@ -140,9 +140,11 @@ void FileAttributes(FileContext& ctx, std::string_view path, int function, uint1
                     int& error);
 
 // function 1 gets the file's time and date into the texts (hh:mm:ss,
-// mm/dd/yy; only characters 1-2, 4-5 and 7-8 are written), 2 sets them from
-// the texts. Texts shorter than 8 characters: error 2; other functions:
-// error 1. Set answers the DOS number on failure.
+// mm/dd/yy with the year field the year less 1900, as the listing keeps
+// it; only characters 1-2, 4-5 and 7-8 are written), 2 sets them from the
+// texts. Texts shorter than 8 characters: error 2; other functions: error
+// 1, and so do texts that hold no date of 1980 to 2107. Set answers the
+// DOS number on failure.
 void FileTime(FileContext& ctx, platform::DosHandle handle, int function, std::string& timeText,
               std::string& dateText, int& error);
 
@@ -167,7 +169,12 @@ FileFailure CopyFile(FileContext& ctx, std::string_view sourcePath, std::string_
 FileFailure SetListedFileTime(FileContext& ctx, FileWork work, std::string_view path,
                               const std::string& timeText, const std::string& dateText);
 
-// Date and time words from the record texts and back.
+// Date and time words from the record texts and back. The year field is
+// the year less 1900 in the two characters 48 + v div 10 and 48 + v mod 10
+// ("<6" for 2026), so every year DOS keeps, 1980 to 2107, comes back as
+// itself. False (stamp untouched) when the texts hold no such date: a
+// month, day, hour, minute or second out of range, or a year before 1980
+// or after 2107.
 bool DosStampFromTexts(std::string_view timeText, std::string_view dateText,
                        platform::DosDateTime& stamp);
 void TextsFromDosStamp(platform::DosDateTime stamp, std::string& timeText, std::string& dateText);

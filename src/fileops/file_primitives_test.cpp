@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "dos/dos_time.h"
 #include "testing/temp_drive_test_support.h"
 #include "testing/recording_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
@@ -229,6 +230,54 @@ TEST_F(FilePrimitivesTest, TimeTextsFollowTheTwoCharacterRule) {
 
   EXPECT_EQ(SetListedFileTime(ctx, FileWork::kBrand, "C:\\GONE.DAT", "23:59:58", "12/31/99").code, 258);
   EXPECT_EQ(status.Summary(), "brand time 258");
+}
+
+// The date text keeps the whole year (the year less 1900 in two
+// characters, as the listing writes it): the texts of every year DOS keeps
+// turn into the same time stamp and back, and a file set from them gets
+// its own year again, 2044 and later included.
+TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
+  struct Case {
+    int year;
+    const char* dateText;
+  };
+  const Case cases[] = {{1980, "12/13/80"}, {1999, "12/13/99"}, {2000, "12/13/:0"}, {2026, "12/13/<6"},
+                        {2043, "12/13/>3"}, {2044, "12/13/>4"}, {2107, "12/13/D7"}};
+  TempDrives::Write(drives.C("T.DAT"), "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    platform::DosDateTime stamp;
+    ASSERT_TRUE(DosStampFromTexts("14:07:58", c.dateText, stamp));
+    EXPECT_EQ(platform::MakeDosDate(c.year, 12, 13), stamp.date);
+    EXPECT_EQ(platform::MakeDosTime(14, 7, 58), stamp.time);
+    std::string timeText = "00:00:00", dateText = "00/00/00";
+    TextsFromDosStamp(stamp, timeText, dateText);
+    EXPECT_EQ("14:07:58", timeText);
+    EXPECT_EQ(c.dateText, dateText);
+
+    ASSERT_FALSE(SetListedFileTime(ctx, FileWork::kTimeRestore, "C:\\T.DAT", "14:07:58", c.dateText).Failed());
+    struct stat st {};
+    ASSERT_EQ(0, stat(drives.C("T.DAT").c_str(), &st));
+    const time_t seconds = st.st_mtim.tv_sec;
+    struct tm local {};
+    ASSERT_NE(nullptr, localtime_r(&seconds, &local));
+    EXPECT_EQ(c.year, local.tm_year + 1900);
+    EXPECT_EQ(11, local.tm_mon);
+    EXPECT_EQ(13, local.tm_mday);
+    platform::DosHandle handle = 0;
+    int error = 0;
+    FileOpen(ctx, kFileOpenRead, "C:\\T.DAT", 0, 0, handle, error);
+    FileTime(ctx, handle, 1, timeText, dateText, error);
+    CloseFile(ctx, handle, error);
+    EXPECT_EQ(c.dateText, dateText);
+  }
+  // Texts that hold no date DOS keeps set nothing.
+  platform::DosDateTime stamp;
+  for (const char* text : {"00/00/00", "12/13/79", "12/13/E0", "13/01/99", "12/32/99", "12/13/26"}) {
+    EXPECT_FALSE(DosStampFromTexts("00:00:00", text, stamp)) << text;
+  }
+  EXPECT_FALSE(DosStampFromTexts("24:00:00", "12/13/99", stamp));
+  EXPECT_EQ(SetListedFileTime(ctx, FileWork::kTimeRestore, "C:\\T.DAT", "00:00:00", "00/00/00").code, 1);
 }
 
 TEST_F(FilePrimitivesTest, DeleteAndRenameUseThePathWholeAndNeverReplace) {

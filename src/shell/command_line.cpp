@@ -20,13 +20,39 @@ namespace {
 
 bool IsLongOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
 
-// The resolved directory the argument names, or "".
-std::string ExistingDirectory(const std::string& arg) {
-  std::string reason;
-  if (arg.empty() || platform::ExamineHostPath(arg, reason) != platform::HostPathKind::kDirectory) {
+// The resolved directory the argument names, or "" with the reason.
+std::string ExistingDirectory(const std::string& arg, std::string& reason) {
+  reason.clear();
+  if (arg.empty()) {
+    reason = "No such directory";
     return "";
   }
-  return platform::CanonicalHostPath(arg);
+  switch (platform::ExamineHostPath(arg, reason)) {
+    case platform::HostPathKind::kDirectory:
+      break;
+    case platform::HostPathKind::kMissing:
+      reason = "No such directory";
+      return "";
+    case platform::HostPathKind::kRegularFile:
+    case platform::HostPathKind::kOther:
+      reason = "Not a directory";
+      return "";
+    case platform::HostPathKind::kUnreachable:
+      return "";
+  }
+  std::string canonical = platform::CanonicalHostPath(arg);
+  if (canonical.empty()) reason = "No such directory";
+  return canonical;
+}
+
+// Control bytes as "?": the terminal never gets them.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return shown;
 }
 
 // Switches are looked for in the tail with leading blanks skipped and
@@ -45,21 +71,47 @@ void FindSwitches(std::string tail, CommandLine& line) {
 
 }  // namespace
 
+bool IsSwitchWord(std::string_view arg) {
+  if (arg.empty()) return false;
+  for (size_t i = 0; i < arg.size(); ++i) {
+    if (arg[i] == '?' || arg[i] == ',') continue;
+    const char letter = i + 1 < arg.size() ? arg[i + 1] : '\0';
+    const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (arg[i] != '/' || !isLetter) return false;
+    ++i;
+  }
+  return true;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   std::vector<std::string> switchArgs;
   bool help = false;
+  bool optionsEnded = false;
   for (const auto& arg : args) {
-    if (arg == "--help") {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;  // what follows names directories
+    } else if (!optionsEnded && arg == "--help") {
       help = true;
-    } else if (arg == "--version") {
+    } else if (!optionsEnded && arg == "--version") {
       line.version = true;
-    } else if (IsLongOption(arg)) {
+    } else if (!optionsEnded && IsLongOption(arg)) {
       if (line.unknownOption.empty()) line.unknownOption = arg;
-    } else if (std::string directory = ExistingDirectory(arg); !directory.empty()) {
-      if (line.startDirectory.empty()) line.startDirectory = directory;
-    } else {
+    } else if (!optionsEnded && IsSwitchWord(arg)) {
       switchArgs.push_back(arg);
+    } else {
+      std::string reason;
+      const std::string directory = ExistingDirectory(arg, reason);
+      if (!directory.empty()) {
+        if (line.startDirectory.empty()) line.startDirectory = directory;
+        continue;
+      }
+      if (line.badDirectory.empty()) {
+        line.badDirectory = arg;
+        line.badDirectoryReason = reason;
+      }
+      // A "?" in a word that names nothing still asks for the usage text.
+      if (!optionsEnded) switchArgs.push_back(arg.find('?') != std::string::npos ? "?" : "");
     }
   }
   FindSwitches(CommandTail(switchArgs), line);
@@ -75,12 +127,11 @@ platform::DosConfig StartingDrives(const CommandLine& line, platform::DosConfig 
 }
 
 std::string UnknownOptionLine(const std::string& option) {
-  std::string shown;
-  for (const char c : option) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
-  return "quirval: unknown option '" + shown + "'";
+  return "quirval: unknown option '" + Printable(option) + "'";
+}
+
+std::string BadDirectoryLine(const std::string& directory, const std::string& reason) {
+  return "quirval: " + Printable(directory) + ": " + reason;
 }
 
 void ApplySwitches(const CommandLine& line, Settings& settings) {

@@ -24,10 +24,20 @@ struct CommandLine {
   // listing starts there. Linux paths hold "/" and "?", so no switch is
   // looked for inside it.
   std::string startDirectory;
+  // The first argument that is neither a switch word nor an existing
+  // directory, with the reason ("No such directory", "Not a directory",
+  // "Permission denied"): a usage error.
+  std::string badDirectory;
+  std::string badDirectoryReason;
   // The first argument starting with "--" that is neither --help nor
-  // --version: a usage error.
+  // --version (nor "--" itself, the end of the options): a usage error.
   std::string unknownOption;
 };
+
+// A switch word: nothing but switches, each "/" and one letter (in either
+// case), "?" and "," ("/S", "/s/b", "/C,/B", "?"). Switches are looked for
+// in these words only; any other argument names a directory.
+bool IsSwitchWord(std::string_view arg);
 
 // The command tail is the arguments joined by single spaces.
 std::string CommandTail(const std::vector<std::string>& args);
@@ -41,6 +51,9 @@ platform::DosConfig StartingDrives(const CommandLine& line, platform::DosConfig 
 // The one-line complaint about an unknown option (control bytes shown as
 // "?", so the terminal never gets them), without the line end.
 std::string UnknownOptionLine(const std::string& option);
+// The same about a directory argument: "quirval: /no/such/dir: No such
+// directory".
+std::string BadDirectoryLine(const std::string& directory, const std::string& reason);
 // The exit status of a usage error.
 constexpr int kUsageErrorStatus = 2;
 // Applies "/S", "/B", "/E" and "/X".

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "testing/temp_drive_test_support.h"
 
@@ -18,12 +19,17 @@ TEST(CommandLineTest, SwitchesAnywhereInAnyCase) {
       {{}, false, false, false, false, false, false},
       {{"/s"}, false, true, false, false, false, false},
       {{"/S/B"}, false, true, true, false, false, false},
-      {{"c:\\tools/Elsewhere"}, false, false, false, true, false, false},
+      {{"/C,/B"}, true, false, true, false, false, false},
       {{"/x", "/c"}, true, false, false, false, true, false},
+      // switches only in switch words: a path is none, a "?" in it asks
+      // for the usage text all the same
+      {{"c:\\tools/Elsewhere"}, false, false, false, false, false, false},
       {{"c:\\what?\\dir"}, false, false, false, false, false, true},
+      {{"/sb"}, false, false, false, false, false, false},
       {{"?"}, false, false, false, false, false, true},
+      {{"/s?"}, false, true, false, false, false, true},
       {{"--help"}, false, false, false, false, false, true},
-      {{"/", "S"}, false, false, false, false, false, false},  // joined by a space: "/ S"
+      {{"/", "S"}, false, false, false, false, false, false},
   };
   for (const auto& c : cases) {
     const CommandLine line = ParseCommandLine(c.args);
@@ -77,9 +83,13 @@ TEST_F(CommandLinePathTest, DirectoriesAreNotSearchedForSwitches) {
       {{Path("src"), "?"}, "src", false, false, false, false, true, ""},
       // a second directory is no switch text either; the first one counts
       {{Path("src"), Path("what?")}, "src", false, false, false, false, false, ""},
-      // a path that does not exist is command text, switches and "?" included
-      {{"no/such/builds"}, "", true, true, false, false, false, ""},
-      {{"no/such/what?"}, "", true, false, false, false, true, ""},
+      // a path that does not exist holds no switches (a "?" still asks for
+      // the usage text)
+      {{"no/such/builds"}, "", false, false, false, false, false, ""},
+      {{"no/such/what?"}, "", false, false, false, false, true, ""},
+      // after "--" every argument names a directory
+      {{"--", "/s", Path("src")}, "src", false, false, false, false, false, ""},
+      {{"/s", "--", Path("src"), "--x"}, "src", true, false, false, false, false, ""},
       // long options
       {{"--bogus"}, "", false, false, false, false, false, "--bogus"},
       {{"--help", "--Recurse=/S", "--x"}, "", false, false, false, false, true, "--Recurse=/S"},
@@ -117,6 +127,44 @@ TEST_F(CommandLinePathTest, StartDirectoryBecomesDriveC) {
   EXPECT_EQ('D', unchanged.defaultDrive);
 }
 
+// Every argument that is neither a switch word nor an option names a
+// directory; the first that names none is kept with the reason.
+TEST_F(CommandLinePathTest, ArgumentsThatNameNoDirectoryAreKept) {
+  std::ofstream(Path("file.txt")) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::string bad, reason;
+  };
+  const Case cases[] = {
+      {{"/no/such/dir"}, "/no/such/dir", "No such directory"},
+      {{"nothing"}, "nothing", "No such directory"},
+      {{Path("src"), Path("gone"), "/no"}, Path("gone"), "No such directory"},
+      {{Path("file.txt")}, Path("file.txt"), "Not a directory"},
+      {{"--", "/S"}, "/S", "No such directory"},
+      {{"--"}, "", ""},
+      {{"/S", "/b", "?", "/C,/X", Path("src")}, "", ""},
+      {{"--bogus"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    const std::string tail = CommandTail(c.args);
+    EXPECT_EQ(c.bad, line.badDirectory) << tail;
+    EXPECT_EQ(c.reason, line.badDirectoryReason) << tail;
+  }
+  EXPECT_EQ("", ParseCommandLine({"--"}).unknownOption);
+  EXPECT_EQ("quirval: /no/such/dir: No such directory", BadDirectoryLine("/no/such/dir", "No such directory"));
+  EXPECT_EQ("quirval: a?b: Not a directory", BadDirectoryLine("a\x1b" "b", "Not a directory"));
+}
+
+TEST(CommandLineTest, SwitchWords) {
+  for (const char* word : {"/S", "/s/b", "/C,/B", "?", "/s?", "/Q", ",", "/x,/c?"}) {
+    EXPECT_TRUE(IsSwitchWord(word)) << word;
+  }
+  for (const char* word : {"", "/", "/SB", "/no/such", "S", "c:\\dir", "/1", "a/S", "/S/"}) {
+    EXPECT_FALSE(IsSwitchWord(word)) << word;
+  }
+}
+
 TEST(CommandLineTest, UnknownOptionLineShowsNoControlBytes) {
   EXPECT_EQ("quirval: unknown option '--bogus'", UnknownOptionLine("--bogus"));
   EXPECT_EQ("quirval: unknown option '--?[2J?'", UnknownOptionLine("--\x1b[2J\x7f"));
@@ -130,7 +178,7 @@ TEST(CommandLineTest, SwitchesSetTheirSettings) {
   EXPECT_EQ(1, settings.EmsRequested);
   EXPECT_EQ(1, settings.BrandableOnly);
   Settings untouched;
-  ApplySwitches(ParseCommandLine({"nothing"}), untouched);
+  ApplySwitches(ParseCommandLine({"/Q"}), untouched);
   EXPECT_EQ(1, untouched.NoRecursion);
   EXPECT_EQ(0, untouched.BrandedOnly);
 }

@@ -120,10 +120,12 @@ void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, 
   services.records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   settings.DirRecordCount = 1;
   int count = 1;
-  Scan(pc, services, settings, root, "*.*", count, kScanDirectoryMode);
+  const ScanOutcome outcome = Scan(pc, services, settings, root, "*.*", count, kScanDirectoryMode);
   settings.NoRecursion = keptRecursion;
   if (pc.EndRequested()) return;
   settings.DirRecordCount = static_cast<uint16_t>(count);
+  settings.DirLeftOut = outcome.leftOut;
+  settings.DirLeftOutAtLeast = outcome.leftOutAtLeast;
 }
 
 void ChangeDirectory(platform::Machine& pc, const ProgramServices& services, Settings& settings) {

@@ -47,6 +47,10 @@ int RunProgram(platform::Machine& pc, const ProgramServices& services, const std
     pc.WriteStdout(VersionLine() + "\n");
     return 0;
   }
+  if (!line.badDirectory.empty()) {
+    pc.WriteStderr(BadDirectoryLine(line.badDirectory, line.badDirectoryReason) + "\n");
+    return kUsageErrorStatus;
+  }
   if (!pc.HostSide().CanDraw()) return platform::kFailureExitStatus;
   const int status = RunStartupAndMainLoop(pc, services, settings);
   pc.Shutdown();

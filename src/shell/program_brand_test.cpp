@@ -179,6 +179,75 @@ TEST_F(BrandCommandTest, BrandsTheTaggedFilesAndSkipsTheOthersWithTheirMessages)
   Quit();
 }
 
+// The date column shows the year's last two digits; a file branded and
+// unbranded keeps its own time to the nanosecond, whatever its year (times
+// before 1980 show as 01/01/80 00:00:00, after 2107 as 12/31/07 23:59:58,
+// the first and last moments DOS keeps).
+TEST_F(BrandCommandTest, DatesShowTwoDigitYearsAndBrandsKeepEveryYear) {
+  using testing_support::TempDrives;
+  struct Case {
+    const char* name;
+    int year;
+    const char* shown;
+  };
+  const Case cases[] = {{"A1980.EXE", 1980, "12/13/80"}, {"B1999.EXE", 1999, "12/13/99"},
+                        {"C2000.EXE", 2000, "12/13/00"}, {"D2026.EXE", 2026, "12/13/26"},
+                        {"E2043.EXE", 2043, "12/13/43"}, {"F2044.EXE", 2044, "12/13/44"},
+                        {"G2107.EXE", 2107, "12/13/07"}};
+  std::vector<fs::file_time_type> times;
+  for (const Case& c : cases) {
+    Write(c.name, std::string(1000, 'x'));
+    TempDrives::SetLocalTime(root_ / c.name, c.year, 12, 13, 14, 7, 58);
+    times.push_back(fs::last_write_time(root_ / c.name));
+  }
+  Write("H1975.EXE", std::string(1000, 'x'));
+  TempDrives::SetUnixTime(root_ / "H1975.EXE", 170000000);  // 1975
+  Write("I2148.EXE", std::string(1000, 'x'));
+  TempDrives::SetUnixTime(root_ / "I2148.EXE", 5617000000);  // 2148
+  const auto before1980 = fs::last_write_time(root_ / "H1975.EXE");
+  const auto after2107 = fs::last_write_time(root_ / "I2148.EXE");
+  auto& run = Start();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(cases[i].shown, run.Row(8 + static_cast<int>(i)).substr(30, 8)) << cases[i].name;
+  }
+  EXPECT_EQ("01/01/80", run.Row(15).substr(30, 8));
+  EXPECT_EQ("12/31/07", run.Row(16).substr(30, 8));
+  run.Key(CharKey('t'));
+  EXPECT_EQ("14:07:58", run.Row(11).substr(30, 8));
+  EXPECT_EQ("00:00:00", run.Row(15).substr(30, 8));
+  EXPECT_EQ("23:59:58", run.Row(16).substr(30, 8));
+  run.Key(CharKey('t'));
+
+  BrandText("Owner");
+  for (int i = 0; i < 9; ++i) run.Key(CharKey(13));  // tags all nine
+  run.Key(CharKey('b'));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(fs::file_size(root_ / cases[i].name), 1040u) << cases[i].name;
+    EXPECT_EQ(times[i], fs::last_write_time(root_ / cases[i].name)) << cases[i].name;
+    EXPECT_EQ(cases[i].shown, run.Row(8 + static_cast<int>(i)).substr(30, 8)) << cases[i].name;
+  }
+  EXPECT_EQ(before1980, fs::last_write_time(root_ / "H1975.EXE"));
+  EXPECT_EQ(after2107, fs::last_write_time(root_ / "I2148.EXE"));
+  // F10 orders by year, month and day: the 1975 file (listed as 01/01/80)
+  // first, the one of 2148 (listed as 12/31/07, that is 2107) last.
+  run.Key(CharKey('s'));
+  run.Key(FunctionKey(10));
+  const char* byDate[] = {"H1975.EXE", "A1980.EXE", "B1999.EXE", "C2000.EXE", "D2026.EXE",
+                          "E2043.EXE", "F2044.EXE", "G2107.EXE", "I2148.EXE"};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(std::string(byDate[i]) + "   ", run.Row(8 + i).substr(1, 12)) << i;
+  }
+  for (int i = 0; i < 9; ++i) run.Key(CharKey(13));
+  run.Key(CharKey('u'));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(fs::file_size(root_ / cases[i].name), 1000u) << cases[i].name;
+    EXPECT_EQ(times[i], fs::last_write_time(root_ / cases[i].name)) << cases[i].name;
+  }
+  EXPECT_EQ(before1980, fs::last_write_time(root_ / "H1975.EXE"));
+  EXPECT_EQ(after2107, fs::last_write_time(root_ / "I2148.EXE"));
+  Quit();
+}
+
 TEST_F(BrandCommandTest, UnbrandRestoresAndSkipsLockedBrands) {
   Write("A.EXE", std::string(1000, 'a'));
   auto& run = Start();
@@ -327,12 +396,11 @@ TEST_F(BrandCommandTest, HiddenSystemAndReadOnlyFilesAreRefusedWhileTheCounterRu
   EXPECT_EQ(run.Attr(1, 35), kTitle);
   EXPECT_EQ(run.Row(24).substr(1, 78), std::string(78, ' '));
 
-  // U: the two branded ones are refused; H has no brand and is passed over
-  // without a word.
+  // U: the two branded ones are refused; H has no brand, and says so.
   for (int i = 0; i < 3; ++i) run.Key(ScanKey(kScanUp));  // back to the first row
   for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
   frames = Typed({CharKey('u')});
-  EXPECT_EQ(WithMessage(frames, "H.EXE"), nullptr);
+  ExpectMessage(frames, "H.EXE Has no brand to remove!", kAlert, Counter(1), kTitle);
   ExpectMessage(frames, "R.EXE Read only/hidden/system file!", kAlert, Counter(2), kTitle);
   ExpectMessage(frames, "S.COM Read only/hidden/system file!", kAlert, Counter(3), kTitle);
   EXPECT_EQ(run.Row(1).substr(34, 20), std::string(20, ' '));
@@ -361,9 +429,11 @@ TEST_F(BrandCommandTest, LockedBrandsAfterARemixAreLeftAloneByBrand) {
   EXPECT_EQ(run.Row(9).substr(44, 15), "PASSWORD LOCKED");
   for (int i = 0; i < 3; ++i) run.Key(CharKey(13));
   const int bellsBefore = run.Host().Bells();
+  // Locked brands are left alone, read-only or not, and say so.
   const auto frames = Typed({CharKey('b')});
-  EXPECT_EQ(WithMessage(frames, "LR.EXE"), nullptr);
-  EXPECT_EQ(run.Host().Bells(), bellsBefore);
+  ExpectMessage(frames, "L.EXE Brand is PASSWORD LOCKED!", kAlert, Counter(1), kProgress);
+  ExpectMessage(frames, "LR.EXE Brand is PASSWORD LOCKED!", kAlert, Counter(2), kProgress);
+  EXPECT_EQ(run.Host().Bells(), bellsBefore + 2);
   EXPECT_EQ(Content("L.EXE"), l);
   EXPECT_EQ(Content("LR.EXE"), lr);
   EXPECT_EQ(run.Row(8).substr(44, 15), "PASSWORD LOCKED");

@@ -289,8 +289,8 @@ TEST_F(FileCommandTest, RenameUpperCasesAndRefusesATakenName) {
   run.Key(ScanKey(kScanCtrlEnd));
   run.Text("prog.com");
   run.Key(kEnter);
-  // A new DOS name gets its host name in lower case.
-  EXPECT_EQ(Names(C()), (std::vector<std::string>{"TAKEN.COM", "prog.com"}));
+  // The new host name keeps the case style of the old one: upper case.
+  EXPECT_EQ(Names(C()), (std::vector<std::string>{"PROG.COM", "TAKEN.COM"}));
   EXPECT_EQ(NameAt(8), "PROG.COM    ");
 
   const int bells = run.Host().Bells();
@@ -300,8 +300,19 @@ TEST_F(FileCommandTest, RenameUpperCasesAndRefusesATakenName) {
   run.Key(kEnter);
   EXPECT_EQ(run.Host().Bells(), bells + 1);
   EXPECT_EQ(Content(C("TAKEN.COM")), "taken");
-  EXPECT_EQ(Content(C("prog.com")), "prog");
+  EXPECT_EQ(Content(C("PROG.COM")), "prog");
   EXPECT_EQ(NameAt(8), "PROG.COM    ");
+
+  // A host name in lower case stays in lower case.
+  Write(C("f00000.txt"), "f");
+  run.Key(CharKey('q'));
+  EXPECT_EQ(NameAt(8), "F00000.TXT  ");
+  run.Key(CharKey('n'));
+  run.Key(ScanKey(kScanCtrlEnd));
+  run.Text("F00001.TXT");
+  run.Key(kEnter);
+  EXPECT_EQ(Names(C()), (std::vector<std::string>{"PROG.COM", "TAKEN.COM", "f00001.txt"}));
+  EXPECT_EQ(NameAt(8), "F00001.TXT  ");
   Quit();
 }
 
@@ -339,6 +350,21 @@ TEST_F(FileCommandTest, AttributeDialogKeys) {
     EXPECT_EQ(std::string(value, got).substr(0, 4), "0x23");
   }
   EXPECT_EQ(run.Row(8).substr(39, 4), "RH.A");
+
+  // Typed over the state as it stands: ON over "Off" (the field then holds
+  // "ONf") sets it, OFF over "On " clears it; other text changes nothing.
+  run.Key(CharKey('a'));
+  run.Text("off");  // read only: OFF over "On "
+  run.Key(kEnter);
+  run.Text("xy");   // hidden: "XYn" is no state, it stays On
+  run.Key(kEnter);
+  run.Text("on");   // system: ON over "Off"
+  run.Key(kEsc);
+  EXPECT_EQ(run.Row(15).substr(26, 36), "Read only Off Hidden On  System On  ");
+  EXPECT_EQ(run.Row(16).substr(28, 30), "Make changes (Y/N) Esc=Abort ?");
+  run.Key(kEnter);  // "Y" as offered
+  EXPECT_EQ(fs::status(C("A.TXT")).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+  EXPECT_EQ(run.Row(8).substr(39, 4), ".HSA");
   Quit();
 }
 

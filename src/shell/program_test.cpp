@@ -153,8 +153,7 @@ TEST_F(ScenarioTest, StartPanelThenTitleBarInEachColourScheme) {
 
 // A Linux path on the command line: an existing directory is where the
 // listing starts (it becomes C:), and the letters after its slashes and a
-// "?" in it are no switches; switches come from the other arguments. A path
-// that does not exist is command text, as before.
+// "?" in it are no switches; switches come from the other arguments.
 TEST_F(ScenarioTest, PathArgumentStartsTheListingThere) {
   dir.Write("TOP.EXE", "t");
   dir.Write("src/builds/BUILT.EXE", "b");
@@ -172,9 +171,8 @@ TEST_F(ScenarioTest, PathArgumentStartsTheListingThere) {
       {{root + "/what?"}, "ASKED.ZIP", "WHAT_", "Recurse Off  Only Off"},
       {{"/s", root + "/src/builds"}, "BUILT.EXE", "BUILDS", "Recurse On   Only Off"},
       {{root + "/src/builds", "/B", "/S"}, "", "BUILDS", "Recurse On   Only On "},
-      // no such directory: the listing stays in C:, and "/such" is /S,
-      // "/builds" is /B
-      {{"no/such/builds"}, "", rootLabel, "Recurse On   Only On "},
+      // after "--" every argument names a directory
+      {{"/s", "--", root + "/src/builds"}, "BUILT.EXE", "BUILDS", "Recurse On   Only Off"},
   };
   for (const auto& c : cases) {
     HeadlessRun run(c.args, {}, dir.AsDriveC());
@@ -205,6 +203,49 @@ TEST(ProgramTest, UnknownOptionIsAUsageError) {
     EXPECT_EQ(UnknownOptionLine(arg) + "\n" + UsageText(), run.Host().Stderr()) << arg;
     EXPECT_EQ("", run.Host().Stdout()) << arg;
     EXPECT_EQ(0, run.Host().Presents()) << arg;
+  }
+}
+
+// An argument that names no directory is a usage error before anything is
+// drawn, told on standard error, as an unknown option is; "--" ends the
+// options and is none.
+TEST(ProgramTest, ADirectoryArgumentThatNamesNoDirectoryIsAUsageError) {
+  const std::filesystem::path folder = testing_support::UniqueTempDirectory("cmdfile");
+  const std::string file = (folder / "plain.txt").string();
+  std::ofstream(file) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"/no/such/dir"}, "quirval: /no/such/dir: No such directory\n"},
+      {{"/s", "no/such/builds", "/b"}, "quirval: no/such/builds: No such directory\n"},
+      {{"--", "/S"}, "quirval: /S: No such directory\n"},
+      {{"--", "--help"}, "quirval: --help: No such directory\n"},
+      {{file}, "quirval: " + file + ": Not a directory\n"},
+      {{"/no/such\x1b[2J"}, "quirval: /no/such?[2J: No such directory\n"},
+  };
+  for (const Case& c : cases) {
+    HeadlessRun run(c.args);
+    run.Start();
+    const std::string tail = CommandTail(c.args);
+    EXPECT_EQ(2, run.Finish()) << tail;
+    EXPECT_EQ(c.message, run.Host().Stderr()) << tail;
+    EXPECT_EQ("", run.Host().Stdout()) << tail;
+    EXPECT_EQ(0, run.Host().Presents()) << tail;
+  }
+  std::filesystem::remove_all(folder);
+  // "--" alone, or before switches' end: no complaint.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--"}, {"--", "--version"}}) {
+    HeadlessRun run(args);
+    run.Start();
+    if (args.size() == 1) {
+      EXPECT_FALSE(run.Ended());
+      EXPECT_EQ(-1, run.Finish());
+    } else {
+      EXPECT_EQ(2, run.Finish());
+    }
+    EXPECT_EQ(args.size() == 1 ? "" : "quirval: --version: No such directory\n", run.Host().Stderr());
   }
 }
 
@@ -315,6 +356,25 @@ TEST_F(ScenarioTest, TagSortAndDirectoryChangeThroughTheTree) {
   EXPECT_EQ("INSIDE.COM  ", run->Row(8).substr(1, 12));
   EXPECT_EQ("C:\\DOS\\", run->Row(5).substr(1, 7));
   EXPECT_EQ("Sub-Directories 2", run->Row(4).substr(59, 17));
+  Quit(*run);
+}
+
+// A drive with more directories than the tree holds (999 below the root):
+// the tree says how many it leaves out, on F10 and on the copy's target
+// tree alike.
+TEST_F(ScenarioTest, ATreeThatCannotHoldEveryDirectorySaysSo) {
+  dir.Write("A.EXE", "a");
+  for (int i = 0; i < 1003; ++i) dir.MakeDirectory("D" + std::to_string(1000 + i));
+  auto run = Start();
+  run->Key(FunctionKey(10));  // the drive dialog
+  run->Key(CharKey(13));      // keeps drive C: the tree
+  const std::string text = "Tree FULL! 4 directories not shown.";
+  EXPECT_EQ(text, run->Row(3).substr(80 - text.size())) << run->Row(3);
+  run->Key(CharKey(27));  // back to the listing
+  run->Key(CharKey('c'));
+  run->Key(CharKey(13));  // drive C: the target tree, built once per drive
+  EXPECT_EQ(text, run->Row(3).substr(80 - text.size())) << run->Row(3);
+  run->Key(CharKey(27));
   Quit(*run);
 }
 

@@ -1,0 +1,113 @@
+// A listing of C:\WORK for the commands of the browser to work on, without
+// the browser loop: the record arrays reserved, the files written to a
+// temporary drive and their records in the file array, and DOS services
+// over the drive that a test may make fail or answer otherwise.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "browser/browser_state.h"
+#include "catalogue/memory_reservation.h"
+#include "catalogue/record_store.h"
+#include "catalogue/records.h"
+#include "dos/dos_memory.h"
+#include "dos/dos_time.h"
+#include "dos/ems.h"
+#include "testing/forwarding_dos_test_support.h"
+#include "testing/temp_drive_test_support.h"
+#include "testing/test_machine.h"
+
+namespace quirval::testing_support {
+
+// The drive's services, with what a test changes: directory searches that
+// fail with a read fault, and the host's account of the last failure.
+class ListingDos : public ForwardingDos {
+ public:
+  using ForwardingDos::ForwardingDos;
+  DosStatus FindFirst(std::string_view pattern, uint8_t attributes, platform::DosSearch& search) override {
+    if (failSearches) return DosStatus::Device(platform::kDeviceReadFault);
+    return ForwardingDos::FindFirst(pattern, attributes, search);
+  }
+  DosStatus Rename(std::string_view from, std::string_view to) override {
+    const DosStatus status = ForwardingDos::Rename(from, to);
+    if (onRename) onRename(status);
+    return status;
+  }
+  platform::HostErrorInfo LastHostError() const override {
+    return hostError.errnoValue != 0 ? hostError : ForwardingDos::LastHostError();
+  }
+
+  bool failSearches = false;
+  // Told after every rename with its status (to set hostError, say).
+  std::function<void(const DosStatus&)> onRename;
+  // When errnoValue is not 0: what LastHostError answers.
+  platform::HostErrorInfo hostError;
+};
+
+class ListingRig {
+ public:
+  explicit ListingRig(const std::string& tag) : drives(tag), dos(drives.Files()) {
+    int32_t reserved = 0;
+    ready = ReserveArrayMemory(memory, ems, store, settings, reserved).Ok();
+    settings.ReservedBytes = reserved;
+    settings.CurrentDrive = "C";
+    settings.CurrentDirectory = "C:\\WORK\\";
+    std::filesystem::create_directory(drives.C("WORK"));
+  }
+
+  // A file of C:\WORK under its host name, listed under dosName (the host
+  // name itself when empty) in state brandState. False (ready too) when
+  // the record could not be stored.
+  bool AddFile(const std::string& hostName, const std::string& content, const std::string& dosName = "",
+               char brandState = kBrandNone, uint8_t attributes = 0) {
+    TempDrives::Write(drives.C("WORK/" + hostName), content);
+    FileEntryValues entry;
+    entry.name = dosName.empty() ? hostName : dosName;
+    entry.size = content.size();
+    entry.brandPos = entry.size + 1;
+    entry.brandState = brandState;
+    entry.dosDate = platform::MakeDosDate(1994, 3, 15);
+    entry.dosTime = platform::MakeDosTime(10, 20, 30);
+    entry.attributes = attributes;
+    entry.dirPath = "C:\\WORK\\";
+    std::string record = BuildFileRecord(entry);
+    if (brandState == kBrandDeleted) {
+      record.replace(FileRecord::brandText.position - 1, kDeletedBrandText.size(), kDeletedBrandText);
+    }
+    int status = 0;
+    store.PutRecord(FileArray, settings.FileCount + 1, record, status);
+    if (status != 0) return ready = false;
+    ++settings.FileCount;
+    return true;
+  }
+
+  // The browser's state on the listing, the bar on the first file.
+  BrowserState State() {
+    BrowserState state(pc, settings, {store, dos, memory});
+    state.visibleRows = settings.FileCount < 11 ? settings.FileCount : 11;
+    state.current = settings.FileCount > 0 ? 1 : 0;
+    state.record.assign(kRecordBufferLength, ' ');
+    return state;
+  }
+  // Tags every file, first to last.
+  static void TagAll(BrowserState& state) {
+    for (int k = 1; k <= state.FileCount(); ++k) {
+      state.tags.Append(k);
+      ++state.taggedCount;
+    }
+  }
+
+  platform::TestMachine pc;
+  platform::DosMemory memory;
+  platform::Ems ems{platform::EmsConfig{}};
+  RecordStore store{memory, ems};
+  TempDrives drives;
+  ListingDos dos;
+  Settings settings;
+  // The arrays were reserved and every file stored.
+  bool ready = false;
+};
+
+}  // namespace quirval::testing_support
