@@ -66,7 +66,7 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@./tests/run_fuzz_targets.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Leaks count as failures; UBSan stops at the first report. The two pty
+# Leaks count as failures; UBSan stops at the first report. The pty
 # tests that fork a child beside the capture's reader thread are left out:
 # the sanitizer's allocator can be caught locked at the fork, and the child
 # then hangs in its first allocation (they run in the normal build). The
@@ -74,7 +74,7 @@ fuzz: deps
 # table, the screen pictures with their 400 MB copy, the package check) run
 # the programs as a user would and take minutes; they run in the normal
 # build, and the sanitizers see the same code through the unit tests.
-ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys|^crash_points$$|^data_safety$$|^screen_pictures$$|^install_and_package$$
+ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys|TerminalSecret.|BrandToolTerminal.|^crash_points$$|^data_safety$$|^screen_pictures$$|^install_and_package$$
 asan: deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUIRVAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
