@@ -76,15 +76,16 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@./tests/run_fuzz_targets.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Leaks count as failures; UBSan stops at the first report. The three pty
+# Leaks count as failures; UBSan stops at the first report. The pty
 # tests that fork a child beside the capture's reader thread are left out:
 # the sanitizer's allocator can be caught locked at the fork, and the child
 # then hangs in its first allocation (they run in the normal build). The
 # whole-tree file tests (every crash point under strace, the data-safety
-# table, the screen pictures with their 400 MB copy, the package check) run
+# table, the attackers' table, the screen pictures with their 400 MB copy,
+# the package check) run
 # the programs as a user would and take minutes; they run in the normal
 # build, and the sanitizers see the same code through the unit tests.
-ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys|LinuxHost.AVt100GetsNoDelayAsText|^crash_points$$|^data_safety$$|^screen_pictures$$|^install_and_package$$
+ASAN_SKIP := LinuxHost.EveryWayOutRestoresTheTerminal|LinuxHost.StopAndContinueGiveBackAndRetakeKittyKeys|LinuxHost.AVt100GetsNoDelayAsText|TerminalSecret.|BrandToolTerminal.|^crash_points$$|^data_safety$$|^screen_pictures$$|^install_and_package$$|^security$$
 asan: deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUIRVAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

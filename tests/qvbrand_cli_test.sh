@@ -2,8 +2,14 @@
 # qvbrand as a script runs it: exit statuses for all done, some failed (one
 # read-only file among three) and usage errors; --json parsed by python3; the
 # password read from a pipe never appears in /proc/PID/cmdline; no curses
-# library is linked; a tree walked with --recursive; exact times kept;
-# names with control bytes quoted; lost output is an error.
+# library is linked; a tree walked with --recursive, 5,000 levels deep too;
+# exact times kept; names with control bytes quoted, usage errors included;
+# lost output is an error; a file that cannot be read is a failure; a
+# file-size limit is "File too large"; symbolic links by the program's rule;
+# no core dump while a password is held; setuid and setgid bits kept.
+#
+# Checks marked "(DOS layer)" need the DOS layer's link rule, drive root
+# descriptors or setuid keeping.
 #
 # Usage: qvbrand_cli_test.sh path/to/qvbrand
 # Exit status: 0 passed, 1 failed.
@@ -12,7 +18,16 @@ qvbrand=${1:?usage: qvbrand_cli_test.sh path/to/qvbrand}
 qvbrand=$(cd "$(dirname "$qvbrand")" && pwd)/$(basename "$qvbrand")
 completion=$(cd "$(dirname "$0")/.." && pwd)/packaging/qvbrand.bash-completion
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# A 5,000-level tree is made on tmpfs when there is one: removing it from a
+# journalling disk file system can take ten seconds.
+deep=$(mktemp -d -p "$( [[ -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
+core_pattern_saved=""
+cleanup() {
+  [[ -n $core_pattern_saved ]] && printf '%s\n' "$core_pattern_saved" > /proc/sys/kernel/core_pattern
+  chmod -R u+w "$work"
+  rm -rf "$work" "$deep"
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 unset QUIRVAL_PASSWORD QUIRVAL_MASTER_PASSWORD
@@ -135,7 +150,8 @@ expect_status 0 "$qvbrand" unbrand -r tree/sub/deep tree/a.exe
   fail "unbrand -r left a brand"
 expect_status 2 "$qvbrand" brand --text "X" -r
 expect_status 1 "$qvbrand" show tree
-[[ $(cat err.txt) == "qvbrand: tree: Is a directory" ]] || fail "a directory without -r: $(cat err.txt)"
+[[ $(cat err.txt) == "qvbrand: tree: Is a directory (use -r to act on the files below it)" ]] ||
+  fail "a directory without -r: $(cat err.txt)"
 
 echo "== exact times kept"
 for when in "2050-06-01 12:34:56.123456789" "2108-03-04 05:06:07.5" "1975-01-01 00:00:01.25" \
@@ -181,6 +197,166 @@ status=$?
 grep -q "write error" err.txt || fail "brand with stdout closed: $(cat err.txt)"
 [[ $(stat -c %s out.exe) == 140 ]] || fail "out.exe is $(stat -c %s out.exe) bytes with stdout closed"
 "$qvbrand" --version > /dev/full 2> /dev/null && fail "--version > /dev/full ended with 0"
+
+echo "== wording"
+head -c 300 /dev/zero > worded.exe
+expect_status 0 "$qvbrand" brand --text "W" worded.exe
+expect_status 0 "$qvbrand" unbrand worded.exe
+[[ $(cat out.txt) == "worded.exe: unbranded" ]] || fail "unbrand says: $(cat out.txt)"
+expect_status 0 "$qvbrand" unbrand worded.exe
+[[ $(cat out.txt) == "worded.exe: no brand to remove (unchanged)" ]] || fail "unbrand of no brand says: $(cat out.txt)"
+expect_status 1 "$qvbrand" show tree/notes.txt
+[[ $(cat err.txt) == "qvbrand: tree/notes.txt: This is NOT an EXE/COM/ZIP file!" ]] ||
+  fail "show of a .txt says: $(cat err.txt)"
+
+echo "== usage errors quote names"
+head -c 100 /dev/zero > $'-\e]0;title\a.exe'
+expect_status 2 "$qvbrand" show $'-\e]0;title\a.exe'
+grep -q $'[\e\a]' err.txt && fail "the usage error holds raw control bytes: $(cat -v err.txt)"
+grep -qF "unknown option \$'-\\033]0;title\\a.exe'" err.txt || fail "the usage error: $(cat -v err.txt)"
+expect_status 0 "$qvbrand" show -- $'-\e]0;title\a.exe'
+grep -q $'[\e\a]' out.txt && fail "stdout holds raw control bytes: $(cat -v out.txt)"
+
+echo "== a file that cannot be read is a failure"
+chmod o+x "$work"
+mkdir -m 755 unreadable
+head -c 200 /dev/zero > unreadable/secret.exe
+expect_status 0 "$qvbrand" brand --text "Hidden" unreadable/secret.exe
+chmod 200 unreadable/secret.exe
+as_reader=()
+[[ $(id -u) == 0 ]] && as_reader=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+for command in show unbrand; do
+  expect_status 1 "${as_reader[@]}" "$qvbrand" "$command" unreadable/secret.exe
+  [[ $(cat err.txt) == "qvbrand: unreadable/secret.exe: cannot open the file: permission denied (DOS error 5)" ]] ||
+    fail "$command of an unreadable file: $(cat err.txt) / $(cat out.txt)"
+done
+"${as_reader[@]}" "$qvbrand" show --json unreadable/secret.exe > json.txt 2> /dev/null
+python3 - json.txt << 'PY' || fail "--json of an unreadable file: $(cat json.txt)"
+import json, sys
+row = json.loads(open(sys.argv[1]).read())
+assert row["result"] == "failed" and row["state"] is None and row["error"].startswith("cannot open the file"), row
+PY
+chmod 644 unreadable/secret.exe
+[[ $(stat -c %s unreadable/secret.exe) == 240 ]] || fail "the unreadable file changed"
+
+echo "== a file-size limit is File too large"
+head -c 4096 /dev/zero > limited.exe
+(ulimit -f 4; "$qvbrand" brand --text "Limit" limited.exe > out.txt 2> err.txt)
+status=$?
+[[ $status == 1 ]] || fail "brand under ulimit -f ended with $status"
+[[ $(cat err.txt) == "qvbrand: limited.exe: the brand could not be written: File too large" ]] ||
+  fail "brand under ulimit -f: $(cat err.txt)"
+[[ $(stat -c %s limited.exe) == 4096 ]] || fail "limited.exe is $(stat -c %s limited.exe) bytes"
+
+echo "== symbolic links"
+head -c 200 /dev/zero > mine.exe
+ln -s mine.exe my-link.exe
+expect_status 0 "$qvbrand" brand --text "Through" my-link.exe
+[[ -L my-link.exe && $(stat -c %s mine.exe) == 240 ]] || fail "a link of mine to my file was not followed"
+if [[ $(id -u) == 0 ]]; then
+  # A link that 65534 owns, to a file root owns: refused, nothing touched.
+  head -c 200 /dev/zero > roots.exe
+  ln -s roots.exe theirs.exe
+  chown -h 65534:65534 theirs.exe
+  expect_status 1 "$qvbrand" brand --text "Hijack" theirs.exe
+  [[ $(cat err.txt) == "qvbrand: theirs.exe: cannot open the file: permission denied (DOS error 5)" ]] ||
+    fail "a link of another user to root's file (DOS layer): $(cat err.txt)"
+  [[ $(stat -c %s roots.exe) == 200 ]] || fail "root's file was branded through another user's link (DOS layer)"
+  # Its owner owns the file it points to: followed.
+  head -c 200 /dev/zero > nobodys.exe
+  chown 65534:65534 nobodys.exe
+  ln -s nobodys.exe nobodys-link.exe
+  chown -h 65534:65534 nobodys-link.exe
+  expect_status 0 "$qvbrand" brand --text "Owner" nobodys-link.exe
+  [[ $(stat -c %s nobodys.exe) == 240 ]] || fail "a link whose owner owns its file was not followed"
+fi
+
+echo "== a tree 5,000 directories deep"
+python3 - "$deep" << 'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+for level in range(5000):
+    if level % 500 == 0:
+        made = os.open("p.exe", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+        os.ftruncate(made, 200)
+        os.close(made)
+    os.mkdir("level", dir_fd=fd)
+    below = os.open("level", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+    os.close(fd)
+    fd = below
+PY
+(cd "$deep" && ulimit -n 64 && "$qvbrand" brand -r --json --text "Deep" . > "$work/deep.json" 2> "$work/deep.err")
+status=$?
+[[ $status == 0 ]] ||
+  fail "brand -r of 5,000 levels (DOS layer: root descriptors) ended with $status: $(head -c 300 "$work/deep.err")"
+[[ $(grep -c '"result":"branded"' "$work/deep.json") == 10 ]] ||
+  fail "brand -r of 5,000 levels branded $(grep -c '"result":"branded"' "$work/deep.json") of 10 files (DOS layer)"
+
+echo "== no core dump while a password is held"
+# qvbrand reads the password, then waits in the master password's pipe,
+# and is killed with SIGABRT there: no core may be written (the process is
+# not dumpable), and no core written holds the password. As root the core
+# pattern points into the test's directory meanwhile and is put back.
+check_cores() {
+  local cores=$work/cores
+  mkdir -p "$cores"
+  chmod 1777 "$cores"
+  if [[ $(id -u) == 0 && -w /proc/sys/kernel/core_pattern ]]; then
+    core_pattern_saved=$(cat /proc/sys/kernel/core_pattern)
+    printf '%s\n' "$cores/core.%e.%p" > /proc/sys/kernel/core_pattern || core_pattern_saved=""
+  fi
+  # A dumpable process killed the same way must leave a core, or this
+  # machine writes none where the test can see and there is nothing to check.
+  { (cd "$cores" && ulimit -c unlimited && exec bash -c 'kill -ABRT $$'); } > /dev/null 2>&1
+  if [[ -z $(ls "$cores") ]]; then
+    echo "SKIP: no core is written here (core_pattern $(cat /proc/sys/kernel/core_pattern))"
+  else
+    rm -f "$cores"/*
+    printf 'Sesame-core-42\n' > core_pw
+    head -c 200 /dev/zero > cored.exe
+    mkfifo master.pipe
+    (cd "$cores" && ulimit -c unlimited &&
+      exec "$qvbrand" show --password-file "$work/core_pw" --master-password-file "$work/master.pipe" \
+        "$work/cored.exe") > /dev/null 2>&1 &
+    local pid=$!
+    # The open returns once qvbrand opened the pipe: the password is read by then.
+    exec 4> master.pipe
+    sleep 0.2
+    kill -ABRT "$pid"
+    wait "$pid" 2> /dev/null
+    local status=$?
+    exec 4>&-
+    [[ $status == 134 ]] || fail "qvbrand killed with SIGABRT ended with $status"
+    [[ -z $(ls "$cores") ]] || fail "qvbrand holding a password left a core: $(ls "$cores")"
+    grep -rl "Sesame-core-42" "$cores" > /dev/null 2>&1 && fail "the password is in a core file"
+  fi
+  if [[ -n $core_pattern_saved ]]; then
+    printf '%s\n' "$core_pattern_saved" > /proc/sys/kernel/core_pattern
+    core_pattern_saved=""
+  fi
+}
+check_cores
+
+echo "== setuid and setgid bits kept"
+if [[ $(id -u) == 0 ]] && command -v setpriv > /dev/null; then
+  chmod o+x "$work"
+  mkdir -m 755 suid
+  chown 65534:65534 suid
+  for mode in 4755 2755 6755; do
+    head -c 300 /dev/zero > "suid/p$mode.exe"
+    chown 65534:65534 "suid/p$mode.exe"
+    chmod "$mode" "suid/p$mode.exe"
+    for command in "brand --text Setuid" unbrand; do
+      # shellcheck disable=SC2086
+      expect_status 0 setpriv --reuid=65534 --regid=65534 --clear-groups "$qvbrand" $command "suid/p$mode.exe"
+      [[ $(stat -c %a "suid/p$mode.exe") == "$mode" ]] ||
+        fail "${command%% *} by the owner turned mode $mode into $(stat -c %a "suid/p$mode.exe") (DOS layer)"
+      chmod "$mode" "suid/p$mode.exe"
+    done
+  done
+else
+  echo "SKIP: needs root and setpriv"
+fi
 
 echo "== bash completion"
 words=$(bash -c 'source "$1"; COMP_WORDS=(qvbrand br); COMP_CWORD=1; _qvbrand; echo "${COMPREPLY[*]}"' _ "$completion")

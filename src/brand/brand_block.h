@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "dos/dos_files.h"
+#include "dos/secrets.h"
 
 namespace quirval {
 
@@ -64,11 +65,12 @@ inline constexpr std::string_view kMasterPasswordVariable = "QUIRVAL_MASTER_PASS
 
 // What reading and making a brand depends on: the scramble base, the
 // password, the master password (empty: there is none) and the file offset
-// that widens the search window.
+// that widens the search window. The passwords wipe themselves when the key
+// goes (see dos/secrets.h).
 struct BrandKey {
   int base = 42;
-  std::string password;
-  std::string masterPassword;
+  platform::SecretString password;
+  platform::SecretString masterPassword;
   int fileOffset = 0;
 };
 

@@ -102,6 +102,33 @@ struct WriteOutcome {
 
 FileFailure FailedAt(FileStep step, int code) { return {step, code, false}; }
 
+// The block written at q through the open handle, over what `before`
+// remembers of the file, and the file's new length checked.
+FileFailure WriteRemembered(FileContext& ctx, DosHandle handle, std::string_view block, int64_t q,
+                            const FileBefore& before, WriteOutcome& outcome) {
+  // The block must end the file: it goes after the listed end, or over a
+  // block that ends the file. Any other length means the file changed since
+  // it was listed (or its block has bytes after it): a write there would
+  // overwrite the user's bytes or fill a gap with zeros, so nothing is written.
+  if (!BlockWouldEndFile(before, q, block.size())) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  uint32_t count = 0;
+  outcome.written = true;
+  int error = ctx.dos.WriteAt(handle, static_cast<uint64_t>(q - 1), block.data(), static_cast<uint32_t>(block.size()),
+                              count)
+                  .PrimitiveCode();
+  if (error != 0) return FailedAt(FileStep::kWrite, error);
+  if (count < block.size()) return FailedAt(FileStep::kNoRoom, kErrorDiskFull);
+  // Another program may have written meanwhile: the file must end with the block.
+  uint64_t length = 0;
+  platform::HostFileTime now;
+  error = ctx.dos.GetLengthAndTime(handle, length, now).PrimitiveCode();
+  if (error != 0) return FailedAt(FileStep::kLengthCheck, error);
+  if (static_cast<int64_t>(length) != q - 1 + kBrandBlockLength) {
+    return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  }
+  return {};
+}
+
 // One open for the whole write: what the block overwrites is remembered,
 // the block written in its place, the file's new length checked and, for a
 // listed file, its time given back before the close.
@@ -114,36 +141,7 @@ FileFailure WriteAndCheck(FileContext& ctx, std::string_view block, std::string_
   if (handle == 0) return FailedAt(FileStep::kOpen, kErrorNoBrandHandle);
   FileFailure failure;
   if (!Remember(ctx, handle, q - 1, before)) failure = FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
-  // The block must end the file: it goes after the listed end, or over a
-  // block that ends the file. Any other length means the file changed since
-  // it was listed (or its block has bytes after it): a write there would
-  // overwrite the user's bytes or fill a gap with zeros, so nothing is written.
-  if (!failure.Failed() && !BlockWouldEndFile(before, q, block.size())) {
-    failure = FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
-  }
-  if (!failure.Failed()) {
-    uint32_t count = 0;
-    outcome.written = true;
-    error = ctx.dos.WriteAt(handle, static_cast<uint64_t>(q - 1), block.data(), static_cast<uint32_t>(block.size()),
-                            count)
-                .PrimitiveCode();
-    if (error != 0) {
-      failure = FailedAt(FileStep::kWrite, error);
-    } else if (count < block.size()) {
-      failure = FailedAt(FileStep::kNoRoom, kErrorDiskFull);
-    }
-  }
-  if (!failure.Failed()) {
-    // Another program may have written meanwhile: the file must end with the block.
-    uint64_t length = 0;
-    platform::HostFileTime now;
-    error = ctx.dos.GetLengthAndTime(handle, length, now).PrimitiveCode();
-    if (error != 0) {
-      failure = FailedAt(FileStep::kLengthCheck, error);
-    } else if (static_cast<int64_t>(length) != q - 1 + kBrandBlockLength) {
-      failure = FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
-    }
-  }
+  if (!failure.Failed()) failure = WriteRemembered(ctx, handle, block, q, before, outcome);
   platform::HostFileTime time;
   if (!failure.Failed() && listed != nullptr && ListedTime(*listed, before, time)) {
     outcome.timeSet = true;
@@ -252,8 +250,32 @@ FileFailure CutBlock(FileContext& ctx, DosHandle handle, int64_t n, const std::s
   return cut.Ok() ? FileFailure{} : FailedAt(FileStep::kWrite, cut.PrimitiveCode());
 }
 
-// Reads what the cut changes: the block and the bytes after it, checking
-// that the marker still starts at n (the file is the one listed).
+// Reads what the cut changes, the block and the bytes after it, from a file
+// of before.length bytes (taken from known, the file's last bytes, when they
+// reach back to n), checking that the marker still starts at n (the file is
+// the one listed).
+FileFailure ReadBlockAndTailOf(FileContext& ctx, DosHandle handle, int64_t n, const FileBefore& before,
+                               std::string_view known, std::string& after) {
+  if (n < 0 || before.length < n + kBrandBlockLength) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  const int64_t changed = before.length - n;
+  if (changed > kMaxUnbrandTail + kBrandBlockLength) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  if (static_cast<int64_t>(known.size()) >= changed) {
+    after.assign(known.substr(known.size() - static_cast<size_t>(changed)));
+  } else {
+    after.assign(static_cast<size_t>(changed), '\0');
+    uint32_t got = 0;
+    const platform::DosStatus read =
+        ctx.dos.ReadAt(handle, static_cast<uint64_t>(n), after.data(), static_cast<uint32_t>(changed), got);
+    if (!read.Ok()) return FailedAt(FileStep::kRead, read.PrimitiveCode());
+    if (got != changed) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  }
+  if (after.compare(0, kBrandMarkerLength, kBrandMarker) != 0) {
+    return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  }
+  return {};
+}
+
+// The same after reading the file's length and time through the handle.
 FileFailure ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, FileBefore& before,
                              std::string& after) {
   uint64_t end = 0;
@@ -261,18 +283,32 @@ FileFailure ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, File
     return FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
   }
   before.length = static_cast<int64_t>(end);
-  if (n < 0 || before.length < n + kBrandBlockLength) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
-  const int64_t changed = before.length - n;
-  if (changed > kMaxUnbrandTail + kBrandBlockLength) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
-  after.assign(static_cast<size_t>(changed), '\0');
-  uint32_t got = 0;
-  const platform::DosStatus read =
-      ctx.dos.ReadAt(handle, static_cast<uint64_t>(n), after.data(), static_cast<uint32_t>(changed), got);
-  if (!read.Ok()) return FailedAt(FileStep::kRead, read.PrimitiveCode());
-  if (got != changed || after.compare(0, kBrandMarkerLength, kBrandMarker) != 0) {
-    return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  return ReadBlockAndTailOf(ctx, handle, n, before, {}, after);
+}
+
+// The cut itself, signals held: on a failure the bytes are put back; the
+// file gets its time back either way. False when the time could not be set.
+bool CutKeeping(FileContext& ctx, DosHandle handle, int64_t n, const std::string& after, const FileBefore& before,
+                FileFailure& failure) {
+  // From the cut to the time given back, the program does not end: the
+  // file is either unbranded or as it was.
+  platform::SignalHold hold;
+  failure = CutBlock(ctx, handle, n, after, before);
+  if (failure.Failed()) PutBack(ctx, handle, n, before.length, after);
+  return ctx.dos.SetExactFileTime(handle, before.exact).Ok();
+}
+
+// What an unbrand that went through tells and leaves in target.
+void UnbrandDone(FileContext& ctx, bool timeKept, int64_t n, const FileBefore& before, BrandTarget& target,
+                 BrandResult& result) {
+  if (!timeKept) {
+    // Only the file's owner may set its time; the unbrand itself stands.
+    result.timeRestore = FailedAt(FileStep::kTimeRestore, platform::kDosAccessDenied);
+    ctx.status.Failed(FileWork::kUnbrand, result.timeRestore);
   }
-  return {};
+  target.brandState = 'N';
+  target.size = before.length - kBrandBlockLength;
+  target.brandPos = n + 1;
 }
 
 }  // namespace
@@ -293,14 +329,7 @@ BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target) {
   std::string after;
   bool timeKept = true;
   if (!result.failure.Failed()) result.failure = ReadBlockAndTail(ctx, handle, n, before, after);
-  if (!result.failure.Failed()) {
-    // From the cut to the time given back, the program does not end: the
-    // file is either unbranded or as it was.
-    platform::SignalHold hold;
-    result.failure = CutBlock(ctx, handle, n, after, before);
-    if (result.failure.Failed()) PutBack(ctx, handle, n, before.length, after);
-    timeKept = ctx.dos.SetExactFileTime(handle, before.exact).Ok();
-  }
+  if (!result.failure.Failed()) timeKept = CutKeeping(ctx, handle, n, after, before, result.failure);
   if (handle != 0) {
     int closeError = 0;
     CloseFile(ctx, handle, closeError);
@@ -309,14 +338,77 @@ BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target) {
     ctx.status.Failed(FileWork::kUnbrand, result.failure);
     return result;
   }
-  if (!timeKept) {
-    // Only the file's owner may set its time; the unbrand itself stands.
-    result.timeRestore = FailedAt(FileStep::kTimeRestore, platform::kDosAccessDenied);
-    ctx.status.Failed(FileWork::kUnbrand, result.timeRestore);
+  UnbrandDone(ctx, timeKept, n, before, target, result);
+  return result;
+}
+
+BrandResult BrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarget& target, std::string_view block) {
+  BrandResult result;
+  const int64_t q = BrandWritePosition(target);
+  FileBefore before;
+  before.length = file.length;
+  before.exact = file.time;
+  before.stamp = platform::DosStampFromUnix(file.time.seconds);
+  const int64_t overwritten = std::min<int64_t>(before.length - (q - 1), kBrandBlockLength);
+  if (overwritten > 0) {
+    // The bytes the block lands on: from the caller's last bytes when they reach back so far.
+    const int64_t fromEnd = before.length - (q - 1);
+    if (static_cast<int64_t>(file.tail.size()) >= fromEnd) {
+      before.bytes.assign(file.tail.substr(file.tail.size() - static_cast<size_t>(fromEnd),
+                                           static_cast<size_t>(overwritten)));
+    } else {
+      before.bytes.resize(static_cast<size_t>(overwritten));
+      uint32_t got = 0;
+      if (!ctx.dos.ReadAt(file.handle, static_cast<uint64_t>(q - 1), before.bytes.data(),
+                          static_cast<uint32_t>(before.bytes.size()), got)
+               .Ok()) {
+        result.failure = FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
+        ctx.status.Failed(FileWork::kBrand, result.failure);
+        return result;
+      }
+      before.bytes.resize(got);
+    }
   }
-  target.brandState = 'N';
-  target.size = before.length - kBrandBlockLength;
-  target.brandPos = n + 1;
+  {
+    // From the write to its check (and the putting back), the program does
+    // not end: the file is either branded or as it was, with its time.
+    platform::SignalHold hold;
+    WriteOutcome outcome;
+    result.failure = WriteRemembered(ctx, file.handle, block, q, before, outcome);
+    if (result.failure.Failed() && outcome.written) PutBack(ctx, file.handle, q - 1, before.length, before.bytes);
+    const platform::DosStatus timeSet =
+        outcome.written ? ctx.dos.SetExactFileTime(file.handle, before.exact) : platform::DosStatus::Success();
+    if (!result.failure.Failed() && !timeSet.Ok()) {
+      // Only the file's owner may set its time; the brand itself stands.
+      result.timeRestore = FailedAt(FileStep::kTimeRestore, timeSet.error);
+    }
+  }
+  if (result.failure.Failed()) {
+    ctx.status.Failed(FileWork::kBrand, result.failure);
+    return result;
+  }
+  if (result.timeRestore.Failed()) ctx.status.Failed(FileWork::kBrand, result.timeRestore);
+  target.brandState = 'Y';
+  target.size = q + kBrandBlockLength - 1;
+  target.brandPos = q + kBrandMarkerLength;
+  return result;
+}
+
+BrandResult UnbrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarget& target) {
+  BrandResult result;
+  const int64_t n = target.brandPos - 10;
+  FileBefore before;
+  before.length = file.length;
+  before.exact = file.time;
+  std::string after;
+  result.failure = ReadBlockAndTailOf(ctx, file.handle, n, before, file.tail, after);
+  bool timeKept = true;
+  if (!result.failure.Failed()) timeKept = CutKeeping(ctx, file.handle, n, after, before, result.failure);
+  if (result.failure.Failed()) {
+    ctx.status.Failed(FileWork::kUnbrand, result.failure);
+    return result;
+  }
+  UnbrandDone(ctx, timeKept, n, before, target, result);
   return result;
 }
 

@@ -67,6 +67,24 @@ inline constexpr int64_t kMaxUnbrandTail = 1 << 20;
 // kLengthCheck). A failure leaves the file as it was.
 BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target);
 
+// A file the caller holds open for reading and writing, and what it found
+// through that handle: the file's length and exact time, and its last bytes.
+struct OpenBrandFile {
+  platform::DosHandle handle = 0;
+  int64_t length = 0;
+  platform::HostFileTime time;
+  std::string tail;  // the file's last tail.size() bytes (any number of them, all at most)
+};
+
+// BrandListedFile and UnbrandListedFile on a file the caller holds open:
+// nothing is opened or closed, the length is the one read through the
+// handle and the file gets the time read then back. The bytes the work
+// needs are taken from file.tail when it holds them, and read otherwise.
+// The same checks and guarantees: a file whose length or block is not as
+// target says is left alone (501), a failure leaves the file as it was.
+BrandResult BrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarget& target, std::string_view block);
+BrandResult UnbrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarget& target);
+
 // A Linux file name that ends in .exe, .com or .zip (any case).
 bool HasBrandableEnding(std::string_view hostName);
 

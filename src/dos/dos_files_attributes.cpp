@@ -120,7 +120,7 @@ DosStatus HostDosFiles::WriteDosAttrib(const std::string& path, dev_t dev, unsig
   return DosStatus::Success();
 }
 
-namespace {
+namespace dos_files_detail {
 
 // The attributes a file shows, from its permissions, its name and the
 // attribute record a file server keeps (when it has one).
@@ -138,6 +138,10 @@ uint8_t AttributesFrom(bool hasRecord, unsigned stored, std::string_view hostNam
   if (!hostName.empty() && hostName[0] == '.') attributes |= kAttrHidden;
   return attributes;
 }
+
+}  // namespace dos_files_detail
+
+namespace {
 
 // getxattrat(2): an attribute record looked up by directory and name, the
 // name followed where it is a link, as getxattr(2) follows a path.

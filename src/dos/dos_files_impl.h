@@ -137,6 +137,10 @@ bool IsDotName(const std::string& name);
 // The label a drive shows (dos_files_drives.cpp).
 std::string LabelFromRoot(const std::string& root);
 
+// The attributes a file shows, from its status, its host name and its
+// attribute record when it has one (dos_files_attributes.cpp).
+uint8_t AttributesFrom(bool hasRecord, unsigned stored, std::string_view hostName, const struct stat& st);
+
 }  // namespace dos_files_detail
 
 using namespace dos_files_detail;

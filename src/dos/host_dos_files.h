@@ -98,6 +98,15 @@ class HostDosFiles : public DosFiles {
   // The host path a DOS path names (existing or not, as the rules of
   // dos_files.h would create it: the host directory must exist).
   DosStatus HostPath(std::string_view dosPath, std::string& hostPath);
+  // One file of a directory named by its host name, without listing the
+  // directory (dos_files_single.cpp): the name gets a DOS name of its own
+  // (itself when a valid 8.3 name no other known name shows, else an alias;
+  // no other entry is read) and is opened as Open opens that path.
+  DosStatus OpenByHostName(std::string_view dosDirectory, const std::string& hostName, uint8_t mode,
+                           DosHandle& handle, std::string& dosName);
+  // What find first would show for the file open in handle, read from the
+  // open file (one fstat and its attribute record), with its exact time.
+  DosStatus DescribeOpenFile(DosHandle handle, DosDirEntry& entry, HostFileTime& time);
   // The host calls made since the services started or the last reset.
   HostCallCounters Counters() const { return counters; }
   void ResetCounters() { counters = HostCallCounters{}; }

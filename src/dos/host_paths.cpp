@@ -1,6 +1,7 @@
 #include "dos/host_paths.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,31 @@ HostPathKind ExamineHostPath(const std::string& path, std::string& reason) {
 bool IsSymbolicLink(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+HostPathKind ExamineEntryAt(int dirFd, const std::string& name, bool& isLink, std::string& reason) {
+  reason.clear();
+  struct stat info {};
+  isLink = fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  if (fstatat(dirFd, name.c_str(), &info, 0) != 0) {
+    reason = std::strerror(errno);
+    return errno == ENOENT || errno == ENOTDIR ? HostPathKind::kMissing : HostPathKind::kUnreachable;
+  }
+  if (S_ISREG(info.st_mode)) return HostPathKind::kRegularFile;
+  if (S_ISDIR(info.st_mode)) return HostPathKind::kDirectory;
+  return HostPathKind::kOther;
+}
+
+int OpenNamedDirectory(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+  // A directory the user may search but not read still holds files to name.
+  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool FileSizeLimitBelow(uint64_t bytes) {
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < bytes;
 }
 
 std::string AbsoluteHostPath(std::string_view path) {
@@ -57,43 +83,6 @@ void SplitHostPath(std::string_view path, std::string& directory, std::string& n
   }
   directory = slash == 0 ? "/" : std::string(path.substr(0, slash));
   name = std::string(path.substr(slash + 1));
-}
-
-bool ReadFirstLine(const std::string& path, size_t maxBytes, std::string& line,
-                   std::string& reason) {
-  line.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  std::string content;
-  char buffer[512];
-  bool ok = true;
-  // One byte more than allowed tells an over-long file from a full one.
-  while (content.size() <= maxBytes) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      reason = std::strerror(errno);
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-    if (content.find('\n') != std::string::npos) break;
-  }
-  close(fd);
-  if (!ok) return false;
-  const size_t end = content.find('\n');
-  line = content.substr(0, end);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > maxBytes) {
-    line.clear();
-    reason = "longer than " + std::to_string(maxBytes) + " bytes";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace quirval::platform

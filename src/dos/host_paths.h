@@ -1,7 +1,9 @@
 // Host paths as a command-line tool receives them: made absolute, taken
-// apart into directory and name, looked at, and small secret files read.
+// apart into directory and name, looked at, and the directory of a named
+// file opened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,21 @@ HostPathKind ExamineHostPath(const std::string& path, std::string& reason);
 // The path's last component is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
 
+// What the entry `name` of the directory open as dirFd is, for words only
+// (nothing is done on the strength of it): a symbolic link is followed for
+// the kind, and isLink says it was one. reason as ExamineHostPath gives it.
+HostPathKind ExamineEntryAt(int dirFd, const std::string& name, bool& isLink, std::string& reason);
+
+// Opens the directory a file named on a command line is in, as the path
+// gives it (links followed: the user named it), for file services that
+// resolve beneath it: for reading when it may be read, else for search
+// alone (O_PATH). -1 with errno set when it cannot be opened.
+int OpenNamedDirectory(const std::string& path);
+
+// True when the process may not make a file this long: its file-size limit
+// (RLIMIT_FSIZE) is lower, so a write reaching that far fails (EFBIG).
+bool FileSizeLimitBelow(uint64_t bytes);
+
 // The path made absolute against the current directory; "." and ".." are
 // left as they stand (a symbolic link keeps its own name). Empty when the
 // current directory cannot be learnt.
@@ -30,11 +47,5 @@ std::string CanonicalHostPath(const std::string& path);
 // "/a/b/c" into "/a/b" and "c"; "/c" into "/" and "c". A path ending in "/"
 // has an empty name.
 void SplitHostPath(std::string_view path, std::string& directory, std::string& name);
-
-// Reads a small text file (a password file): at most maxBytes, its first line
-// without the line end. False with the reason when it cannot be read or is
-// longer than maxBytes. Pipes and process substitutions are read too.
-bool ReadFirstLine(const std::string& path, size_t maxBytes, std::string& line,
-                   std::string& reason);
 
 }  // namespace quirval::platform

@@ -1,24 +1,99 @@
 #include "qvbrand/brand_tool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "brand/brand_file.h"
 #include "brand/pe_signature.h"
 #include "core/version.h"
+#include "dos/host_dos_files.h"
+#include "dos/host_paths.h"
+#include "dos/host_tree_walk.h"
+#include "dos/secrets.h"
 #include "fileops/file_primitives.h"
 #include "machine/cp437.h"
-#include "dos/host_dos_files.h"
-#include "dos/environment.h"
-#include "dos/host_paths.h"
 
 namespace quirval {
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// Names as printed
+
+// Whether a byte sequence would act on a terminal rather than show: C0 and
+// C1 controls, DEL, bytes that are not UTF-8.
+bool NeedsQuoting(const std::string& name) {
+  for (size_t at = 0; at < name.size();) {
+    const auto c = static_cast<unsigned char>(name[at]);
+    if (c < 0x20 || c == 0x7F) return true;
+    const size_t length = platform::Utf8CharLength(name, at);
+    if (length == 0) return true;
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+    if (c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0) return true;
+    at += length;
+  }
+  return false;
+}
+
+// A name as qvbrand prints it, on standard output and standard error alike
+// (a usage error, a prompt on the terminal): unchanged when it holds nothing
+// a terminal would act on, otherwise in the shell's $'...' form that ls
+// uses, which a user can paste back into a command line.
+std::string ShownName(const std::string& name) {
+  if (!NeedsQuoting(name)) return name;
+  std::string out = "$'";
+  for (size_t at = 0; at < name.size();) {
+    const auto c = static_cast<unsigned char>(name[at]);
+    const size_t length = c < 0x80 ? 1 : platform::Utf8CharLength(name, at);
+    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(name[at + 1]) < 0xA0;
+    if (length > 1 && !c1) {
+      out += name.substr(at, length);
+      at += length;
+      continue;
+    }
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\v': out += "\\v"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c >= 0x20 && c < 0x7F) {
+          out += static_cast<char>(c);
+        } else {
+          char octal[8];
+          std::snprintf(octal, sizeof octal, "\\%03o", c);
+          out += octal;
+        }
+    }
+    if (c1) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(name[at + 1]));
+      out += octal;
+      at += 2;
+    } else {
+      at += 1;
+    }
+  }
+  return out + "'";
+}
+
+// A value a usage error repeats: in double quotes, or in the $'...' form
+// when it holds what a terminal would act on.
+std::string QuotedValue(const std::string& value) {
+  return NeedsQuoting(value) ? ShownName(value) : "\"" + value + "\"";
+}
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -90,13 +165,13 @@ bool ParseOption(const std::vector<std::string>& args, size_t& i, ToolOptions& o
   if (!TakeValue(args, i, "--base", value, matched, error)) return false;
   if (matched) {
     if (ParseNumber(value, 1, 126, options.base)) return true;
-    error = "--base takes a number from 1 to 126, not \"" + value + "\"";
+    error = "--base takes a number from 1 to 126, not " + QuotedValue(value);
     return false;
   }
   if (!TakeValue(args, i, "--offset", value, matched, error)) return false;
   if (matched) {
     if (ParseNumber(value, 0, 999, options.fileOffset)) return true;
-    error = "--offset takes a number from 0 to 999, not \"" + value + "\"";
+    error = "--offset takes a number from 0 to 999, not " + QuotedValue(value);
     return false;
   }
   if (!TakeValue(args, i, "--text", value, matched, error)) return false;
@@ -115,102 +190,10 @@ bool ParseOption(const std::vector<std::string>& args, size_t& i, ToolOptions& o
             std::string(kPasswordVariable);
     return false;
   }
-  error = "unknown option " + arg;
+  error = "unknown option " + ShownName(arg);
+  // "-x.exe" may be a file: the way to name it.
+  if (arg.compare(0, 2, "--") != 0) error += " (a file whose name starts with \"-\": put -- before it)";
   return false;
-}
-
-// ---------------------------------------------------------------------------
-// Finding a named file in the DOS file services
-
-// The file services over one host directory, mapped as drive C:, and the DOS
-// name of every file in it.
-struct DirectoryDrive {
-  std::unique_ptr<platform::HostDosFiles> dos;
-  std::map<std::string, std::string> dosNameOf;  // host name -> DOS name
-  std::vector<std::string> subdirectories;       // host names, "." and ".." left out
-};
-
-constexpr const char* kDriveRoot = "C:\\";
-
-std::string LastComponent(const std::string& path) {
-  std::string directory, name;
-  platform::SplitHostPath(path, directory, name);
-  return name;
-}
-
-std::unique_ptr<DirectoryDrive> MapDirectory(const std::string& hostDirectory) {
-  auto drive = std::make_unique<DirectoryDrive>();
-  platform::DosConfig config;
-  config.drives.push_back({'C', hostDirectory});
-  drive->dos = std::make_unique<platform::HostDosFiles>(config);
-  platform::DosSearch search;
-  platform::DosStatus status =
-      drive->dos->FindFirst(std::string(kDriveRoot) + "*.*", platform::kAttrAllEntries, search);
-  for (; status.Ok(); status = drive->dos->FindNext(search)) {
-    const uint8_t attributes = search.entry.attributes;
-    if (attributes & platform::kAttrVolumeLabel) continue;
-    if (search.entry.name == "." || search.entry.name == "..") continue;
-    std::string hostName;
-    if (!drive->dos->HostName(kDriveRoot + search.entry.name, hostName).Ok()) continue;
-    if (attributes & platform::kAttrDirectory) {
-      drive->subdirectories.push_back(hostName);
-    } else {
-      drive->dosNameOf[hostName] = search.entry.name;
-    }
-  }
-  return drive;
-}
-
-// A named file as the DOS services see it.
-struct LocatedFile {
-  DirectoryDrive* drive = nullptr;
-  std::string hostPath;         // absolute
-  platform::DosDirEntry entry;  // its DOS name, attributes, size, date and time
-};
-
-// The host directories mapped so far, each with file services of its own,
-// so the files of one directory share one listing.
-class MappedDirectories {
- public:
-  DirectoryDrive& For(const std::string& hostDirectory) {
-    auto& drive = drives_[hostDirectory];
-    if (!drive) drive = MapDirectory(hostDirectory);
-    return *drive;
-  }
-  // A recursive run lets go of each directory once its files are done.
-  void Clear() { drives_.clear(); }
-
- private:
-  std::map<std::string, std::unique_ptr<DirectoryDrive>> drives_;
-};
-
-bool Locate(const std::string& argument, MappedDirectories& mapped, LocatedFile& located,
-            std::string& error) {
-  const std::string path = platform::AbsoluteHostPath(argument);
-  if (path.empty()) {
-    error = "the current directory cannot be read";
-    return false;
-  }
-  switch (platform::ExamineHostPath(path, error)) {
-    case platform::HostPathKind::kRegularFile: break;
-    case platform::HostPathKind::kDirectory: error = "Is a directory"; return false;
-    case platform::HostPathKind::kOther: error = "not a regular file"; return false;
-    default: return false;
-  }
-  std::string directory, name;
-  platform::SplitHostPath(path, directory, name);
-  located.hostPath = path;
-  located.drive = &mapped.For(directory);
-  const auto found = located.drive->dosNameOf.find(name);
-  platform::DosSearch search;
-  if (found == located.drive->dosNameOf.end() ||
-      !located.drive->dos->FindFirst(kDriveRoot + found->second, platform::kAttrAllEntries, search)
-           .Ok()) {
-    error = "the directory cannot be listed";
-    return false;
-  }
-  located.entry = search.entry;
-  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -284,10 +267,21 @@ std::string FailureWords(const FileFailure& failure) {
 
 namespace {
 
-// The outcome of one named file.
+constexpr const char* kDriveRoot = "C:\\";
+constexpr const char* kIsADirectory = "Is a directory (use -r to act on the files below it)";
+constexpr const char* kNotACandidate = "This is NOT an EXE/COM/ZIP file!";
+constexpr const char* kLockedMessage = "the brand is password locked: left alone";
+constexpr const char* kSignedMessage =
+    "a signed executable: a brand would break its signature (--allow-signed brands it anyway)";
+// Longer files have their first bytes and their last bytes read apart.
+constexpr int64_t kWholeFileRead = 64 * 1024;
+constexpr uint32_t kHeadBytes = 4096;
+
+// The outcome of one file.
 struct FileOutcome {
-  std::string file;     // as named
-  std::string dosName;  // empty when the file was not found
+  std::string file;     // as named, or as the walk reached it
+  std::string dosName;  // the DOS name it was opened under
+  bool examined = false;  // opened and read: size, state, signed are known
   int64_t size = 0;
   BrandReading reading;
   const char* result = "failed";  // "shown", "branded", "unbranded", "unchanged", "failed"
@@ -338,67 +332,6 @@ std::string HexBytes(const std::string& bytes) {
   return hex;
 }
 
-// Whether a byte sequence would act on a terminal rather than show: C0 and
-// C1 controls, DEL, bytes that are not UTF-8.
-bool NeedsQuoting(const std::string& name) {
-  for (size_t at = 0; at < name.size();) {
-    const auto c = static_cast<unsigned char>(name[at]);
-    if (c < 0x20 || c == 0x7F) return true;
-    const size_t length = platform::Utf8CharLength(name, at);
-    if (length == 0) return true;
-    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-    if (c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0) return true;
-    at += length;
-  }
-  return false;
-}
-
-// A name as a terminal may safely show it: unchanged when it holds nothing
-// a terminal would act on, otherwise in the shell's $'...' form that `ls`
-// uses, which a user can paste back into a command line.
-std::string ShownName(const std::string& name) {
-  if (!NeedsQuoting(name)) return name;
-  std::string out = "$'";
-  for (size_t at = 0; at < name.size();) {
-    const auto c = static_cast<unsigned char>(name[at]);
-    const size_t length = c < 0x80 ? 1 : platform::Utf8CharLength(name, at);
-    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(name[at + 1]) < 0xA0;
-    if (length > 1 && !c1) {
-      out += name.substr(at, length);
-      at += length;
-      continue;
-    }
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\v': out += "\\v"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c >= 0x20 && c < 0x7F) {
-          out += static_cast<char>(c);
-        } else {
-          char octal[8];
-          std::snprintf(octal, sizeof octal, "\\%03o", c);
-          out += octal;
-        }
-    }
-    if (c1) {
-      char octal[8];
-      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(name[at + 1]));
-      out += octal;
-      at += 2;
-    } else {
-      at += 1;
-    }
-  }
-  return out + "'";
-}
-
 // A JSON string. Bytes that are not UTF-8 (a host name may hold any) become
 // U+FFFD, so the output always parses.
 std::string JsonString(const std::string& text) {
@@ -429,7 +362,7 @@ int64_t BlockOffset(const BrandReading& reading) {
 }
 
 void PrintJson(std::ostream& out, const FileOutcome& o) {
-  const bool known = !o.dosName.empty();
+  const bool known = o.examined;
   const bool readable = known && o.reading.state == 'Y';
   const bool hasBlock = known && o.reading.state != 'N';
   // "file" shows bytes that are not UTF-8 as U+FFFD; "file_hex" then keeps
@@ -449,17 +382,160 @@ void PrintJson(std::ostream& out, const FileOutcome& o) {
 
 void PrintLine(std::ostream& out, const FileOutcome& o) {
   if (o.Failed()) return;
+  const std::string result = o.result;
   out << ShownName(o.file) << ": ";
-  if (o.reading.state == 'N') {
+  if (result == "unbranded") {
+    out << "unbranded";
+  } else if (result == "unchanged") {
+    out << "no brand to remove (unchanged)";
+  } else if (o.reading.state == 'N') {
     out << "no brand";
   } else {
     out << StateWord(o.reading.state) << " at " << BlockOffset(o.reading);
     if (o.reading.state == 'Y') out << ": " << ShownName(ShownText(o.reading));
   }
   if (o.isSigned) out << " (signed)";
-  if (std::string(o.result) == "unchanged") out << " (unchanged)";
   out << "\n";
 }
+
+// ---------------------------------------------------------------------------
+// Secrets
+
+// A UTF-8 secret as the bytes the dialogs store for typed characters (code
+// page 437), converted character by character so no copy of the whole is
+// left behind.
+bool SecretToCp437(const platform::SecretString& utf8, platform::SecretString& secret) {
+  secret.Clear();
+  const std::string_view text = utf8.View();
+  bool ok = true;
+  std::string one;
+  for (size_t at = 0; at < text.size() && ok;) {
+    const size_t length = platform::Utf8CharLength(text, at);
+    ok = length > 0 && platform::Utf8TextToCp437(text.substr(at, length), one) && one.size() == 1;
+    if (ok) secret.Append(one[0]);
+    at += std::max<size_t>(length, 1);
+  }
+  platform::WipeBytes(one.data(), one.capacity());
+  if (!ok) secret.Clear();
+  return ok;
+}
+
+// The password dialog drops trailing blanks; so does the tool, or a
+// password file written with one would lock brands the listing cannot open.
+bool TrimPassword(platform::SecretString& password, std::string& error) {
+  const size_t kept = password.View().find_last_not_of(' ');
+  password.Truncate(kept == std::string_view::npos ? 0 : kept + 1);
+  if (password.size() <= static_cast<size_t>(kMaxPasswordLength)) return true;
+  password.Clear();
+  error = "the password is longer than 30 characters";
+  return false;
+}
+
+bool LoadSecret(const std::string& file, std::string_view variable, const char* what,
+                platform::SecretString& secret, bool& given, std::string& error) {
+  platform::SecretString utf8;
+  std::string reason;
+  given = false;
+  secret.Clear();
+  if (!file.empty()) {
+    given = true;
+    platform::KeepSecretsOutOfCoreDumps();
+    if (!platform::ReadSecretFile(file, 4096, utf8, reason)) {
+      error = "the " + std::string(what) + " file " + ShownName(file) + " cannot be read: " + reason;
+      return false;
+    }
+  } else {
+    if (std::getenv(std::string(variable).c_str()) == nullptr) return true;
+    given = true;
+    platform::KeepSecretsOutOfCoreDumps();
+    platform::ReadSecretEnvironment(variable, utf8);
+  }
+  if (!SecretToCp437(utf8, secret)) {
+    error = "the " + std::string(what) + " holds characters that cannot be typed (code page 437 only)";
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Directories and the files in them
+
+// The file services over one directory, open as a descriptor and mapped as
+// drive C: (every path on it resolved beneath that descriptor); the path
+// only names it.
+class DirectoryDrive {
+ public:
+  DirectoryDrive(int fd, bool ownsFd, const std::string& path) : fd_(fd), ownsFd_(ownsFd) {
+    platform::DosConfig config;
+    platform::DriveMapping drive;
+    drive.letter = 'C';
+    drive.hostRoot = path;
+    drive.rootFd = fd;
+    config.drives.push_back(drive);
+    dos_ = std::make_unique<platform::HostDosFiles>(config);
+  }
+  ~DirectoryDrive() {
+    dos_.reset();
+    if (ownsFd_) close(fd_);
+  }
+  DirectoryDrive(const DirectoryDrive&) = delete;
+  DirectoryDrive& operator=(const DirectoryDrive&) = delete;
+
+  platform::HostDosFiles& Dos() { return *dos_; }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool ownsFd_;
+  std::unique_ptr<platform::HostDosFiles> dos_;
+};
+
+// The directory of the files named on the command line, kept open while
+// the next named file is in the same one (dist/*.exe opens dist once).
+class NamedDirectories {
+ public:
+  DirectoryDrive* For(const std::string& directory, std::string& error) {
+    if (drive_ != nullptr && directory == directory_) return drive_.get();
+    drive_.reset();
+    const int fd = platform::OpenNamedDirectory(directory);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return nullptr;
+    }
+    directory_ = directory;
+    drive_ = std::make_unique<DirectoryDrive>(fd, true, directory);
+    return drive_.get();
+  }
+  void Clear() { drive_.reset(); }
+
+ private:
+  std::string directory_;
+  std::unique_ptr<DirectoryDrive> drive_;
+};
+
+// A file open through the DOS services, closed when it goes.
+class OpenedFile {
+ public:
+  explicit OpenedFile(platform::DosFiles& dos) : dos_(dos) {}
+  ~OpenedFile() {
+    if (handle != 0) dos_.Close(handle);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  // Closes the file now: what the close answers (a write the file system
+  // reports late) belongs to the work.
+  platform::DosStatus Close() {
+    const platform::DosStatus status = handle != 0 ? dos_.Close(handle) : platform::DosStatus::Success();
+    handle = 0;
+    return status;
+  }
+
+  platform::DosHandle handle = 0;
+
+ private:
+  platform::DosFiles& dos_;
+};
 
 // ---------------------------------------------------------------------------
 // The commands on one file
@@ -467,30 +543,137 @@ void PrintLine(std::ostream& out, const FileOutcome& o) {
 struct ToolRun {
   const ToolOptions& options;
   BrandKey key;
-  MappedDirectories mapped;
+  bool passwordGiven = false;  // by --password-file or QUIRVAL_PASSWORD
+  // The password typed on the terminal for a locked brand (asked once).
+  bool terminalAsked = false;
+  std::optional<BrandKey> typedKey;
+  NamedDirectories named;
 };
 
-BrandTarget TargetOf(const LocatedFile& located, const BrandReading& reading) {
+// What a file was found to be through its one open.
+struct Examined {
+  OpenBrandFile file;          // handle, length, time, last bytes (all of a small file)
+  std::string head;            // the first bytes of a larger file (the PE header)
+  platform::DosDirEntry entry;  // attributes (brand and unbrand)
+  bool writable = false;       // opened for reading and writing
+  platform::DosStatus writeRefusal;  // why not
+  std::string brandData;       // the brand data found (empty: none)
+  int64_t brandPosition = 0;
+};
+
+// The words for a file that did not open: what it is, for a directory, a
+// pipe or a missing file (looked at for the words only), else what the
+// DOS services answered (a symbolic link refused is "permission denied").
+std::string OpenFailureWords(DirectoryDrive& drive, const std::string& hostName, const platform::DosStatus& status) {
+  bool isLink = false;
+  std::string reason;
+  switch (platform::ExamineEntryAt(drive.Fd(), hostName, isLink, reason)) {
+    case platform::HostPathKind::kMissing:
+    case platform::HostPathKind::kUnreachable: return reason;
+    case platform::HostPathKind::kDirectory: return kIsADirectory;
+    case platform::HostPathKind::kOther: return "not a regular file";
+    case platform::HostPathKind::kRegularFile: break;
+  }
+  return FailureWords({FileStep::kOpen, status.PrimitiveCode(), false});
+}
+
+// Reads what the brand and the signature need through the handle: a file
+// up to 64 KB whole, a longer one its first 4 KB and its last bytes.
+bool ReadEnds(platform::DosFiles& dos, int fileOffset, Examined& examined, std::string& error) {
+  OpenBrandFile& file = examined.file;
+  const int64_t tailLength = std::min<int64_t>(BrandWindowLength(fileOffset) + 1, file.length);
+  auto readAt = [&](uint64_t at, size_t count, std::string& bytes) {
+    bytes.assign(count, '\0');
+    uint32_t got = 0;
+    const platform::DosStatus status =
+        count == 0 ? platform::DosStatus::Success()
+                   : dos.ReadAt(file.handle, at, bytes.data(), static_cast<uint32_t>(count), got);
+    if (!status.Ok()) {
+      error = FailureWords({FileStep::kRead, status.PrimitiveCode(), false});
+      return false;
+    }
+    if (got != count) {
+      error = "the file changed while it was read";
+      return false;
+    }
+    return true;
+  };
+  if (file.length <= kWholeFileRead) return readAt(0, static_cast<size_t>(file.length), file.tail);
+  return readAt(0, kHeadBytes, examined.head) &&
+         readAt(static_cast<uint64_t>(file.length - tailLength), static_cast<size_t>(tailLength), file.tail);
+}
+
+// Opens the file (for writing too when the command changes it, else for
+// reading; a file that may not be written is opened for reading, to say
+// what it holds) and reads what the command needs from the open file.
+bool Examine(ToolRun& run, DirectoryDrive& drive, const std::string& hostName, OpenedFile& opened,
+             FileOutcome& outcome, Examined& examined) {
+  platform::HostDosFiles& dos = drive.Dos();
+  const bool changes = run.options.command != ToolCommand::kShow;
+  platform::DosStatus status = dos.OpenByHostName(
+      kDriveRoot, hostName, changes ? platform::kOpenReadWrite : platform::kOpenRead, opened.handle, outcome.dosName);
+  examined.writable = changes && status.Ok();
+  if (changes && status.error == platform::kDosAccessDenied) {
+    examined.writeRefusal = status;
+    status = dos.OpenByHostName(kDriveRoot, hostName, platform::kOpenRead, opened.handle, outcome.dosName);
+  }
+  if (!status.Ok()) {
+    outcome.error = OpenFailureWords(drive, hostName, status);
+    return false;
+  }
+  examined.file.handle = opened.handle;
+  uint64_t length = 0;
+  if (changes) {
+    status = dos.DescribeOpenFile(opened.handle, examined.entry, examined.file.time);
+    length = examined.entry.size;
+  } else {
+    status = dos.GetLengthAndTime(opened.handle, length, examined.file.time);
+  }
+  if (!status.Ok()) {
+    outcome.error = FailureWords({FileStep::kRead, status.PrimitiveCode(), false});
+    return false;
+  }
+  examined.file.length = static_cast<int64_t>(length);
+  if (!ReadEnds(dos, run.key.fileOffset, examined, outcome.error)) return false;
+  LocateBrandData(examined.file.tail, examined.file.length, run.key.fileOffset, kBrandMarker, kBrandDataLength,
+                  examined.brandData, examined.brandPosition);
+  outcome.size = examined.file.length;
+  outcome.reading = ClassifyBrandData(examined.brandData, examined.brandPosition, outcome.size, run.key);
+  outcome.isSigned = HasCertificateTable([&](uint64_t offset, void* buffer, uint32_t count) -> uint32_t {
+    const std::string& head = examined.head.empty() ? examined.file.tail : examined.head;
+    if (examined.file.length <= kWholeFileRead || offset + count <= head.size()) {
+      if (offset >= head.size()) return 0;
+      count = static_cast<uint32_t>(std::min<uint64_t>(count, head.size() - offset));
+      std::memcpy(buffer, head.data() + offset, count);
+      return count;
+    }
+    uint32_t got = 0;
+    return dos.ReadAt(opened.handle, offset, buffer, count, got).Ok() ? got : 0;
+  });
+  outcome.examined = true;
+  return true;
+}
+
+BrandTarget TargetOf(const FileOutcome& outcome) {
   BrandTarget target;
   target.directory = kDriveRoot;
-  target.name = located.entry.name;
-  target.size = static_cast<int64_t>(located.entry.size);
-  target.brandPos = reading.position;
-  target.brandState = reading.state;
-  TextsFromDosStamp(located.entry.stamp, target.timeText, target.dateText);
+  target.name = outcome.dosName;
+  target.size = outcome.size;
+  target.brandPos = static_cast<int64_t>(outcome.reading.position);
+  target.brandState = outcome.reading.state;
   return target;
 }
 
 // Which of read-only, hidden and system keep the file from being changed:
 // "the file is read-only and hidden: left alone"; empty when none does.
-std::string ProtectionMessage(const LocatedFile& located) {
+std::string ProtectionMessage(const Examined& examined) {
   static const std::pair<uint8_t, const char*> kStates[] = {
       {platform::kAttrReadOnly, "read-only"},
       {platform::kAttrHidden, "hidden"},
       {platform::kAttrSystem, "system"}};
   std::vector<std::string> held;
   for (const auto& [bit, word] : kStates) {
-    if (located.entry.attributes & bit) held.emplace_back(word);
+    if (examined.entry.attributes & bit) held.emplace_back(word);
   }
   if (held.empty()) return "";
   std::string list = held[0];
@@ -498,98 +681,153 @@ std::string ProtectionMessage(const LocatedFile& located) {
   return "the file is " + list + ": left alone";
 }
 
-constexpr const char* kLockedMessage = "the brand is password locked: left alone";
-constexpr const char* kSignedMessage =
-    "a signed executable: a brand would break its signature (--allow-signed brands it anyway)";
-
-// "the brand could not be written: no space left on device".
-void FailWith(FileOutcome& outcome, const ToolStatus& status, const char* what) {
+// "the brand could not be written: no space left on device". A write the
+// file-size limit stopped (EFBIG) says so: the file would have reached end.
+void FailWith(FileOutcome& outcome, const ToolStatus& status, const char* what, int64_t end) {
   outcome.error = what;
-  for (const FileFailure& failure : status.failures) outcome.error += ": " + FailureWords(failure);
+  for (const FileFailure& failure : status.failures) {
+    const bool tooLarge = failure.step == FileStep::kNoRoom && platform::FileSizeLimitBelow(static_cast<uint64_t>(end));
+    outcome.error += ": " + (tooLarge ? std::string(std::strerror(EFBIG)) : FailureWords(failure));
+  }
 }
 
-void Brand(ToolRun& run, const LocatedFile& located, FileOutcome& outcome) {
-  const std::string protection = ProtectionMessage(located);
+// A locked brand the command must change, with no password given: the
+// password is asked for on the terminal (once a run) and the brand read
+// again with it. The key that opened it, or none.
+const BrandKey* UnlockFromTerminal(ToolRun& run, const FileOutcome& outcome, const Examined& examined) {
+  if (run.passwordGiven) return nullptr;
+  if (!run.terminalAsked) {
+    run.terminalAsked = true;
+    platform::KeepSecretsOutOfCoreDumps();
+    platform::SecretString typed, password;
+    std::string reason;
+    const std::string prompt = "qvbrand: the brand of " + ShownName(outcome.file) + " is locked; password: ";
+    if (platform::ReadSecretFromTerminal(prompt, 4 * kMaxPasswordLength, typed, reason) !=
+            platform::TerminalSecret::kRead ||
+        !SecretToCp437(typed, password) || !TrimPassword(password, reason)) {
+      return nullptr;
+    }
+    run.typedKey = run.key;
+    run.typedKey->password = std::move(password);
+  }
+  if (!run.typedKey) return nullptr;
+  const BrandReading reading =
+      ClassifyBrandData(examined.brandData, examined.brandPosition, examined.file.length, *run.typedKey);
+  return reading.state == 'Y' ? &*run.typedKey : nullptr;
+}
+
+void Brand(ToolRun& run, DirectoryDrive& drive, Examined& examined, FileOutcome& outcome) {
+  const std::string protection = ProtectionMessage(examined);
+  const BrandKey* key = &run.key;
   if (!protection.empty() && outcome.reading.state != 'P') {
     outcome.error = protection;
-  } else if (!HasBrandableEnding(LastComponent(located.hostPath))) {
-    outcome.error = "This is NOT an EXE/COM/ZIP file!";
-  } else if (outcome.reading.state == 'P') {
-    outcome.error = kLockedMessage;
-  } else if (outcome.isSigned && !run.options.allowSigned) {
-    outcome.error = kSignedMessage;
-  } else {
-    ToolStatus status;
-    FileContext ctx{*located.drive->dos, status};
-    BrandTarget target = TargetOf(located, outcome.reading);
-    if (TooSmallToBrand(target, run.key.fileOffset)) {
-      outcome.error = "too small to carry a brand that could be read back";
-      return;
-    }
-    std::string text = run.options.text;
-    const std::string block = MakeBrandBlock(text, run.key);
-    if (!BrandListedFile(ctx, target, block).Done()) {
-      FailWith(outcome, status, "the brand could not be written");
-      return;
-    }
-    outcome.size = target.size;
-    outcome.reading = {'Y', text, static_cast<uint64_t>(target.brandPos)};
-    outcome.result = "branded";
+    return;
   }
+  if (outcome.reading.state == 'P') {
+    // A locked brand keeps its lock: the new one is made with the password that opened it.
+    key = protection.empty() ? UnlockFromTerminal(run, outcome, examined) : nullptr;
+    if (key == nullptr) {
+      outcome.error = kLockedMessage;
+      return;
+    }
+    outcome.reading = ClassifyBrandData(examined.brandData, examined.brandPosition, outcome.size, *key);
+  }
+  if (outcome.isSigned && !run.options.allowSigned) {
+    outcome.error = kSignedMessage;
+    return;
+  }
+  BrandTarget target = TargetOf(outcome);
+  if (TooSmallToBrand(target, key->fileOffset)) {
+    outcome.error = "too small to carry a brand that could be read back";
+    return;
+  }
+  if (!examined.writable) {
+    outcome.error = "the brand could not be written: " +
+                    FailureWords({FileStep::kOpen, examined.writeRefusal.PrimitiveCode(), false});
+    return;
+  }
+  ToolStatus status;
+  FileContext ctx{drive.Dos(), status};
+  std::string text = run.options.text;
+  const std::string block = MakeBrandBlock(text, *key);
+  const int64_t end = BrandWritePosition(target) - 1 + kBrandBlockLength;
+  if (!BrandOpenFile(ctx, examined.file, target, block).Done()) {
+    FailWith(outcome, status, "the brand could not be written", end);
+    return;
+  }
+  outcome.size = target.size;
+  outcome.reading = {'Y', text, static_cast<uint64_t>(target.brandPos)};
+  outcome.result = "branded";
 }
 
-void Unbrand(ToolRun& /*run*/, const LocatedFile& located, FileOutcome& outcome) {
+void Unbrand(ToolRun& run, DirectoryDrive& drive, Examined& examined, FileOutcome& outcome) {
   if (outcome.reading.state == 'N') {
     outcome.result = "unchanged";
-  } else if (outcome.reading.state == 'P') {
-    outcome.error = kLockedMessage;
-  } else if (const std::string protection = ProtectionMessage(located); !protection.empty()) {
-    outcome.error = protection;
-  } else {
-    ToolStatus status;
-    FileContext ctx{*located.drive->dos, status};
-    BrandTarget target = TargetOf(located, outcome.reading);
-    if (UnbrandListedFile(ctx, target).Done()) {
-      outcome.size = target.size;
-      outcome.reading = BrandReading{};
-      outcome.reading.position = target.brandPos;
-      outcome.result = "unbranded";
-      return;
-    }
-    FailWith(outcome, status, "the brand could not be removed");
+    return;
   }
+  const std::string protection = ProtectionMessage(examined);
+  if (outcome.reading.state == 'P' && (!protection.empty() || UnlockFromTerminal(run, outcome, examined) == nullptr)) {
+    outcome.error = kLockedMessage;
+    return;
+  }
+  if (!protection.empty()) {
+    outcome.error = protection;
+    return;
+  }
+  if (!examined.writable) {
+    outcome.error = "the brand could not be removed: " +
+                    FailureWords({FileStep::kOpen, examined.writeRefusal.PrimitiveCode(), false});
+    return;
+  }
+  ToolStatus status;
+  FileContext ctx{drive.Dos(), status};
+  BrandTarget target = TargetOf(outcome);
+  if (UnbrandOpenFile(ctx, examined.file, target).Done()) {
+    outcome.size = target.size;
+    outcome.reading = BrandReading{};
+    outcome.reading.position = static_cast<uint64_t>(target.brandPos);
+    outcome.result = "unbranded";
+    return;
+  }
+  FailWith(outcome, status, "the brand could not be removed", examined.file.length - kBrandBlockLength);
 }
 
-FileOutcome RunOnFile(ToolRun& run, const std::string& file) {
+// The command on one file of a directory, named by its host name there.
+FileOutcome ActOnFile(ToolRun& run, DirectoryDrive& drive, const std::string& hostName, const std::string& file) {
   FileOutcome outcome;
   outcome.file = file;
-  LocatedFile located;
-  if (!Locate(file, run.mapped, located, outcome.error)) return outcome;
-  // A link is named for what it is, not for the file it points to.
-  if (run.options.command != ToolCommand::kShow &&
-      platform::IsSymbolicLink(located.hostPath)) {
-    outcome.error = "a symbolic link: name the file it points to";
+  if (!HasBrandableEnding(hostName)) {
+    // Looked at for the words only: a directory or a missing file says so.
+    bool isLink = false;
+    std::string reason;
+    switch (platform::ExamineEntryAt(drive.Fd(), hostName, isLink, reason)) {
+      case platform::HostPathKind::kMissing:
+      case platform::HostPathKind::kUnreachable: outcome.error = reason; break;
+      case platform::HostPathKind::kDirectory: outcome.error = kIsADirectory; break;
+      default: outcome.error = kNotACandidate; break;
+    }
     return outcome;
   }
-  outcome.dosName = located.entry.name;
-  outcome.size = static_cast<int64_t>(located.entry.size);
-  outcome.reading = ReadFileBrand(*located.drive->dos, kDriveRoot, located.entry.name, outcome.size,
-                                  run.key);
-  const std::string dosPath = kDriveRoot + located.entry.name;
-  outcome.isSigned = IsSignedExecutable(*located.drive->dos, dosPath);
-  switch (run.options.command) {
-    case ToolCommand::kShow: outcome.result = "shown"; break;
-    case ToolCommand::kBrand: Brand(run, located, outcome); break;
-    case ToolCommand::kUnbrand: Unbrand(run, located, outcome); break;
+  OpenedFile opened(drive.Dos());
+  Examined examined;
+  if (Examine(run, drive, hostName, opened, outcome, examined)) {
+    switch (run.options.command) {
+      case ToolCommand::kShow: outcome.result = "shown"; break;
+      case ToolCommand::kBrand: Brand(run, drive, examined, outcome); break;
+      case ToolCommand::kUnbrand: Unbrand(run, drive, examined, outcome); break;
+    }
+  }
+  const platform::DosStatus closed = opened.Close();
+  if (!closed.Ok() && !outcome.Failed() && run.options.command != ToolCommand::kShow) {
+    outcome.error = FailureWords({FileStep::kClose, closed.PrimitiveCode(), false});
   }
   if (outcome.Failed()) outcome.result = "failed";
   return outcome;
 }
 
-// Runs the command on one file and reports it; false when it failed.
-bool RunAndReport(ToolRun& run, const std::string& file, std::ostream& out, std::ostream& err) {
-  const FileOutcome outcome = RunOnFile(run, file);
-  if (outcome.Failed()) err << "qvbrand: " << ShownName(file) << ": " << outcome.error << "\n";
+// Reports one outcome; false when it is a failure.
+bool Report(const ToolRun& run, const FileOutcome& outcome, std::ostream& out, std::ostream& err) {
+  if (outcome.Failed()) err << "qvbrand: " << ShownName(outcome.file) << ": " << outcome.error << "\n";
   if (run.options.json) {
     PrintJson(out, outcome);
   } else {
@@ -600,79 +838,96 @@ bool RunAndReport(ToolRun& run, const std::string& file, std::ostream& out, std:
   return !outcome.Failed();
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
+// A path that names a directory by its form ("dir/", ".", ".."), or none.
+bool NamesDirectoryByForm(const std::string& name) { return name.empty() || name == "." || name == ".."; }
+
+// A file named on the command line: opened beneath its directory, which is
+// opened as the path gives it.
+bool RunOnNamedFile(ToolRun& run, const std::string& argument, std::ostream& out, std::ostream& err) {
+  std::string directory, name;
+  platform::SplitHostPath(argument, directory, name);
+  FileOutcome outcome;
+  outcome.file = argument;
+  if (argument.empty()) {
+    outcome.error = std::strerror(ENOENT);
+  } else if (NamesDirectoryByForm(name)) {
+    std::string reason;
+    switch (platform::ExamineHostPath(argument, reason)) {
+      case platform::HostPathKind::kDirectory: outcome.error = kIsADirectory; break;
+      case platform::HostPathKind::kMissing:
+      case platform::HostPathKind::kUnreachable: outcome.error = reason; break;
+      default: outcome.error = std::strerror(ENOTDIR); break;
+    }
+  } else if (DirectoryDrive* drive = run.named.For(directory, outcome.error)) {
+    outcome = ActOnFile(run, *drive, name, argument);
+  }
+  return Report(run, outcome, out, err);
 }
 
-// A recursive run below a named directory: the candidates of each directory
-// (regular files whose Linux name ends in .exe, .com or .zip), then its
-// subdirectories, each in name order. Symbolic links are never followed, to
-// files or to directories, so nothing outside the tree is reached; other
-// files are passed over without a word.
-bool RunOnTree(ToolRun& run, const std::string& directory, std::ostream& out, std::ostream& err) {
-  const std::string absolute = platform::AbsoluteHostPath(directory);
-  const std::unique_ptr<DirectoryDrive> listing = MapDirectory(absolute);
-  std::vector<std::string> files, subdirectories = listing->subdirectories;
-  for (const auto& [hostName, dosName] : listing->dosNameOf) {
-    if (HasBrandableEnding(hostName)) files.push_back(hostName);
-  }
-  std::sort(subdirectories.begin(), subdirectories.end());
-  bool allDone = true;
-  std::string reason;
-  for (const std::string& name : files) {
-    const std::string path = JoinPath(directory, name);
-    const std::string hostPath = JoinPath(absolute, name);
-    if (platform::IsSymbolicLink(hostPath) ||
-        platform::ExamineHostPath(hostPath, reason) != platform::HostPathKind::kRegularFile) {
-      continue;
+// A walk below a named directory: the candidates of each directory (regular
+// files whose Linux name ends in .exe, .com or .zip) through file services
+// over that directory's own descriptor; other files and every symbolic link
+// passed over without a word; a directory that cannot be walked named.
+class ToolWalk : public platform::TreeWalkVisitor {
+ public:
+  ToolWalk(ToolRun& run, std::ostream& out, std::ostream& err) : run_(run), out_(out), err_(err) {}
+
+  void Files(int dirFd, const std::string& path, const std::vector<std::string>& names) override {
+    std::unique_ptr<DirectoryDrive> drive;
+    for (const std::string& name : names) {
+      if (!HasBrandableEnding(name)) continue;
+      if (drive == nullptr) drive = std::make_unique<DirectoryDrive>(dirFd, false, path);
+      const std::string file = path + (path.back() == '/' ? "" : "/") + name;
+      allDone = Report(run_, ActOnFile(run_, *drive, name, file), out_, err_) && allDone;
     }
-    allDone = RunAndReport(run, path, out, err) && allDone;
   }
-  run.mapped.Clear();
-  for (const std::string& name : subdirectories) {
-    if (platform::IsSymbolicLink(JoinPath(absolute, name))) continue;
-    allDone = RunOnTree(run, JoinPath(directory, name), out, err) && allDone;
+
+  void Unreachable(const std::string& path, const std::string& reason) override {
+    FileOutcome outcome;
+    outcome.file = path;
+    outcome.error = "cannot walk the directory: " + reason;
+    allDone = Report(run_, outcome, out_, err_) && allDone;
   }
-  return allDone;
-}
+
+  bool allDone = true;
+
+ private:
+  ToolRun& run_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
 
 // A named file, or with --recursive a named directory.
 bool RunOnArgument(ToolRun& run, const std::string& argument, std::ostream& out, std::ostream& err) {
-  if (!run.options.recursive) return RunAndReport(run, argument, out, err);
-  std::string reason;
-  const std::string path = platform::AbsoluteHostPath(argument);
-  if (path.empty() ||
-      platform::ExamineHostPath(path, reason) != platform::HostPathKind::kDirectory) {
-    return RunAndReport(run, argument, out, err);
-  }
-  if (platform::IsSymbolicLink(path)) {
-    err << "qvbrand: " << ShownName(argument)
-        << ": a symbolic link to a directory: name the directory it points to\n";
-    return false;
-  }
-  return RunOnTree(run, argument, out, err);
-}
-
-bool LoadSecret(const std::string& file, std::string_view variable, const char* what, std::string& secret,
-                std::string& error) {
-  std::string utf8, reason;
-  if (!file.empty()) {
-    if (!platform::ReadFirstLine(file, 4096, utf8, reason)) {
-      error = "the " + std::string(what) + " file " + file + " cannot be read: " + reason;
-      return false;
+  if (!run.options.recursive || argument.empty()) return RunOnNamedFile(run, argument, out, err);
+  const int root = platform::OpenWalkRoot(argument);
+  if (root < 0) {
+    const int error = errno;
+    std::string reason;
+    // A symbolic link (O_NOFOLLOW: ELOOP, or ENOTDIR as O_DIRECTORY sees
+    // it): to a directory it is refused, to a file it is a named file like
+    // any other.
+    if ((error == ELOOP || error == ENOTDIR) && platform::IsSymbolicLink(argument) &&
+        platform::ExamineHostPath(argument, reason) == platform::HostPathKind::kDirectory) {
+      FileOutcome outcome;
+      outcome.file = argument;
+      outcome.error = "a symbolic link to a directory: name the directory it points to";
+      return Report(run, outcome, out, err);
     }
-  } else if (!platform::GetEnvironment(variable, utf8)) {
-    secret.clear();
-    return true;
+    if (error == ENOTDIR || error == ELOOP || error == ENOENT ||
+        platform::ExamineHostPath(argument, reason) != platform::HostPathKind::kDirectory) {
+      return RunOnNamedFile(run, argument, out, err);
+    }
+    FileOutcome outcome;
+    outcome.file = argument;
+    outcome.error = "cannot walk the directory: " + std::string(std::strerror(error));
+    return Report(run, outcome, out, err);
   }
-  // The dialogs store typed characters as code page 437 bytes; the secret is
-  // compared and summed in that form.
-  if (!platform::Utf8TextToCp437(utf8, secret)) {
-    error = "the " + std::string(what) + " holds characters that cannot be typed (code page 437 only)";
-    return false;
-  }
-  return true;
+  run.named.Clear();
+  ToolWalk walk(run, out, err);
+  platform::WalkHostTree(root, argument, walk);
+  close(root);
+  return walk.allDone;
 }
 
 // A script that reads the output must learn that it lost some: a full disk
@@ -698,7 +953,7 @@ bool ParseToolArguments(const std::vector<std::string>& args, ToolOptions& optio
       if (!ParseOption(args, i, options, textGiven, error)) return false;
     } else if (!commandGiven) {
       if (!ParseCommand(arg, options.command)) {
-        error = "unknown command \"" + arg + "\" (show, brand or unbrand)";
+        error = "unknown command " + QuotedValue(arg) + " (show, brand or unbrand)";
         return false;
       }
       commandGiven = true;
@@ -722,23 +977,15 @@ bool ParseToolArguments(const std::vector<std::string>& args, ToolOptions& optio
   return true;
 }
 
-bool LoadBrandKey(const ToolOptions& options, BrandKey& key, std::string& error) {
+bool LoadBrandKey(const ToolOptions& options, BrandKey& key, bool& passwordGiven, std::string& error) {
   key = BrandKey{};
   key.base = options.base;
   key.fileOffset = options.fileOffset;
-  if (!LoadSecret(options.passwordFile, kPasswordVariable, "password", key.password, error) ||
-      !LoadSecret(options.masterPasswordFile, kMasterPasswordVariable,
-                  "master password", key.masterPassword, error)) {
-    return false;
-  }
-  // The password dialog drops trailing blanks; so does the tool, or a
-  // password file written with one would lock brands the listing cannot open.
-  key.password.erase(key.password.find_last_not_of(' ') + 1);
-  if (key.password.size() > static_cast<size_t>(kMaxPasswordLength)) {
-    error = "the password is longer than 30 characters";
-    return false;
-  }
-  return true;
+  bool masterGiven = false;
+  return LoadSecret(options.passwordFile, kPasswordVariable, "password", key.password, passwordGiven, error) &&
+         LoadSecret(options.masterPasswordFile, kMasterPasswordVariable, "master password", key.masterPassword,
+                    masterGiven, error) &&
+         TrimPassword(key.password, error);
 }
 
 std::string ToolUsageText() {
@@ -755,12 +1002,16 @@ std::string ToolUsageText() {
          "  --master-password-file FILE the master password: the file's first line\n"
          "  --json                      one JSON object per file and line\n"
          "  -r, --recursive             walk named directories: every .exe, .com and .zip\n"
-         "                              file below them (symbolic links not followed)\n"
+         "                              file below them (symbolic links never followed)\n"
          "  --allow-signed              brand signed executables too (breaks the signature)\n"
          "  --help, --version\n"
          "\n"
-         "Without the files, the password comes from QUIRVAL_PASSWORD and the master\n"
-         "password from QUIRVAL_MASTER_PASSWORD; never from the command line.\n"
+         "A symbolic link named on the command line is followed only when you own it\n"
+         "or its owner owns the file it points to.\n"
+         "Without --password-file the password comes from QUIRVAL_PASSWORD, never from\n"
+         "the command line; with neither, the password of a locked brand that brand or\n"
+         "unbrand must change is asked for on the terminal. The lock is a check of the\n"
+         "password's character sum that keeps casual editors out, not encryption.\n"
          "Exit status: 0 all done, 1 some files failed, 2 usage error.\n";
 }
 
@@ -779,8 +1030,8 @@ int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::o
     out << "qvbrand (" << kProgramTitle << ")\n";
     return FinishOutput(out, err, kToolAllDone);
   }
-  ToolRun run{options, {}, {}};
-  if (!LoadBrandKey(options, run.key, error)) {
+  ToolRun run{options, {}, false, false, std::nullopt, {}};
+  if (!LoadBrandKey(options, run.key, run.passwordGiven, error)) {
     err << "qvbrand: " << error << "\n";
     return kToolUsageError;
   }
