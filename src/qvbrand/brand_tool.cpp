@@ -280,6 +280,7 @@ constexpr uint32_t kHeadBytes = 4096;
 // The outcome of one file.
 struct FileOutcome {
   std::string file;     // as named, or as the walk reached it
+  std::string warning;  // the work stands, but not all of the file's details came back
   std::string dosName;  // the DOS name it was opened under
   bool examined = false;  // opened and read: size, state, signed are known
   int64_t size = 0;
@@ -290,6 +291,15 @@ struct FileOutcome {
 
   bool Failed() const { return !error.empty(); }
 };
+
+// The work stands, but the file's time or its setuid and setgid bits could
+// not be given back (setgid of a group the owner is not in): said on
+// standard error, as a warning.
+void NoteDetailsNotGivenBack(const BrandResult& result, FileOutcome& outcome) {
+  if (!result.timeRestore.Failed()) return;
+  outcome.warning = "its time or its setuid and setgid bits could not be given back: " +
+                    CodeMeaning(result.timeRestore.code);
+}
 
 const char* StateWord(char state) {
   switch (state) {
@@ -751,10 +761,12 @@ void Brand(ToolRun& run, DirectoryDrive& drive, Examined& examined, FileOutcome&
   std::string text = run.options.text;
   const std::string block = MakeBrandBlock(text, *key);
   const int64_t end = BrandWritePosition(target) - 1 + kBrandBlockLength;
-  if (!BrandOpenFile(ctx, examined.file, target, block).Done()) {
+  const BrandResult written = BrandOpenFile(ctx, examined.file, target, block);
+  if (!written.Done()) {
     FailWith(outcome, status, "the brand could not be written", end);
     return;
   }
+  NoteDetailsNotGivenBack(written, outcome);
   outcome.size = target.size;
   outcome.reading = {'Y', text, static_cast<uint64_t>(target.brandPos)};
   outcome.result = "branded";
@@ -782,7 +794,9 @@ void Unbrand(ToolRun& run, DirectoryDrive& drive, Examined& examined, FileOutcom
   ToolStatus status;
   FileContext ctx{drive.Dos(), status};
   BrandTarget target = TargetOf(outcome);
-  if (UnbrandOpenFile(ctx, examined.file, target).Done()) {
+  const BrandResult removed = UnbrandOpenFile(ctx, examined.file, target);
+  if (removed.Done()) {
+    NoteDetailsNotGivenBack(removed, outcome);
     outcome.size = target.size;
     outcome.reading = BrandReading{};
     outcome.reading.position = static_cast<uint64_t>(target.brandPos);
@@ -828,6 +842,7 @@ FileOutcome ActOnFile(ToolRun& run, DirectoryDrive& drive, const std::string& ho
 // Reports one outcome; false when it is a failure.
 bool Report(const ToolRun& run, const FileOutcome& outcome, std::ostream& out, std::ostream& err) {
   if (outcome.Failed()) err << "qvbrand: " << ShownName(outcome.file) << ": " << outcome.error << "\n";
+  if (!outcome.warning.empty()) err << "qvbrand: " << ShownName(outcome.file) << ": " << outcome.warning << "\n";
   if (run.options.json) {
     PrintJson(out, outcome);
   } else {

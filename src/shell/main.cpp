@@ -8,6 +8,7 @@
 #include "dos/ems.h"
 #include "dos/host_dos_files.h"
 #include "dos/dos_pending_files.h"
+#include "dos/secrets.h"
 #include "host/linux_host.h"
 #include "machine/machine_probes.h"
 #include "machine/platform.h"
@@ -15,6 +16,9 @@
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
+  // The brand password and the master password may be typed or read from
+  // the environment at any time: no core dump of this process holds them.
+  quirval::platform::KeepSecretsOutOfCoreDumps();
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<std::string> warnings;
   quirval::platform::HostDosFiles files(quirval::StartingDrives(
