@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "console/screen.h"
 #include "testing/temp_drive_test_support.h"
+#include "testing/directory_chain_test_support.h"
 
 namespace quirval {
 namespace {
@@ -259,6 +260,28 @@ TEST_F(ScenarioTest, FullListNamesTheFilesLeftOut) {
     EXPECT_EQ(2, run.Host().Bells());  // the start-up panel's and the full list's
     Quit(run);
   }
+}
+
+// /S keeps to the tree: a link out of it is not followed, and a file deeper
+// than a host path reaches is not listed but said on the message line.
+TEST_F(ScenarioTest, RecursionKeepsToTheTreeAndSaysWhatItCannotList) {
+  dir.Write("E/IN.TXT", "i");
+  TempDirectory outside;
+  outside.Write("OUT.TXT", "o");
+  fs::create_directory_symlink(outside.Root(), dir.Root() / "E" / "LNK");
+  dir.MakeDirectory("DEEP");
+  const std::string longName(250, 'n');
+  testing_support::DirectoryChain chain((dir.Root() / "DEEP").string(), 17, longName, {{17, "far.txt", "f"}});
+  ASSERT_TRUE(chain.Made());
+  ASSERT_GE(chain.PathLength(17), 4096u);
+  auto run = Start({"/s"});
+  EXPECT_EQ("Total Files Found = 1 ", run->Row(3).substr(1, 22));
+  EXPECT_EQ("IN.TXT      ", run->Row(8).substr(1, 12));
+  const std::string said = "1 file not listed: path too long.";
+  EXPECT_EQ(said, run->Row(24).substr(1, said.size()));
+  EXPECT_EQ(0x4F, run->Attr(24, 2));
+  EXPECT_EQ(1, run->Host().Bells());  // only the start-up panel's
+  Quit(*run);
 }
 
 // A list that holds every file says nothing on the message line.
