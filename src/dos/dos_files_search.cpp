@@ -208,6 +208,7 @@ DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& par
   if (parentFd >= 0) {
     // Opened one name deep in the parent's open directory: no path is
     // walked from the root again, however deep the directory lies.
+    ++counters.directoryReads;
     fd = openat(parentFd, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return ListingError(errno, false);
     ++counters.stats;
@@ -230,7 +231,6 @@ DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& par
     const DosStatus status = BuildSnapshot(parent->drive, hostDir, false, snapshot);
     if (!status.Ok()) return status;
   } else {
-    ++counters.directoryReads;
     std::vector<HostListingEntry> listing;
     const int error = ReadOpenDirectory(fd, hostDir, dirStat, listing);
     if (error != 0) {
