@@ -229,20 +229,32 @@ TEST_F(ScenarioTest, ListsBrandedLockedAndPlainFiles) {
 }
 
 // A scan that fills the list beeps and says on the message line how many
-// files it left out; without /E it points to /E.
+// files it left out; without /E it points to /E. Files out of reach of a
+// path are named there too.
 TEST_F(ScenarioTest, FullListNamesTheFilesLeftOut) {
   struct Case {
     std::vector<std::string> args;
     int files;
     const char* ending;
+    bool outOfReach;  // a file deeper than a path reaches, met first
   };
   const Case cases[] = {
-      {{}, 2300, " files not listed; /E lists more."},
-      {{"/e"}, 3700, " files not listed."},
+      {{}, 2300, " files not listed; /E lists more.", false},
+      {{"/e"}, 3700, " files not listed.", false},
+      {{"/s"}, 2300, " files not listed; 1 more: path too long; /E lists more.", true},
   };
   for (const auto& c : cases) {
     TempDirectory many;
     for (int i = 0; i < c.files; ++i) many.Write("F" + std::to_string(10000 + i) + ".TXT", "");
+    std::unique_ptr<testing_support::DirectoryChain> deep;
+    if (c.outOfReach) {
+      many.MakeDirectory("DEEP");
+      deep = std::make_unique<testing_support::DirectoryChain>((many.Root() / "DEEP").string(), 17,
+                                                               std::string(250, 'n'),
+                                                               std::vector<testing_support::DirectoryChain::File>{
+                                                                   {17, "far.txt", "f"}});
+      ASSERT_TRUE(deep->Made());
+    }
     HeadlessRun run(c.args, {}, many.AsDriveC());
     run.Start();
     run.Key(CharKey(' '));
