@@ -7,7 +7,9 @@
 #     of a recursive re-scan (Q) of 200 directories x 20 files, a third of
 #     them .EXE, beside `ls -lR` over the same tree. The scan runs with "/X"
 #     so that the listing (the .EXE files) fits the file array and the whole
-#     tree is read: every entry is still looked at and every candidate read.
+#     tree is read: every entry is still looked at and every candidate read;
+#   - peak memory and re-scan time of /S over a chain of 2,040 nested
+#     directories, deeper than a host path reaches.
 # Figures are medians of ROUNDS runs (default 5); PARTS="memory scan"
 # chooses what is measured.
 #
@@ -275,6 +277,65 @@ table_row() {
   return 0
 }
 
+# A chain of $2 nested directories "d" in directory $1 (deeper than a host
+# path reaches; made one name deep, as an ordinary user makes it), with two
+# files at its top and one at its bottom.
+make_chain() {
+  python3 - "$1" "$2" << 'END'
+import os, sys
+top, depth = sys.argv[1], int(sys.argv[2])
+os.makedirs(top, exist_ok=True)
+def put(name, fd):
+    os.close(os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd))
+fd = os.open(top, os.O_RDONLY)
+put("top1.txt", fd)
+put("top2.txt", fd)
+for _ in range(depth):
+    os.mkdir("d", dir_fd=fd)
+    inner = os.open("d", os.O_RDONLY, dir_fd=fd)
+    os.close(fd)
+    fd = inner
+put("end.txt", fd)
+END
+}
+
+# /S over a chain of 2,040 nested directories: the peak memory once it is
+# listed, beside the program's own over 100 files (what it takes anyway),
+# and the time of a re-scan (Q), beside find over the same chain.
+measure_deep() {
+  local depth=2040 round peaks="" floors="" times="" start finish
+  echo
+  echo "/S over a chain of $depth nested directories, median of $rounds runs:"
+  make_chain "$work/deep" "$depth" || { fail "no chain of $depth directories"; return; }
+  fill_directory "$work/flat100" 100
+  for ((round = 0; round < rounds; round++)); do
+    start_listing "$work/flat100" "" || break
+    floors+="$(status_kb VmHWM)"$'\n'
+    stop_program
+    start_listing "$work/deep" "/S" || break
+    peaks+="$(status_kb VmHWM)"$'\n'
+    tmux_ send-keys -t q End
+    wait_while_at 3 32 "File= 1 " 100 || fail "End did not move the cursor"
+    start=$(date +%s%N)
+    tmux_ send-keys -t q q
+    wait_for_at 3 32 "File= 1 " 600 || fail "no listing after the re-scan of the chain"
+    finish=$(date +%s%N)
+    times+="$(awk -v a="$start" -v b="$finish" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')"$'\n'
+    stop_program
+  done
+  local peak floor seconds find_seconds
+  peak=$(printf '%s' "$peaks" | median)
+  floor=$(printf '%s' "$floors" | median)
+  seconds=$(printf '%s' "$times" | median)
+  local TIMEFORMAT='%3R'
+  find_seconds=$( { time find "$work/deep" > /dev/null; } 2>&1)
+  echo "  peak memory $peak kB (100 files: $floor kB); re-scan $seconds s (find: $find_seconds s; screen polled every 0.1 s)"
+  table_row "Peak memory, /S over 2,040 nested directories (kB)" "$peak" "100 files $floor" \
+    "$(ratio "$peak" "$floor")" "< 20,480 kB"
+  table_row "Re-scan, /S over 2,040 nested directories (s)" "$seconds" "find $find_seconds" \
+    "$(ratio "$seconds" "$find_seconds")" "< 2 s"
+}
+
 # $1 files of 2 KB, named app$i.exe, in directory $2.
 make_programs() {
   mkdir -p "$2"
@@ -319,5 +380,5 @@ for f in sys.argv[1:]:
   fi
 }
 
-for part in ${PARTS:-memory scan writes}; do "measure_$part"; done
+for part in ${PARTS:-memory scan deep writes}; do "measure_$part"; done
 tmux_test_end

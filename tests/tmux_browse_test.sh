@@ -4,7 +4,9 @@
 # and brand information (a readable brand, a password-locked one, plain
 # files), tagging with Enter, sorting by date and back by name with tags
 # kept, mouse clicks on list rows, a directory change through F10 and the
-# tree, and the end with Esc and Y, after which the terminal is as before.
+# tree, and the end with Esc and Y, after which the terminal is as before;
+# and /S over a tree with links out of it and a file deeper than a path
+# reaches.
 #
 # Mouse clicks are typed into the pane as the SGR mouse reports a terminal
 # sends: "ESC [ < 0 ; column ; row M" for the left press and the same with
@@ -37,6 +39,21 @@ prepare_drive() {
   touch -d "1994-02-01 12:00:00" "$drive/locked.com"
   touch -d "1991-01-01 12:00:00" "$drive/readme.txt"
   touch -d "1993-07-04 12:00:00" "$drive/sub/inner.txt"
+}
+
+# A tree for /S: a link out of it and one to the root (neither followed),
+# and a chain of long names deeper than a path reaches, with a file at its
+# bottom.
+prepare_tree() {
+  local tree=$work/tree name
+  name=$(printf 'n%.0s' {1..250})
+  mkdir -p "$tree/e" "$work/outside"
+  echo "in" > "$tree/e/in.txt"
+  echo "out" > "$work/outside/out.txt"
+  ln -s "$work/outside" "$tree/e/lnk"
+  ln -s / "$tree/root"
+  (cd "$tree" && for ((i = 0; i < 17; i++)); do mkdir "$name" && cd "$name" || exit 1; done && echo far > far.txt) ||
+    fail "no chain of long names"
 }
 
 # ---------------------------------------------------------------- checks
@@ -185,7 +202,21 @@ check_directory_change() {
   expect_listing "subdirectory" "INNER.TXT|7|07/04/93|"
 }
 
+check_recursion_keeps_to_the_tree() {
+  echo "== /S keeps to the tree"
+  expect_at 3 2 "Total Files Found = 1 " "file count of the tree"
+  expect_at 8 2 "IN.TXT " "the one file of the tree"
+  expect_at 24 2 "1 file not listed: path too long." "the file out of reach, on the message line"
+}
+
 prepare_drive
+prepare_tree
+start_program "$work/tree" "-u NO_COLOR" "/S"
+if open_main_screen; then
+  check_recursion_keeps_to_the_tree
+  if ((failures > 0)); then screen_text; fi
+  end_program && check_terminal_given_back
+fi
 start_program "$work/drive" "-u NO_COLOR"
 if open_main_screen; then
   check_listing

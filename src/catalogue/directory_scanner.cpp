@@ -1,6 +1,7 @@
 #include "catalogue/directory_scanner.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
@@ -85,8 +86,12 @@ BrandKey BrandKeyOf(const Settings& settings) {
 
 namespace {
 
-// One scan: the services and arguments every level shares, and how it
-// ended.
+constexpr std::string_view kEveryEntry = "*.*";
+
+// One scan: the services and arguments every level shares, the levels open
+// now, and how it ended. The levels are kept in a list rather than on the
+// call stack, and the directories of the innermost one's search path are
+// shared by all of them: a tree of any depth costs a few bytes per level.
 class Scanner {
  public:
   Scanner(platform::DosFiles& dos, RecordStore& records, ScanStatus& status, const Settings& settings,
@@ -95,28 +100,43 @@ class Scanner {
         brandKey_(BrandKeyOf(settings)), base_(base), count_(count), abort_(abort),
         directoryMode_(mode == kScanDirectoryMode) {}
 
-  // Lists one directory; returns when its listing ends, the scan is stopped
-  // or a fatal error occurred.
-  void ScanLevel(const std::string& mask);
+  // Lists the starting directory and the directories below it; returns
+  // when the listing ends, the scan is stopped or a fatal error occurred.
+  void Run(const std::string& mask);
 
   ScanOutcome outcome;
 
  private:
+  // One directory being listed. Each keeps its own transfer area, so its
+  // enumeration goes on where it stood once the levels below it are done.
+  struct Level {
+    platform::DosSearch transfer;
+    size_t directoryLength = 0;  // of searchPath_: the directory, up to its last "\"
+    int findMode = kFindFirst;
+  };
+  enum class Next { kGoOn, kLevelEnded, kStop };
+
   // A full file array stops the listing but not the count of what is left.
   bool Stopped() const {
     return (abort_ != 0 && !counting_) || stopped_ || outcome.Failed();
   }
+  // Looks at the next entry of the innermost level.
+  Next Step();
   bool KeepCounting();
-  void EnterDirectory(const std::string& mask, const std::string& name);
+  void EnterDirectory(const std::string& name, const platform::DosDirEntry& entry);
   void StoreDirectory(const std::string& path);
-  // false when the array became full and the level ends.
-  bool StoreFile(const std::string& searchPath, const std::string& name, uint64_t size,
-                 int attributes, const std::string& dateText, const std::string& timeText);
+  // false when the scan must end (a fatal error).
+  bool StoreFile(std::string_view dirPath, const std::string& name, const platform::DosDirEntry& entry,
+                 const std::string& dateText, const std::string& timeText);
   void ArrayFull(ScanKind kind);
   void ReduceFullArray();
   void CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size);
-  bool Candidate(const std::string& dirPath, const std::string& name, int64_t size);
+  bool Candidate(std::string_view dirPath, const std::string& name, int64_t size);
+  void CountTooLong(const std::string& name, uint64_t size);
   void Fatal(ScanStep step, int code);
+  std::string_view Directory() const {
+    return std::string_view(searchPath_).substr(0, levels_.back().directoryLength);
+  }
 
   platform::DosFiles& dos_;
   RecordStore& records_;
@@ -130,6 +150,11 @@ class Scanner {
   bool stopped_ = false;   // a stop request, or the count of files left out ran out of time
   bool counting_ = false;  // the file array is full: files are only counted
   uint32_t countStart_ = 0;
+  std::vector<Level> levels_;
+  // The innermost level's search path: its directory, then the user's mask
+  // at the top or "*.*" below it.
+  std::string searchPath_;
+  std::string topMask_;
 };
 
 void Scanner::Fatal(ScanStep step, int code) {
@@ -138,66 +163,91 @@ void Scanner::Fatal(ScanStep step, int code) {
   status_.Failed(step, code);
 }
 
-void Scanner::ScanLevel(const std::string& mask) {
-  const std::string searchPath = base_ + mask;
-  status_.DirectoryEntered(searchPath);
-  // Every level keeps its own transfer area, so the enumeration goes on
-  // where it stood after a nested scan without being read again.
-  platform::DosSearch transfer;
-  int findMode = kFindFirst;
+void Scanner::Run(const std::string& mask) {
+  const size_t slash = mask.rfind('\\');
+  const size_t maskStart = slash == std::string::npos ? 0 : slash + 1;
+  searchPath_ = base_ + mask;
+  topMask_ = mask.substr(maskStart);
+  levels_.push_back(Level{{}, base_.size() + maskStart});
+  status_.DirectoryEntered(searchPath_);
   while (true) {
-    if (status_.CancelRequested()) {
-      abort_ = 1;
-      stopped_ = true;
-      outcome.leftOutAtLeast = counting_;
-      return;
-    }
-    if (counting_ && !KeepCounting()) return;
-    int attributes = platform::kAttrAllEntries;
-    std::string name(kNameBufferLength, ' ');
-    std::string timeText = "00:00:00";
-    std::string dateText = "00/00/00";
-    uint64_t size = 0;
-    int status = 0;
-    FindEntry(dos_, attributes, timeText, dateText, size, searchPath, name, findMode, status, transfer);
-    if (status == kFindNoMoreEntries || status == kFindNoSuchFile || status == kFindNoSuchPath ||
-        status == kFindNotReady) {
-      return;
-    }
-    if (status != 0) {
-      Fatal(ScanStep::kFind, status);
-      return;
-    }
-    name.resize(std::min(name.find('\0'), name.size()));
-    findMode = kFindNext;
-
-    if (attributes & platform::kAttrVolumeLabel) continue;
-    if (attributes & platform::kAttrDirectory) {
-      if (name == "." || name == "..") continue;
-      if (!directoryMode_ && settings_.NoRecursion == 1) continue;
-      EnterDirectory(mask, name);
-      if (Stopped()) return;
-      status_.DirectoryEntered(searchPath);
-      continue;
-    }
-    if (directoryMode_) continue;
-    if (!StoreFile(searchPath, name, size, attributes, dateText, timeText)) return;
+    const Next next = Step();
+    if (next == Next::kStop) return;
+    if (next == Next::kGoOn) continue;
+    levels_.pop_back();
+    if (levels_.empty()) return;
+    // The level above goes on: its search path is shown again.
+    searchPath_.resize(levels_.back().directoryLength);
+    searchPath_ += levels_.size() == 1 ? std::string_view(topMask_) : kEveryEntry;
+    status_.DirectoryEntered(searchPath_);
   }
 }
 
-void Scanner::EnterDirectory(const std::string& mask, const std::string& name) {
-  const size_t slash = mask.rfind('\\');
-  const std::string prefix = slash == std::string::npos ? "" : mask.substr(0, slash + 1);
+Scanner::Next Scanner::Step() {
+  if (status_.CancelRequested()) {
+    abort_ = 1;
+    stopped_ = true;
+    outcome.leftOutAtLeast = counting_;
+    return Next::kStop;
+  }
+  if (counting_ && !KeepCounting()) return Next::kStop;
+  Level& level = levels_.back();
+  int attributes = platform::kAttrAllEntries;
+  std::string name(kNameBufferLength, ' ');
+  std::string timeText = "00:00:00";
+  std::string dateText = "00/00/00";
+  uint64_t size = 0;
+  int status = 0;
+  FindEntry(dos_, attributes, timeText, dateText, size, searchPath_, name, level.findMode, status, level.transfer);
+  if (status == kFindNoMoreEntries || status == kFindNoSuchFile || status == kFindNoSuchPath ||
+      status == kFindNotReady) {
+    return Next::kLevelEnded;
+  }
+  if (status != 0) {
+    Fatal(ScanStep::kFind, status);
+    return Next::kStop;
+  }
+  name.resize(std::min(name.find('\0'), name.size()));
+  level.findMode = kFindNext;
+
+  if (attributes & platform::kAttrVolumeLabel) return Next::kGoOn;
+  if (attributes & platform::kAttrDirectory) {
+    if (name == "." || name == "..") return Next::kGoOn;
+    if (!directoryMode_ && settings_.NoRecursion == 1) return Next::kGoOn;
+    EnterDirectory(name, level.transfer.entry);
+    return Stopped() ? Next::kStop : Next::kGoOn;
+  }
+  if (directoryMode_) return Next::kGoOn;
+  return StoreFile(Directory(), name, level.transfer.entry, dateText, timeText) ? Next::kGoOn : Next::kStop;
+}
+
+// A subdirectory: its record in directory mode, and a level of its own
+// (the innermost from now on). A link to a directory is not entered: the
+// tree it leads to is not this one, and may hold this one.
+void Scanner::EnterDirectory(const std::string& name, const platform::DosDirEntry& entry) {
+  const size_t directoryLength = levels_.back().directoryLength;
   if (directoryMode_) {
+    // A directory the tree cannot name is left out with everything below it.
+    if (entry.hostPathTooLong ||
+        DirRecord::kFixedLength + directoryLength + name.size() > static_cast<size_t>(kLongestRecord)) {
+      ++outcome.tooLong;
+      return;
+    }
     // A full directory array: the directories below are only counted.
     if (counting_) {
       ++outcome.leftOut;
     } else {
-      StoreDirectory(base_ + prefix + name);
+      StoreDirectory(std::string(Directory()) + name);
     }
     if (Stopped()) return;
   }
-  ScanLevel(prefix + name + "\\*.*");
+  if (entry.hostLink) return;
+  searchPath_.resize(directoryLength);
+  searchPath_ += name;
+  searchPath_ += '\\';
+  levels_.push_back(Level{{}, searchPath_.size()});
+  searchPath_ += kEveryEntry;
+  status_.DirectoryEntered(searchPath_);
 }
 
 // The first fill of a scan is told; the scan stops storing from then on.
@@ -224,19 +274,26 @@ void Scanner::StoreDirectory(const std::string& path) {
   }
 }
 
-bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, uint64_t size,
-                        int attributes, const std::string& dateText,
-                        const std::string& timeText) {
-  const std::string dirPath = searchPath.substr(0, searchPath.rfind('\\') + 1);
+bool Scanner::StoreFile(std::string_view dirPath, const std::string& name, const platform::DosDirEntry& entry,
+                        const std::string& dateText, const std::string& timeText) {
+  const uint64_t size = entry.size;
+  // A path no record can hold, or no host call can take, is not listed:
+  // counted, so the listing can say so.
+  if (entry.hostPathTooLong ||
+      FileRecord::kFixedLength + dirPath.size() > static_cast<size_t>(kLongestRecord)) {
+    CountTooLong(name, size);
+    return true;
+  }
+  const std::string directory(dirPath);
   if (counting_) {
-    CountLeftOut(dirPath, name, size);
+    CountLeftOut(directory, name, size);
     return true;
   }
   const auto fileSize = static_cast<int64_t>(size);
   const bool candidate = Candidate(dirPath, name, fileSize);
   BrandReading brand;
   brand.position = size + 1;
-  if (candidate) brand = ReadFileBrand(dos_, dirPath, name, fileSize, brandKey_);
+  if (candidate) brand = ReadFileBrand(dos_, directory, name, fileSize, brandKey_);
   if (brand.state == kBrandNone &&
       ((settings_.BrandableOnly == 1 && !candidate) || settings_.BrandedOnly == 1)) {
     return true;
@@ -250,9 +307,9 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
   record += DecimalField(brand.position, FileRecord::brandPos.width);
   record += brand.state;
   record += "  ";
-  record += AttributesText(static_cast<uint8_t>(attributes));
+  record += AttributesText(static_cast<uint8_t>(entry.attributes));
   record += brand.text;
-  record += dirPath;
+  record += directory;
 
   ++count_;
   status_.Counted(count_, ScanKind::kFiles);
@@ -278,11 +335,11 @@ bool Scanner::StoreFile(const std::string& searchPath, const std::string& name, 
 // Linux name that ends in .exe, .com or .zip, as B and U ask. A DOS name
 // shown as it is ends as its host name does; an alias (it always holds a
 // "~") may not: "notes.community" shows as NOTES~1.COM.
-bool Scanner::Candidate(const std::string& dirPath, const std::string& name, int64_t size) {
+bool Scanner::Candidate(std::string_view dirPath, const std::string& name, int64_t size) {
   if (!IsBrandCandidate(name, size, settings_.FileOffset)) return false;
   if (name.find('~') == std::string::npos) return true;
   std::string hostName;
-  if (!dos_.HostName(dirPath + name, hostName).Ok()) return false;
+  if (!dos_.HostName(std::string(dirPath) + name, hostName).Ok()) return false;
   return HasBrandableEnding(hostName);
 }
 
@@ -309,6 +366,14 @@ void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, 
   ++outcome.leftOut;
 }
 
+// A file whose path is too long, counted when the switches would have
+// listed it. Its brand cannot be read: with "/B" every candidate counts.
+void Scanner::CountTooLong(const std::string& name, uint64_t size) {
+  const bool candidate = IsBrandCandidate(name, static_cast<int64_t>(size), settings_.FileOffset);
+  if ((settings_.BrandableOnly == 1 || settings_.BrandedOnly == 1) && !candidate) return;
+  ++outcome.tooLong;
+}
+
 // A full file array gives back its last eleven records, highest first. A
 // record that cannot be given back is told, and the rest are tried all the
 // same: the count below leaves them out of the listing either way.
@@ -328,7 +393,7 @@ ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, ScanSta
                           int& count, int& abort, int mode) {
   if (abort != 0) return {};
   Scanner scanner(dos, records, status, settings, base, count, abort, mode);
-  scanner.ScanLevel(mask);
+  scanner.Run(mask);
   return scanner.outcome;
 }
 

@@ -1,5 +1,5 @@
 // The directory scanner: reads a directory, and with recursion everything
-// below it, into the record arrays. In file mode it builds one file record
+// below it (never through a symbolic link), into the record arrays. In file mode it builds one file record
 // per listed file in FileArray, reading each candidate file's brand on the
 // way; in directory mode one directory record per subdirectory in DirArray
 // (the tree's data). It tells a ScanStatus what it does (the directory it
@@ -110,11 +110,16 @@ class ScanStatus {
 // without storing or showing them, so the user can be told how many are
 // missing: leftOut. The count stops at a stop request or after
 // kLeftOutCountTicks; leftOutAtLeast then says the true number is larger.
+//
+// A path longer than a record holds (kLongestRecord) or than the host takes
+// in one call is never listed: tooLong counts those files (in directory
+// mode the directories, each left out with everything below it).
 struct ScanOutcome {
   ScanStep step = ScanStep::kNone;
   int status = 0;  // the failed step's code: find's status or the store's
   int64_t leftOut = 0;
   bool leftOutAtLeast = false;
+  int64_t tooLong = 0;
 
   bool Failed() const { return step != ScanStep::kNone; }
 };
@@ -128,9 +133,11 @@ constexpr uint32_t kLeftOutCountTicks = 36;
 // into records' FileArray (mode platform::kAttrAllEntries) or DirArray
 // (kScanDirectoryMode), counting on from count, through dos, telling status.
 // Does nothing when abort is non-zero on entry; sets abort to 1 when the
-// scan was stopped by a request or a full array. Reads NoRecursion,
-// BrandedOnly, BrandableOnly, FileOffset, ScrambleBase, Password and
-// MasterPassword.
+// scan was stopped by a request or a full array. A symbolic link to a
+// directory is never entered: the tree it leads to is not this one (in
+// directory mode the link gets its record, with nothing below it). Reads
+// NoRecursion, BrandedOnly, BrandableOnly, FileOffset, ScrambleBase,
+// Password and MasterPassword.
 [[nodiscard]] ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, ScanStatus& status,
                                         const Settings& settings, const std::string& base,
                                         const std::string& mask, int& count, int& abort, int mode);

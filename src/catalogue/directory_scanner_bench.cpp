@@ -4,16 +4,24 @@
 // entry and per candidate from the DOS layer's counters, and the time of
 // `ls -lR` over the same files for comparison. The scan runs on the DOS
 // services and a record store of its own and tells a status that shows
-// nothing: no machine, no screen.
+// nothing: no machine, no screen. A chain of 2,040 nested directories,
+// deeper than a host path reaches, gives the time of /S over it and how far
+// the first scan raises the process's peak memory (it runs before the
+// others, so their files do not hide it).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "brand/brand_block.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/record_store.h"
+#include "testing/bench_table_test_support.h"
+#include "testing/directory_chain_test_support.h"
 #include "testing/record_store_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
@@ -150,6 +158,87 @@ void RunScan(benchmark::State& state, const std::string& base, bool recursive,
       calls.closes / static_cast<double>(candidates), calls.xattrReads / entries,
       calls.Total() / static_cast<double>(count));
 }
+
+constexpr int kChainDepth = 2040;
+
+// The chain on a drive of its own, with a file at its top and one at its
+// bottom; the chain goes before its drive does.
+struct ChainRig {
+  ChainRig() { store.Allocate(kStoreAllocateConventional, FileArray, 340000, kFileCapacity); }
+
+  TempDrives drives{"deep"};
+  testing_support::DirectoryChain chain{drives.C().string(), kChainDepth, "d",
+                                        {{1, "top.txt", "t"}, {kChainDepth, "end.txt", "e"}}};
+  testing_support::StoreRig store;
+  QuietStatus status;
+};
+
+long PeakKilobytes() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Five scans: the peak memory the first raises, the median time, and the
+// median of three runs of find over the same chain.
+void BM_ScanDeepChain(benchmark::State& state) {
+  ChainRig rig;
+  if (!rig.chain.Made()) {
+    state.SkipWithError("the chain could not be made");
+    return;
+  }
+  const long peakBefore = PeakKilobytes();
+  Settings settings;
+  settings.NoRecursion = 0;
+  int count = 0;
+  long peakGrowth = 0;
+  std::vector<double> scanSeconds, findSeconds;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      int status = 0;
+      int32_t size = 0;
+      rig.store.store.StoreControl(kStoreEmpty, FileArray, size, 0, status);
+      count = 0;
+      int abort = 0;
+      const auto start = std::chrono::steady_clock::now();
+      const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, settings, "C:\\",
+                                                "*.*", count, abort, platform::kAttrAllEntries);
+      scanSeconds.push_back(SecondsSince(start));
+      benchmark::DoNotOptimize(outcome.tooLong);
+      if (round == 0) peakGrowth = PeakKilobytes() - peakBefore;
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen(("find '" + rig.drives.C().string() + "' > /dev/null 2>&1").c_str(), "r");
+    if (pipe != nullptr) pclose(pipe);
+    findSeconds.push_back(SecondsSince(start));
+  }
+  const double scanMs = Median(scanSeconds) * 1000;
+  const double findMs = Median(findSeconds) * 1000;
+  state.counters["files"] = count;
+  state.counters["scan_ms"] = scanMs;
+  state.counters["find_ms"] = findMs;
+  state.counters["peakGrowth_kB"] = static_cast<double>(peakGrowth);
+  std::printf("/S over %d nested directories: %d files listed, %.2f ms per scan (find %.2f ms), "
+              "the first scan raised the peak memory by %ld kB\n",
+              kChainDepth, count, scanMs, findMs, peakGrowth);
+  testing_support::AddBenchRow("Scanner alone, /S over 2,040 nested directories (ms)",
+                               testing_support::Figure("%.1f", scanMs), "find " + testing_support::Figure("%.1f", findMs),
+                               findMs > 0 ? scanMs / findMs : 0, "< 2,000 ms");
+  testing_support::AddBenchRow("Scanner alone, peak RSS growth, /S over 2,040 nested directories (kB)",
+                               std::to_string(peakGrowth), "-", 0, "< 20,480 kB");
+}
+BENCHMARK(BM_ScanDeepChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScanFlatDirectory(benchmark::State& state) {
   Rig& rig = TheRig();

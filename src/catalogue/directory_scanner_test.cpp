@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "testing/recording_scan_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 #include "testing/temp_drive_test_support.h"
+#include "testing/directory_chain_test_support.h"
 #include "dos/dos_names.h"
 
 namespace quirval {
@@ -553,6 +555,138 @@ TEST_F(ScannerTest, SymbolicLinkLoopEnds) {
   count_ = 1;
   ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
   EXPECT_LE(count_, 10);
+}
+
+// The recursion never goes down a link to a directory: a link out of the
+// tree, or one to the host's root, lists nothing of what it leads to. The
+// tree shows such a link as a directory with nothing below it, and a
+// listing started in the linked directory lists it as any other.
+TEST_F(ScannerTest, RecursionNeverGoesDownALinkToADirectory) {
+  File("E/IN.TXT", "i");
+  File("E/SUB/DEEP.TXT", "d");
+  const fs::path outside = drives_.Root() / "outside";
+  fs::create_directories(outside / "inner");
+  TempDrives::Write(outside / "OUT.EXE", Branded("Outsider"));
+  TempDrives::Write(outside / "inner" / "FAR.TXT", "f");
+  fs::create_directory_symlink(outside, drives_.C("E/LNK"));
+  fs::create_directory_symlink("/", drives_.C("ROOT"));
+  settings_.NoRecursion = 0;
+  ASSERT_EQ(Scan().status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\E\\IN.TXT", "C:\\E\\SUB\\DEEP.TXT"}));
+  ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
+  EXPECT_EQ(DirRecords(), (std::vector<std::string>{"XXYYLLLRRRRC:\\", "XXYYLLLRRRRC:\\E", "XXYYLLLRRRRC:\\E\\LNK",
+                                                    "XXYYLLLRRRRC:\\E\\SUB", "XXYYLLLRRRRC:\\ROOT"}));
+  count_ = 0;
+  ASSERT_EQ(ScanFrom("C:\\E\\LNK\\", "*.*").status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\E\\LNK\\INNER\\FAR.TXT", "C:\\E\\LNK\\OUT.EXE"}));
+}
+
+// ---- paths too long ----------------------------------------------------------
+
+// A chain of 2,040 directories reaches deeper than a host path: the files a
+// path reaches are listed, the others counted by the switches' rules (with
+// "/B" every candidate, its brand being out of reach). The tree keeps the
+// directories a path reaches and counts the first that none does.
+TEST_F(ScannerTest, PathsTooLongForTheHostAreCountedNotListed) {
+  constexpr int kDepth = 2040;
+  constexpr int kMiddle = 2020;
+  testing_support::DirectoryChain chain(drives_.C().string(), kDepth, "d",
+                                        {{1, "top.txt", "t"},
+                                         {kMiddle, "mid.exe", Branded("Deep down")},
+                                         {kDepth, "end.exe", Branded("Out of reach")},
+                                         {kDepth, "end.txt", "e"}});
+  ASSERT_TRUE(chain.Made());
+  ASSERT_LT(chain.PathLength(kMiddle) + 8, static_cast<size_t>(PATH_MAX));
+  ASSERT_GE(chain.PathLength(kDepth), static_cast<size_t>(PATH_MAX));
+  auto at = [](int depth, const std::string& name) {
+    std::string path = "C:\\";
+    for (int i = 0; i < depth; ++i) path += "D\\";
+    return path + name;
+  };
+  struct Case {
+    const char* what;
+    uint16_t brandableOnly;
+    uint16_t brandedOnly;
+    std::vector<std::string> listed;
+    int64_t tooLong;
+  };
+  const std::vector<Case> cases = {
+      {"every file", 0, 0, {at(kMiddle, "MID.EXE"), at(1, "TOP.TXT")}, 2},
+      {"/X", 1, 0, {at(kMiddle, "MID.EXE")}, 1},
+      {"/B", 0, 1, {at(kMiddle, "MID.EXE")}, 1},
+  };
+  settings_.NoRecursion = 0;
+  for (const Case& c : cases) {
+    settings_.BrandableOnly = c.brandableOnly;
+    settings_.BrandedOnly = c.brandedOnly;
+    status_.Clear();
+    abort_ = 0;
+    const ScanOutcome outcome = Scan();
+    EXPECT_FALSE(outcome.Failed()) << c.what;
+    EXPECT_EQ(Names(), c.listed) << c.what;
+    EXPECT_EQ(outcome.tooLong, c.tooLong) << c.what;
+    EXPECT_EQ(outcome.leftOut, 0) << c.what;
+    EXPECT_EQ(abort_, 0) << c.what;
+    EXPECT_EQ(status_.entered.back(), "C:\\*.*") << c.what;
+  }
+  EXPECT_EQ(Find(at(kMiddle, "MID.EXE"))->brandText.substr(0, 9), "Deep down");
+}
+
+// The tree keeps the directories a host path reaches and counts the first
+// that none does (a chain of long names: the array holds all the others).
+TEST_F(ScannerTest, DirectoriesTooLongForTheHostAreLeftOutOfTheTree) {
+  Dir("LONG");
+  const std::string name(250, 'n');
+  testing_support::DirectoryChain chain(drives_.C("LONG").string(), 17, name);
+  ASSERT_TRUE(chain.Made());
+  int reached = 0;
+  while (chain.PathLength(reached + 1) < static_cast<size_t>(PATH_MAX)) ++reached;
+  ASSERT_LT(reached, 17);
+  const ScanOutcome outcome = Scan("*.*", kScanDirectoryMode);
+  EXPECT_FALSE(outcome.Failed());
+  EXPECT_EQ(outcome.tooLong, 1);
+  EXPECT_TRUE(status_.fills.empty());
+  const std::vector<std::string> tree = DirRecords();
+  ASSERT_EQ(tree.size(), static_cast<size_t>(2 + reached));  // the root, LONG and the chain
+  EXPECT_EQ(DirDepth(tree.back()), 1 + reached);
+}
+
+// A directory path longer than a record holds (a base of many "." steps
+// stays in one directory): its files are counted, not listed, and the list
+// is not taken for full; the tree counts such a directory too.
+TEST_F(ScannerTest, PathsTooLongForARecordAreCountedNotListed) {
+  File("A.EXE", Branded("A"));
+  File("B.TXT", "b");
+  File("SUB/C.COM", Branded("C"));
+  std::string base = "C:\\";
+  while (base.size() + DirRecord::kFixedLength <= static_cast<size_t>(kLongestRecord)) base += ".\\";
+  struct Case {
+    const char* what;
+    uint16_t brandableOnly;
+    uint16_t brandedOnly;
+    int64_t tooLong;
+  };
+  const Case cases[] = {{"every file", 0, 0, 3}, {"/X", 1, 0, 2}, {"/B", 0, 1, 2}};
+  settings_.NoRecursion = 0;
+  for (const Case& c : cases) {
+    settings_.BrandableOnly = c.brandableOnly;
+    settings_.BrandedOnly = c.brandedOnly;
+    status_.Clear();
+    count_ = 0;
+    abort_ = 0;
+    const ScanOutcome outcome = ScanFrom(base, "*.*");
+    EXPECT_FALSE(outcome.Failed()) << c.what;
+    EXPECT_EQ(outcome.tooLong, c.tooLong) << c.what;
+    EXPECT_EQ(count_, 0) << c.what;
+    EXPECT_EQ(abort_, 0) << c.what;
+    EXPECT_TRUE(status_.fills.empty()) << c.what;
+  }
+  count_ = 1;
+  abort_ = 0;
+  const ScanOutcome outcome = ScanFrom(base, "*.*", kScanDirectoryMode);
+  EXPECT_EQ(outcome.tooLong, 1);
+  EXPECT_EQ(count_, 1);
+  EXPECT_TRUE(status_.fills.empty());
 }
 
 // ---- stopping --------------------------------------------------------------

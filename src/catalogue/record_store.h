@@ -37,6 +37,10 @@ constexpr int kMaxIndexEntries = 13050;        // capacity + 1 may not exceed th
 constexpr int kFileCapacity = 2000;            // FileArray in conventional memory
 constexpr int kFileCapacityExpanded = 4000;    // FileArray in expanded memory
 constexpr int kDirCapacity = 1000;             // DirArray
+// The longest record an array holds wherever it lies: a record never spans
+// two blocks, and a block of expanded memory is one 16 KB page (16373 free
+// bytes, which must be more than the text and its 3-byte header).
+constexpr int kLongestRecord = 16369;
 
 // Function codes of StoreControl.
 enum StoreFunction : int {

@@ -462,6 +462,14 @@ TEST_P(RecordStorePlacement, ABlockMustHaveMoreFreeBytesThanTheRecordNeeds) {
   EXPECT_EQ(kStoreOk, rig.Put(FileArray, 101, "x"));
 }
 
+// The longest record fits either placement; expanded memory holds not one
+// byte more, however empty it is.
+TEST_P(RecordStorePlacement, TheLongestRecordFitsEitherPlacement) {
+  ASSERT_EQ(kStoreOk, rig.Put(FileArray, 1, std::string(kLongestRecord, 'p')));
+  EXPECT_EQ(std::string(kLongestRecord, 'p'), rig.Text(FileArray, 1));
+  if (GetParam() == kEms) EXPECT_EQ(kStoreFull, rig.Put(FileArray, 2, std::string(kLongestRecord + 1, 'q')));
+}
+
 TEST_P(RecordStorePlacement, TwoArraysKeepTheirOwnRecords) {
   ASSERT_EQ(kStoreOk, rig.Allocate(GetParam(), DirArray, 3 * 16384, 100));
   for (int k = 1; k <= 100; ++k) {

@@ -64,6 +64,12 @@ struct DosDirEntry {
   uint8_t attributes = 0;
   uint64_t size = 0;     // 64-bit; 0 for directories and the label
   DosDateTime stamp;     // last write, local time; before 1980: 01/01/80 00:00:00
+  // A symbolic link on the host: the fields above describe what it leads to.
+  bool hostLink = false;
+  // The host path is longer than the host takes: the entry is listed (and a
+  // directory entered by the search that delivered it), but no path
+  // reaches it.
+  bool hostPathTooLong = false;
 };
 
 // What find first/next remembers between calls (the disk transfer area):
@@ -139,11 +145,15 @@ class DosFiles {
   // cannot be read, or wildcards stand in a directory component), 2 device
   // not ready when the drive's directory has gone.
   // The directory is read once at find first; the entries' sizes, dates
-  // and attributes are taken as they are delivered. A find first that
-  // re-establishes an enumeration right after a nested enumeration of one
-  // of its subdirectories ended (the scanner's way of going on after a
-  // subdirectory) reuses the listing read before instead of reading again,
-  // once one stat shows the directory's entries have not changed since.
+  // and attributes are taken as they are delivered. A find first on the
+  // subdirectory just delivered (a nested enumeration) is opened through
+  // the enumeration that delivered it, so a tree is walked deeper than a
+  // host path reaches. A find first that re-establishes an enumeration
+  // right after a nested enumeration of one of its subdirectories ended
+  // (the scanner's way of going on after a subdirectory) reuses the listing
+  // read before instead of reading again, once one stat shows the
+  // directory's entries have not changed since. An enumeration that ends
+  // gives back its directory and its entries.
   virtual DosStatus FindFirst(std::string_view pattern, uint8_t attributes, DosSearch& search) = 0;
   virtual DosStatus FindNext(DosSearch& search) = 0;
 

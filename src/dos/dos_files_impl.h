@@ -74,10 +74,17 @@ class DirectoryHandle {
   int fd_ = -1;
 };
 
+// One directory being enumerated. A snapshot started on a directory its
+// parent enumeration has just delivered (the scanner going down a level)
+// keeps a pointer to that parent instead of the path from the drive's root:
+// a tree's depth costs one snapshot per level, and nothing of a level is
+// copied into the levels below it.
 struct Snapshot {
   char drive = 'C';
+  bool driveRoot = false;
+  // The host path, or empty for a directory deeper than a host path can
+  // name: it is reached through its parent's open directory only.
   std::string hostDir;
-  std::vector<std::string> hostChain;  // the drive's root .. hostDir
   std::vector<SnapshotEntry> entries;  // "." and ".." first, then by DOS name
   std::string hostNames;               // the entries' host names, one after the other
   bool hasLabel = false;
@@ -85,10 +92,18 @@ struct Snapshot {
   FcbName labelFcb{};
   DosDateTime dirStamp;
   struct timespec dirMtime {};  // the directory's, when it was listed
-  std::vector<std::pair<dev_t, ino_t>> ancestry;  // identities along hostChain
-  bool ancestryKnown = false;
-  // The enumeration this one was started from (the scanner's parent level).
+  dev_t dev = 0;                // the directory's identity
+  ino_t ino = 0;
+  // The enumeration this one was started from (the scanner's parent level),
+  // and the DOS name this directory has there; null for a snapshot found by
+  // its path, which keeps the DOS directory names it was asked for instead.
   std::shared_ptr<Snapshot> parent;
+  std::string dosName;
+  std::vector<std::string> dosComponents;
+  // The identities of the directories from the drive's root to this one:
+  // the first chainLength of a list the levels of one walk share.
+  std::shared_ptr<std::vector<std::pair<dev_t, ino_t>>> chain;
+  size_t chainLength = 0;
   bool stale = false;  // this layer changed the directory since the listing
   DirectoryHandle directory;  // the directory listed, while entries may still be looked up
 

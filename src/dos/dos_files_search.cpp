@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,84 +29,317 @@ void DirectoryHandle::Reset(int fd) {
   fd_ = fd;
 }
 
+namespace {
+
+// The longest host path the kernel takes in one call, its closing zero byte
+// included.
+constexpr size_t kHostPathLimit = PATH_MAX;
+
+// How many levels of nested enumerations keep their directories open: the
+// open directories of a deep tree stay well below the limit of descriptors
+// (1024 by default), and a level whose directory was closed meanwhile opens
+// it again through the level below when the scan comes back up to it.
+constexpr int kOpenLevels = 32;
+
 // A snapshot of the directory as it stood (no entries yet).
-std::shared_ptr<Snapshot> HostDosFiles::NewSnapshot(const Resolved& dir, const struct stat& dirStat) {
+std::shared_ptr<Snapshot> NewSnapshot(char drive, bool driveRoot, std::string hostDir, const struct stat& dirStat) {
   auto snapshot = std::make_shared<Snapshot>();
-  snapshot->drive = dir.drive;
-  snapshot->hostDir = dir.hostDir;
-  snapshot->hostChain = dir.hostChain;
+  snapshot->drive = drive;
+  snapshot->driveRoot = driveRoot;
+  snapshot->hostDir = std::move(hostDir);
   snapshot->dirStamp = DosStampFromUnix(dirStat.st_mtim.tv_sec);
   snapshot->dirMtime = dirStat.st_mtim;
+  snapshot->dev = dirStat.st_dev;
+  snapshot->ino = dirStat.st_ino;
   return snapshot;
 }
 
-DosStatus HostDosFiles::BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
-  auto it = tables_.find(dir.hostDir);
-  if (it == tables_.end()) it = tables_.emplace(dir.hostDir, DirTable{}).first;
-  DirTable& table = it->second;
-  table.lastUse = ++useCounter_;
-  struct stat dirStat {};
-  int directoryFd = -1;
-  int error = ListDirectory(dir.hostDir, table, &dirStat, &directoryFd);
-  if (error != 0) {
-    tables_.erase(it);
-    ++namesGeneration_;
-    return ListingError(error, IsDriveRoot(dir));
-  }
-  // The table now holds exactly the names just listed, already in DOS-name
-  // order: the snapshot takes them as they stand.
-  snapshot = NewSnapshot(dir, dirStat);
-  snapshot->directory.Reset(directoryFd);
-  auto& entries = snapshot->entries;
-  entries.reserve(table.names.Size() + 2);
-  size_t nameBytes = 0;
-  table.names.ForEachInDosOrder(
-      [&nameBytes](const std::string& hostName, const DirectoryNames::Entry&) { nameBytes += hostName.size(); });
-  snapshot->hostNames.reserve(nameBytes);
-  table.names.ForEachInDosOrder([&](const std::string& hostName, const DirectoryNames::Entry& names) {
-    SnapshotEntry entry;
-    entry.SetDosName(names.dosName);
-    entry.fcb = FcbForm(entry.DosName());
-    entry.hostNameAt = static_cast<uint32_t>(snapshot->hostNames.size());
-    entry.hostNameLength = static_cast<uint16_t>(hostName.size());
-    snapshot->hostNames += hostName;
-    entry.type = names.type;
-    entries.push_back(entry);
-  });
-  if (!IsDriveRoot(dir)) {
-    for (const char* dot : {"..", "."}) {
+// The entries of a listing, already in DOS-name order, taken as they stand;
+// "." and ".." first below a drive's root.
+void FillEntries(const DirectoryNames& names, Snapshot& snapshot) {
+  auto& entries = snapshot.entries;
+  entries.reserve(names.Size() + 2);
+  if (!snapshot.driveRoot) {
+    for (const char* dot : {".", ".."}) {
       SnapshotEntry entry;
       entry.SetDosName(dot);
       entry.fcb = FcbForm(dot);
       entry.type = kHostDirectory;
       entry.state = SnapshotEntry::kReady;
       entry.attributes = kAttrDirectory;
-      entry.stamp = snapshot->dirStamp;
-      entries.insert(entries.begin(), entry);
+      entry.stamp = snapshot.dirStamp;
+      entries.push_back(entry);
     }
   }
-  SetLabel(dir, *snapshot);
-  liveSnapshots_.erase(std::remove_if(liveSnapshots_.begin(), liveSnapshots_.end(),
-                                      [](const std::weak_ptr<Snapshot>& s) { return s.expired(); }),
-                       liveSnapshots_.end());
-  liveSnapshots_.push_back(snapshot);
+  size_t nameBytes = 0;
+  names.ForEachInDosOrder(
+      [&nameBytes](const std::string& hostName, const DirectoryNames::Entry&) { nameBytes += hostName.size(); });
+  snapshot.hostNames.reserve(nameBytes);
+  names.ForEachInDosOrder([&](const std::string& hostName, const DirectoryNames::Entry& known) {
+    SnapshotEntry entry;
+    entry.SetDosName(known.dosName);
+    entry.fcb = FcbForm(entry.DosName());
+    entry.hostNameAt = static_cast<uint32_t>(snapshot.hostNames.size());
+    entry.hostNameLength = static_cast<uint16_t>(hostName.size());
+    snapshot.hostNames += hostName;
+    entry.type = known.type;
+    entries.push_back(entry);
+  });
+}
+
+// Whether the host path of a directory's entry is too long for the host to
+// take (the directory's own path may already be: it is empty then).
+bool EntryPathTooLong(const std::string& hostDir, std::string_view hostName) {
+  return hostDir.empty() || hostDir.size() + 1 + hostName.size() >= kHostPathLimit;
+}
+
+// The host path of a directory's entry; empty when it is too long.
+std::string EntryHostPath(const std::string& hostDir, std::string_view hostName) {
+  return EntryPathTooLong(hostDir, hostName) ? std::string() : JoinHostPath(hostDir, std::string(hostName));
+}
+
+// The open directory as a path, for a call that takes nothing else; short
+// however deep the directory lies.
+std::string OpenDirectoryPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the first count DOS components name the snapshot's directory:
+// its own DOS name last, its parents' before, and the names the first
+// snapshot of the chain was found by at the start.
+bool NamesDirectory(const Snapshot& snapshot, char drive, const std::vector<std::string>& components,
+                    size_t count) {
+  const Snapshot* level = &snapshot;
+  for (; level->parent != nullptr; level = level->parent.get()) {
+    if (count == 0 || components[count - 1] != level->dosName) return false;
+    --count;
+  }
+  return level->drive == drive && level->dosComponents.size() == count &&
+         std::equal(level->dosComponents.begin(), level->dosComponents.end(), components.begin());
+}
+
+// Whether the DOS directory components name the subdirectory the snapshot
+// delivered as entries[index].
+bool NamesEntry(const Snapshot& snapshot, size_t index, char drive, const std::vector<std::string>& components) {
+  return index < snapshot.entries.size() && !components.empty() &&
+         components.back() == snapshot.entries[index].DosName() &&
+         NamesDirectory(snapshot, drive, components, components.size() - 1);
+}
+
+// Snapshots that went are dropped from the list whenever its length
+// reaches a power of two: a list as long as a deep walk's levels costs no
+// pass over it per level.
+void Track(std::vector<std::weak_ptr<Snapshot>>& live, const std::shared_ptr<Snapshot>& snapshot) {
+  if ((live.size() & (live.size() - 1)) == 0) {
+    live.erase(std::remove_if(live.begin(), live.end(), [](const std::weak_ptr<Snapshot>& s) { return s.expired(); }),
+               live.end());
+  }
+  live.push_back(snapshot);
+}
+
+// A nested snapshot's chain of identities: its parent's with its own after
+// it. The parent's list is shared when nothing follows the parent in it
+// yet (the first subdirectory below it), else its part is copied.
+void ExtendChain(const Snapshot& parent, Snapshot& snapshot) {
+  if (parent.chain != nullptr && parent.chain->size() == parent.chainLength) {
+    snapshot.chain = parent.chain;
+  } else {
+    snapshot.chain = std::make_shared<std::vector<std::pair<dev_t, ino_t>>>();
+    if (parent.chain != nullptr) {
+      snapshot.chain->assign(parent.chain->begin(), parent.chain->begin() + static_cast<ptrdiff_t>(parent.chainLength));
+    }
+  }
+  snapshot.chain->emplace_back(snapshot.dev, snapshot.ino);
+  snapshot.chainLength = snapshot.chain->size();
+}
+
+// A nested level's directory stays open only while it is one of the last
+// levels: the one kOpenLevels above is closed.
+void CloseFarAncestor(Snapshot& snapshot) {
+  Snapshot* level = &snapshot;
+  for (int i = 0; i < kOpenLevels && level != nullptr; ++i) level = level->parent.get();
+  if (level != nullptr) level->directory.Reset();
+}
+
+}  // namespace
+
+DosStatus HostDosFiles::BuildSnapshot(char drive, const std::string& hostDir, bool driveRoot,
+                                      std::shared_ptr<Snapshot>& snapshot) {
+  auto it = tables_.find(hostDir);
+  if (it == tables_.end()) {
+    TrimTables();
+    it = tables_.emplace(hostDir, DirTable{}).first;
+  }
+  DirTable& table = it->second;
+  table.lastUse = ++useCounter_;
+  struct stat dirStat {};
+  int directoryFd = -1;
+  int error = ListDirectory(hostDir, table, &dirStat, &directoryFd);
+  if (error != 0) {
+    tables_.erase(it);
+    ++namesGeneration_;
+    return ListingError(error, driveRoot);
+  }
+  // The table now holds exactly the names just listed.
+  snapshot = NewSnapshot(drive, driveRoot, hostDir, dirStat);
+  snapshot->directory.Reset(directoryFd);
+  FillEntries(table.names, *snapshot);
+  SetLabel(drive, driveRoot, *snapshot);
+  Track(liveSnapshots_, snapshot);
   return DosStatus::Success();
+}
+
+// The entries of a directory open as fd (dirStat its status), as
+// ListDirectory reads them: none in a kernel file system.
+int HostDosFiles::ReadOpenDirectory(int fd, const std::string& hostDir, const struct stat& dirStat,
+                                    std::vector<HostListingEntry>& entries) {
+  const auto known = kernelDevices_.find(dirStat.st_dev);
+  const bool kernel = (!hostDir.empty() && KernelTreeFromHostRoot(hostDir)) ||
+                      (known != kernelDevices_.end() && known->second);
+  return kernel ? 0 : ReadEntries(fd, entries);
+}
+
+DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& parent, size_t index,
+                                            std::shared_ptr<Snapshot>& snapshot) {
+  const SnapshotEntry& entry = parent->entries[index];
+  const std::string hostName(parent->HostName(entry));
+  const std::string hostDir = EntryHostPath(parent->hostDir, hostName);
+  const int parentFd = parent->directory.Fd();
+  int fd = -1;
+  struct stat dirStat {};
+  if (parentFd >= 0) {
+    // Opened one name deep in the parent's open directory: no path is
+    // walked from the root again, however deep the directory lies.
+    ++counters.directoryReads;
+    fd = openat(parentFd, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ListingError(errno, false);
+    ++counters.stats;
+    if (fstat(fd, &dirStat) != 0) {
+      const int error = errno;
+      close(fd);
+      return ListingError(error, false);
+    }
+    // A file system not met on the way down (a mount point) is listed by
+    // its path, which finds out what kind it is; one that deep (beyond any
+    // path) is read as an ordinary one.
+    if (!hostDir.empty() && kernelDevices_.count(dirStat.st_dev) == 0) {
+      close(fd);
+      fd = -1;
+    }
+  } else if (hostDir.empty()) {
+    return DosStatus::Error(kDosPathNotFound);
+  }
+  if (fd < 0) {
+    const DosStatus status = BuildSnapshot(parent->drive, hostDir, false, snapshot);
+    if (!status.Ok()) return status;
+  } else {
+    std::vector<HostListingEntry> listing;
+    const int error = ReadOpenDirectory(fd, hostDir, dirStat, listing);
+    if (error != 0) {
+      close(fd);
+      return ListingError(error, false);
+    }
+    snapshot = NewSnapshot(parent->drive, false, hostDir, dirStat);
+    snapshot->directory.Reset(fd);
+    if (hostDir.empty()) {
+      // No path names its files: no table is kept for it.
+      DirectoryNames names;
+      names.Merge(listing);
+      FillEntries(names, *snapshot);
+    } else {
+      // Its table serves the paths that later name its files.
+      FillEntries(NoteListing(hostDir, listing, dirStat).names, *snapshot);
+    }
+    Track(liveSnapshots_, snapshot);
+  }
+  snapshot->parent = parent;
+  snapshot->dosName = entry.DosName();
+  ExtendChain(*parent, *snapshot);
+  CloseFarAncestor(*snapshot);
+  return DosStatus::Success();
+}
+
+// The table of a directory just listed through a descriptor, brought to
+// that listing as ListDirectory brings it to one by path.
+HostDosFiles::DirTable& HostDosFiles::NoteListing(const std::string& hostDir,
+                                                  const std::vector<HostListingEntry>& listing,
+                                                  const struct stat& dirStat) {
+  auto it = tables_.find(hostDir);
+  if (it == tables_.end()) {
+    TrimTables();
+    it = tables_.emplace(hostDir, DirTable{}).first;
+  }
+  DirTable& table = it->second;
+  table.lastUse = ++useCounter_;
+  table.names.Merge(listing);
+  ++namesGeneration_;
+  table.listed = true;
+  table.mtime = dirStat.st_mtim;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  table.settled = dirStat.st_mtim.tv_sec + kSettledSeconds <= now.tv_sec;
+  table.identityKnown = true;
+  table.dev = dirStat.st_dev;
+  table.ino = dirStat.st_ino;
+  return table;
+}
+
+// A level whose directory was closed while the levels below it ran gets it
+// back through the one ending now, when ".." there is still that directory.
+void HostDosFiles::ReopenParent(const Snapshot& ending) {
+  Snapshot& parent = *ending.parent;
+  if (parent.directory.Fd() >= 0) return;
+  auto reopen = [&](int fd) {
+    if (fd < 0) return false;
+    struct stat st {};
+    ++counters.stats;
+    if (fstat(fd, &st) == 0 && st.st_dev == parent.dev && st.st_ino == parent.ino) {
+      parent.directory.Reset(fd);
+      return true;
+    }
+    close(fd);
+    return false;
+  };
+  if (ending.directory.Fd() >= 0) {
+    ++counters.opens;
+    if (reopen(openat(ending.directory.Fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return;
+  }
+  if (parent.hostDir.empty()) return;
+  ++counters.opens;
+  reopen(open(parent.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The identities of the directories from the drive's root down to the one
+// above the last of chain, as their tables know them or the host tells.
+std::shared_ptr<std::vector<std::pair<dev_t, ino_t>>> HostDosFiles::AncestryOf(
+    const std::vector<std::string>& chain) {
+  auto ancestry = std::make_shared<std::vector<std::pair<dev_t, ino_t>>>();
+  if (chain.empty()) return ancestry;
+  ancestry->reserve(chain.size());
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    auto it = tables_.find(chain[i]);
+    if (it != tables_.end() && it->second.identityKnown) {
+      ancestry->emplace_back(it->second.dev, it->second.ino);
+      continue;
+    }
+    struct stat st {};
+    if (HostStat(chain[i], st) == 0) ancestry->emplace_back(st.st_dev, st.st_ino);
+  }
+  return ancestry;
 }
 
 DosStatus HostDosFiles::BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
   struct stat dirStat {};
   if (HostStat(dir.hostDir, dirStat) != 0) return ListingError(errno, IsDriveRoot(dir));
   if (!S_ISDIR(dirStat.st_mode)) return ListingError(ENOTDIR, IsDriveRoot(dir));
-  snapshot = NewSnapshot(dir, dirStat);
+  snapshot = NewSnapshot(dir.drive, IsDriveRoot(dir), dir.hostDir, dirStat);
   snapshot->stale = true;  // holds no entries: never taken up again as a listing
-  SetLabel(dir, *snapshot);
+  SetLabel(dir.drive, IsDriveRoot(dir), *snapshot);
   return DosStatus::Success();
 }
 
 // Only a drive's root has a label: the name of the drive's directory.
-void HostDosFiles::SetLabel(const Resolved& dir, Snapshot& snapshot) const {
-  if (!IsDriveRoot(dir)) return;
-  std::string label = LabelFromRoot(drives.Root(dir.drive));
+void HostDosFiles::SetLabel(char drive, bool driveRoot, Snapshot& snapshot) const {
+  if (!driveRoot) return;
+  std::string label = LabelFromRoot(drives.Root(drive));
   if (label.empty()) return;
   snapshot.hasLabel = true;
   snapshot.labelName = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
@@ -125,44 +359,56 @@ bool HostDosFiles::LabelMatches(char drive, const FcbName& pattern) const {
 bool HostDosFiles::StillAsListed(const Snapshot& snapshot) {
   if (snapshot.stale) return false;
   struct stat st {};
-  if (HostStat(snapshot.hostDir, st) != 0) return false;
+  if (!snapshot.hostDir.empty()) {
+    if (HostStat(snapshot.hostDir, st) != 0) return false;
+  } else {
+    ++counters.stats;
+    if (snapshot.directory.Fd() < 0 || fstat(snapshot.directory.Fd(), &st) != 0) return false;
+  }
   return st.st_mtim.tv_sec == snapshot.dirMtime.tv_sec && st.st_mtim.tv_nsec == snapshot.dirMtime.tv_nsec;
 }
 
-bool HostDosFiles::IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino) {
-  if (!snapshot.ancestryKnown) {
-    snapshot.ancestryKnown = true;
-    for (const auto& path : snapshot.hostChain) {
-      auto it = tables_.find(path);
-      if (it != tables_.end() && it->second.identityKnown) {
-        snapshot.ancestry.emplace_back(it->second.dev, it->second.ino);
-        continue;
-      }
-      struct stat st {};
-      if (HostStat(path, st) == 0) snapshot.ancestry.emplace_back(st.st_dev, st.st_ino);
-    }
-  }
-  return std::find(snapshot.ancestry.begin(), snapshot.ancestry.end(), std::make_pair(dev, ino)) !=
-         snapshot.ancestry.end();
+bool HostDosFiles::IsLoop(const Snapshot& snapshot, dev_t dev, ino_t ino) {
+  if (snapshot.chain == nullptr) return false;
+  const auto end = snapshot.chain->begin() + static_cast<ptrdiff_t>(snapshot.chainLength);
+  return std::find(snapshot.chain->begin(), end, std::make_pair(dev, ino)) != end;
 }
 
 void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
   if (entry.state != SnapshotEntry::kPending) return;
   // Looked up one name deep in the directory listed, while this layer has
-  // not changed that directory since; by the whole path otherwise.
-  const int dirFd = snapshot.stale ? -1 : snapshot.directory.Fd();
+  // not changed that directory since; by the whole path otherwise, unless
+  // the directory lies deeper than a path reaches.
+  const int dirFd = snapshot.directory.Fd();
+  const bool inDirectory = dirFd >= 0 && (!snapshot.stale || snapshot.hostDir.empty());
+  if (!inDirectory && snapshot.hostDir.empty()) {
+    entry.state = SnapshotEntry::kSkipped;
+    return;
+  }
   std::string& name = entryPath_;
-  if (dirFd >= 0) {
+  if (inDirectory) {
     name.assign(snapshot.HostName(entry));
   } else {
     name = JoinHostPath(snapshot.hostDir, std::string(snapshot.HostName(entry)));
   }
+  auto look = [&](struct stat& st, bool followLink) {
+    ++counters.stats;
+    const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
+    return inDirectory ? fstatat(dirFd, name.c_str(), &st, flags) : fstatat(AT_FDCWD, name.c_str(), &st, flags);
+  };
   struct stat st {};
-  ++counters.stats;
   // A file that went away since the listing is left out quietly.
-  if ((dirFd >= 0 ? fstatat(dirFd, name.c_str(), &st, 0) : stat(name.c_str(), &st)) != 0) {
+  if (look(st, true) != 0) {
     entry.state = SnapshotEntry::kSkipped;
     return;
+  }
+  if (entry.type == kHostUnknown) {
+    // The listing did not say what the name is: whether it is a link is
+    // asked of the name itself.
+    struct stat own {};
+    entry.type = look(own, false) == 0 && S_ISLNK(own.st_mode) ? kHostLink
+                 : S_ISDIR(st.st_mode)                          ? kHostDirectory
+                                                                : kHostFile;
   }
   if (S_ISDIR(st.st_mode)) {
     // A directory that leads back to one on the way here would never end.
@@ -177,8 +423,16 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     entry.state = SnapshotEntry::kSkipped;
     return;
   }
-  entry.attributes = dirFd >= 0 ? AttributesAt(dirFd, snapshot.hostDir, name, st)
-                                : AttributesOf(name, snapshot.HostName(entry), st);
+  if (!inDirectory) {
+    entry.attributes = AttributesOf(name, snapshot.HostName(entry), st);
+  } else {
+    // A kernel that cannot look an attribute record up by directory and
+    // name is given the directory's path, or the open directory's where
+    // no path reaches it.
+    std::string openPath;
+    if (snapshot.hostDir.empty()) openPath = OpenDirectoryPath(dirFd);
+    entry.attributes = AttributesAt(dirFd, snapshot.hostDir.empty() ? openPath : snapshot.hostDir, name, st);
+  }
   entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);
   entry.state = SnapshotEntry::kReady;
 }
@@ -208,18 +462,28 @@ DosStatus HostDosFiles::Deliver(DosSearchState& state, DosDirEntry& out) {
     if (entry.state != SnapshotEntry::kReady) continue;
     uint8_t special = entry.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if ((special & ~state.attributes) != 0) continue;
+    const std::string_view hostName = snapshot.HostName(entry);
     out = DosDirEntry{std::string(entry.DosName()), entry.attributes, entry.size, entry.stamp};
     lastListing_ = state.snapshot;
+    out.hostLink = entry.type == kHostLink;
+    out.hostPathTooLong = !entry.IsDot() && EntryPathTooLong(snapshot.hostDir, hostName);
     if ((entry.attributes & kAttrDirectory) != 0 && !entry.IsDot()) {
       deliveredFrom_ = state.snapshot;
-      deliveredDirectory_ = JoinHostPath(snapshot.hostDir, std::string(snapshot.HostName(entry)));
+      deliveredEntry_ = index;
     }
     return DosStatus::Success();
   }
   state.ended = true;
-  snapshot.directory.Reset();  // no entry of it is looked up again
-  // The enumeration that started this one can now be taken up again as it was.
-  if (snapshot.parent != nullptr) reusable_ = snapshot.parent;
+  if (snapshot.parent != nullptr) {
+    ReopenParent(snapshot);
+    // The enumeration that started this one can now be taken up again as it was.
+    reusable_ = snapshot.parent;
+  }
+  // Nothing of it is looked up again: its directory and entries go now,
+  // whoever still holds the search.
+  snapshot.directory.Reset();
+  std::vector<SnapshotEntry>().swap(snapshot.entries);
+  std::string().swap(snapshot.hostNames);
   return DosStatus::Error(kDosNoMoreFiles);
 }
 
@@ -241,16 +505,15 @@ DosStatus HostDosFiles::FindExact(const Resolved& r, uint8_t attributes, DosSear
   }
   search.entry = DosDirEntry{r.shownDos, found, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0,
                              DosStampFromUnix(st.st_mtim.tv_sec)};
+  search.entry.hostLink = r.type == kHostLink;
   return DosStatus::Success();
 }
 
 DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
                                       DosSearch& search) {
   std::shared_ptr<Snapshot> deliveredFrom = std::move(deliveredFrom_);
-  std::string deliveredDirectory = std::move(deliveredDirectory_);
   std::shared_ptr<Snapshot> reusable = std::move(reusable_);
   deliveredFrom_.reset();
-  deliveredDirectory_.clear();
   reusable_.reset();
   search.state.reset();
 
@@ -276,38 +539,25 @@ DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
     });
   }
 
-  Resolved dir;
-  dir.drive = parts.drive;
-  status = ResolveDirectoryChain(parts.drive, parts.components, false, dir.hostChain, nullptr);
-  if (!status.Ok()) return status;
-  dir.hostDir = dir.hostChain.back();
-  bool nested = deliveredFrom != nullptr && deliveredDirectory == dir.hostDir;
-
   std::shared_ptr<Snapshot> snapshot;
   const bool labelOnly = attributes == kAttrVolumeLabel;
-  auto build = [&](const Resolved& directory) {
-    return labelOnly ? BuildLabelSnapshot(directory, snapshot) : BuildSnapshot(directory, snapshot);
-  };
-  if (reusable != nullptr && reusable->hostDir == dir.hostDir && StillAsListed(*reusable)) {
-    snapshot = reusable;  // going on after a subdirectory: no new listing
-  } else {
-    status = build(dir);
-    if (status.error == kDosPathNotFound) {
-      // The directory may have been renamed or replaced since its parent was listed.
-      Resolved again;
-      again.drive = parts.drive;
-      if (ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
-        again.hostDir = again.hostChain.back();
-        dir = again;
-        status = build(dir);
-      }
-    }
+  if (!labelOnly && deliveredFrom != nullptr &&
+      NamesEntry(*deliveredFrom, deliveredEntry_, parts.drive, parts.components)) {
+    // The subdirectory its parent's enumeration has just delivered: found
+    // through that enumeration, the path from the root not walked again.
+    status = BuildNestedSnapshot(deliveredFrom, deliveredEntry_, snapshot);
     if (!status.Ok()) {
       // The scanner goes on with the parent level after a failed subdirectory too.
-      if (nested) reusable_ = deliveredFrom;
+      reusable_ = deliveredFrom;
       return status;
     }
-    if (nested) snapshot->parent = deliveredFrom;
+  } else if (!labelOnly && reusable != nullptr &&
+             NamesDirectory(*reusable, parts.drive, parts.components, parts.components.size()) &&
+             StillAsListed(*reusable)) {
+    snapshot = reusable;  // going on after a subdirectory: no new listing
+  } else {
+    status = SnapshotByPath(parts, labelOnly, deliveredFrom, reusable, snapshot);
+    if (!status.Ok()) return status;
   }
   auto state = std::make_shared<DosSearchState>();
   state->snapshot = snapshot;
@@ -320,9 +570,64 @@ DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
   return status;
 }
 
+// The directory of a search found by walking its path from the drive's root.
+DosStatus HostDosFiles::SnapshotByPath(const DosPathParts& parts, bool labelOnly,
+                                       const std::shared_ptr<Snapshot>& deliveredFrom,
+                                       const std::shared_ptr<Snapshot>& reusable,
+                                       std::shared_ptr<Snapshot>& snapshot) {
+  Resolved dir;
+  dir.drive = parts.drive;
+  DosStatus status = ResolveDirectoryChain(parts.drive, parts.components, false, dir.hostChain, nullptr);
+  if (!status.Ok()) return status;
+  dir.hostDir = dir.hostChain.back();
+  // The subdirectory just delivered, named another way (by its host name, say).
+  bool nested = false;
+  if (deliveredFrom != nullptr && deliveredEntry_ < deliveredFrom->entries.size() && !parts.components.empty()) {
+    const std::string delivered =
+        EntryHostPath(deliveredFrom->hostDir, deliveredFrom->HostName(deliveredFrom->entries[deliveredEntry_]));
+    nested = !delivered.empty() && delivered == dir.hostDir;
+  }
+
+  auto build = [&](const Resolved& directory) {
+    return labelOnly ? BuildLabelSnapshot(directory, snapshot)
+                     : BuildSnapshot(directory.drive, directory.hostDir, IsDriveRoot(directory), snapshot);
+  };
+  if (!labelOnly && reusable != nullptr && reusable->hostDir == dir.hostDir && StillAsListed(*reusable)) {
+    snapshot = reusable;  // going on after a subdirectory: no new listing
+    return DosStatus::Success();
+  }
+  status = build(dir);
+  if (status.error == kDosPathNotFound) {
+    // The directory may have been renamed or replaced since its parent was listed.
+    Resolved again;
+    again.drive = parts.drive;
+    if (ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
+      again.hostDir = again.hostChain.back();
+      dir = again;
+      status = build(dir);
+    }
+  }
+  if (!status.Ok()) {
+    // The scanner goes on with the parent level after a failed subdirectory too.
+    if (nested) reusable_ = deliveredFrom;
+    return status;
+  }
+  if (nested) {
+    snapshot->parent = deliveredFrom;
+    snapshot->dosName = parts.components.back();
+    ExtendChain(*deliveredFrom, *snapshot);
+    CloseFarAncestor(*snapshot);
+  } else if (!labelOnly) {
+    snapshot->dosComponents = parts.components;
+    snapshot->chain = AncestryOf(dir.hostChain);
+    snapshot->chain->emplace_back(snapshot->dev, snapshot->ino);
+    snapshot->chainLength = snapshot->chain->size();
+  }
+  return DosStatus::Success();
+}
+
 DosStatus HostDosFiles::FindNext(DosSearch& search) {
   deliveredFrom_.reset();
-  deliveredDirectory_.clear();
   reusable_.reset();
   if (search.state == nullptr) return DosStatus::Error(kDosNoMoreFiles);
   return Deliver(*search.state, search.entry);

@@ -13,14 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
 #include "dos/dos_time.h"
+#include "testing/directory_chain_test_support.h"
 
 namespace quirval::platform {
 namespace {
@@ -369,6 +373,120 @@ TEST_F(DosFilesTest, SymbolicLinksDoNotLoop) {
   std::vector<std::string> found = Scan(*dos_, "C:\\L\\");
   // SIDE leads elsewhere and is entered; SIDE\BACK leads into L again and is not.
   EXPECT_EQ(found, (std::vector<std::string>{"M\\", "M\\FILE.TXT", "SIDE\\", "SIDE\\O.TXT"}));
+}
+
+// A link says it is one and shows what it leads to, so a walk can keep out
+// of trees that are not its own.
+TEST_F(DosFilesTest, LinksAreToldFromWhatTheyLeadTo) {
+  fs::create_directories(c_ + "/e/real");
+  fs::create_directory(base_ + "/outside");
+  Put(base_ + "/outside/o.exe", "o");
+  fs::create_directory_symlink(base_ + "/outside", c_ + "/e/lnk");
+  fs::create_directory_symlink("/", c_ + "/root");
+  Put(c_ + "/plain.txt", "p");
+  fs::create_symlink("plain.txt", c_ + "/alias.txt");
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool link;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"C:\\*.*", "ROOT", true, true},          {"C:\\*.*", "E", false, true},
+      {"C:\\*.*", "ALIAS.TXT", true, false},    {"C:\\*.*", "PLAIN.TXT", false, false},
+      {"C:\\E\\*.*", "LNK", true, true},        {"C:\\E\\*.*", "REAL", false, true},
+      {"C:\\E\\LNK\\*.*", "O.EXE", false, false}, {"C:\\ROOT", "ROOT", true, true},
+  };
+  for (const Case& c : cases) {
+    const Found found = FindAll(c.pattern, kAttrAllEntries);
+    const auto entry = std::find_if(found.entries.begin(), found.entries.end(),
+                                    [&](const DosDirEntry& e) { return e.name == c.name; });
+    ASSERT_NE(entry, found.entries.end()) << c.pattern << " " << c.name;
+    EXPECT_EQ(entry->hostLink, c.link) << c.pattern << " " << c.name;
+    EXPECT_EQ((entry->attributes & kAttrDirectory) != 0, c.directory) << c.pattern << " " << c.name;
+    EXPECT_FALSE(entry->hostPathTooLong) << c.pattern << " " << c.name;
+  }
+}
+
+// Fewer descriptors allowed than usual, for as long as it lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t most) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit lower = saved_;
+    lower.rlim_cur = std::min(most, saved_.rlim_cur);
+    setrlimit(RLIMIT_NOFILE, &lower);
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
+
+// Walks a tree as the listing does: a transfer area per level, each level
+// going on where it stood once the levels below it are done. The files
+// come back as paths below base, marked where no host path reaches them.
+std::vector<std::string> WalkWithAnAreaPerLevel(DosFiles& dos, const std::string& base) {
+  struct Level {
+    DosSearch dta;
+    size_t length = 0;  // of directory
+    bool started = false;
+  };
+  std::vector<std::string> files;
+  std::string directory;  // the innermost level's, below base
+  std::vector<Level> levels(1);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const std::string here = directory.substr(0, level.length);
+    const DosStatus status =
+        level.started ? dos.FindNext(level.dta) : dos.FindFirst(base + here + "*.*", kAttrAllEntries, level.dta);
+    level.started = true;
+    if (!status.Ok()) {
+      levels.pop_back();
+      continue;
+    }
+    const DosDirEntry entry = level.dta.entry;
+    if ((entry.attributes & kAttrVolumeLabel) != 0) continue;
+    if ((entry.attributes & kAttrDirectory) == 0) {
+      files.push_back(here + entry.name + (entry.hostPathTooLong ? " (no path)" : ""));
+    } else if (entry.name != "." && entry.name != "..") {
+      directory = here + entry.name + "\\";
+      levels.push_back(Level{{}, directory.size()});
+    }
+  }
+  return files;
+}
+
+// A chain deeper than a host path reaches is walked to its end either way
+// a scanner goes about it: each level is opened through the one above, and
+// only the last few levels keep their directories open (the walk runs with
+// few descriptors allowed). Every entry says whether a path reaches it.
+TEST_F(DosFilesTest, AChainDeeperThanAHostPathIsWalkedToItsEnd) {
+  constexpr int kDepth = 2040;
+  testing_support::DirectoryChain chain(c_, kDepth, "d",
+                                        {{1, "top.txt", "t"}, {2020, "mid.txt", "m"}, {kDepth, "end.txt", "e"}});
+  ASSERT_TRUE(chain.Made());
+  ASSERT_GE(chain.PathLength(kDepth), static_cast<size_t>(PATH_MAX));
+  ASSERT_LT(chain.PathLength(2020) + 8, static_cast<size_t>(PATH_MAX));
+  auto below = [](int depth) {
+    std::string path;
+    for (int i = 0; i < depth; ++i) path += "D\\";
+    return path;
+  };
+  DescriptorLimit fewDescriptors(128);
+  EXPECT_EQ(WalkWithAnAreaPerLevel(*dos_, "C:\\"),
+            (std::vector<std::string>{below(kDepth) + "END.TXT (no path)", below(2020) + "MID.TXT",
+                                      below(1) + "TOP.TXT"}));
+  // One shared area, each level established again after the one below it.
+  const std::vector<std::string> found = Scan(*dos_, "C:\\");
+  std::vector<std::string> files;
+  std::copy_if(found.begin(), found.end(), std::back_inserter(files),
+               [](const std::string& path) { return path.back() != '\\'; });
+  EXPECT_EQ(files, (std::vector<std::string>{below(kDepth) + "END.TXT", below(2020) + "MID.TXT",
+                                             below(1) + "TOP.TXT"}));
+  EXPECT_EQ(found.size(), kDepth + files.size());
 }
 
 TEST_F(DosFilesTest, KernelFileSystemsAreNotEnteredFromTheHostRoot) {

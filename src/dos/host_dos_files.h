@@ -308,15 +308,27 @@ class HostDosFiles : public DosFiles {
                                 const struct stat& st, uint8_t attributes);
 
   // Find first/next.
-  static std::shared_ptr<Snapshot> NewSnapshot(const Resolved& dir, const struct stat& dirStat);
-  DosStatus BuildSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
+  DosStatus BuildSnapshot(char drive, const std::string& hostDir, bool driveRoot,
+                          std::shared_ptr<Snapshot>& snapshot);
+  // The subdirectory parent delivered as its entry index, opened through
+  // the parent where its path is too long for the host.
+  DosStatus BuildNestedSnapshot(const std::shared_ptr<Snapshot>& parent, size_t index,
+                                std::shared_ptr<Snapshot>& snapshot);
+  DosStatus SnapshotByPath(const DosPathParts& parts, bool labelOnly, const std::shared_ptr<Snapshot>& deliveredFrom,
+                           const std::shared_ptr<Snapshot>& reusable, std::shared_ptr<Snapshot>& snapshot);
+  int ReadOpenDirectory(int fd, const std::string& hostDir, const struct stat& dirStat,
+                        std::vector<HostListingEntry>& entries);
+  DirTable& NoteListing(const std::string& hostDir, const std::vector<HostListingEntry>& listing,
+                        const struct stat& dirStat);
+  void ReopenParent(const Snapshot& ending);
+  std::shared_ptr<std::vector<std::pair<dev_t, ino_t>>> AncestryOf(const std::vector<std::string>& chain);
   int ReadEntries(int fd, std::vector<HostListingEntry>& entries);
   // A search for the volume label alone: the label comes from the drive's
   // name, so the directory is looked at but not read.
   DosStatus BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot);
-  void SetLabel(const Resolved& dir, Snapshot& snapshot) const;
+  void SetLabel(char drive, bool driveRoot, Snapshot& snapshot) const;
   void EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry);
-  bool IsLoop(Snapshot& snapshot, dev_t dev, ino_t ino);
+  bool IsLoop(const Snapshot& snapshot, dev_t dev, ino_t ino);
   bool LabelMatches(char drive, const FcbName& pattern) const;
   // Nobody changed the directory's entries since the listing.
   bool StillAsListed(const Snapshot& snapshot);
@@ -363,11 +375,11 @@ class HostDosFiles : public DosFiles {
   std::vector<OpenFile> files_;
   std::vector<std::weak_ptr<Snapshot>> liveSnapshots_;
   // The enumeration a directory entry was last delivered from, and that
-  // entry's host path: a find first on it is a nested enumeration.
+  // entry's place in it: a find first on it is a nested enumeration.
   std::shared_ptr<Snapshot> deliveredFrom_;
   // The enumeration any entry was last delivered from, while it lives.
   std::weak_ptr<Snapshot> lastListing_;
-  std::string deliveredDirectory_;
+  size_t deliveredEntry_ = 0;
   // The enumeration whose nested one has just ended: a find first on its
   // directory re-establishes it without a new listing.
   std::shared_ptr<Snapshot> reusable_;

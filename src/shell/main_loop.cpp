@@ -81,17 +81,34 @@ ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const S
 }
 
 // A full list says on the message line how many files it could not hold
-// (the beep alone told nobody what was missing), and that /E holds more.
+// (the beep alone told nobody what was missing), and that /E holds more;
+// files whose path is too long to list are named there too.
+std::string FilesLeftOutText(const Settings& settings, const ScanOutcome& outcome) {
+  std::string text;
+  if (outcome.leftOut > 0) {
+    text = "List FULL!" + MessageNumber(outcome.leftOut);
+    if (outcome.leftOutAtLeast) text += " or more";
+    text += outcome.leftOut == 1 && !outcome.leftOutAtLeast ? " file" : " files";
+    text += " not listed";
+  }
+  if (outcome.tooLong > 0) {
+    if (text.empty()) {
+      text = std::to_string(outcome.tooLong) + (outcome.tooLong == 1 ? " file" : " files") + " not listed";
+    } else {
+      text += ";" + MessageNumber(outcome.tooLong) + " more";
+    }
+    text += ": path too long";
+  }
+  if (outcome.leftOut > 0 && settings.EmsRequested != 1) text += "; /E lists more";
+  return text + ".";
+}
+
 void ReportFilesLeftOut(platform::Machine& pc, const Settings& settings,
                         const ScanOutcome& outcome) {
-  if (outcome.leftOut == 0) return;
-  std::string text = "List FULL!" + MessageNumber(outcome.leftOut);
-  if (outcome.leftOutAtLeast) text += " or more";
-  text += outcome.leftOut == 1 && !outcome.leftOutAtLeast ? " file" : " files";
-  text += " not listed";
-  text += settings.EmsRequested == 1 ? "." : "; /E lists more.";
+  if (outcome.leftOut == 0 && outcome.tooLong == 0) return;
   ClearMessageRow(pc, settings);
-  ScreenPrint(pc, text, 0, kMessageRow, 2, settings.Colours.AlertAttr);
+  ScreenPrint(pc, FilesLeftOutText(settings, outcome).substr(0, 78), 0, kMessageRow, 2,
+              settings.Colours.AlertAttr);
 }
 
 // A failure is reported on a cleared screen (the file array's message after

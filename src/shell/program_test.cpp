@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "console/screen.h"
 #include "testing/temp_drive_test_support.h"
+#include "testing/directory_chain_test_support.h"
 
 namespace quirval {
 namespace {
@@ -269,20 +270,32 @@ TEST_F(ScenarioTest, ListsBrandedLockedAndPlainFiles) {
 }
 
 // A scan that fills the list beeps and says on the message line how many
-// files it left out; without /E it points to /E.
+// files it left out; without /E it points to /E. Files out of reach of a
+// path are named there too.
 TEST_F(ScenarioTest, FullListNamesTheFilesLeftOut) {
   struct Case {
     std::vector<std::string> args;
     int files;
     const char* ending;
+    bool outOfReach;  // a file deeper than a path reaches, met first
   };
   const Case cases[] = {
-      {{}, 2300, " files not listed; /E lists more."},
-      {{"/e"}, 3700, " files not listed."},
+      {{}, 2300, " files not listed; /E lists more.", false},
+      {{"/e"}, 3700, " files not listed.", false},
+      {{"/s"}, 2300, " files not listed; 1 more: path too long; /E lists more.", true},
   };
   for (const auto& c : cases) {
     TempDirectory many;
     for (int i = 0; i < c.files; ++i) many.Write("F" + std::to_string(10000 + i) + ".TXT", "");
+    std::unique_ptr<testing_support::DirectoryChain> deep;
+    if (c.outOfReach) {
+      many.MakeDirectory("DEEP");
+      deep = std::make_unique<testing_support::DirectoryChain>((many.Root() / "DEEP").string(), 17,
+                                                               std::string(250, 'n'),
+                                                               std::vector<testing_support::DirectoryChain::File>{
+                                                                   {17, "far.txt", "f"}});
+      ASSERT_TRUE(deep->Made());
+    }
     HeadlessRun run(c.args, {}, many.AsDriveC());
     run.Start();
     run.Key(CharKey(' '));
@@ -300,6 +313,28 @@ TEST_F(ScenarioTest, FullListNamesTheFilesLeftOut) {
     EXPECT_EQ(2, run.Host().Bells());  // the start-up panel's and the full list's
     Quit(run);
   }
+}
+
+// /S keeps to the tree: a link out of it is not followed, and a file deeper
+// than a host path reaches is not listed but said on the message line.
+TEST_F(ScenarioTest, RecursionKeepsToTheTreeAndSaysWhatItCannotList) {
+  dir.Write("E/IN.TXT", "i");
+  TempDirectory outside;
+  outside.Write("OUT.TXT", "o");
+  fs::create_directory_symlink(outside.Root(), dir.Root() / "E" / "LNK");
+  dir.MakeDirectory("DEEP");
+  const std::string longName(250, 'n');
+  testing_support::DirectoryChain chain((dir.Root() / "DEEP").string(), 17, longName, {{17, "far.txt", "f"}});
+  ASSERT_TRUE(chain.Made());
+  ASSERT_GE(chain.PathLength(17), 4096u);
+  auto run = Start({"/s"});
+  EXPECT_EQ("Total Files Found = 1 ", run->Row(3).substr(1, 22));
+  EXPECT_EQ("IN.TXT      ", run->Row(8).substr(1, 12));
+  const std::string said = "1 file not listed: path too long.";
+  EXPECT_EQ(said, run->Row(24).substr(1, said.size()));
+  EXPECT_EQ(0x4F, run->Attr(24, 2));
+  EXPECT_EQ(1, run->Host().Bells());  // only the start-up panel's
+  Quit(*run);
 }
 
 // A list that holds every file says nothing on the message line.
