@@ -397,9 +397,21 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     return inDirectory ? fstatat(dirFd, name.c_str(), &st, flags) : fstatat(AT_FDCWD, name.c_str(), &st, flags);
   };
   struct stat st {};
-  // A file that went away since the listing is left out quietly.
-  if (look(st, true) != 0) {
-    entry.state = SnapshotEntry::kSkipped;
+  if (look(st, true) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
+    // A link the kernel will not follow (another user's, in a sticky
+    // directory), a dangling one or one to a device shows as itself, so it
+    // can be looked at (L) and deleted; a file that went away since the
+    // listing is left out quietly.
+    struct stat own {};
+    if (look(own, false) != 0 || !S_ISLNK(own.st_mode)) {
+      entry.state = SnapshotEntry::kSkipped;
+      return;
+    }
+    entry.type = kHostLink;
+    entry.size = static_cast<uint64_t>(own.st_size);
+    entry.attributes = AttributesFrom(false, 0, snapshot.HostName(entry), own);
+    entry.stamp = DosStampFromUnix(own.st_mtim.tv_sec);
+    entry.state = SnapshotEntry::kReady;
     return;
   }
   if (entry.type == kHostUnknown) {

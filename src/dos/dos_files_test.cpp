@@ -371,8 +371,9 @@ TEST_F(DosFilesTest, SymbolicLinksDoNotLoop) {
   fs::create_directory_symlink(c_ + "/l", c_ + "/other/back");  // leads into l, then l/up ...
 
   std::vector<std::string> found = Scan(*dos_, "C:\\L\\");
-  // SIDE leads elsewhere and is entered; SIDE\BACK leads into L again and is not.
-  EXPECT_EQ(found, (std::vector<std::string>{"M\\", "M\\FILE.TXT", "SIDE\\", "SIDE\\O.TXT"}));
+  // SIDE leads elsewhere and is entered; SIDE\BACK leads into L again and is
+  // not. DEAD leads nowhere and shows as itself, so it can be deleted.
+  EXPECT_EQ(found, (std::vector<std::string>{"DEAD", "M\\", "M\\FILE.TXT", "SIDE\\", "SIDE\\O.TXT"}));
 }
 
 // A link says it is one and shows what it leads to, so a walk can keep out
