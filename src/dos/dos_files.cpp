@@ -48,19 +48,24 @@ int HostDosFiles::HostOpen(const std::string& path, int flags, mode_t mode) {
   return open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
 }
 
-int HostDosFiles::OpenDirectoryOf(char drive, const std::string& hostDir, HostFd& dir) {
-  ++counters.directoryOpens;
+int HostDosFiles::OpenDirectoryOf(char drive, const std::string& hostDir, DirRef& dir) {
   const int rootFd = drives.RootFd(drive);
   const std::string& root = drives.Root(drive);
-  int error = 0;
-  if (rootFd >= 0 && hostDir.compare(0, root.size(), root) == 0 &&
-      (hostDir.size() == root.size() || hostDir[root.size()] == '/' || root == "/")) {
-    error = OpenDirectoryBeneath(rootFd, std::string_view(hostDir).substr(root.size()), rules_, dir);
-  } else {
-    error = OpenHostDirectory(hostDir, rules_, dir);
+  const bool beneathRoot = rootFd >= 0 && hostDir.compare(0, root.size(), root) == 0 &&
+                           (hostDir.size() == root.size() || hostDir[root.size()] == '/' || root == "/");
+  if (beneathRoot && hostDir.size() == root.size()) {
+    // The drive's own root, kept open by whoever mapped it.
+    dir.Borrow(rootFd);
+    return 0;
   }
+  ++counters.directoryOpens;
+  HostFd opened;
+  const int error = beneathRoot
+                        ? OpenDirectoryBeneath(rootFd, std::string_view(hostDir).substr(root.size()), rules_, opened)
+                        : OpenHostDirectory(hostDir, rules_, opened);
   // A directory the tables knew that is not there: they are read again.
   if (error == ENOENT || error == ENOTDIR) staleSuspect_ = true;
+  if (error == 0) dir.Own(std::move(opened));
   return error;
 }
 

@@ -224,7 +224,7 @@ DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attribut
     if (status.Ok()) status = Existing(r);
     if (!status.Ok()) return status;
     const std::string hostPath = JoinHostPath(r.hostDir, r.hostName);
-    HostFd dir;
+    DirRef dir;
     if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
       return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
     }

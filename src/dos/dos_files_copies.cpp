@@ -155,7 +155,7 @@ DosStatus HostDosFiles::CopyTarget(const OpenFile& source, char drive, const std
     }
     if (reached.name == ".") return DosStatus::Error(kDosAccessDenied);
     st = reached.status;
-    copy.dir = std::move(reached.directory);
+    copy.dir.Own(std::move(reached.directory));
     copy.finalName = reached.name;
     copy.hostDir = PathOfDirectory(copy.dir.Get(), hostDir);
   } else if (FoundUnderAnotherCase(copy.dir.Get(), copy.finalName, counters)) {

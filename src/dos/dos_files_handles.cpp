@@ -157,7 +157,7 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
     // A file to read in the directory being listed (the listing's brand
     // reads) is opened in the listing's own handle; anything else in the
     // directory reached under the link rules.
-    HostFd dir;
+    DirRef dir;
     int dirFd = access == kOpenRead ? ListingDirectoryFd(r.hostDir) : -1;
     if (dirFd < 0) {
       if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
@@ -183,6 +183,8 @@ DosStatus HostDosFiles::Open(std::string_view dosPath, uint8_t mode, DosHandle& 
     }
     file.fd = fd.Release();
     file.modeAtOpen = st.st_mode;
+    file.openStatus = st;
+    file.openStatusKnown = true;
     // O_NONBLOCK stays: reads and writes of a regular file never wait anyway.
     file.dev = st.st_dev;
     file.mayHaveHoles = st.st_blocks * 512 < st.st_size;
@@ -326,7 +328,7 @@ DosStatus HostDosFiles::Close(DosHandle handle) {
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
   // An unfinished copy closed as a plain file is given up, not left behind.
   if (file->copy) return AbandonCopy(handle);
-  if (file->written) {
+  if (file->written && file->hadRecord != 0) {
     // A stored attribute record gets its archive bit back, as every DOS write sets it.
     unsigned stored = 0;
     std::string bytes;

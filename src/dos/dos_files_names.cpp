@@ -497,7 +497,7 @@ DosStatus HostDosFiles::Delete(std::string_view dosPath) {
     if (status.Ok()) status = Existing(r);
     if (!status.Ok()) return status;
     const std::string path = JoinHostPath(r.hostDir, r.hostName);
-    HostFd dir;
+    DirRef dir;
     if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
       return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
     }
@@ -530,7 +530,7 @@ DosStatus HostDosFiles::CanRemove(std::string_view dosPath) {
     if (status.Ok()) status = Existing(r);
     if (!status.Ok()) return status;
     const std::string path = JoinHostPath(r.hostDir, r.hostName);
-    HostFd dir;
+    DirRef dir;
     if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
       return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
     }
@@ -605,7 +605,7 @@ DosStatus HostDosFiles::Rename(std::string_view fromPath, std::string_view toPat
       if (to.exists) return DosStatus::Error(kDosAccessDenied);
     }
     std::string source = JoinHostPath(from.hostDir, from.hostName);
-    HostFd fromDir, toDir;
+    DirRef fromDir, toDir;
     if (const int error = OpenDirectoryOf(from.drive, from.hostDir, fromDir); error != 0) {
       return HostFailure(error, static_cast<int>(IoKind::kOther), from.hostDir);
     }

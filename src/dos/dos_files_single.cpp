@@ -3,6 +3,8 @@
 // size and time, not the thousands of other entries its directory may hold.
 #include "dos/dos_files_impl.h"
 
+#include "dos/dos_attribute_record.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -64,11 +66,17 @@ DosStatus HostDosFiles::OpenByHostName(std::string_view dosDirectory, const std:
 DosStatus HostDosFiles::DescribeOpenFile(DosHandle handle, DosDirEntry& entry, HostFileTime& time) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosStatus::Error(kDosInvalidHandle);
-  struct stat st {};
-  ++counters.stats;
-  if (fstat(file->fd, &st) != 0) return MapErrno(errno, IoKind::kRead);
+  // What the open read still holds while nothing was written.
+  struct stat st = file->openStatus;
+  if (file->written || !file->openStatusKnown) {
+    ++counters.stats;
+    if (fstat(file->fd, &st) != 0) return MapErrno(errno, IoKind::kRead);
+  }
   unsigned stored = 0;
-  const bool hasRecord = ReadDosAttrib({}, file->fd, st.st_dev, stored);
+  std::string bytes;
+  const bool recordThere = ReadDosAttribBytes({}, file->fd, st.st_dev, bytes);
+  if (!file->written) file->hadRecord = recordThere ? 1 : 0;
+  const bool hasRecord = recordThere && ParseDosAttributeRecord(bytes, stored);
   entry.name = file->dosName;
   entry.attributes = AttributesFrom(hasRecord, stored, file->hostName, st);
   entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;

@@ -153,10 +153,17 @@ class HostDosFiles : public DosFiles {
     int fd = -1;
     // The directory holding the file as it was opened (for a copy: the one
     // it is put into), so every later change is made beside that file.
-    HostFd dir;
+    DirRef dir;
     // The permission bits when opened: a write by anyone but the superuser
     // makes the kernel drop setuid and setgid, and they are given back.
     mode_t modeAtOpen = 0;
+    // The status read at the open, good while nothing was written through
+    // this handle; and whether the file had an attribute record then
+    // (-1: not looked at), so a close after a write knows whether there
+    // is an archive bit to set.
+    struct stat openStatus {};
+    bool openStatusKnown = false;
+    int hadRecord = -1;
     // A copy written as an unnamed file: it gets a name only when complete.
     bool unnamed = false;
     std::string hostDir;
@@ -197,7 +204,7 @@ class HostDosFiles : public DosFiles {
 
   // The directory a resolved host directory is, reached through
   // descriptors from the drive's root (see host_walk.h). 0 or errno.
-  int OpenDirectoryOf(char drive, const std::string& hostDir, HostFd& dir);
+  int OpenDirectoryOf(char drive, const std::string& hostDir, DirRef& dir);
   // The open directory of the listing whose entries are being delivered,
   // when it is hostDir (-1 otherwise).
   int ListingDirectoryFd(const std::string& hostDir) const;

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace quirval::platform {
@@ -39,6 +40,26 @@ class HostFd {
 
  private:
   int fd_ = -1;
+};
+
+// A directory descriptor either owned here or borrowed from whoever keeps
+// it open (a drive mapped onto an open directory).
+class DirRef {
+ public:
+  void Own(HostFd fd) {
+    owned_ = std::move(fd);
+    borrowed_ = -1;
+  }
+  void Borrow(int fd) {
+    owned_.Reset();
+    borrowed_ = fd;
+  }
+  int Get() const { return owned_.Valid() ? owned_.Get() : borrowed_; }
+  bool Valid() const { return Get() >= 0; }
+
+ private:
+  HostFd owned_;
+  int borrowed_ = -1;
 };
 
 // Which symbolic links a walk may pass through.
