@@ -383,7 +383,7 @@ case_dangling_backup_name() {
   ln -s nowhere "$C/NAME.BAK"
   stamp "$C"/*
   record_before
-  keys u
+  keys Down u # the dangling link is listed (as itself) before NAME.EXE
   expect_changes "c/NAME.EXE=content"
   expect_content "$C/NAME.EXE" "$case_dir/prog.body"
 }
