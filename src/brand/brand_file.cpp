@@ -79,7 +79,16 @@ bool BlockWouldEndFile(const FileBefore& before, int64_t q, size_t blockLength) 
 // else the listed time. False when the texts hold no time.
 bool ListedTime(const BrandTarget& listed, const FileBefore& before, platform::HostFileTime& time) {
   platform::DosDateTime stamp;
-  if (!DosStampFromTexts(listed.timeText, listed.dateText, stamp)) return false;
+  if (!DosStampFromTexts(listed.timeText, listed.dateText, stamp)) {
+    // A time DOS cannot hold is listed from the host's own: when the texts
+    // still describe it, the file gets that exact time back.
+    std::string timeText = listed.timeText;
+    std::string dateText = listed.dateText;
+    if (!TextsFromHostTime(before.exact.seconds, timeText, dateText)) return false;
+    if (timeText != listed.timeText || dateText != listed.dateText) return false;
+    time = before.exact;
+    return true;
+  }
   // The texts keep the whole year: a file of 2044 or later is described
   // by its own listing as any other is (a time before 1980 is listed as
   // 01/01/80 00:00:00, and that describes it too).

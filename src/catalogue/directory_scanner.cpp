@@ -60,6 +60,9 @@ void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, 
   // All seven bits of the year count: a year after 2043 must not come back
   // as an older one when the text is turned into a time stamp again.
   WriteThreeFields(dateText, "00/00/00", (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 80);
+  // A time the DOS words cannot hold (before 1980, after 2107) is listed
+  // with its own year, as the host keeps it.
+  if (entry.hostTimeKnown) TextsFromHostTime(entry.hostSeconds, timeText, dateText);
 }
 
 void DirService(platform::DosFiles& dos, int function, int& drive, std::string& path, int& status) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -199,6 +201,25 @@ class ScannerTest : public ::testing::Test {
 
 // ---- records -------------------------------------------------------------
 
+// 1975-01-01 00:00:00 UTC as the listing writes it in this machine's
+// local time: a year DOS cannot hold, listed with its own year.
+std::string Listed1975Date() {
+  time_t seconds = 157766400;
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year);
+  return text;
+}
+std::string Listed1975Time() {
+  time_t seconds = 157766400;
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec & ~1);
+  return text;
+}
+
 TEST_F(ScannerTest, RecordLayoutByteForByte) {
   File("PROG.EXE", Branded("Acme Ltd"));                      // 140 bytes
   File("A", "");
@@ -215,7 +236,7 @@ TEST_F(ScannerTest, RecordLayoutByteForByte) {
   const std::vector<std::string> expected = {
       Padded("A", 12) + Padded("0", 15) + "12/31/99" + "23:59:58" + Padded("1", 15) + "N" +
           "  " + "...A" + blanks + "C:\\",
-      Padded("DATA.TXT", 12) + Padded("1234", 15) + "01/01/80" + "00:00:00" +
+      Padded("DATA.TXT", 12) + Padded("1234", 15) + Listed1975Date() + Listed1975Time() +
           Padded("1235", 15) + "N" + "  " + "...A" + blanks + "C:\\",
       Padded("PROG.EXE", 12) + Padded("140", 15) + "03/14/:5" + "09:05:08" + Padded("110", 15) +
           "Y" + "  " + "...A" + brandText + "C:\\",

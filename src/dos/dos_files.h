@@ -64,6 +64,10 @@ struct DosDirEntry {
   uint8_t attributes = 0;
   uint64_t size = 0;     // 64-bit; 0 for directories and the label
   DosDateTime stamp;     // last write, local time; before 1980: 01/01/80 00:00:00
+  // The last write as the host keeps it (seconds since 1970), for a time
+  // the stamp cannot hold; hostTimeKnown false where it was not looked at.
+  int64_t hostSeconds = 0;
+  bool hostTimeKnown = false;
   // A symbolic link on the host: the fields above describe what it leads to.
   bool hostLink = false;
   // The host path is longer than the host takes: the entry is listed (and a

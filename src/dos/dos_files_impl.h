@@ -49,6 +49,7 @@ struct SnapshotEntry {
   uint32_t hostNameAt = 0;  // in Snapshot::hostNames
   uint64_t size = 0;
   DosDateTime stamp;
+  int64_t seconds = 0;  // the host's modification time
 
   std::string_view DosName() const { return dosName.data(); }
   void SetDosName(std::string_view name) {

@@ -411,6 +411,7 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     entry.size = static_cast<uint64_t>(own.st_size);
     entry.attributes = AttributesFrom(false, 0, snapshot.HostName(entry), own);
     entry.stamp = DosStampFromUnix(own.st_mtim.tv_sec);
+    entry.seconds = own.st_mtim.tv_sec;
     entry.state = SnapshotEntry::kReady;
     return;
   }
@@ -446,6 +447,7 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     entry.attributes = AttributesAt(dirFd, snapshot.hostDir.empty() ? openPath : snapshot.hostDir, name, st);
   }
   entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);
+  entry.seconds = st.st_mtim.tv_sec;
   entry.state = SnapshotEntry::kReady;
 }
 
@@ -476,6 +478,8 @@ DosStatus HostDosFiles::Deliver(DosSearchState& state, DosDirEntry& out) {
     if ((special & ~state.attributes) != 0) continue;
     const std::string_view hostName = snapshot.HostName(entry);
     out = DosDirEntry{std::string(entry.DosName()), entry.attributes, entry.size, entry.stamp};
+    out.hostSeconds = entry.seconds;
+    out.hostTimeKnown = true;
     lastListing_ = state.snapshot;
     out.hostLink = entry.type == kHostLink;
     out.hostPathTooLong = !entry.IsDot() && EntryPathTooLong(snapshot.hostDir, hostName);
@@ -517,6 +521,8 @@ DosStatus HostDosFiles::FindExact(const Resolved& r, uint8_t attributes, DosSear
   }
   search.entry = DosDirEntry{r.shownDos, found, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0,
                              DosStampFromUnix(st.st_mtim.tv_sec)};
+  search.entry.hostSeconds = st.st_mtim.tv_sec;
+  search.entry.hostTimeKnown = true;
   search.entry.hostLink = r.type == kHostLink;
   return DosStatus::Success();
 }

@@ -31,6 +31,14 @@ DosDateTime ConvertFromUnix(int64_t seconds) {
 
 }  // namespace
 
+bool LocalTimeFromUnix(int64_t seconds, LocalTimeFields& fields) {
+  time_t value = static_cast<time_t>(seconds);
+  struct tm local {};
+  if (localtime_r(&value, &local) == nullptr) return false;
+  fields = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  return true;
+}
+
 // The files of one directory often share a few modification times (a copy,
 // an unpacked archive): the last few conversions are kept, by the second.
 DosDateTime DosStampFromUnix(int64_t seconds) {

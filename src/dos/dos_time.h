@@ -20,6 +20,13 @@ uint16_t MakeDosTime(int hour, int minute, int second);
 // last moment DOS can show.
 DosDateTime DosStampFromUnix(int64_t seconds);
 
+// A host time as local date and time, whatever its year (DOS keeps only
+// 1980 to 2107). False when the host cannot convert it.
+struct LocalTimeFields {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+bool LocalTimeFromUnix(int64_t seconds, LocalTimeFields& fields);
+
 // The host time (seconds since the epoch) the words mean in local time.
 // false when the words cannot be turned into a time.
 bool UnixFromDosStamp(DosDateTime stamp, int64_t& seconds);

@@ -229,6 +229,23 @@ void TextsFromDosStamp(DosDateTime stamp, std::string& timeText, std::string& da
   PutTwoDigits(dateText, 6, (stamp.date >> 9) + 80);
 }
 
+bool TextsFromHostTime(int64_t seconds, std::string& timeText, std::string& dateText) {
+  platform::LocalTimeFields local;
+  if (!platform::LocalTimeFromUnix(seconds, local)) return false;
+  // The year field is two characters from '0' on: up to year 3979.
+  const bool dosHoldsIt = local.year >= 1980 && local.year <= 2107;
+  if (dosHoldsIt || local.year < 1900 || local.year > 3979) return false;
+  if (timeText.size() < 8) timeText = "00:00:00";
+  if (dateText.size() < 8) dateText = "00/00/00";
+  PutTwoDigits(timeText, 0, local.hour);
+  PutTwoDigits(timeText, 3, local.minute);
+  PutTwoDigits(timeText, 6, local.second & ~1);  // two-second steps, as every listed time
+  PutTwoDigits(dateText, 0, local.month);
+  PutTwoDigits(dateText, 3, local.day);
+  PutTwoDigits(dateText, 6, local.year - 1900);
+  return true;
+}
+
 void FileTime(FileContext& ctx, DosHandle handle, int function, std::string& timeText,
               std::string& dateText, int& error) {
   if (timeText.size() < 8 || dateText.size() < 8) {

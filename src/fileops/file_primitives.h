@@ -178,5 +178,10 @@ FileFailure SetListedFileTime(FileContext& ctx, FileWork work, std::string_view 
 bool DosStampFromTexts(std::string_view timeText, std::string_view dateText,
                        platform::DosDateTime& stamp);
 void TextsFromDosStamp(platform::DosDateTime stamp, std::string& timeText, std::string& dateText);
+// The texts of a host time that DOS time words cannot hold (before 1980,
+// after 2107), with the year as it is, as the listing writes them. False
+// for a time DOS holds (its stamp gives the texts) or one the texts cannot
+// (before 1900); the texts are then left as they were.
+bool TextsFromHostTime(int64_t seconds, std::string& timeText, std::string& dateText);
 
 }  // namespace quirval

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -210,12 +211,21 @@ TEST_F(BrandCommandTest, DatesShowTwoDigitYearsAndBrandsKeepEveryYear) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cases[i].shown, run.Row(8 + static_cast<int>(i)).substr(30, 8)) << cases[i].name;
   }
-  EXPECT_EQ("01/01/80", run.Row(15).substr(30, 8));
-  EXPECT_EQ("12/31/07", run.Row(16).substr(30, 8));
+  // Years DOS cannot hold are shown as the host keeps them.
+  const auto shownLocal = [](time_t seconds, const char* format) {
+    struct tm local {};
+    localtime_r(&seconds, &local);
+    local.tm_sec &= ~1;
+    char text[16];
+    std::strftime(text, sizeof text, format, &local);
+    return std::string(text);
+  };
+  EXPECT_EQ(shownLocal(170000000, "%m/%d/%y"), run.Row(15).substr(30, 8));
+  EXPECT_EQ(shownLocal(5617000000, "%m/%d/%y"), run.Row(16).substr(30, 8));
   run.Key(CharKey('t'));
   EXPECT_EQ("14:07:58", run.Row(11).substr(30, 8));
-  EXPECT_EQ("00:00:00", run.Row(15).substr(30, 8));
-  EXPECT_EQ("23:59:58", run.Row(16).substr(30, 8));
+  EXPECT_EQ(shownLocal(170000000, "%H:%M:%S"), run.Row(15).substr(30, 8));
+  EXPECT_EQ(shownLocal(5617000000, "%H:%M:%S"), run.Row(16).substr(30, 8));
   run.Key(CharKey('t'));
 
   BrandText("Owner");
@@ -228,8 +238,8 @@ TEST_F(BrandCommandTest, DatesShowTwoDigitYearsAndBrandsKeepEveryYear) {
   }
   EXPECT_EQ(before1980, fs::last_write_time(root_ / "H1975.EXE"));
   EXPECT_EQ(after2107, fs::last_write_time(root_ / "I2148.EXE"));
-  // F10 orders by year, month and day: the 1975 file (listed as 01/01/80)
-  // first, the one of 2148 (listed as 12/31/07, that is 2107) last.
+  // F10 orders by year, month and day: the file of 1975 first, the one of
+  // 2147 last.
   run.Key(CharKey('s'));
   run.Key(FunctionKey(10));
   const char* byDate[] = {"H1975.EXE", "A1980.EXE", "B1999.EXE", "C2000.EXE", "D2026.EXE",
