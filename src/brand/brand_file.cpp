@@ -138,6 +138,22 @@ FileFailure WriteRemembered(FileContext& ctx, DosHandle handle, std::string_view
   return {};
 }
 
+// A listed file the block would be appended to that already ends with a
+// block: it is not the file that was listed (another took its name
+// meanwhile, or its brand could not be read then), and a second block is
+// never stacked on the first.
+bool EndsWithBlockTheListingMissed(FileContext& ctx, DosHandle handle, const FileBefore& before, int64_t q) {
+  const int64_t tailAt = q - 1 - kBrandBlockLength;
+  if (before.length != q - 1 || tailAt < 0) return false;
+  std::string tail(kBrandMarkerLength, '\0');
+  uint32_t got = 0;
+  if (!ctx.dos.ReadAt(handle, static_cast<uint64_t>(tailAt), tail.data(), static_cast<uint32_t>(tail.size()), got)
+           .Ok()) {
+    return false;
+  }
+  return got == tail.size() && tail.compare(0, kBrandMarkerLength, kBrandMarker) == 0;
+}
+
 // One open for the whole write: what the block overwrites is remembered,
 // the block written in its place, the file's new length checked and, for a
 // listed file, its time given back before the close.
@@ -150,6 +166,9 @@ FileFailure WriteAndCheck(FileContext& ctx, std::string_view block, std::string_
   if (handle == 0) return FailedAt(FileStep::kOpen, kErrorNoBrandHandle);
   FileFailure failure;
   if (!Remember(ctx, handle, q - 1, before)) failure = FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
+  if (!failure.Failed() && listed != nullptr && EndsWithBlockTheListingMissed(ctx, handle, before, q)) {
+    failure = FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
+  }
   if (!failure.Failed()) failure = WriteRemembered(ctx, handle, block, q, before, outcome);
   platform::HostFileTime time;
   if (!failure.Failed() && listed != nullptr && ListedTime(*listed, before, time)) {

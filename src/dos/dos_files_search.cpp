@@ -396,6 +396,15 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
     return inDirectory ? fstatat(dirFd, name.c_str(), &st, flags) : fstatat(AT_FDCWD, name.c_str(), &st, flags);
   };
+  // A link shown as itself: its own size and time, no attribute record.
+  auto showLinkItself = [&](const struct stat& own) {
+    entry.type = kHostLink;
+    entry.size = static_cast<uint64_t>(own.st_size);
+    entry.attributes = AttributesFrom(false, 0, snapshot.HostName(entry), own);
+    entry.stamp = DosStampFromUnix(own.st_mtim.tv_sec);
+    entry.seconds = own.st_mtim.tv_sec;
+    entry.state = SnapshotEntry::kReady;
+  };
   struct stat st {};
   if (look(st, true) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
     // A link the kernel will not follow (another user's, in a sticky
@@ -407,13 +416,18 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
       entry.state = SnapshotEntry::kSkipped;
       return;
     }
-    entry.type = kHostLink;
-    entry.size = static_cast<uint64_t>(own.st_size);
-    entry.attributes = AttributesFrom(false, 0, snapshot.HostName(entry), own);
-    entry.stamp = DosStampFromUnix(own.st_mtim.tv_sec);
-    entry.seconds = own.st_mtim.tv_sec;
-    entry.state = SnapshotEntry::kReady;
+    showLinkItself(own);
     return;
+  }
+  if (entry.type == kHostLink && !S_ISDIR(st.st_mode)) {
+    // Another user's link to a file that user does not own is never
+    // followed by a command: listed as itself, not with the size and brand
+    // of a file no command here would touch.
+    struct stat own {};
+    if (look(own, false) == 0 && S_ISLNK(own.st_mode) && own.st_uid != rules_.user && own.st_uid != st.st_uid) {
+      showLinkItself(own);
+      return;
+    }
   }
   if (entry.type == kHostUnknown) {
     // The listing did not say what the name is: whether it is a link is
