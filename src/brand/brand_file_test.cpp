@@ -500,5 +500,19 @@ TEST_F(BrandFileOpsTest, AFileThatGrewSinceTheListingIsNotOverwritten) {
   ExpectSame(StateOf("grow.exe"), grown);
 }
 
+// Listed unbranded at 1,040 bytes, but by the time B runs the name holds a
+// branded file of that length (another file took the name, or the listing
+// could not read its brand): no second block is stacked on the first.
+TEST_F(BrandFileOpsTest, ABlockIsNeverStackedOnOneTheListingMissed) {
+  TempDrives::Write(drives.C("swap.exe"), std::string(1040, 's'));
+  BrandTarget target = Listed("SWAP.EXE");
+  ASSERT_EQ(target.brandState, 'N');
+  TempDrives::Write(drives.C("swap.exe"), std::string(1000, 's') + Block("Earlier"));
+  const FileState branded = StateOf("swap.exe");
+  EXPECT_FALSE(BrandListedFile(ctx, target, Block("Owner")).Done());
+  EXPECT_EQ(report.Summary(), "brand length 501");
+  ExpectSame(StateOf("swap.exe"), branded);
+}
+
 }  // namespace
 }  // namespace quirval

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -378,6 +379,28 @@ TEST_F(DosFilesTest, SymbolicLinksDoNotLoop) {
 
 // A link says it is one and shows what it leads to, so a walk can keep out
 // of trees that are not its own.
+// Another user's link to a file that user does not own is never followed
+// by a command, so the listing shows the link itself (its own size), not
+// the size of a file no command here would touch; a link whose owner owns
+// its target lists as that file.
+TEST_F(DosFilesTest, AnotherUsersLinkToAnotherOwnersFileListsAsItself) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links another owner";
+  fs::create_directory(base_ + "/theirs");
+  Put(base_ + "/theirs/tool.exe", std::string(3000, 't'));   // root's
+  Put(base_ + "/theirs/own.exe", std::string(2000, 'o'));
+  ASSERT_EQ(chown((base_ + "/theirs/own.exe").c_str(), 4321, 4321), 0);
+  fs::create_symlink(base_ + "/theirs/tool.exe", c_ + "/setup.exe");
+  fs::create_symlink(base_ + "/theirs/own.exe", c_ + "/fine.exe");
+  for (const char* link : {"/setup.exe", "/fine.exe"}) {
+    ASSERT_EQ(lchown((c_ + link).c_str(), 4321, 4321), 0);
+  }
+  const Found found = FindAll("C:\*.EXE", kAttrAllEntries);
+  std::map<std::string, uint64_t> sizes;
+  for (const DosDirEntry& entry : found.entries) sizes[entry.name] = entry.size;
+  EXPECT_EQ(sizes["SETUP.EXE"], (base_ + "/theirs/tool.exe").size());
+  EXPECT_EQ(sizes["FINE.EXE"], 2000u);
+}
+
 TEST_F(DosFilesTest, LinksAreToldFromWhatTheyLeadTo) {
   fs::create_directories(c_ + "/e/real");
   fs::create_directory(base_ + "/outside");
