@@ -220,14 +220,10 @@ DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attribut
   if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = ResolveArgument(dosPath, fresh, r);
-    if (status.Ok()) status = Existing(r);
+    DirRef dir;
+    DosStatus status = ReachExistingEntry(dosPath, fresh, r, dir);
     if (!status.Ok()) return status;
     const std::string hostPath = JoinHostPath(r.hostDir, r.hostName);
-    DirRef dir;
-    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
-      return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
-    }
     // Everything below is done to the file this descriptor holds, reached
     // under the link rules: a name swapped meanwhile changes nothing else.
     HostFd entry;

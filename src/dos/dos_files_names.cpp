@@ -311,19 +311,6 @@ DosStatus HostDosFiles::Existing(const Resolved& r) {
   return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
 }
 
-DosStatus HostDosFiles::StatExisting(std::string_view dosPath, bool fresh, Resolved& r,
-                                         std::string& path, struct stat& st) {
-  DosStatus status = ResolveArgument(dosPath, fresh, r);
-  if (status.Ok()) status = Existing(r);
-  if (!status.Ok()) return status;
-  path = JoinHostPath(r.hostDir, r.hostName);
-  if (HostStat(path, st) != 0) {
-    if (errno == ENOENT) staleSuspect_ = true;
-    return MapErrno(errno, IoKind::kOther);
-  }
-  return DosStatus::Success();
-}
-
 namespace {
 
 // The directory part of a path that names its drive and starts at its root
@@ -489,18 +476,24 @@ void HostDosFiles::EntryAdded(const std::string& hostDir, const std::string& hos
 
 // --- Names ---------------------------------------------------------------------------
 
+DosStatus HostDosFiles::ReachExistingEntry(std::string_view dosPath, bool fresh, Resolved& r, DirRef& dir) {
+  DosStatus status = ResolveArgument(dosPath, fresh, r);
+  if (status.Ok()) status = Existing(r);
+  if (!status.Ok()) return status;
+  if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
+    return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
+  }
+  return DosStatus::Success();
+}
+
 DosStatus HostDosFiles::Delete(std::string_view dosPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    struct stat st {};
-    DosStatus status = ResolveArgument(dosPath, fresh, r);
-    if (status.Ok()) status = Existing(r);
+    DirRef dir;
+    DosStatus status = ReachExistingEntry(dosPath, fresh, r, dir);
     if (!status.Ok()) return status;
     const std::string path = JoinHostPath(r.hostDir, r.hostName);
-    DirRef dir;
-    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
-      return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
-    }
+    struct stat st {};
     ++counters.stats;
     if (fstatat(dir.Get(), r.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) staleSuspect_ = true;
@@ -526,14 +519,10 @@ DosStatus HostDosFiles::Delete(std::string_view dosPath) {
 DosStatus HostDosFiles::CanRemove(std::string_view dosPath) {
   return WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = ResolveArgument(dosPath, fresh, r);
-    if (status.Ok()) status = Existing(r);
+    DirRef dir;
+    DosStatus status = ReachExistingEntry(dosPath, fresh, r, dir);
     if (!status.Ok()) return status;
     const std::string path = JoinHostPath(r.hostDir, r.hostName);
-    DirRef dir;
-    if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
-      return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
-    }
     struct statx entry {}, holder {};
     ++counters.stats;
     ++counters.stats;

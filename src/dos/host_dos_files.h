@@ -208,6 +208,9 @@ class HostDosFiles : public DosFiles {
   // The open directory of the listing whose entries are being delivered,
   // when it is hostDir (-1 otherwise).
   int ListingDirectoryFd(const std::string& hostDir) const;
+  // Resolves a path argument naming an existing entry and opens the
+  // directory holding it under the link rules.
+  DosStatus ReachExistingEntry(std::string_view dosPath, bool fresh, Resolved& r, DirRef& dir);
   // A host call failed on path: kept for LastHostError, then mapped.
   DosStatus HostFailure(int error, int ioKind, const std::string& path);
   // The setuid and setgid bits a write by the file's owner made the kernel
@@ -263,9 +266,6 @@ class HostDosFiles : public DosFiles {
   bool SameHostDirectory(const std::string& a, const std::string& b);
   // The path names an entry that exists.
   static DosStatus Existing(const Resolved& r);
-  // Resolves a path argument naming an existing entry and reads its status.
-  DosStatus StatExisting(std::string_view dosPath, bool fresh, Resolved& r, std::string& path,
-                         struct stat& st);
   DosStatus ResolveDirectoryChain(char drive, const std::vector<std::string>& components,
                                   bool fresh, std::vector<std::string>& chain,
                                   std::vector<std::string>* shownNames);

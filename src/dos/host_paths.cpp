@@ -67,11 +67,19 @@ std::string AbsoluteHostPath(std::string_view path) {
 }
 
 std::string CanonicalHostPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return "";
-  std::string canonical = resolved;
-  std::free(resolved);
-  return canonical;
+  // The kernel resolves the path once, in one open, and names what it
+  // opened; nothing is resolved here by hand.
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string canonical(4096, '\0');
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), canonical.data(), canonical.size());
+  close(fd);
+  if (length > 0 && static_cast<size_t>(length) < canonical.size() && canonical[0] == '/') {
+    canonical.resize(static_cast<size_t>(length));
+    return canonical;
+  }
+  // No /proc: the path as given, made absolute.
+  return AbsoluteHostPath(path);
 }
 
 void SplitHostPath(std::string_view path, std::string& directory, std::string& name) {
