@@ -120,14 +120,6 @@ bool ProcFdAvailable() {
   return available;
 }
 
-// The path an open directory has now, for messages and name tables.
-std::string PathOfDirectory(int dirFd, const std::string& fallback) {
-  char buffer[4096];
-  const ssize_t length = readlink(DescriptorPath(dirFd).c_str(), buffer, sizeof buffer);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') return fallback;
-  return std::string(buffer, static_cast<size_t>(length));
-}
-
 }  // namespace
 
 DosStatus HostDosFiles::CopyTarget(const OpenFile& source, char drive, const std::string& hostDir,
@@ -157,7 +149,7 @@ DosStatus HostDosFiles::CopyTarget(const OpenFile& source, char drive, const std
     st = reached.status;
     copy.dir.Own(std::move(reached.directory));
     copy.finalName = reached.name;
-    copy.hostDir = PathOfDirectory(copy.dir.Get(), hostDir);
+    copy.hostDir = KernelPathOf(copy.dir.Get(), hostDir);
   } else if (FoundUnderAnotherCase(copy.dir.Get(), copy.finalName, counters)) {
     // The name found is another file's that differs in case alone: never
     // replaced, and this file system cannot hold both.

@@ -98,10 +98,6 @@ std::string EntryHostPath(const std::string& hostDir, std::string_view hostName)
   return EntryPathTooLong(hostDir, hostName) ? std::string() : JoinHostPath(hostDir, std::string(hostName));
 }
 
-// The open directory as a path, for a call that takes nothing else; short
-// however deep the directory lies.
-std::string OpenDirectoryPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 // Whether the first count DOS components name the snapshot's directory:
 // its own DOS name last, its parents' before, and the names the first
 // snapshot of the chain was found by at the start.
@@ -457,7 +453,7 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     // name is given the directory's path, or the open directory's where
     // no path reaches it.
     std::string openPath;
-    if (snapshot.hostDir.empty()) openPath = OpenDirectoryPath(dirFd);
+    if (snapshot.hostDir.empty()) openPath = DescriptorPath(dirFd);
     entry.attributes = AttributesAt(dirFd, snapshot.hostDir.empty() ? openPath : snapshot.hostDir, name, st);
   }
   entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dos/drive_map.h"
+#include "dos/host_walk.h"
 
 namespace quirval::platform {
 
@@ -69,17 +70,10 @@ std::string AbsoluteHostPath(std::string_view path) {
 std::string CanonicalHostPath(const std::string& path) {
   // The kernel resolves the path once, in one open, and names what it
   // opened; nothing is resolved here by hand.
-  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string canonical(4096, '\0');
-  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), canonical.data(), canonical.size());
-  close(fd);
-  if (length > 0 && static_cast<size_t>(length) < canonical.size() && canonical[0] == '/') {
-    canonical.resize(static_cast<size_t>(length));
-    return canonical;
-  }
-  // No /proc: the path as given, made absolute.
-  return AbsoluteHostPath(path);
+  // (No /proc: the path as given, made absolute.)
+  const HostFd opened(open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!opened.Valid()) return "";
+  return KernelPathOf(opened.Get(), AbsoluteHostPath(path));
 }
 
 void SplitHostPath(std::string_view path, std::string& directory, std::string& name) {

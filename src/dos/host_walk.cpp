@@ -214,4 +214,11 @@ int OpenEntry(int dirFd, const std::string& name, int flags, const WalkRules& ru
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+std::string KernelPathOf(int fd, const std::string& fallback) {
+  char buffer[4096];
+  const ssize_t length = readlink(DescriptorPath(fd).c_str(), buffer, sizeof buffer);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') return fallback;
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
 }  // namespace quirval::platform

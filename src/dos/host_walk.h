@@ -110,4 +110,8 @@ int OpenEntry(int dirFd, const std::string& name, int flags, const WalkRules& ru
 // has no descriptor form taking one (chmod, setxattr).
 std::string DescriptorPath(int fd);
 
+// The path the kernel gives an open file or directory now (read from
+// /proc/self/fd), or fallback where it gives none.
+std::string KernelPathOf(int fd, const std::string& fallback);
+
 }  // namespace quirval::platform
