@@ -380,5 +380,155 @@ for f in sys.argv[1:]:
   fi
 }
 
-for part in ${PARTS:-memory scan deep writes}; do "measure_$part"; done
+# ---------------------------------------------------------------- file commands
+
+# $2 files of 4 KB, f$i.exe, in directory $1, with an empty out/ beside them;
+# branded when $3 is given.
+make_command_files() {
+  rm -rf "$1"
+  mkdir -p "$1/out"
+  head -c 4096 /dev/zero | tr '\0' 'c' > "$work/four_kb"
+  (cd "$1" && for ((i = 0; i < $2; i++)); do cp "$work/four_kb" "f$i.exe"; done)
+  if [[ -n ${3:-} ]]; then
+    "$(dirname "$binary")/qvbrand" brand --text "Bench Ltd." "$1"/*.exe > /dev/null ||
+      fail "qvbrand brand in $1"
+  fi
+}
+
+# Enter on every one of the $1 files of the listing: all are tagged.
+tag_all() {
+  local left=$1 batch keys
+  while ((left > 0)); do
+    batch=$((left < 200 ? left : 200))
+    keys=()
+    for ((i = 0; i < batch; i++)); do keys+=(Enter); done
+    tmux_ send-keys -t q "${keys[@]}"
+    left=$((left - batch))
+  done
+  wait_for_at 3 45 "Tagged=$1 " 600 || fail "not all $1 files tagged: $(text_at 3 45 12)"
+}
+
+now_ns() { date +%s%N; }
+# Polls every 10 ms, up to a minute, until the command "$@" succeeds.
+poll_until() {
+  local tries=0
+  until "$@"; do
+    sleep 0.01
+    tries=$((tries + 1))
+    ((tries > 6000)) && return 1
+  done
+  return 0
+}
+entries_in() { local names=("$1"/*.exe); [[ -e ${names[0]} ]] && echo ${#names[@]} || echo 0; }
+copied_all() { [[ $(entries_in "$1") == "$2" && $(text_at 3 45 9) == "Tagged=0 " ]]; }
+moved_all() { [[ $(entries_in "$1") == 0 && $(text_at 3 45 9) == "Tagged=0 " ]] && copied_all "$2" "$3"; }
+removed_all() { [[ $(entries_in "$1") == 0 && $(text_at 3 45 9) == "Tagged=0 " ]]; }
+
+# The program's C or M of the $2 tagged files of $1 into $1/out, through the
+# drive question and the tree; the seconds from the last Enter until every
+# file is in place and the listing is back.
+transfer_seconds() {
+  local command=$1 files=$2 dir=$3 start
+  tmux_ send-keys -t q "$command"
+  wait_for_text "NEW Drive ID - [C]" 100 || { fail "no drive question after $command"; return 1; }
+  tmux_ send-keys -t q Enter
+  wait_for_at 5 3 "OUT" 100 || { fail "no tree after $command"; return 1; }
+  tmux_ send-keys -t q Down
+  wait_for_at 2 1 'C:\OUT ' 100 || { fail "tree: OUT not chosen"; return 1; }
+  start=$(now_ns)
+  tmux_ send-keys -t q Enter
+  if [[ $command == c ]]; then
+    poll_until copied_all "$dir/out" "$files" || fail "C of $files files did not finish"
+  else
+    poll_until moved_all "$dir" "$dir/out" "$files" || fail "M of $files files did not finish"
+  fi
+  awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+}
+
+delete_seconds() {
+  local files=$1 dir=$2 start
+  tmux_ send-keys -t q D
+  wait_for_text "$files files continue (Y/N)" 100 || { fail "no delete question"; return 1; }
+  start=$(now_ns)
+  tmux_ send-keys -t q Y
+  poll_until removed_all "$dir" || fail "D of $files files did not finish"
+  awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+}
+
+unbranded_all() {
+  [[ $(find "$2" -maxdepth 1 -name '*.exe' -size 4096c | wc -l) == "$1" && $(text_at 3 45 9) == "Tagged=0 " ]]
+}
+unbrand_seconds() {
+  local files=$1 dir=$2 start
+  start=$(now_ns)
+  tmux_ send-keys -t q U
+  poll_until unbranded_all "$files" "$dir" || fail "U of $files files did not finish"
+  awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+}
+
+# The peers over the same files, in seconds.
+peer_seconds() {
+  local what=$1 dir=$2 TIMEFORMAT='%3R'
+  case $what in
+    C) { time cp -p "$dir"/*.exe "$dir/out/"; } 2>&1 ;;
+    M) { time mv "$dir"/*.exe "$dir/out/"; } 2>&1 ;;
+    D) { time rm "$dir"/*.exe; } 2>&1 ;;
+    U) { time perl -MTime::HiRes=utime,stat -e \
+      'for (@ARGV) { my @s = stat $_; truncate $_, 4096 or die; utime $s[8], $s[9], $_ }' "$dir"/*.exe; } 2>&1 ;;
+  esac
+}
+
+# One command of the program over $2 files, then the peer over the same
+# set made afresh; both in seconds, on one line.
+command_round() {
+  local what=$1 files=$2 dir=$work/commands ours peer
+  make_command_files "$dir" "$files" "$([[ $what == U ]] && echo branded)"
+  start_listing "$dir" "/X" || return 1
+  tag_all "$files"
+  case $what in
+    C) ours=$(transfer_seconds c "$files" "$dir") ;;
+    M) ours=$(transfer_seconds m "$files" "$dir") ;;
+    D) ours=$(delete_seconds "$files" "$dir") ;;
+    U) ours=$(unbrand_seconds "$files" "$dir") ;;
+  esac
+  stop_program
+  # No sync before either: on a file system mounted with discard a delete
+  # after a sync waits for the discards, which the other side never does.
+  make_command_files "$dir" "$files" "$([[ $what == U ]] && echo branded)"
+  peer=$(peer_seconds "$what" "$dir")
+  echo "$ours $peer"
+}
+
+# C, M, D and U of every file of a directory of 100, 1,000 and 3,000 files
+# of 4 KB, tagged, timed from the key that starts the work until the last
+# file is in place and the listing is back (the screen is polled every
+# 10 ms), beside cp -p, mv, rm and a truncate loop over the same files;
+# rounds interleaved, medians.
+measure_commands() {
+  local what files round line ours peers
+  echo
+  echo "File commands on every file of a directory, seconds (median of $rounds interleaved rounds):"
+  for files in ${COMMAND_FILES:-100 1000 3000}; do
+    for what in C M D U; do
+      ours="" peers=""
+      for ((round = 0; round < rounds; round++)); do
+        line=$(command_round "$what" "$files") || break
+        ours+="${line% *}"$'\n'
+        peers+="${line#* }"$'\n'
+      done
+      local mine theirs peer_name
+      mine=$(printf '%s' "$ours" | median)
+      theirs=$(printf '%s' "$peers" | median)
+      case $what in C) peer_name="cp -p" ;; M) peer_name=mv ;; D) peer_name=rm ;; U) peer_name="truncate loop" ;; esac
+      printf '  %s of %5d files: %s s, %s %s s, ratio %s\n' "$what" "$files" "$mine" "$peer_name" "$theirs" \
+        "$(ratio "$mine" "$theirs")"
+      local aim
+      case $what in C | M) aim="<= 1.3" ;; D) aim="<= 1.2" ;; U) aim="<= 1.5" ;; esac
+      table_row "$what of $files files of 4 KB vs $peer_name (s)" "$mine" "$peer_name $theirs" \
+        "$(ratio "$mine" "$theirs")" "$aim"
+    done
+  done
+}
+
+for part in ${PARTS:-memory scan deep writes commands}; do "measure_$part"; done
 tmux_test_end
