@@ -532,11 +532,14 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
     state.records.DeleteRecord(FileArray, i, status);
     if (status != 0) FatalReport(state.pc, "Deleting file!", status);
     ++found;
-    if (compact) {
-      StoreFigures figures;
-      state.records.StoreInfo(FileArray, figures, status);
-      if (status != 0) FatalReport(state.pc, "Garbage Deleting file!", status);
-    }
+  }
+  // One compaction once the records are out, not one per record: the
+  // blocks end the same, and a purge of n records stays linear.
+  if (compact && found > 0) {
+    StoreFigures figures;
+    int status = 0;
+    state.records.StoreInfo(FileArray, figures, status);
+    if (status != 0) FatalReport(state.pc, "Garbage Deleting file!", status);
   }
   settings.FileCount = static_cast<int16_t>(settings.FileCount - found);
   state.visibleRows = std::min<int>(state.visibleRows, settings.FileCount);

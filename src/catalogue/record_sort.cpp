@@ -172,6 +172,8 @@ void SortRecords(RecordStore& store, int count, int array, int order, const Sort
   if (status != kStoreOk) return;
   Sorter sorter(impl, *slot, work.view, order == kSortDescending, key);
   if (count > 1) sorter.Sort(count);
+  // The sort may place a record anywhere up to count.
+  if (count > 0) slot->highestUsed = std::max(slot->highestUsed, static_cast<uint16_t>(count));
   impl.CloseWorkingIndex(*slot, work);
   impl.OpenIndex(*slot);  // logical pages 0..3 back in the page frame
 }

@@ -207,6 +207,7 @@ int32_t RecordStore::Impl::Format(StoreSlot& slot) {
   slot.formatted = true;
   slot.fitFrom = 0;
   slot.skippedFree = 0;
+  slot.highestUsed = 0;
   IndexView index = OpenIndex(slot);
   for (uint32_t at = 0; at < zeroed; at += kEmsPageBytes) {
     std::memset(&index.Byte(at), 0, std::min(zeroed - at, kEmsPageBytes));
@@ -368,6 +369,7 @@ void RecordStore::Impl::WriteRecord(StoreSlot& slot, uint16_t blockId, int eleme
   const IndexEntry entry{BlockNumber(slot, blockId), static_cast<uint16_t>(at + kRecordHeaderBytes),
                          static_cast<uint16_t>(text.size())};
   OpenIndex(slot).SetEntry(static_cast<uint32_t>(element), entry);
+  slot.highestUsed = std::max(slot.highestUsed, static_cast<uint16_t>(element));
 }
 
 StoreSlot* RecordStore::Impl::ElementSlot(int array, int element, int& status) {
@@ -440,7 +442,8 @@ void RecordStore::Impl::Get(int& length, int array, int element, std::string& bu
 void RecordStore::Impl::Delete(int array, int element, int& status) {
   StoreSlot* slot = ElementSlot(array, element, status);
   if (slot == nullptr) return;
-  const int capacity = slot->Capacity();
+  // Entries above the highest used one are empty: moving them changes nothing.
+  const int last = std::min<int>(slot->Capacity(), slot->highestUsed);
   // Every record above the removed one moves down one number: note where
   // they live before the index moves.
   struct Move {
@@ -450,12 +453,15 @@ void RecordStore::Impl::Delete(int array, int element, int& status) {
   std::vector<Move> moves;
   const IndexView index = OpenIndex(*slot);
   const IndexEntry removed = index.Entry(element);
-  for (int k = element + 1; k <= capacity; ++k) {
+  for (int k = element + 1; k <= last; ++k) {
     const IndexEntry entry = index.Entry(k);
     if (entry.offset != 0) moves.push_back(Move{entry, static_cast<uint16_t>((k - 1) * kIndexEntryBytes)});
     index.SetEntry(k - 1, entry);
   }
-  index.SetEntry(capacity, IndexEntry{});
+  if (element <= last) {
+    index.SetEntry(static_cast<uint32_t>(last), IndexEntry{});
+    slot->highestUsed = static_cast<uint16_t>(last - 1);
+  }
 
   if (removed.offset != 0) FreeRecord(*slot, removed);
   // Block by block, so an expanded array maps each data page once.

@@ -112,6 +112,9 @@ struct StoreSlot {
   // hint holds until the next one. 0: start at the first block.
   uint16_t fitFrom = 0;
   uint16_t skippedFree = 0;
+  // No element above this one holds a record, so a delete moves the
+  // entries up to here only, not the whole index.
+  uint16_t highestUsed = 0;
 
   int Capacity() const { return entries - 1; }
   bool Expanded() const { return placement == kPlacementExpanded; }
