@@ -10,19 +10,8 @@
 
 namespace quirval::platform {
 
-namespace {
-
-uint64_t DefaultMonotonicMillis() {
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
-}  // namespace
-
 HostDosFiles::HostDosFiles(DosConfig config)
     : drives(config.drives, config.defaultDrive),
-      clock_(config.clockMillis ? config.clockMillis : DefaultMonotonicMillis),
       euid_(geteuid()),
       egid_(getegid()),
       rules_{euid_, LinkPolicy::kOwnerMatch} {
@@ -41,11 +30,6 @@ HostDosFiles::~HostDosFiles() {
 int HostDosFiles::HostStat(const std::string& path, struct stat& st) {
   ++counters.stats;
   return stat(path.c_str(), &st);
-}
-
-int HostDosFiles::HostOpen(const std::string& path, int flags, mode_t mode) {
-  ++counters.opens;
-  return open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
 }
 
 int HostDosFiles::OpenDirectoryOf(char drive, const std::string& hostDir, DirRef& dir) {

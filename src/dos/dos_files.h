@@ -5,8 +5,7 @@
 // Everything above the DOS services that touches files goes through them.
 // The program makes a HostDosFiles (host_dos_files.h) built from the
 // environment and hands it to the code that uses it; a test builds one over
-// temporary directories (DosConfig with its own drives and a clock that does
-// not sleep) and hands in that.
+// temporary directories (a DosConfig with its own drives) and hands in that.
 //
 // DOS paths. "C:\DIR\FILE.EXT", "C:FILE.EXT" (relative to the current
 // directory of C:), "\DIR\FILE.EXT" (the default drive) and "FILE.EXT" are
@@ -45,7 +44,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -284,8 +282,6 @@ class DosFiles {
 struct DosConfig {
   std::vector<DriveMapping> drives;  // later entries replace earlier letters
   char defaultDrive = 'C';
-  // Milliseconds from a monotonic clock. Empty: the host's CLOCK_MONOTONIC.
-  std::function<uint64_t()> clockMillis;
 };
 
 // C: = the process's current directory, Z: = "/", then QUIRVAL_DRIVES

@@ -127,7 +127,6 @@ namespace dos_files_detail {
 inline constexpr DosHandle kFirstHandle = 5;
 inline constexpr size_t kMaxHandles = 250;
 inline constexpr size_t kMaxTables = 4096;
-inline constexpr size_t kMaxRecentReads = 32;
 inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
 inline constexpr uint8_t kAttrSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 inline constexpr uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;

@@ -52,12 +52,11 @@ class DosFilesTest : public ::testing::Test {
     fs::remove_all(base_, ignored);
   }
 
-  // A fresh service over C: and D: plus extra drives, on the test's clock.
+  // A fresh service over C: and D: plus extra drives.
   void Start(std::vector<DriveMapping> extra) {
     DosConfig config;
     config.drives = {{'C', c_}, {'D', d_}};
     config.drives.insert(config.drives.end(), extra.begin(), extra.end());
-    config.clockMillis = [this] { return now_; };
     dos_ = std::make_unique<HostDosFiles>(config);
   }
 
@@ -131,7 +130,6 @@ class DosFilesTest : public ::testing::Test {
   }
 
   std::string base_, c_, d_;
-  uint64_t now_ = 1000000;
   std::unique_ptr<HostDosFiles> dos_;
 };
 

@@ -8,7 +8,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -219,10 +218,8 @@ class HostDosFiles : public DosFiles {
 
   // Host calls, counted.
   int HostStat(const std::string& path, struct stat& st);
-  int HostOpen(const std::string& path, int flags, mode_t mode = 0);
   int HostClose(int fd);
 
-  uint64_t Now() const { return clock_(); }
   // /proc, /sys and /dev as reached from a drive on the host's root.
   bool KernelTreeFromHostRoot(const std::string& hostDir) const;
   bool IsDriveRoot(const Resolved& r) const { return r.hostChain.size() == 1; }
@@ -365,7 +362,6 @@ class HostDosFiles : public DosFiles {
 
   DriveMap drives;
   HostCallCounters counters;
-  std::function<uint64_t()> clock_;
   // The process's own owner and group: what a file it creates gets.
   uid_t euid_ = 0;
   gid_t egid_ = 0;
