@@ -1,3 +1,5 @@
+#include "dos/host_dos_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "testing/host_call_counting_test_support.h"
-#include "dos/host_dos_files.h"
 #include "testing/temp_drive_test_support.h"
 
 namespace quirval::platform {
