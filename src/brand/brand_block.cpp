@@ -84,7 +84,7 @@ bool LocateBrandData(std::string_view tail, int64_t fileSize, int fileOffset,
   return true;
 }
 
-int FindBrandData(platform::DosFiles& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
+int FindBrandData(platform::DosReader& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
                   std::string& data, int64_t& position, int64_t listedSize) {
   data.clear();
   position = 0;
@@ -137,7 +137,7 @@ BrandReading ClassifyBrandData(std::string_view data, int64_t position, int64_t 
   return reading;
 }
 
-BrandReading ReadFileBrand(platform::DosFiles& dos, const std::string& directory,
+BrandReading ReadFileBrand(platform::DosReader& dos, const std::string& directory,
                            std::string_view name, int64_t size, const BrandKey& key) {
   std::string data;
   int64_t position = 0;

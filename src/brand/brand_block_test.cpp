@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/host_call_counting_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
 #include <string>
@@ -437,11 +438,11 @@ TEST_F(BrandFileTest, ReadFileBrandReadsTheListedTailInOneRead) {
   };
   for (const Case& c : cases) {
     testing_support::TempDrives::Write(drives.C("LISTED.EXE"), c.content);
-    drives.Files().ResetCounters();
+    quirval::testing_support::ResetHostCalls(drives.Files());
     const BrandReading reading = ReadFileBrand(drives.Files(), "C:\\", "LISTED.EXE", listed, key);
     EXPECT_EQ(reading.state, c.state) << c.what;
     EXPECT_EQ(reading.position, c.position) << c.what;
-    const platform::HostCallCounters counters = drives.Files().Counters();
+    const platform::HostCallCounters counters = quirval::testing_support::HostCallsMade(drives.Files());
     EXPECT_EQ(counters.opens, 1u) << c.what;
     EXPECT_EQ(counters.reads, 1u) << c.what;
     EXPECT_EQ(counters.seeks, 0u) << c.what;

@@ -18,6 +18,7 @@
 
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
+#include "testing/host_call_counting_test_support.h"
 #include "testing/scoped_environment_test_support.h"
 #include "testing/temp_drive_test_support.h"
 #include "fileops/file_moves.h"
@@ -101,15 +102,15 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
   double brandCalls = 0, unbrandCalls = 0, unbrandEntries = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
-    rig.drives.Files().ResetCounters();
+    quirval::testing_support::ResetHostCalls(rig.drives.Files());
     auto start = std::chrono::steady_clock::now();
     for (auto& target : rig.targets) {
       if (!BrandListedFile(rig.ctx, target, rig.block).Done()) state.SkipWithError("brand failed");
     }
     brandSeconds += Seconds(start);
-    brandCalls += static_cast<double>(rig.drives.Files().Counters().Total());
+    brandCalls += static_cast<double>(quirval::testing_support::HostCallsMade(rig.drives.Files()).Total());
 
-    rig.drives.Files().ResetCounters();
+    quirval::testing_support::ResetHostCalls(rig.drives.Files());
     start = std::chrono::steady_clock::now();
     for (auto& target : rig.targets) {
       if (!UnbrandListedFile(rig.ctx, target).Done()) {
@@ -117,10 +118,10 @@ void BM_BrandAndUnbrand1000Files(benchmark::State& state) {
       }
     }
     unbrandSeconds += Seconds(start);
-    unbrandCalls += static_cast<double>(rig.drives.Files().Counters().Total());
+    unbrandCalls += static_cast<double>(quirval::testing_support::HostCallsMade(rig.drives.Files()).Total());
     // Directory listings are counted once each; the entries they return
     // show what they cost in a directory of 1000 files.
-    unbrandEntries += static_cast<double>(rig.drives.Files().Counters().directoryEntries);
+    unbrandEntries += static_cast<double>(quirval::testing_support::HostCallsMade(rig.drives.Files()).directoryEntries);
     ++rounds;
   }
   const std::string source = rig.drives.C().string(), copies = (rig.drives.Root() / "copies").string();

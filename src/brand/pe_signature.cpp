@@ -84,7 +84,7 @@ bool HasCertificateTable(const ByteReader& read) {
   return fileOffset != 0 && size != 0;
 }
 
-bool IsSignedExecutable(platform::DosFiles& dos, std::string_view dosPath) {
+bool IsSignedExecutable(platform::DosReader& dos, std::string_view dosPath) {
   platform::DosHandle handle = 0;
   if (!dos.Open(dosPath, platform::kOpenRead, handle).Ok()) return false;
   const ByteReader read = [&](uint64_t offset, void* buffer, uint32_t count) -> uint32_t {

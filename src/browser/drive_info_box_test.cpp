@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "testing/drive_info_test_support.h"
 #include "machine/keymap.h"
+#include "testing/memory_dos.h"
 #include "testing/test_machine.h"
 
 namespace quirval {
@@ -18,9 +18,12 @@ constexpr uint8_t kBox = 0x20;
 constexpr uint8_t kText = 0xA0;
 constexpr uint8_t kError = 0x4F;
 
-// The drive's reading with its boxes on a test machine.
+// The drive's reading with its boxes on a test machine, of a drive C: in
+// memory labelled MYDISK.
 class DriveInfoBoxTest : public ::testing::Test {
  protected:
+  DriveInfoBoxTest() { memory_.AddDrive('C', "MYDISK"); }
+
   // ReadDriveInfo on the drive text; returns the text as it comes back.
   std::string Read(const std::string& driveText) {
     std::string drive = driveText;
@@ -32,8 +35,8 @@ class DriveInfoBoxTest : public ::testing::Test {
   uint8_t Attr(int row, int column) { return pc_.machine.Video().Attr(row, column); }
 
   platform::TestMachine pc_;
-  testing_support::DriveInfoDrives drives_;
-  testing_support::SpaceOverride* dos_ = &drives_.Files();
+  testing_support::MemoryDos memory_;
+  testing_support::MemoryDos* dos_ = &memory_;
   Settings settings_;
 };
 
@@ -86,7 +89,7 @@ TEST_F(DriveInfoBoxTest, AFailedSpaceQueryIsReportedAndKeepsTheDirectory) {
       {"invalid drive", DosStatus::Error(platform::kDosInvalidDrive), "Error = 271"},
   };
   for (const auto& c : cases) {
-    dos_->answer = c.answer;
+    dos_->spaceAnswer = c.answer;
     settings_ = Settings{};
     settings_.BytesFree = 99;
     pc_.host.PushKey(platform::CharKey(' '));

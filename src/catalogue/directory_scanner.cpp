@@ -31,7 +31,7 @@ void WriteThreeFields(std::string& text, std::string_view defaultText, int first
 
 }  // namespace
 
-void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText,
+void FindEntry(platform::DosReader& dos, int& attributes, std::string& timeText, std::string& dateText,
                uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
                platform::DosSearch& transfer) {
   platform::DosStatus result;
@@ -65,7 +65,7 @@ void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, 
   if (entry.hostTimeKnown) TextsFromHostTime(entry.hostSeconds, timeText, dateText);
 }
 
-void DirService(platform::DosFiles& dos, int function, int& drive, std::string& path, int& status) {
+void DirService(platform::DosReader& dos, int function, int& drive, std::string& path, int& status) {
   if (function != 1) {
     status = -1;
     return;
@@ -97,7 +97,7 @@ constexpr std::string_view kEveryEntry = "*.*";
 // shared by all of them: a tree of any depth costs a few bytes per level.
 class Scanner {
  public:
-  Scanner(platform::DosFiles& dos, RecordStore& records, ScanStatus& status, const Settings& settings,
+  Scanner(platform::DosReader& dos, RecordStore& records, ScanStatus& status, const Settings& settings,
           const std::string& base, int& count, int& abort, int mode)
       : dos_(dos), records_(records), status_(status), settings_(settings),
         brandKey_(BrandKeyOf(settings)), base_(base), count_(count), abort_(abort),
@@ -141,7 +141,7 @@ class Scanner {
     return std::string_view(searchPath_).substr(0, levels_.back().directoryLength);
   }
 
-  platform::DosFiles& dos_;
+  platform::DosReader& dos_;
   RecordStore& records_;
   ScanStatus& status_;
   const Settings& settings_;
@@ -391,7 +391,7 @@ void Scanner::ReduceFullArray() {
 
 }  // namespace
 
-ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, ScanStatus& status,
+ScanOutcome ScanDirectory(platform::DosReader& dos, RecordStore& records, ScanStatus& status,
                           const Settings& settings, const std::string& base, const std::string& mask,
                           int& count, int& abort, int mode) {
   if (abort != 0) return {};

@@ -57,7 +57,7 @@ constexpr int kFindNotReady = 2;
 //
 // transfer is the disk transfer area the enumeration lives in: the caller
 // keeps it from the first call to the last.
-void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, std::string& dateText,
+void FindEntry(platform::DosReader& dos, int& attributes, std::string& timeText, std::string& dateText,
                uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
                platform::DosSearch& transfer);
 
@@ -66,7 +66,7 @@ void FindEntry(platform::DosFiles& dos, int& attributes, std::string& timeText, 
 // 1 = A, ...) without drive letter and leading "\" ("" for the root; no
 // zero byte, no length limit). Any other function: status -1. status as
 // FindEntry's.
-void DirService(platform::DosFiles& dos, int function, int& drive, std::string& path, int& status);
+void DirService(platform::DosReader& dos, int function, int& drive, std::string& path, int& status);
 
 // What a scan counts: file records, or directory records for the tree.
 enum class ScanKind { kFiles, kDirectories };
@@ -138,7 +138,7 @@ constexpr uint32_t kLeftOutCountTicks = 36;
 // directory mode the link gets its record, with nothing below it). Reads
 // NoRecursion, BrandedOnly, BrandableOnly, FileOffset, ScrambleBase,
 // Password and MasterPassword.
-[[nodiscard]] ScanOutcome ScanDirectory(platform::DosFiles& dos, RecordStore& records, ScanStatus& status,
+[[nodiscard]] ScanOutcome ScanDirectory(platform::DosReader& dos, RecordStore& records, ScanStatus& status,
                                         const Settings& settings, const std::string& base,
                                         const std::string& mask, int& count, int& abort, int mode);
 

@@ -20,6 +20,7 @@
 #include "brand/brand_block.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/record_store.h"
+#include "testing/host_call_counting_test_support.h"
 #include "testing/bench_table_test_support.h"
 #include "testing/directory_chain_test_support.h"
 #include "testing/record_store_test_support.h"
@@ -129,9 +130,9 @@ void RunScan(benchmark::State& state, const std::string& base, bool recursive,
     ++scans;
   }
   // One more scan, counted call by call.
-  rig.drives.Files().ResetCounters();
+  quirval::testing_support::ResetHostCalls(rig.drives.Files());
   ScanOnce(rig, settings, base, count);
-  const platform::HostCallCounters calls = rig.drives.Files().Counters();
+  const platform::HostCallCounters calls = quirval::testing_support::HostCallsMade(rig.drives.Files());
   const double entries = static_cast<double>(count + directories);  // files + directory entries
   const double lsSeconds = LsSeconds(hostDir);
 

@@ -23,7 +23,7 @@ void Fail(int& status, DosRegisters& registers, uint16_t error) {
   status = kStatusDosBase + registers.al;
 }
 
-void FreeSpace(platform::DosFiles& dos, int& status, DosRegisters& registers) {
+void FreeSpace(platform::DosReader& dos, int& status, DosRegisters& registers) {
   platform::DosDiskSpace space;
   const platform::DosStatus result = dos.DiskFreeSpace(registers.dl, space);
   if (result.IsDeviceError()) {
@@ -54,7 +54,7 @@ std::string CutAtZero(const std::string& text) { return text.substr(0, text.find
 
 // The label find first shows in the drive's root: its name without the
 // point DOS puts after the eighth character. Empty when there is none.
-std::string ReadVolumeLabel(platform::DosFiles& dos, char letter) {
+std::string ReadVolumeLabel(platform::DosReader& dos, char letter) {
   const std::string searchPath = std::string(1, letter) + ":\\*.*";
   platform::DosSearch transfer;
   int mode = kFindFirst;
@@ -93,7 +93,7 @@ DriveInfoOutcome Failure(DriveInfoStatus& status, DriveInfoStep step, int code) 
 
 }  // namespace
 
-void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegisters& registers) {
+void DosCall(platform::DosReader& dos, int& status, uint8_t interrupt, DosRegisters& registers) {
   if (interrupt == kDosInterrupt && registers.ah == kDosGetFreeSpace) {
     FreeSpace(dos, status, registers);
     return;
@@ -106,7 +106,7 @@ void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegiste
   Fail(status, registers, platform::kDosInvalidFunction);
 }
 
-DriveInfoOutcome ReadDriveInfo(platform::DosFiles& dos, Settings& settings, std::string& drive,
+DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, Settings& settings, std::string& drive,
                                DriveInfoStatus& status) {
   std::string letter = DriveLetterOf(drive);
   status.Reading(letter);

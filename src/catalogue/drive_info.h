@@ -49,7 +49,7 @@ constexpr uint8_t kDosGetFreeSpace = 0x36;
 // total clusters, DL the drive, 0 default, 1 = A; an invalid drive gives
 // AX = FFFFh and status 256 + 15) are served; anything else fails with
 // AL = 1 (invalid function), status 257.
-void DosCall(platform::DosFiles& dos, int& status, uint8_t interrupt, DosRegisters& registers);
+void DosCall(platform::DosReader& dos, int& status, uint8_t interrupt, DosRegisters& registers);
 
 // The steps of a drive's reading that can fail.
 enum class DriveInfoStep {
@@ -86,7 +86,7 @@ struct DriveInfoOutcome {
 // 11 characters, "None" when the drive has none), BytesFree and BytesTotal
 // (never above 2,147,483,647). A failing free-space query leaves the two
 // figures 0. Every failure is told to status before this returns.
-DriveInfoOutcome ReadDriveInfo(platform::DosFiles& dos, Settings& settings, std::string& drive,
+DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, Settings& settings, std::string& drive,
                                DriveInfoStatus& status);
 
 }  // namespace quirval

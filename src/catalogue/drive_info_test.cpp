@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/drive_info_test_support.h"
+#include "testing/memory_dos.h"
 
 namespace quirval {
 namespace {
@@ -28,8 +29,18 @@ class RecordingDriveStatus : public DriveInfoStatus {
   std::vector<Failure> failures;
 };
 
+// Drives in memory: C: is labelled MYDISK and holds WORK\SUB and a
+// long-named directory; D: has no label; L: a label of eleven characters.
 class DriveInfoTest : public ::testing::Test {
  protected:
+  DriveInfoTest() {
+    memory_.AddDrive('C', "MYDISK");
+    memory_.MakeDirectory("C:/WORK/SUB");
+    memory_.MakeDirectory("C:/Projects Long Name");
+    memory_.AddDrive('D', "");
+    memory_.AddDrive('L', "LONGLABELNA");
+  }
+
   // ReadDriveInfo on the drive text; returns the text as it comes back.
   std::string Read(const std::string& driveText) {
     std::string drive = driveText;
@@ -38,8 +49,8 @@ class DriveInfoTest : public ::testing::Test {
     return drive;
   }
 
-  testing_support::DriveInfoDrives drives_;
-  testing_support::SpaceOverride* dos_ = &drives_.Files();
+  testing_support::MemoryDos memory_;
+  testing_support::MemoryDos* dos_ = &memory_;
   Settings settings_;
   RecordingDriveStatus status_;
   DriveInfoOutcome outcome_;
@@ -79,30 +90,35 @@ TEST_F(DriveInfoTest, ReadsTheCurrentDirectoryAndTheLabel) {
 }
 
 TEST_F(DriveInfoTest, FreeAndTotalSpaceComeFromTheClusterFigures) {
-  dos_->answer = DosStatus::Success();
-  dos_->registers.sectorsPerCluster = 8;
-  dos_->registers.freeClusters = 1000;
-  dos_->registers.bytesPerSector = 512;
-  dos_->registers.totalClusters = 3000;
+  dos_->spaceAnswer = DosStatus::Success();
+  dos_->space.sectorsPerCluster = 8;
+  dos_->space.freeClusters = 1000;
+  dos_->space.bytesPerSector = 512;
+  dos_->space.totalClusters = 3000;
   Read("C");
   EXPECT_EQ(settings_.BytesFree, 8 * 1000 * 512);
   EXPECT_EQ(settings_.BytesTotal, 8 * 3000 * 512);
 
   // Figures that multiply past 2 GB are reported as 2,147,483,647, never
   // wrapped.
-  dos_->registers.sectorsPerCluster = 128;
-  dos_->registers.freeClusters = 65535;
-  dos_->registers.totalClusters = 65535;
+  dos_->space.sectorsPerCluster = 128;
+  dos_->space.freeClusters = 65535;
+  dos_->space.totalClusters = 65535;
   Read("C");
   EXPECT_EQ(settings_.BytesFree, 2147483647);
   EXPECT_EQ(settings_.BytesTotal, 2147483647);
 }
 
-TEST_F(DriveInfoTest, RealDriveSpaceIsWithinTheDosRange) {
-  Read("C");
-  EXPECT_GT(settings_.BytesTotal, 0);
-  EXPECT_GE(settings_.BytesFree, 0);
-  EXPECT_LE(settings_.BytesFree, settings_.BytesTotal);
+// The figures the host gives for a real directory.
+TEST(DriveInfoOnDisk, RealDriveSpaceIsWithinTheDosRange) {
+  testing_support::DriveInfoDrives drives;
+  Settings settings;
+  RecordingDriveStatus status;
+  std::string drive = "C";
+  ReadDriveInfo(drives.Files(), settings, drive, status);
+  EXPECT_GT(settings.BytesTotal, 0);
+  EXPECT_GE(settings.BytesFree, 0);
+  EXPECT_LE(settings.BytesFree, settings.BytesTotal);
 }
 
 // Each failure is told once, with its step and the DOS code, and comes back
@@ -129,7 +145,7 @@ TEST_F(DriveInfoTest, FailuresAreToldWithTheirStepAndCode) {
        DriveInfoStep::kFreeSpace, 271, "C:\\", "MYDISK"},
   };
   for (const auto& c : cases) {
-    dos_->answer = c.spaceAnswer;
+    dos_->spaceAnswer = c.spaceAnswer;
     settings_ = Settings{};
     settings_.CurrentDirectory = "C:\\KEEP\\";
     settings_.VolumeLabel = "OLD";
@@ -156,11 +172,11 @@ TEST_F(DriveInfoTest, DosCallServesTheDefaultDriveAndFreeSpace) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(registers.al, 2);  // C
 
-  dos_->answer = DosStatus::Success();
-  dos_->registers.sectorsPerCluster = 4;
-  dos_->registers.freeClusters = 0x1234;
-  dos_->registers.bytesPerSector = 512;
-  dos_->registers.totalClusters = 0xFEDC;
+  dos_->spaceAnswer = DosStatus::Success();
+  dos_->space.sectorsPerCluster = 4;
+  dos_->space.freeClusters = 0x1234;
+  dos_->space.bytesPerSector = 512;
+  dos_->space.totalClusters = 0xFEDC;
   registers = DosRegisters{};
   registers.ah = kDosGetFreeSpace;
   registers.dl = 3;
@@ -188,7 +204,7 @@ TEST_F(DriveInfoTest, DosCallFailures) {
       {"another interrupt", 0x10, 0x36, 3, std::nullopt, 257, 1},
   };
   for (const auto& c : cases) {
-    dos_->answer = c.answer;
+    dos_->spaceAnswer = c.answer;
     DosRegisters registers;
     registers.ah = c.ah;
     registers.dl = c.dl;

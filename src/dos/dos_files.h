@@ -5,8 +5,7 @@
 // Everything above the DOS services that touches files goes through them.
 // The program makes a HostDosFiles (host_dos_files.h) built from the
 // environment and hands it to the code that uses it; a test builds one over
-// temporary directories (DosConfig with its own drives and a clock that does
-// not sleep) and hands in that.
+// temporary directories (a DosConfig with its own drives) and hands in that.
 //
 // DOS paths. "C:\DIR\FILE.EXT", "C:FILE.EXT" (relative to the current
 // directory of C:), "\DIR\FILE.EXT" (the default drive) and "FILE.EXT" are
@@ -45,7 +44,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,11 +112,12 @@ struct DosDiskSpace {
 };
 constexpr uint64_t kDosMaxSpaceBytes = 2147483647;
 
-// The interface the logic calls. Virtual so a test can wrap or fake it
-// (a disk that fills up, a drive that is not ready).
-class DosFiles {
+// The calls that only look: drives and current directories, listings,
+// reading open files, attributes, and the host behind a DOS name. Code
+// that lists and reads takes this; code that changes files takes DosFiles.
+class DosReader {
  public:
-  virtual ~DosFiles() = default;
+  virtual ~DosReader() = default;
 
   // --- Drives and current directories -----------------------------------
   // Letters are 'A'..'Z' (either case); drive numbers are 0 = default
@@ -127,13 +126,9 @@ class DosFiles {
   virtual bool DriveRemovable(char letter) const = 0;  // A and B
   // Function 19h, as a letter ('C').
   virtual char DefaultDrive() const = 0;
-  // Function 0Eh. 15 when the letter is not mapped.
-  virtual DosStatus SetDefaultDrive(char letter) = 0;
   // Function 47h: the drive's current directory without the drive letter
   // and the leading "\" ("" for the root, "WORK\SRC" below it).
   virtual DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path) = 0;
-  // Function 3Bh: makes an existing directory the current one of its drive.
-  virtual DosStatus ChangeDirectory(std::string_view dosPath) = 0;
 
   // --- Find first / next (functions 4Eh, 4Fh) ---------------------------
   // pattern: a DOS path whose last component may hold ? and *; name and
@@ -161,12 +156,7 @@ class DosFiles {
   virtual DosStatus FindFirst(std::string_view pattern, uint8_t attributes, DosSearch& search) = 0;
   virtual DosStatus FindNext(DosSearch& search) = 0;
 
-  // --- Handles ------------------------------------------------------------
-  // Function 3Ch: creates the file or empties an existing one (5 if that is
-  // read-only or a directory). attributes: R makes it read-only after this
-  // handle is closed, H and S are stored as on SetAttributes. The handle is
-  // open for reading and writing.
-  virtual DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) = 0;
+  // --- Reading open files ---------------------------------------------------
   // Function 3Dh: opens an existing file; mode 0 read, 1 write, 2 both (the
   // sharing bits above bit 2 are ignored). Writing a read-only file: 5.
   // Only regular files open (a pipe, socket or device put in a file's place
@@ -179,6 +169,65 @@ class DosFiles {
   // the end of the file.
   virtual DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
                            uint32_t& transferred) = 0;
+  // Function 42h, 64-bit: moves the position and reports it.
+  virtual DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) = 0;
+  // Function 3Eh.
+  virtual DosStatus Close(DosHandle handle) = 0;
+  // Function 5700h: the date and time of an open file.
+  virtual DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp) = 0;
+  // The modification time of an open file to the nanosecond, to be given
+  // back later: DOS time words keep only every second second.
+  virtual DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) = 0;
+  // The length and the exact modification time of an open file, read in
+  // one look (a seek to the end and a time query would take two).
+  virtual DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) = 0;
+  // same: both paths name one existing host file (two drive letters on one
+  // host directory, a directory reached through a symbolic link), so a copy
+  // of one onto the other would replace the original.
+  virtual DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) = 0;
+
+  // Function 4300h: R H S A (and D for a directory).
+  virtual DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) = 0;
+
+  // --- Drive information ----------------------------------------------------
+  // Function 36h for a drive number (0 default, 1 = A).
+  virtual DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) = 0;
+  // The label find first shows in the drive's root, "" when it has none
+  // (at most 11 characters, no dot inserted).
+  virtual DosStatus VolumeLabel(char letter, std::string& label) = 0;
+
+  // --- The host behind a DOS name ---------------------------------------------
+  // The host name of the last component of a DOS path: the name the existing
+  // file or directory has on the host, or the one a file created under that
+  // path would get (the host directory must exist). A path that names a
+  // directory by its trailing "\" ("C:\", "C:\DIR\") gives that directory's
+  // host name.
+  virtual DosStatus HostName(std::string_view dosPath, std::string& hostName) = 0;
+  // What the existing entry a DOS path names is when it is a symbolic link:
+  // the link's text and what it leads to (see HostLinkInfo).
+  virtual DosStatus LinkInfo(std::string_view dosPath, HostLinkInfo& info) = 0;
+  // The host's own account of the last call of these services that failed
+  // on the host (errno and the host path it was about), for a user who asks
+  // what an error number stood for. errnoValue 0: none failed yet.
+  virtual HostErrorInfo LastHostError() const = 0;
+};
+
+// The interface the logic calls. Virtual so a test can wrap or fake it
+// (a disk that fills up, a drive that is not ready).
+class DosFiles : public DosReader {
+ public:
+  // --- Drives and current directories -----------------------------------
+  // Function 0Eh. 15 when the letter is not mapped.
+  virtual DosStatus SetDefaultDrive(char letter) = 0;
+  // Function 3Bh: makes an existing directory the current one of its drive.
+  virtual DosStatus ChangeDirectory(std::string_view dosPath) = 0;
+
+  // --- Handles ------------------------------------------------------------
+  // Function 3Ch: creates the file or empties an existing one (5 if that is
+  // read-only or a directory). attributes: R makes it read-only after this
+  // handle is closed, H and S are stored as on SetAttributes. The handle is
+  // open for reading and writing.
+  virtual DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) = 0;
   // Function 40h. A full disk gives transferred < count and no error. A
   // write of 0 bytes sets the file's length to the current position, as
   // DOS does.
@@ -189,14 +238,9 @@ class DosFiles {
   // limit gives transferred < count and no error.
   virtual DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
                             uint32_t& transferred) = 0;
-  // Function 42h, 64-bit: moves the position and reports it.
-  virtual DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) = 0;
-  // Function 3Eh.
-  virtual DosStatus Close(DosHandle handle) = 0;
-  // Functions 5700h/5701h: the date and time of an open file. Setting keeps
-  // the file's finer time (sub-second, odd second) when the words already
+  // Function 5701h: sets the date and time of an open file, keeping the
+  // file's finer time (sub-second, odd second) when the words already
   // describe it.
-  virtual DosStatus GetFileTime(DosHandle handle, DosDateTime& stamp) = 0;
   virtual DosStatus SetFileTime(DosHandle handle, DosDateTime stamp) = 0;
 
   // --- Names ----------------------------------------------------------------
@@ -211,8 +255,6 @@ class DosFiles {
   // Function 56h. The target must not exist (5); another drive: 17.
   // Moves between directories of one drive.
   virtual DosStatus Rename(std::string_view fromPath, std::string_view toPath) = 0;
-  // Function 4300h: R H S A (and D for a directory).
-  virtual DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) = 0;
   // Function 4301h: sets R H S A. R is the write permission; H, S, A are
   // kept in the extended attribute user.DOSATTRIB ("0x20"). Turning H or S
   // on where the file system keeps no user extended attributes: 5.
@@ -246,46 +288,13 @@ class DosFiles {
   virtual DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) = 0;
   // Closes and removes an unfinished copy.
   virtual DosStatus AbandonCopy(DosHandle copy) = 0;
-  // The modification time of an open file to the nanosecond, to be given
-  // back later: DOS time words keep only every second second.
-  virtual DosStatus GetExactFileTime(DosHandle handle, HostFileTime& time) = 0;
+  // Gives back a time GetExactFileTime read.
   virtual DosStatus SetExactFileTime(DosHandle handle, HostFileTime time) = 0;
-  // The length and the exact modification time of an open file, read in
-  // one look (a seek to the end and a time query would take two).
-  virtual DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, HostFileTime& time) = 0;
-  // same: both paths name one existing host file (two drive letters on one
-  // host directory, a directory reached through a symbolic link), so a copy
-  // of one onto the other would replace the original.
-  virtual DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) = 0;
-
-  // --- Drive information ----------------------------------------------------
-  // Function 36h for a drive number (0 default, 1 = A).
-  virtual DosStatus DiskFreeSpace(uint8_t driveNumber, DosDiskSpace& space) = 0;
-  // The label find first shows in the drive's root, "" when it has none
-  // (at most 11 characters, no dot inserted).
-  virtual DosStatus VolumeLabel(char letter, std::string& label) = 0;
-
-  // --- The host behind a DOS name ---------------------------------------------
-  // The host name of the last component of a DOS path: the name the existing
-  // file or directory has on the host, or the one a file created under that
-  // path would get (the host directory must exist). A path that names a
-  // directory by its trailing "\" ("C:\", "C:\DIR\") gives that directory's
-  // host name.
-  virtual DosStatus HostName(std::string_view dosPath, std::string& hostName) = 0;
-  // What the existing entry a DOS path names is when it is a symbolic link:
-  // the link's text and what it leads to (see HostLinkInfo).
-  virtual DosStatus LinkInfo(std::string_view dosPath, HostLinkInfo& info) = 0;
-  // The host's own account of the last call of these services that failed
-  // on the host (errno and the host path it was about), for a user who asks
-  // what an error number stood for. errnoValue 0: none failed yet.
-  virtual HostErrorInfo LastHostError() const = 0;
 };
 
 struct DosConfig {
   std::vector<DriveMapping> drives;  // later entries replace earlier letters
   char defaultDrive = 'C';
-  // Milliseconds from a monotonic clock. Empty: the host's CLOCK_MONOTONIC.
-  std::function<uint64_t()> clockMillis;
 };
 
 // C: = the process's current directory, Z: = "/", then QUIRVAL_DRIVES

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/host_call_counting_test_support.h"
 #include "dos/host_dos_files.h"
 #include "dos/dos_names.h"
 
@@ -87,7 +88,7 @@ void BM_ScanTree(benchmark::State& state) {
     HostDosFiles dos(config);
     DosSearch dta;
     files = ScanLevel(dos, "C:\\", "*.*", dta);
-    total = dos.Counters();
+    total = quirval::testing_support::HostCallsMade(dos);
   }
   double perFile = files > 0 ? 1.0 / files : 0.0;
   state.counters["files"] = files;

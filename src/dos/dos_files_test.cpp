@@ -1,3 +1,4 @@
+#include "testing/host_call_counting_test_support.h"
 #include "testing/scoped_environment_test_support.h"
 #include "testing/local_time_test_support.h"
 #include "dos/host_dos_files.h"
@@ -52,12 +53,11 @@ class DosFilesTest : public ::testing::Test {
     fs::remove_all(base_, ignored);
   }
 
-  // A fresh service over C: and D: plus extra drives, on the test's clock.
+  // A fresh service over C: and D: plus extra drives.
   void Start(std::vector<DriveMapping> extra) {
     DosConfig config;
     config.drives = {{'C', c_}, {'D', d_}};
     config.drives.insert(config.drives.end(), extra.begin(), extra.end());
-    config.clockMillis = [this] { return now_; };
     dos_ = std::make_unique<HostDosFiles>(config);
   }
 
@@ -131,7 +131,6 @@ class DosFilesTest : public ::testing::Test {
   }
 
   std::string base_, c_, d_;
-  uint64_t now_ = 1000000;
   std::unique_ptr<HostDosFiles> dos_;
 };
 
@@ -155,12 +154,12 @@ TEST_F(DosFilesTest, RootListsLabelFirstThenDosNameOrder) {
   EXPECT_EQ(Names("C:\\*.*", 0),
             (std::vector<std::string>{"ALPHA.TXT", "MYLONG~1.DOC", "README", "ZETA.TXT"}));
   // Attributes of exactly 8: the label alone, without reading the directory.
-  dos_->ResetCounters();
+  quirval::testing_support::ResetHostCalls(*dos_);
   Found label = FindAll("C:\\*.*", kAttrVolumeLabel);
   ASSERT_EQ(label.entries.size(), 1u);
   EXPECT_EQ(label.entries[0].attributes, kAttrVolumeLabel);
   EXPECT_EQ(label.end.error, kDosNoMoreFiles);
-  EXPECT_EQ(dos_->Counters().directoryReads, 0u);
+  EXPECT_EQ(quirval::testing_support::HostCallsMade(*dos_).directoryReads, 0u);
   // A listing that comes after it is complete.
   EXPECT_EQ(Names("C:\\*.*", kAttrAllEntries).size(), 6u);
   EXPECT_EQ(Names("C:\\SUB\\*.*", kAttrVolumeLabel), std::vector<std::string>{});
@@ -325,13 +324,13 @@ TEST_F(DosFilesTest, ScannerReadsEachDirectoryOnce) {
                            "a/y/z/five.txt", "b/six.txt", "a/zz.txt"}) {
     Put(c_ + "/" + file, "data");
   }
-  dos_->ResetCounters();
+  quirval::testing_support::ResetHostCalls(*dos_);
   std::vector<std::string> found = Scan(*dos_, "C:\\");
   EXPECT_EQ(found, (std::vector<std::string>{"A\\", "A\\ONE.TXT", "A\\X\\", "A\\X\\TWO.TXT", "A\\Y\\",
                                              "A\\Y\\THREE.TXT", "A\\Y\\Z\\", "A\\Y\\Z\\FIVE.TXT",
                                              "A\\Y\\Z\\FOUR.TXT", "A\\ZZ.TXT", "B\\", "B\\SIX.TXT",
                                              "TOP.EXE"}));
-  HostCallCounters counters = dos_->Counters();
+  HostCallCounters counters = quirval::testing_support::HostCallsMade(*dos_);
   EXPECT_EQ(counters.directoryReads, 6u);
   // One stat per entry, one per directory listed and one per re-established
   // level, and a file system type query.
@@ -539,9 +538,9 @@ TEST_F(DosFilesTest, WrittenFileShowsItsNewSizeAtOnce) {
   ASSERT_TRUE(dos_->Seek(handle, 100, kSeekFromStart, position).Ok());
   ASSERT_TRUE(dos_->Write(handle, std::string(40, 'b').data(), 40, put).Ok());
   ASSERT_TRUE(dos_->Close(handle).Ok());
-  uint64_t readsBefore = dos_->Counters().directoryReads;
+  uint64_t readsBefore = quirval::testing_support::HostCallsMade(*dos_).directoryReads;
   EXPECT_EQ(Entry("C:\\PROG.EXE").size, 140u);
-  EXPECT_EQ(dos_->Counters().directoryReads, readsBefore);  // a lookup, not a listing
+  EXPECT_EQ(quirval::testing_support::HostCallsMade(*dos_).directoryReads, readsBefore);  // a lookup, not a listing
   EXPECT_EQ(Entry("C:\\*.EXE").size, 140u);
 }
 
@@ -696,14 +695,14 @@ TEST_F(DosFilesTest, TablesFollowOwnChangesAndReadOnlyChangesOfOthers) {
   Put(c_ + "/a.txt", "a");
   SetMtime(c_, 1000);  // long settled
   ASSERT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{"A.TXT"});
-  auto reads = [&] { return dos_->Counters().directoryReads; };
+  auto reads = [&] { return quirval::testing_support::HostCallsMade(*dos_).directoryReads; };
   auto opens = [&](const std::string& path) {
     DosHandle handle = 0;
     const DosStatus status = dos_->Open(path, kOpenRead, handle);
     if (status.Ok()) dos_->Close(handle);
     return status.Ok();
   };
-  dos_->ResetCounters();
+  quirval::testing_support::ResetHostCalls(*dos_);
   DosHandle handle = 0;
   ASSERT_TRUE(dos_->Create("C:\\NEW1.TXT", 0, handle).Ok());
   dos_->Close(handle);
@@ -1174,9 +1173,9 @@ TEST_F(DosFilesTest, PositionedWritesAndTheLengthWithTheTime) {
   ASSERT_TRUE(dos_->Open("C:\\AT.DAT", kOpenReadWrite, handle).Ok());
   uint64_t length = 0;
   HostFileTime time;
-  dos_->ResetCounters();
+  quirval::testing_support::ResetHostCalls(*dos_);
   ASSERT_TRUE(dos_->GetLengthAndTime(handle, length, time).Ok());
-  EXPECT_EQ(dos_->Counters().Total(), 1u);
+  EXPECT_EQ(quirval::testing_support::HostCallsMade(*dos_).Total(), 1u);
   EXPECT_EQ(length, 10u);
   EXPECT_EQ(time, (HostFileTime{seconds, 123456789}));
 

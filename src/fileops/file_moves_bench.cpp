@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fileops/file_moves.h"
+#include "testing/host_call_counting_test_support.h"
 #include "testing/recording_status_test_support.h"
 #include "testing/bench_table_test_support.h"
 #include "dos/host_dos_files.h"
@@ -217,13 +218,13 @@ void BM_MoveWithinDrive(benchmark::State& state) {
   uint64_t calls = 0, moves = 0;
   bool there = false;
   for (auto _ : state) {
-    drive.Files().ResetCounters();
+    quirval::testing_support::ResetHostCalls(drive.Files());
     for (int i = 0; i < kFiles; ++i) {
       TransferRequest request{there ? "C:\\DST\\" : "C:\\SRC\\", "F" + std::to_string(i) + ".DAT",
                               there ? "C:\\SRC\\" : "C:\\DST\\", true, true};
       if (TransferFile(ctx, request, buffer).Failed()) state.SkipWithError("move failed");
     }
-    calls += drive.Files().Counters().Total();
+    calls += quirval::testing_support::HostCallsMade(drive.Files()).Total();
     moves += kFiles;
     there = !there;
   }

@@ -15,8 +15,6 @@ HeadlessRun::HeadlessRun(std::vector<std::string> args, platform::VirtualHost::O
     : args_(std::move(args)), host_(options), drives_(std::move(drives)) {
   host_.SetInteractive(true);
   if (drives_.drives.empty()) drives_ = platform::DosConfigFromEnvironment();
-  // The name memory runs on the virtual clock, so a test never waits.
-  drives_.clockMillis = [this] { return host_.MonotonicMillis(); };
 }
 
 HeadlessRun::~HeadlessRun() { Finish(); }

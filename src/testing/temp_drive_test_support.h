@@ -72,7 +72,6 @@ class TempDrives {
   void Restart() {
     platform::DosConfig config;
     config.drives = mappings_;
-    config.clockMillis = [this] { return now_; };
     dos_ = std::make_unique<platform::HostDosFiles>(config);
   }
 
@@ -152,7 +151,6 @@ class TempDrives {
   std::vector<platform::DriveMapping> mappings_;
   std::unique_ptr<platform::HostDosFiles> dos_;
   std::vector<std::filesystem::path> outside_;  // made outside root_
-  uint64_t now_ = 1000000;
 };
 
 }  // namespace quirval::testing_support

@@ -1,91 +1,30 @@
-#include "dos/dos_files_impl.h"
+#include "dos/dos_attribute_store.h"
 
-#include "dos/dos_attribute_record.h"
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <map>
-#include <unordered_map>
+
+#include "dos/dos_attribute_record.h"
 
 namespace quirval::platform {
 
-namespace dos_files_detail {
-
 namespace {
 
-bool IsDeviceGone(int error) {
-  switch (error) {
-    case ENOMEDIUM:
-    case ENXIO:
-    case ENODEV:
-    case ESTALE:
-    case ENOTCONN:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ETIMEDOUT:
-    case ESHUTDOWN:
-    case ECONNABORTED:
-    case ECONNRESET:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr uint8_t kAttrSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+constexpr uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
 
 }  // namespace
 
-DosStatus MapErrno(int error, IoKind kind) {
-  if (IsDeviceGone(error)) return DosStatus::Device(kDeviceNotReady);
-  switch (error) {
-    case EIO:
-      if (kind == IoKind::kRead) return DosStatus::Device(kDeviceReadFault);
-      if (kind == IoKind::kWrite) return DosStatus::Device(kDeviceWriteFault);
-      return DosStatus::Device(kDeviceGeneralFailure);
-    case ENOENT:
-      return DosStatus::Error(kDosFileNotFound);
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return DosStatus::Error(kDosPathNotFound);
-    case EMFILE:
-    case ENFILE:
-      return DosStatus::Error(kDosTooManyOpenFiles);
-    case EBADF:
-      return DosStatus::Error(kDosInvalidHandle);
-    case EXDEV:
-      return DosStatus::Error(kDosNotSameDevice);
-    default:
-      return DosStatus::Error(kDosAccessDenied);
-  }
-}
-
-DosStatus ListingError(int error, bool driveRoot) {
-  if (IsDeviceGone(error) || error == EIO) return DosStatus::Device(kDeviceNotReady);
-  if (driveRoot && (error == ENOENT || error == ENOTDIR)) return DosStatus::Device(kDeviceNotReady);
-  return DosStatus::Error(kDosPathNotFound);
-}
-
-}  // namespace dos_files_detail
-
-// --- Attributes -----------------------------------------------------------------
-
 template <typename RecordRead>
-bool HostDosFiles::ReadDosAttribWith(dev_t dev, std::string& bytes, RecordRead&& read) {
+bool DosAttributeStore::ReadRecordWith(dev_t dev, std::string& bytes, RecordRead&& read) {
   bytes.clear();
-  if (noXattrDevices_.count(dev) != 0) return false;
+  if (KeepsNoRecords(dev)) return false;
   char buffer[256];
-  ++counters.xattrReads;
+  ++host_.counters.xattrReads;
   const ssize_t length = read(buffer, sizeof buffer);
   if (length < 0) {
     if (errno == ENOTSUP) noXattrDevices_[dev] = true;
@@ -95,32 +34,30 @@ bool HostDosFiles::ReadDosAttribWith(dev_t dev, std::string& bytes, RecordRead&&
   return true;
 }
 
-bool HostDosFiles::ReadDosAttribBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
-  return ReadDosAttribWith(dev, bytes, [&](char* buffer, size_t size) {
+bool DosAttributeStore::ReadRecordBytes(const std::string& path, int fd, dev_t dev, std::string& bytes) {
+  return ReadRecordWith(dev, bytes, [&](char* buffer, size_t size) {
     return fd >= 0 ? fgetxattr(fd, kDosAttribXattr, buffer, size) : getxattr(path.c_str(), kDosAttribXattr, buffer, size);
   });
 }
 
-bool HostDosFiles::ReadDosAttrib(const std::string& path, int fd, dev_t dev, unsigned& value) {
+bool DosAttributeStore::ReadRecord(const std::string& path, int fd, dev_t dev, unsigned& value) {
   std::string bytes;
-  return ReadDosAttribBytes(path, fd, dev, bytes) && ParseDosAttributeRecord(bytes, value);
+  return ReadRecordBytes(path, fd, dev, bytes) && ParseDosAttributeRecord(bytes, value);
 }
 
 // The record is changed in the form it has, its other fields kept.
-DosStatus HostDosFiles::WriteDosAttrib(const std::string& path, dev_t dev, unsigned value) {
-  if (noXattrDevices_.count(dev) != 0) return DosStatus::Error(kDosAccessDenied);
+DosStatus DosAttributeStore::WriteRecord(const std::string& path, dev_t dev, unsigned value) {
+  if (KeepsNoRecords(dev)) return DosStatus::Error(kDosAccessDenied);
   std::string stored;
-  ReadDosAttribBytes(path, -1, dev, stored);
+  ReadRecordBytes(path, -1, dev, stored);
   const std::string record = UpdateDosAttributeRecord(stored, value);
-  ++counters.xattrWrites;
+  ++host_.counters.xattrWrites;
   if (setxattr(path.c_str(), kDosAttribXattr, record.data(), record.size(), 0) != 0) {
     if (errno == ENOTSUP) noXattrDevices_[dev] = true;
     return MapErrno(errno, IoKind::kWrite);
   }
   return DosStatus::Success();
 }
-
-namespace dos_files_detail {
 
 // The attributes a file shows, from its permissions, its name and the
 // attribute record a file server keeps (when it has one).
@@ -138,8 +75,6 @@ uint8_t AttributesFrom(bool hasRecord, unsigned stored, std::string_view hostNam
   if (!hostName.empty() && hostName[0] == '.') attributes |= kAttrHidden;
   return attributes;
 }
-
-}  // namespace dos_files_detail
 
 namespace {
 
@@ -159,18 +94,18 @@ ssize_t GetXattrAt(int dirFd, const char* name, const char* attribute, char* buf
 
 }  // namespace
 
-uint8_t HostDosFiles::AttributesOf(const std::string& path, std::string_view hostName,
+uint8_t DosAttributeStore::AttributesOf(const std::string& path, std::string_view hostName,
                                    const struct stat& st) {
   unsigned stored = 0;
-  const bool hasRecord = ReadDosAttrib(path, -1, st.st_dev, stored);
+  const bool hasRecord = ReadRecord(path, -1, st.st_dev, stored);
   return AttributesFrom(hasRecord, stored, hostName, st);
 }
 
-uint8_t HostDosFiles::AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
+uint8_t DosAttributeStore::AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
                                    const struct stat& st) {
   if (!xattrByDirectory_) return AttributesOf(JoinHostPath(hostDir, hostName), hostName, st);
   std::string bytes;
-  const bool read = ReadDosAttribWith(st.st_dev, bytes, [&](char* buffer, size_t size) {
+  const bool read = ReadRecordWith(st.st_dev, bytes, [&](char* buffer, size_t size) {
     const ssize_t length = GetXattrAt(dirFd, hostName.c_str(), kDosAttribXattr, buffer, size);
     if (length >= 0 || (errno != ENOSYS && errno != EPERM)) return length;
     // An older kernel (or a filter that forbids the call): by path from now on.
@@ -182,17 +117,17 @@ uint8_t HostDosFiles::AttributesAt(int dirFd, const std::string& hostDir, const 
   return AttributesFrom(hasRecord, stored, hostName, st);
 }
 
-DosStatus HostDosFiles::GetAttributes(std::string_view dosPath, uint8_t& attributes) {
+DosStatus DosAttributeStore::Get(std::string_view dosPath, uint8_t& attributes) {
   attributes = 0;
-  return WithRetry([&](bool fresh) -> DosStatus {
+  return host_.WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
-    DosStatus status = ResolveArgument(dosPath, fresh, r);
+    DosStatus status = names_.ResolveArgument(dosPath, fresh, r);
     if (!status.Ok()) return status;
     if (r.hasFinal && !r.exists) return DosStatus::Error(kDosFileNotFound);
     std::string path = r.hasFinal ? JoinHostPath(r.hostDir, r.hostName) : r.hostDir;
     struct stat st {};
-    if (HostStat(path, st) != 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
+    if (host_.Stat(path, st) != 0) {
+      if (errno == ENOENT) host_.staleSuspect = true;
       return MapErrno(errno, IoKind::kOther);
     }
     attributes = AttributesOf(path, r.hasFinal ? r.hostName : std::string{}, st);
@@ -200,15 +135,15 @@ DosStatus HostDosFiles::GetAttributes(std::string_view dosPath, uint8_t& attribu
   });
 }
 
-DosStatus HostDosFiles::StoreKeptAttributes(const std::string& path, const std::string& hostName,
+DosStatus DosAttributeStore::StoreKeptAttributes(const std::string& path, const std::string& hostName,
                                                const struct stat& st, uint8_t attributes) {
   unsigned stored = 0;
-  bool had = ReadDosAttrib(path, -1, st.st_dev, stored);
+  bool had = ReadRecord(path, -1, st.st_dev, stored);
   // Bits this layer does not own stay as another program stored them.
   unsigned value = (had ? stored & ~0x37u : 0u) | (attributes & (kAttrKeptInXattr | kAttrReadOnly)) |
                    (S_ISDIR(st.st_mode) ? kAttrDirectory : 0);
-  DosStatus written = WriteDosAttrib(path, st.st_dev, value);
-  if (written.Ok() || noXattrDevices_.count(st.st_dev) == 0) return written;
+  DosStatus written = WriteRecord(path, st.st_dev, value);
+  if (written.Ok() || !KeepsNoRecords(st.st_dev)) return written;
   // Without a record only what shows anyway can be asked for: A, and H on a
   // name starting with ".".
   bool showsAnyway = (attributes & kAttrSystem) == 0 &&
@@ -216,22 +151,22 @@ DosStatus HostDosFiles::StoreKeptAttributes(const std::string& path, const std::
   return showsAnyway ? DosStatus::Success() : DosStatus::Error(kDosAccessDenied);
 }
 
-DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attributes) {
+DosStatus DosAttributeStore::Set(std::string_view dosPath, uint8_t attributes) {
   if ((attributes & ~(kAttrSettable | kAttrDirectory)) != 0) return DosStatus::Error(kDosAccessDenied);
-  return WithRetry([&](bool fresh) -> DosStatus {
+  return host_.WithRetry([&](bool fresh) -> DosStatus {
     Resolved r;
     DirRef dir;
-    DosStatus status = ReachExistingEntry(dosPath, fresh, r, dir);
+    DosStatus status = names_.ReachExistingEntry(dosPath, fresh, r, dir);
     if (!status.Ok()) return status;
     const std::string hostPath = JoinHostPath(r.hostDir, r.hostName);
     // Everything below is done to the file this descriptor holds, reached
     // under the link rules: a name swapped meanwhile changes nothing else.
     HostFd entry;
     struct stat st {};
-    ++counters.opens;
-    if (const int error = OpenEntry(dir.Get(), r.hostName, O_PATH, rules_, entry, st); error != 0) {
-      if (error == ENOENT) staleSuspect_ = true;
-      return HostFailure(error, static_cast<int>(IoKind::kOther), hostPath);
+    ++host_.counters.opens;
+    if (const int error = OpenEntry(dir.Get(), r.hostName, O_PATH, host_.rules, entry, st); error != 0) {
+      if (error == ENOENT) host_.staleSuspect = true;
+      return host_.Failure(error, IoKind::kOther, hostPath);
     }
     const std::string path = DescriptorPath(entry.Get());
     bool directory = S_ISDIR(st.st_mode);
@@ -240,8 +175,8 @@ DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attribut
     uint8_t current = AttributesOf(path, r.hostName, st);
     bool wantReadOnly = (attributes & kAttrReadOnly) != 0;
     auto setMode = [&](mode_t mode) -> DosStatus {
-      ++counters.others;
-      if (chmod(path.c_str(), mode) != 0) return HostFailure(errno, static_cast<int>(IoKind::kOther), hostPath);
+      ++host_.counters.others;
+      if (chmod(path.c_str(), mode) != 0) return host_.Failure(errno, IoKind::kOther, hostPath);
       return DosStatus::Success();
     };
     // Read-only is the owner's write bit alone: the group's and others'
@@ -264,9 +199,28 @@ DosStatus HostDosFiles::SetAttributes(std::string_view dosPath, uint8_t attribut
       status = setMode((st.st_mode & 07777) & ~S_IWUSR);
       if (!status.Ok()) return status;
     }
-    EntryChanged(r.hostDir, r.hostName);
+    names_.EntryChanged(r.hostDir, r.hostName);
     return DosStatus::Success();
   });
+}
+
+void DosAttributeStore::SetArchiveBit(int fd, dev_t dev) {
+  unsigned stored = 0;
+  std::string bytes;
+  if (ReadRecordBytes({}, fd, dev, bytes) && ParseDosAttributeRecord(bytes, stored) && (stored & kAttrArchive) == 0) {
+    const std::string record = UpdateDosAttributeRecord(bytes, stored | kAttrArchive);
+    ++host_.counters.xattrWrites;
+    fsetxattr(fd, kDosAttribXattr, record.data(), record.size(), 0);
+  }
+}
+
+int DosAttributeStore::CarryArchiveOnly(int from, dev_t fromDev, int to) {
+  std::string record;
+  unsigned stored = 0;
+  if (!ReadRecordBytes({}, from, fromDev, record) || !ParseDosAttributeRecord(record, stored)) return 0;
+  const std::string plain = UpdateDosAttributeRecord(record, kAttrArchive);
+  ++host_.counters.xattrWrites;
+  return fsetxattr(to, kDosAttribXattr, plain.data(), plain.size(), 0) == 0 ? 0 : errno;
 }
 
 }  // namespace quirval::platform

@@ -1,4 +1,4 @@
-#include "dos/dos_files_impl.h"
+#include "dos/dos_name_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +19,13 @@
 namespace quirval::platform {
 
 namespace {
+
+constexpr size_t kMaxTables = 4096;
+// A listing is trusted to be complete while the directory's modification
+// time is unchanged, once that time lies this long before the listing (a
+// change within the same clock tick would not move it; FAT keeps two-second
+// steps). A table that is not settled looks a missing name up on the host.
+constexpr int64_t kSettledSeconds = 2;
 
 // File systems of the kernel that are not entered.
 bool IsKernelFileSystem(uint64_t magic) {
@@ -65,11 +72,7 @@ int64_t WallSeconds() {
 
 }  // namespace
 
-namespace dos_files_detail {
-
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
-
-}  // namespace dos_files_detail
 
 namespace {
 
@@ -82,10 +85,10 @@ std::string DosComponent(std::string_view raw) {
 
 }  // namespace
 
-bool HostDosFiles::KernelTreeFromHostRoot(const std::string& hostDir) const {
+bool DosNameCache::KernelTreeFromHostRoot(const std::string& hostDir) const {
   if (!UnderKernelTree(hostDir)) return false;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string& root = drives.Root(letter);
+    const std::string& root = host_.drives.Root(letter);
     if (root.empty() || root == "/") continue;
     if (hostDir.compare(0, root.size(), root) == 0 &&
         (hostDir.size() == root.size() || hostDir[root.size()] == '/')) {
@@ -99,7 +102,7 @@ bool HostDosFiles::KernelTreeFromHostRoot(const std::string& hostDir) const {
 
 // The entries straight from the kernel in large reads: a directory stream of
 // the C library would cost two more calls and a second stat per directory.
-int HostDosFiles::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
+int DosNameCache::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
   alignas(8) char buffer[32768];
   for (;;) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
@@ -109,7 +112,7 @@ int HostDosFiles::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
     for (ssize_t at = 0; at < got;) {
       const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
       at += item->d_reclen;
-      ++counters.directoryEntries;
+      ++host_.counters.directoryEntries;
       std::string name = item->d_name;
       if (IsDotName(name)) continue;
       HostEntryType type = kHostUnknown;
@@ -125,12 +128,12 @@ int HostDosFiles::ReadEntries(int fd, std::vector<HostListingEntry>& entries) {
   }
 }
 
-int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat, int* keptFd) {
-  ++counters.directoryReads;
+int DosNameCache::ListDirectory(const std::string& hostDir, DirTable& table, struct stat* dirStat, int* keptFd) {
+  ++host_.counters.directoryReads;
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
-  ++counters.stats;
+  ++host_.counters.stats;
   if (fstat(fd, &st) != 0) {
     int error = errno;
     close(fd);
@@ -141,7 +144,7 @@ int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, str
     auto known = kernelDevices_.find(st.st_dev);
     if (known == kernelDevices_.end()) {
       struct statfs fs {};
-      ++counters.stats;
+      ++host_.counters.stats;
       bool isKernel = fstatfs(fd, &fs) == 0 && IsKernelFileSystem(static_cast<uint64_t>(fs.f_type));
       known = kernelDevices_.emplace(st.st_dev, isKernel).first;
     }
@@ -167,19 +170,22 @@ int HostDosFiles::ListDirectory(const std::string& hostDir, DirTable& table, str
   return 0;
 }
 
-DosStatus HostDosFiles::TableFor(const std::string& hostDir, bool driveRoot, bool relist,
-                                     DirTable*& table) {
+DirTable& DosNameCache::TableEntry(const std::string& hostDir) {
   auto it = tables_.find(hostDir);
   if (it == tables_.end()) {
     TrimTables();
     it = tables_.emplace(hostDir, DirTable{}).first;
   }
-  table = &it->second;
-  table->lastUse = ++useCounter_;
+  it->second.lastUse = ++useCounter_;
+  return it->second;
+}
+
+DosStatus DosNameCache::TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table) {
+  table = &TableEntry(hostDir);
   if (table->listed && !relist) return DosStatus::Success();
   int error = ListDirectory(hostDir, *table, nullptr);
   if (error != 0) {
-    tables_.erase(it);
+    tables_.erase(hostDir);
     ++namesGeneration_;
     table = nullptr;
     return ListingError(error, driveRoot);
@@ -187,7 +193,7 @@ DosStatus HostDosFiles::TableFor(const std::string& hostDir, bool driveRoot, boo
   return DosStatus::Success();
 }
 
-void HostDosFiles::TrimTables() {
+void DosNameCache::TrimTables() {
   if (tables_.size() < kMaxTables) return;
   std::vector<std::pair<uint64_t, std::string>> byUse;
   byUse.reserve(tables_.size());
@@ -197,7 +203,7 @@ void HostDosFiles::TrimTables() {
   ++namesGeneration_;
 }
 
-bool HostDosFiles::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
+bool DosNameCache::FindKnown(const DirTable& table, const std::string& dos, const std::string& raw,
                                  std::string& hostName, const DirectoryNames::Entry*& entry) {
   if (const std::string* host = table.names.ByDos(std::string_view(dos), entry)) {
     hostName = *host;
@@ -215,7 +221,7 @@ bool HostDosFiles::FindKnown(const DirTable& table, const std::string& dos, cons
   return false;
 }
 
-bool HostDosFiles::Probe(const std::string& hostDir, DirTable& table, const std::string& raw,
+bool DosNameCache::Probe(const std::string& hostDir, DirTable& table, const std::string& raw,
                              std::string& hostName) {
   std::string name = raw;
   if (name.size() > 1 && name.back() == '.' && !IsDotName(name)) name.pop_back();
@@ -229,7 +235,7 @@ bool HostDosFiles::Probe(const std::string& hostDir, DirTable& table, const std:
       continue;
     }
     struct stat st {};
-    ++counters.stats;
+    ++host_.counters.stats;
     if (lstat(JoinHostPath(hostDir, *candidate).c_str(), &st) != 0) continue;
     HostEntryType type = S_ISREG(st.st_mode)   ? kHostFile
                          : S_ISDIR(st.st_mode) ? kHostDirectory
@@ -244,7 +250,7 @@ bool HostDosFiles::Probe(const std::string& hostDir, DirTable& table, const std:
   return false;
 }
 
-DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
+DosStatus DosNameCache::Lookup(const std::string& hostDir, bool driveRoot, const std::string& raw, bool fresh,
                                std::string& hostName, const DirectoryNames::Entry** entry) {
   hostName.clear();
   const DirectoryNames::Entry* found = nullptr;
@@ -268,7 +274,7 @@ DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot, const
   // another program changed it; a table too young to be sure of asks the
   // host for the name itself, which costs the same in any directory.
   struct stat st {};
-  if (HostStat(hostDir, st) != 0) return DosStatus::Success();
+  if (host_.Stat(hostDir, st) != 0) return DosStatus::Success();
   if (st.st_mtim.tv_sec != table->mtime.tv_sec || st.st_mtim.tv_nsec != table->mtime.tv_nsec) {
     DosStatus status = TableFor(hostDir, driveRoot, true, table);
     if (!status.Ok()) return status;
@@ -282,12 +288,12 @@ DosStatus HostDosFiles::Lookup(const std::string& hostDir, bool driveRoot, const
 
 // --- Resolution ----------------------------------------------------------------
 
-DosStatus HostDosFiles::ResolveDirectoryChain(char drive,
+DosStatus DosNameCache::ResolveDirectoryChain(char drive,
                                                   const std::vector<std::string>& components,
                                                   bool fresh, std::vector<std::string>& chain,
                                                   std::vector<std::string>* shownNames) {
   chain.clear();
-  chain.push_back(drives.Root(drive));
+  chain.push_back(host_.drives.Root(drive));
   for (const auto& component : components) {
     std::string host;
     const DirectoryNames::Entry* entry = nullptr;
@@ -301,12 +307,12 @@ DosStatus HostDosFiles::ResolveDirectoryChain(char drive,
   return DosStatus::Success();
 }
 
-DosStatus HostDosFiles::ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal) {
+DosStatus DosNameCache::ResolveArgument(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal) {
   const DosStatus status = Resolve(dosPath, fresh, r, lookUpFinal);
   return status.error == kDosFileNotFound ? DosStatus::Error(kDosPathNotFound) : status;
 }
 
-DosStatus HostDosFiles::Existing(const Resolved& r) {
+DosStatus DosNameCache::Existing(const Resolved& r) {
   if (r.hasFinal && r.exists) return DosStatus::Success();
   return DosStatus::Error(r.hasFinal ? kDosFileNotFound : kDosPathNotFound);
 }
@@ -326,7 +332,7 @@ std::string_view AbsoluteDirectoryPart(std::string_view dosPath) {
 
 }  // namespace
 
-bool HostDosFiles::DirectoryFromMemo(std::string_view directoryPart, Resolved& r, bool& driveRoot) const {
+bool DosNameCache::DirectoryFromMemo(std::string_view directoryPart, Resolved& r, bool& driveRoot) const {
   if (directoryPart.empty() || memo_.generation != namesGeneration_ || directoryPart != memo_.dosDirectory) {
     return false;
   }
@@ -336,7 +342,7 @@ bool HostDosFiles::DirectoryFromMemo(std::string_view directoryPart, Resolved& r
   return true;
 }
 
-DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal) {
+DosStatus DosNameCache::Resolve(std::string_view dosPath, bool fresh, Resolved& r, bool lookUpFinal) {
   r = Resolved{};
   // A file in the directory the last path went through (the files of one
   // listing, one after the other) skips the walk down to it.
@@ -345,12 +351,12 @@ DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& 
   bool driveRoot = false;
   if (fresh || last.empty() || IsDotName(last) || !DirectoryFromMemo(directoryPart, r, driveRoot)) {
     DosPathParts parts;
-    DosStatus status = SplitDosPath(dosPath, drives, true, parts);
+    DosStatus status = SplitDosPath(dosPath, host_.drives, true, parts);
     if (!status.Ok()) return status;
     r.drive = parts.drive;
     if (parts.last == "." || parts.last == "..") {
       // "C:\DIR\.." names a directory: follow it like the others.
-      status = SplitDosPath(dosPath, drives, false, parts);
+      status = SplitDosPath(dosPath, host_.drives, false, parts);
       if (!status.Ok()) return status;
     }
     std::vector<std::string> chain;
@@ -380,7 +386,7 @@ DosStatus HostDosFiles::Resolve(std::string_view dosPath, bool fresh, Resolved& 
   return DosStatus::Success();
 }
 
-std::string HostDosFiles::NewHostName(const Resolved& target, const Resolved* renameSource) {
+std::string DosNameCache::NewHostName(const Resolved& target, const Resolved* renameSource) {
   if (renameSource == nullptr) return LowerAscii(target.finalDos);
   if (renameSource->shownDos == target.finalDos) return renameSource->hostName;
   // A new name keeps the case style of the host name it replaces: all
@@ -392,9 +398,9 @@ std::string HostDosFiles::NewHostName(const Resolved& target, const Resolved* re
   return anyUpper ? target.finalDos : LowerAscii(target.finalDos);
 }
 
-bool HostDosFiles::CheckTableCurrent(const std::string& hostDir, struct stat* dirStat) {
+bool DosNameCache::CheckTableCurrent(const std::string& hostDir, struct stat* dirStat) {
   struct stat st {};
-  if (HostStat(hostDir, st) != 0) return false;
+  if (host_.Stat(hostDir, st) != 0) return false;
   auto it = tables_.find(hostDir);
   if (it != tables_.end() && it->second.listed &&
       (st.st_mtim.tv_sec != it->second.mtime.tv_sec || st.st_mtim.tv_nsec != it->second.mtime.tv_nsec)) {
@@ -405,7 +411,7 @@ bool HostDosFiles::CheckTableCurrent(const std::string& hostDir, struct stat* di
   return true;
 }
 
-bool HostDosFiles::SameHostDirectory(const std::string& a, const std::string& b) {
+bool DosNameCache::SameHostDirectory(const std::string& a, const std::string& b) {
   if (a == b) return true;
   DirTable* tableA = nullptr;
   if (!TableFor(a, false, false, tableA).Ok() || !tableA->identityKnown) return false;
@@ -418,7 +424,7 @@ bool HostDosFiles::SameHostDirectory(const std::string& a, const std::string& b)
 
 // --- What this layer changed ---------------------------------------------------------
 
-void HostDosFiles::DirectoryChanged(const std::string& hostDir) {
+void DosNameCache::DirectoryChanged(const std::string& hostDir) {
   // The table already shows the change: it takes the time the change gave
   // the directory, so only a later change by someone else reads it again.
   // Another program's change in the same moment may hide behind ours, so
@@ -427,7 +433,7 @@ void HostDosFiles::DirectoryChanged(const std::string& hostDir) {
   auto it = tables_.find(hostDir);
   if (it != tables_.end()) {
     struct stat st {};
-    if (HostStat(hostDir, st) == 0) {
+    if (host_.Stat(hostDir, st) == 0) {
       it->second.mtime = st.st_mtim;
       it->second.settled = false;
     } else {
@@ -441,7 +447,7 @@ void HostDosFiles::DirectoryChanged(const std::string& hostDir) {
   }
 }
 
-void HostDosFiles::EntryChanged(const std::string& hostDir, const std::string& hostName) {
+void DosNameCache::EntryChanged(const std::string& hostDir, const std::string& hostName) {
   for (const auto& weak : liveSnapshots_) {
     auto snapshot = weak.lock();
     if (snapshot == nullptr || snapshot->hostDir != hostDir) continue;
@@ -451,7 +457,7 @@ void HostDosFiles::EntryChanged(const std::string& hostDir, const std::string& h
   }
 }
 
-void HostDosFiles::SubtreeGone(const std::string& hostPath) {
+void DosNameCache::SubtreeGone(const std::string& hostPath) {
   auto inside = [&hostPath](const std::string& path) {
     return path == hostPath ||
            (path.size() > hostPath.size() && path.compare(0, hostPath.size(), hostPath) == 0 &&
@@ -468,154 +474,208 @@ void HostDosFiles::SubtreeGone(const std::string& hostPath) {
   }
 }
 
-void HostDosFiles::EntryAdded(const std::string& hostDir, const std::string& hostName) {
+void DosNameCache::EntryAdded(const std::string& hostDir, const std::string& hostName) {
   auto it = tables_.find(hostDir);
   if (it != tables_.end() && it->second.listed) it->second.names.Add(hostName, kHostFile);
   DirectoryChanged(hostDir);
 }
 
-// --- Names ---------------------------------------------------------------------------
+void DosNameCache::EntryCreated(const std::string& hostDir, const std::string& hostName,
+                                const std::string& dosName) {
+  tables_[hostDir].names.Insert(hostName, dosName, kHostFile);
+  DirectoryChanged(hostDir);
+}
 
-DosStatus HostDosFiles::ReachExistingEntry(std::string_view dosPath, bool fresh, Resolved& r, DirRef& dir) {
+void DosNameCache::EntryRemoved(const std::string& hostDir, const std::string& hostName) {
+  tables_[hostDir].names.Erase(hostName);
+  DirectoryChanged(hostDir);
+}
+
+void DosNameCache::EntryRenamed(const Resolved& from, const Resolved& to, const std::string& hostName,
+                                bool keptHostName) {
+  const HostEntryType type = from.type;
+  tables_[from.hostDir].names.Erase(from.hostName);
+  if (keptHostName) {
+    auto it = tables_.find(to.hostDir);
+    if (it != tables_.end() && it->second.listed) it->second.names.Add(hostName, type);
+  } else {
+    tables_[to.hostDir].names.Insert(hostName, to.finalDos, type);
+  }
+  DirectoryChanged(from.hostDir);
+  if (to.hostDir != from.hostDir) DirectoryChanged(to.hostDir);
+  if (type != kHostFile) SubtreeGone(JoinHostPath(from.hostDir, from.hostName));
+}
+
+namespace {
+
+// Snapshots that went are dropped from the list whenever its length
+// reaches a power of two: a list as long as a deep walk's levels costs no
+// pass over it per level.
+void DropExpired(std::vector<std::weak_ptr<Snapshot>>& live) {
+  if ((live.size() & (live.size() - 1)) == 0) {
+    live.erase(std::remove_if(live.begin(), live.end(), [](const std::weak_ptr<Snapshot>& s) { return s.expired(); }),
+               live.end());
+  }
+}
+
+}  // namespace
+
+void DosNameCache::Track(const std::shared_ptr<Snapshot>& snapshot) {
+  DropExpired(liveSnapshots_);
+  liveSnapshots_.push_back(snapshot);
+}
+
+DosStatus DosNameCache::ReachExistingEntry(std::string_view dosPath, bool fresh, Resolved& r, DirRef& dir) {
   DosStatus status = ResolveArgument(dosPath, fresh, r);
   if (status.Ok()) status = Existing(r);
   if (!status.Ok()) return status;
-  if (const int error = OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
-    return HostFailure(error, static_cast<int>(IoKind::kOther), r.hostDir);
+  if (const int error = host_.OpenDirectoryOf(r.drive, r.hostDir, dir); error != 0) {
+    return host_.Failure(error, IoKind::kOther, r.hostDir);
   }
   return DosStatus::Success();
 }
 
-DosStatus HostDosFiles::Delete(std::string_view dosPath) {
-  return WithRetry([&](bool fresh) -> DosStatus {
-    Resolved r;
-    DirRef dir;
-    DosStatus status = ReachExistingEntry(dosPath, fresh, r, dir);
-    if (!status.Ok()) return status;
-    const std::string path = JoinHostPath(r.hostDir, r.hostName);
-    struct stat st {};
-    ++counters.stats;
-    if (fstatat(dir.Get(), r.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
-      return HostFailure(errno, static_cast<int>(IoKind::kOther), path);
-    }
-    // A link is removed itself: the file it points to is not the one named.
-    // Anything else is what was looked at; the name goes from the very
-    // directory looked in.
-    if (!S_ISLNK(st.st_mode) && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
-      return DosStatus::Error(kDosAccessDenied);
-    }
-    ++counters.others;
-    if (unlinkat(dir.Get(), r.hostName.c_str(), 0) != 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
-      return HostFailure(errno, static_cast<int>(IoKind::kOther), path);
-    }
-    tables_[r.hostDir].names.Erase(r.hostName);
-    DirectoryChanged(r.hostDir);
-    return DosStatus::Success();
-  });
-}
+// --- Listings ----------------------------------------------------------------------
 
-DosStatus HostDosFiles::CanRemove(std::string_view dosPath) {
-  return WithRetry([&](bool fresh) -> DosStatus {
-    Resolved r;
-    DirRef dir;
-    DosStatus status = ReachExistingEntry(dosPath, fresh, r, dir);
-    if (!status.Ok()) return status;
-    const std::string path = JoinHostPath(r.hostDir, r.hostName);
-    struct statx entry {}, holder {};
-    ++counters.stats;
-    ++counters.stats;
-    if (statx(dir.Get(), r.hostName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &entry) != 0 ||
-        statx(dir.Get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &holder) != 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
-      return HostFailure(errno, static_cast<int>(IoKind::kOther), path);
-    }
-    constexpr uint64_t kFixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-    if ((entry.stx_attributes & kFixed) != 0 || (holder.stx_attributes & kFixed) != 0) {
-      lastError_ = HostErrorInfo{EPERM, path};
-      return DosStatus::Error(kDosAccessDenied);
-    }
-    const bool keptForOwner = (holder.stx_mode & S_ISVTX) != 0 && euid_ != 0 && euid_ != entry.stx_uid &&
-                              euid_ != holder.stx_uid;
-    ++counters.stats;
-    if (keptForOwner || faccessat(dir.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-      lastError_ = HostErrorInfo{keptForOwner ? EPERM : errno, path};
-      return DosStatus::Error(kDosAccessDenied);
-    }
-    return DosStatus::Success();
-  });
-}
-
-int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
-  if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  struct stat st {};
-  if (fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
-}
-
-DosStatus HostDosFiles::RenameNoReplaceTo(int fromDir, const std::string& fromName, int toDir,
-                                          const std::string& hostDir, const std::string& name, bool fresh) {
-  ++counters.others;
-  const int error = RenameNoReplaceAt(fromDir, fromName, toDir, name);
-  if (error == 0) return DosStatus::Success();
-  if (error == EEXIST || error == ENOTEMPTY) {
-    // A host file of that name that the table did not show: never replaced.
-    if (!fresh) staleSuspect_ = true;
-    return DosStatus::Error(kDosAccessDenied);
+DosStatus DosNameCache::ListForSearch(const std::string& hostDir, bool driveRoot, DirTable*& table,
+                                      struct stat& dirStat, int& keptFd) {
+  table = &TableEntry(hostDir);
+  keptFd = -1;
+  const int error = ListDirectory(hostDir, *table, &dirStat, &keptFd);
+  if (error != 0) {
+    tables_.erase(hostDir);
+    ++namesGeneration_;
+    table = nullptr;
+    return ListingError(error, driveRoot);
   }
-  if (error == ENOENT) staleSuspect_ = true;
-  return HostFailure(error, static_cast<int>(IoKind::kOther), JoinHostPath(hostDir, name));
+  return DosStatus::Success();
 }
 
-DosStatus HostDosFiles::Rename(std::string_view fromPath, std::string_view toPath) {
-  return WithRetry([&](bool fresh) -> DosStatus {
-    Resolved from;
-    DosStatus status = ResolveArgument(fromPath, fresh, from);
-    if (status.Ok()) status = Existing(from);
-    if (!status.Ok()) return status;
-    Resolved to;
-    status = ResolveArgument(toPath, fresh, to, /*lookUpFinal=*/false);
-    if (!status.Ok()) return status;
-    if (to.drive != from.drive) return DosStatus::Error(kDosNotSameDevice);
-    if (!to.hasFinal || !IsValid83(to.finalDos)) return DosStatus::Error(kDosAccessDenied);
-    const std::string chosen = NewHostName(to, &from);
-    // A move keeps the file's host name: only a file of that very name is
-    // in its way, not one that merely shows the same DOS name there, and
-    // the rename itself refuses that one. A new name is refused when any
-    // name there shows it.
-    const bool keepsHostName = chosen == from.hostName && from.shownDos == to.finalDos;
-    if (keepsHostName) {
-      CheckTableCurrent(to.hostDir);
-    } else {
-      status = ResolveArgument(toPath, fresh, to);
-      if (!status.Ok()) return status;
-      if (to.exists) return DosStatus::Error(kDosAccessDenied);
+DirTable& DosNameCache::NoteListing(const std::string& hostDir, const std::vector<HostListingEntry>& listing,
+                                    const struct stat& dirStat) {
+  DirTable& table = TableEntry(hostDir);
+  table.names.Merge(listing);
+  ++namesGeneration_;
+  table.listed = true;
+  table.mtime = dirStat.st_mtim;
+  table.settled = dirStat.st_mtim.tv_sec + kSettledSeconds <= WallSeconds();
+  table.identityKnown = true;
+  table.dev = dirStat.st_dev;
+  table.ino = dirStat.st_ino;
+  return table;
+}
+
+// The entries of a directory open as fd (dirStat its status), as
+// ListDirectory reads them: none in a kernel file system.
+int DosNameCache::ReadOpenDirectory(int fd, const std::string& hostDir, const struct stat& dirStat,
+                                    std::vector<HostListingEntry>& entries) {
+  const auto known = kernelDevices_.find(dirStat.st_dev);
+  const bool kernel = (!hostDir.empty() && KernelTreeFromHostRoot(hostDir)) ||
+                      (known != kernelDevices_.end() && known->second);
+  return kernel ? 0 : ReadEntries(fd, entries);
+}
+
+// The identities of the directories from the drive's root down to the one
+// above the last of chain, as their tables know them or the host tells.
+std::shared_ptr<std::vector<std::pair<dev_t, ino_t>>> DosNameCache::AncestryOf(
+    const std::vector<std::string>& chain) {
+  auto ancestry = std::make_shared<std::vector<std::pair<dev_t, ino_t>>>();
+  if (chain.empty()) return ancestry;
+  ancestry->reserve(chain.size());
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    auto it = tables_.find(chain[i]);
+    if (it != tables_.end() && it->second.identityKnown) {
+      ancestry->emplace_back(it->second.dev, it->second.ino);
+      continue;
     }
-    std::string source = JoinHostPath(from.hostDir, from.hostName);
-    DirRef fromDir, toDir;
-    if (const int error = OpenDirectoryOf(from.drive, from.hostDir, fromDir); error != 0) {
-      return HostFailure(error, static_cast<int>(IoKind::kOther), from.hostDir);
-    }
-    if (const int error = OpenDirectoryOf(to.drive, to.hostDir, toDir); error != 0) {
-      return HostFailure(error, static_cast<int>(IoKind::kOther), to.hostDir);
-    }
-    status = RenameNoReplaceTo(fromDir.Get(), from.hostName, toDir.Get(), to.hostDir, chosen, fresh);
-    if (!status.Ok()) return status;
-    HostEntryType type = from.type;
-    tables_[from.hostDir].names.Erase(from.hostName);
-    if (keepsHostName) {
-      auto it = tables_.find(to.hostDir);
-      if (it != tables_.end() && it->second.listed) it->second.names.Add(chosen, type);
-    } else {
-      tables_[to.hostDir].names.Insert(chosen, to.finalDos, type);
-    }
-    DirectoryChanged(from.hostDir);
-    if (to.hostDir != from.hostDir) DirectoryChanged(to.hostDir);
-    if (type != kHostFile) SubtreeGone(source);
+    struct stat st {};
+    if (host_.Stat(chain[i], st) == 0) ancestry->emplace_back(st.st_dev, st.st_ino);
+  }
+  return ancestry;
+}
+
+namespace {
+
+// The time a table of names looked up one by one holds: no directory has
+// it, so a name the table lacks has the directory listed after all
+// (Lookup reads the directory again when its time differs).
+constexpr struct timespec kNoListingTime = {0, -1};
+
+bool IsPlainHostName(const std::string& hostName) {
+  return !hostName.empty() && !IsDotName(hostName) &&
+         hostName.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+}  // namespace
+
+DosStatus DosNameCache::NameSingleFile(std::string_view dosDirectory, const std::string& hostName,
+                                        std::string& dosName) {
+  dosName.clear();
+  if (!IsPlainHostName(hostName)) return DosStatus::Error(kDosFileNotFound);
+  Resolved directory;
+  DosStatus status = ResolveArgument(dosDirectory, false, directory);
+  if (!status.Ok()) return status;
+  // The directory is named by its trailing "\" ("C:\", "C:\DIR\").
+  if (directory.hasFinal) return DosStatus::Error(kDosPathNotFound);
+  DirTable& table = TableEntry(directory.hostDir);
+  if (!table.listed) {
+    // Names looked up one at a time: the table counts as read, at a time no
+    // directory has, so any other name asked for lists the directory.
+    table.listed = true;
+    table.settled = false;
+    table.identityKnown = false;
+    table.mtime = kNoListingTime;
+  }
+  // Shown as itself when it is a valid 8.3 name no name known here shows,
+  // else under an alias no name known here shows; a name already known
+  // keeps its own.
+  table.names.Add(hostName, kHostUnknown);
+  ++namesGeneration_;
+  const DirectoryNames::Entry* entry = table.names.ByHost(hostName);
+  if (entry == nullptr) return DosStatus::Error(kDosFileNotFound);
+  dosName = entry->dosName;
+  return DosStatus::Success();
+}
+
+// --- The host behind a DOS name ----------------------------------------------------
+
+DosStatus DosNameCache::HostPath(std::string_view dosPath, std::string& hostPath) {
+  Resolved r;
+  DosStatus status = Resolve(dosPath, false, r);
+  if (!status.Ok()) return status;
+  if (!r.hasFinal) {
+    hostPath = r.hostDir;
+  } else if (r.exists) {
+    hostPath = JoinHostPath(r.hostDir, r.hostName);
+  } else {
+    hostPath = JoinHostPath(r.hostDir, NewHostName(r, nullptr));
+  }
+  return DosStatus::Success();
+}
+
+DosStatus DosNameCache::SameFile(std::string_view pathA, std::string_view pathB, bool& same) {
+  same = false;
+  Resolved a, b;
+  DosStatus status = Resolve(pathA, false, a);
+  if (status.Ok()) status = Resolve(pathB, false, b, /*lookUpFinal=*/false);
+  if (!status.Ok()) return status;
+  // A file that is not there is no other file's twin. Two paths through
+  // different directories are taken for different files without a look at
+  // the second name: one file under two names in two directories (a hard
+  // link) is the copy's own business, and it never replaces its source.
+  if (!a.exists || !b.hasFinal || !SameHostDirectory(a.hostDir, b.hostDir)) {
     return DosStatus::Success();
-  });
+  }
+  status = Resolve(pathB, false, b);
+  if (!status.Ok()) return status;
+  if (!b.exists) return DosStatus::Success();
+  struct stat sa {}, sb {};
+  if (host_.Stat(JoinHostPath(b.hostDir, b.hostName), sb) != 0 ||
+      host_.Stat(JoinHostPath(a.hostDir, a.hostName), sa) != 0) {
+    return DosStatus::Success();
+  }
+  same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return DosStatus::Success();
 }
 
 }  // namespace quirval::platform

@@ -1,12 +1,10 @@
-// Symbolic links as the listing describes them.
+#include "dos/dos_link_info.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "dos/dos_files_impl.h"
-#include "dos/host_dos_files.h"
 
 namespace quirval::platform {
 
@@ -48,31 +46,31 @@ bool ReadLinkText(int dirFd, const std::string& name, size_t sizeHint, std::stri
 
 // The entry is looked at in its own directory, one name deep, and never
 // opened: the link is read and its target's kind asked for, nothing more.
-DosStatus HostDosFiles::LinkInfo(std::string_view dosPath, HostLinkInfo& info) {
+DosStatus ReadLinkInfo(DosHostContext& host, DosNameCache& names, std::string_view dosPath, HostLinkInfo& info) {
   info = HostLinkInfo{};
-  return WithRetry([&](bool fresh) -> DosStatus {
+  return host.WithRetry([&](bool fresh) -> DosStatus {
     info = HostLinkInfo{};
     Resolved r;
-    DosStatus status = ResolveArgument(dosPath, fresh, r);
-    if (status.Ok()) status = Existing(r);
+    DosStatus status = names.ResolveArgument(dosPath, fresh, r);
+    if (status.Ok()) status = DosNameCache::Existing(r);
     if (!status.Ok()) return status;
-    ++counters.opens;
+    ++host.counters.opens;
     const OpenDirectory directory(r.hostDir);
     if (directory.Fd() < 0) return MapErrno(errno, IoKind::kOther);
     struct stat st {};
-    ++counters.stats;
+    ++host.counters.stats;
     if (fstatat(directory.Fd(), r.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) staleSuspect_ = true;
+      if (errno == ENOENT) host.staleSuspect = true;
       return MapErrno(errno, IoKind::kOther);
     }
     if (!S_ISLNK(st.st_mode)) return DosStatus::Success();
     info.isLink = true;
-    ++counters.others;
+    ++host.counters.others;
     if (!ReadLinkText(directory.Fd(), r.hostName, static_cast<size_t>(st.st_size), info.target)) {
       return MapErrno(errno, IoKind::kOther);
     }
     struct stat target {};
-    ++counters.stats;
+    ++host.counters.stats;
     if (fstatat(directory.Fd(), r.hostName.c_str(), &target, 0) != 0) {
       // Nothing there, or a path that cannot lead anywhere (a loop, a
       // file where a directory should be, a name too long): missing. Anything else (a

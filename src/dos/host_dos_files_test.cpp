@@ -1,3 +1,5 @@
+#include "dos/host_dos_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -6,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dos/host_dos_files.h"
+#include "testing/host_call_counting_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
 namespace quirval::platform {
@@ -32,7 +34,7 @@ TEST(DosFilesSingle, OneFileWithoutItsDirectoryListed) {
   TempDrives::Write(drives.C("prog.exe"), "short");
   drives.Restart();
   HostDosFiles& dos = drives.Files();
-  dos.ResetCounters();
+  quirval::testing_support::ResetHostCalls(dos);
 
   DosHandle handle = 0;
   std::string dosName;
@@ -44,7 +46,7 @@ TEST(DosFilesSingle, OneFileWithoutItsDirectoryListed) {
   EXPECT_EQ(dosName, "PROG.EXE");
   EXPECT_EQ(ReadAll(dos, handle), "short");
   EXPECT_TRUE(dos.Close(handle).Ok());
-  const HostCallCounters counters = dos.Counters();
+  const HostCallCounters counters = quirval::testing_support::HostCallsMade(dos);
   EXPECT_EQ(counters.directoryReads, 0u);
   EXPECT_EQ(counters.directoryEntries, 0u);
   EXPECT_EQ(counters.opens, 2u);

@@ -1,36 +1,26 @@
-// The host DOS file services' private parts, shared by the files that
-// implement them: the search snapshots and the helpers between the files.
-// host_dos_files.h declares the class; dos_files.cpp holds its construction,
-// the drive calls and the configuration from the environment; dos_files_names.cpp the name tables and path resolution;
-// dos_files_search.cpp find first/next; dos_files_handles.cpp open files;
-// dos_files_attributes.cpp attributes and error mapping; dos_files_drives.cpp
-// drive information.
+// A directory as find first listed it, and where a search stands in it.
+// The search (dos_search.h) makes and reads snapshots; the name cache
+// (dos_name_cache.h) marks the live ones stale when this layer changes
+// their directory.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dos/dos_files.h"
-#include "dos/host_dos_files.h"
 #include "dos/dos_names.h"
-#include "dos/dos_pending_files.h"
-#include "dos/dos_time.h"
-#include "dos/drive_map.h"
 
 namespace quirval::platform {
-
-// ---------------------------------------------------------------------------
-// Search state and directory snapshots.
 
 // One entry of a directory as it was listed at find first. Size, date and
 // attributes are looked up the first time the entry is about to be
@@ -65,10 +55,13 @@ struct SnapshotEntry {
 class DirectoryHandle {
  public:
   DirectoryHandle() = default;
-  ~DirectoryHandle();
+  ~DirectoryHandle() { Reset(); }
   DirectoryHandle(const DirectoryHandle&) = delete;
   DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-  void Reset(int fd = -1);
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
   int Fd() const { return fd_; }
 
  private:
@@ -121,49 +114,5 @@ struct DosSearchState {
   size_t position = 0;  // 0: the label slot; i + 1: entries[i]
   bool ended = false;
 };
-
-namespace dos_files_detail {
-
-inline constexpr DosHandle kFirstHandle = 5;
-inline constexpr size_t kMaxHandles = 250;
-inline constexpr size_t kMaxTables = 4096;
-inline constexpr size_t kMaxRecentReads = 32;
-inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
-inline constexpr uint8_t kAttrSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-inline constexpr uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
-inline constexpr uint16_t kBytesPerSector = 512;
-inline constexpr uint32_t kMaxClusters = 65535;
-// A listing is trusted to be complete while the directory's modification
-// time is unchanged, once that time lies this long before the listing (a
-// change within the same clock tick would not move it; FAT keeps two-second
-// steps). A table that is not settled looks a missing name up on the host.
-inline constexpr int64_t kSettledSeconds = 2;
-
-enum class IoKind { kRead, kWrite, kOther };
-
-// Error mapping (dos_files_attributes.cpp).
-DosStatus MapErrno(int error, IoKind kind);
-// A listing that failed: the drive's own root missing means the drive is
-// not ready (an empty drive); a directory below it is a path not found.
-DosStatus ListingError(int error, bool driveRoot);
-
-// Names (dos_files_names.cpp).
-bool IsDotName(const std::string& name);
-
-// The label a drive shows (dos_files_drives.cpp).
-std::string LabelFromRoot(const std::string& root);
-
-// The attributes a file shows, from its status, its host name and its
-// attribute record when it has one (dos_files_attributes.cpp).
-uint8_t AttributesFrom(bool hasRecord, unsigned stored, std::string_view hostName, const struct stat& st);
-
-}  // namespace dos_files_detail
-
-using namespace dos_files_detail;
-
-// ---------------------------------------------------------------------------
-
-// renameat() that never replaces: EEXIST when the target is there.
-int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 
 }  // namespace quirval::platform

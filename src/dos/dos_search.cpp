@@ -1,33 +1,18 @@
-#include "dos/dos_files_impl.h"
+#include "dos/dos_search.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <map>
-#include <unordered_map>
+
+#include "dos/dos_drive_calls.h"
+#include "dos/dos_time.h"
 
 namespace quirval::platform {
-
-// --- Find first / next -------------------------------------------------------------
-
-DirectoryHandle::~DirectoryHandle() { Reset(); }
-
-void DirectoryHandle::Reset(int fd) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-}
 
 namespace {
 
@@ -120,17 +105,6 @@ bool NamesEntry(const Snapshot& snapshot, size_t index, char drive, const std::v
          NamesDirectory(snapshot, drive, components, components.size() - 1);
 }
 
-// Snapshots that went are dropped from the list whenever its length
-// reaches a power of two: a list as long as a deep walk's levels costs no
-// pass over it per level.
-void Track(std::vector<std::weak_ptr<Snapshot>>& live, const std::shared_ptr<Snapshot>& snapshot) {
-  if ((live.size() & (live.size() - 1)) == 0) {
-    live.erase(std::remove_if(live.begin(), live.end(), [](const std::weak_ptr<Snapshot>& s) { return s.expired(); }),
-               live.end());
-  }
-  live.push_back(snapshot);
-}
-
 // A nested snapshot's chain of identities: its parent's with its own after
 // it. The parent's list is shared when nothing follows the parent in it
 // yet (the first subdirectory below it), else its part is copied.
@@ -157,43 +131,23 @@ void CloseFarAncestor(Snapshot& snapshot) {
 
 }  // namespace
 
-DosStatus HostDosFiles::BuildSnapshot(char drive, const std::string& hostDir, bool driveRoot,
+DosStatus DosSearches::BuildSnapshot(char drive, const std::string& hostDir, bool driveRoot,
                                       std::shared_ptr<Snapshot>& snapshot) {
-  auto it = tables_.find(hostDir);
-  if (it == tables_.end()) {
-    TrimTables();
-    it = tables_.emplace(hostDir, DirTable{}).first;
-  }
-  DirTable& table = it->second;
-  table.lastUse = ++useCounter_;
+  DirTable* table = nullptr;
   struct stat dirStat {};
   int directoryFd = -1;
-  int error = ListDirectory(hostDir, table, &dirStat, &directoryFd);
-  if (error != 0) {
-    tables_.erase(it);
-    ++namesGeneration_;
-    return ListingError(error, driveRoot);
-  }
+  const DosStatus status = names_.ListForSearch(hostDir, driveRoot, table, dirStat, directoryFd);
+  if (!status.Ok()) return status;
   // The table now holds exactly the names just listed.
   snapshot = NewSnapshot(drive, driveRoot, hostDir, dirStat);
   snapshot->directory.Reset(directoryFd);
-  FillEntries(table.names, *snapshot);
+  FillEntries(table->names, *snapshot);
   SetLabel(drive, driveRoot, *snapshot);
-  Track(liveSnapshots_, snapshot);
+  names_.Track(snapshot);
   return DosStatus::Success();
 }
 
-// The entries of a directory open as fd (dirStat its status), as
-// ListDirectory reads them: none in a kernel file system.
-int HostDosFiles::ReadOpenDirectory(int fd, const std::string& hostDir, const struct stat& dirStat,
-                                    std::vector<HostListingEntry>& entries) {
-  const auto known = kernelDevices_.find(dirStat.st_dev);
-  const bool kernel = (!hostDir.empty() && KernelTreeFromHostRoot(hostDir)) ||
-                      (known != kernelDevices_.end() && known->second);
-  return kernel ? 0 : ReadEntries(fd, entries);
-}
-
-DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& parent, size_t index,
+DosStatus DosSearches::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& parent, size_t index,
                                             std::shared_ptr<Snapshot>& snapshot) {
   const SnapshotEntry& entry = parent->entries[index];
   const std::string hostName(parent->HostName(entry));
@@ -204,10 +158,10 @@ DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& par
   if (parentFd >= 0) {
     // Opened one name deep in the parent's open directory: no path is
     // walked from the root again, however deep the directory lies.
-    ++counters.directoryReads;
+    ++host_.counters.directoryReads;
     fd = openat(parentFd, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return ListingError(errno, false);
-    ++counters.stats;
+    ++host_.counters.stats;
     if (fstat(fd, &dirStat) != 0) {
       const int error = errno;
       close(fd);
@@ -216,7 +170,7 @@ DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& par
     // A file system not met on the way down (a mount point) is listed by
     // its path, which finds out what kind it is; one that deep (beyond any
     // path) is read as an ordinary one.
-    if (!hostDir.empty() && kernelDevices_.count(dirStat.st_dev) == 0) {
+    if (!hostDir.empty() && !names_.DeviceKindKnown(dirStat.st_dev)) {
       close(fd);
       fd = -1;
     }
@@ -228,7 +182,7 @@ DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& par
     if (!status.Ok()) return status;
   } else {
     std::vector<HostListingEntry> listing;
-    const int error = ReadOpenDirectory(fd, hostDir, dirStat, listing);
+    const int error = names_.ReadOpenDirectory(fd, hostDir, dirStat, listing);
     if (error != 0) {
       close(fd);
       return ListingError(error, false);
@@ -242,9 +196,9 @@ DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& par
       FillEntries(names, *snapshot);
     } else {
       // Its table serves the paths that later name its files.
-      FillEntries(NoteListing(hostDir, listing, dirStat).names, *snapshot);
+      FillEntries(names_.NoteListing(hostDir, listing, dirStat).names, *snapshot);
     }
-    Track(liveSnapshots_, snapshot);
+    names_.Track(snapshot);
   }
   snapshot->parent = parent;
   snapshot->dosName = entry.DosName();
@@ -253,40 +207,15 @@ DosStatus HostDosFiles::BuildNestedSnapshot(const std::shared_ptr<Snapshot>& par
   return DosStatus::Success();
 }
 
-// The table of a directory just listed through a descriptor, brought to
-// that listing as ListDirectory brings it to one by path.
-HostDosFiles::DirTable& HostDosFiles::NoteListing(const std::string& hostDir,
-                                                  const std::vector<HostListingEntry>& listing,
-                                                  const struct stat& dirStat) {
-  auto it = tables_.find(hostDir);
-  if (it == tables_.end()) {
-    TrimTables();
-    it = tables_.emplace(hostDir, DirTable{}).first;
-  }
-  DirTable& table = it->second;
-  table.lastUse = ++useCounter_;
-  table.names.Merge(listing);
-  ++namesGeneration_;
-  table.listed = true;
-  table.mtime = dirStat.st_mtim;
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  table.settled = dirStat.st_mtim.tv_sec + kSettledSeconds <= now.tv_sec;
-  table.identityKnown = true;
-  table.dev = dirStat.st_dev;
-  table.ino = dirStat.st_ino;
-  return table;
-}
-
 // A level whose directory was closed while the levels below it ran gets it
 // back through the one ending now, when ".." there is still that directory.
-void HostDosFiles::ReopenParent(const Snapshot& ending) {
+void DosSearches::ReopenParent(const Snapshot& ending) {
   Snapshot& parent = *ending.parent;
   if (parent.directory.Fd() >= 0) return;
   auto reopen = [&](int fd) {
     if (fd < 0) return false;
     struct stat st {};
-    ++counters.stats;
+    ++host_.counters.stats;
     if (fstat(fd, &st) == 0 && st.st_dev == parent.dev && st.st_ino == parent.ino) {
       parent.directory.Reset(fd);
       return true;
@@ -295,47 +224,28 @@ void HostDosFiles::ReopenParent(const Snapshot& ending) {
     return false;
   };
   if (ending.directory.Fd() >= 0) {
-    ++counters.opens;
+    ++host_.counters.opens;
     if (reopen(openat(ending.directory.Fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return;
   }
   if (parent.hostDir.empty()) return;
-  ++counters.opens;
+  ++host_.counters.opens;
   reopen(open(parent.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-// The identities of the directories from the drive's root down to the one
-// above the last of chain, as their tables know them or the host tells.
-std::shared_ptr<std::vector<std::pair<dev_t, ino_t>>> HostDosFiles::AncestryOf(
-    const std::vector<std::string>& chain) {
-  auto ancestry = std::make_shared<std::vector<std::pair<dev_t, ino_t>>>();
-  if (chain.empty()) return ancestry;
-  ancestry->reserve(chain.size());
-  for (size_t i = 0; i + 1 < chain.size(); ++i) {
-    auto it = tables_.find(chain[i]);
-    if (it != tables_.end() && it->second.identityKnown) {
-      ancestry->emplace_back(it->second.dev, it->second.ino);
-      continue;
-    }
-    struct stat st {};
-    if (HostStat(chain[i], st) == 0) ancestry->emplace_back(st.st_dev, st.st_ino);
-  }
-  return ancestry;
-}
-
-DosStatus HostDosFiles::BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
+DosStatus DosSearches::BuildLabelSnapshot(const Resolved& dir, std::shared_ptr<Snapshot>& snapshot) {
   struct stat dirStat {};
-  if (HostStat(dir.hostDir, dirStat) != 0) return ListingError(errno, IsDriveRoot(dir));
-  if (!S_ISDIR(dirStat.st_mode)) return ListingError(ENOTDIR, IsDriveRoot(dir));
-  snapshot = NewSnapshot(dir.drive, IsDriveRoot(dir), dir.hostDir, dirStat);
+  if (host_.Stat(dir.hostDir, dirStat) != 0) return ListingError(errno, dir.IsDriveRoot());
+  if (!S_ISDIR(dirStat.st_mode)) return ListingError(ENOTDIR, dir.IsDriveRoot());
+  snapshot = NewSnapshot(dir.drive, dir.IsDriveRoot(), dir.hostDir, dirStat);
   snapshot->stale = true;  // holds no entries: never taken up again as a listing
-  SetLabel(dir.drive, IsDriveRoot(dir), *snapshot);
+  SetLabel(dir.drive, dir.IsDriveRoot(), *snapshot);
   return DosStatus::Success();
 }
 
 // Only a drive's root has a label: the name of the drive's directory.
-void HostDosFiles::SetLabel(char drive, bool driveRoot, Snapshot& snapshot) const {
+void DosSearches::SetLabel(char drive, bool driveRoot, Snapshot& snapshot) const {
   if (!driveRoot) return;
-  std::string label = LabelFromRoot(drives.Root(drive));
+  std::string label = LabelFromRoot(host_.drives.Root(drive));
   if (label.empty()) return;
   snapshot.hasLabel = true;
   snapshot.labelName = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
@@ -343,8 +253,8 @@ void HostDosFiles::SetLabel(char drive, bool driveRoot, Snapshot& snapshot) cons
   std::copy(label.begin(), label.end(), snapshot.labelFcb.begin());
 }
 
-bool HostDosFiles::LabelMatches(char drive, const FcbName& pattern) const {
-  std::string label = LabelFromRoot(drives.Root(drive));
+bool DosSearches::LabelMatches(char drive, const FcbName& pattern) const {
+  std::string label = LabelFromRoot(host_.drives.Root(drive));
   if (label.empty()) return false;
   FcbName fcb;
   fcb.fill(' ');
@@ -352,25 +262,25 @@ bool HostDosFiles::LabelMatches(char drive, const FcbName& pattern) const {
   return FcbMatches(pattern, fcb);
 }
 
-bool HostDosFiles::StillAsListed(const Snapshot& snapshot) {
+bool DosSearches::StillAsListed(const Snapshot& snapshot) {
   if (snapshot.stale) return false;
   struct stat st {};
   if (!snapshot.hostDir.empty()) {
-    if (HostStat(snapshot.hostDir, st) != 0) return false;
+    if (host_.Stat(snapshot.hostDir, st) != 0) return false;
   } else {
-    ++counters.stats;
+    ++host_.counters.stats;
     if (snapshot.directory.Fd() < 0 || fstat(snapshot.directory.Fd(), &st) != 0) return false;
   }
   return st.st_mtim.tv_sec == snapshot.dirMtime.tv_sec && st.st_mtim.tv_nsec == snapshot.dirMtime.tv_nsec;
 }
 
-bool HostDosFiles::IsLoop(const Snapshot& snapshot, dev_t dev, ino_t ino) {
+bool DosSearches::IsLoop(const Snapshot& snapshot, dev_t dev, ino_t ino) {
   if (snapshot.chain == nullptr) return false;
   const auto end = snapshot.chain->begin() + static_cast<ptrdiff_t>(snapshot.chainLength);
   return std::find(snapshot.chain->begin(), end, std::make_pair(dev, ino)) != end;
 }
 
-void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
+void DosSearches::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) {
   if (entry.state != SnapshotEntry::kPending) return;
   // Looked up one name deep in the directory listed, while this layer has
   // not changed that directory since; by the whole path otherwise, unless
@@ -388,7 +298,7 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     name = JoinHostPath(snapshot.hostDir, std::string(snapshot.HostName(entry)));
   }
   auto look = [&](struct stat& st, bool followLink) {
-    ++counters.stats;
+    ++host_.counters.stats;
     const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
     return inDirectory ? fstatat(dirFd, name.c_str(), &st, flags) : fstatat(AT_FDCWD, name.c_str(), &st, flags);
   };
@@ -420,7 +330,7 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     // followed by a command: listed as itself, not with the size and brand
     // of a file no command here would touch.
     struct stat own {};
-    if (look(own, false) == 0 && S_ISLNK(own.st_mode) && own.st_uid != rules_.user && own.st_uid != st.st_uid) {
+    if (look(own, false) == 0 && S_ISLNK(own.st_mode) && own.st_uid != host_.rules.user && own.st_uid != st.st_uid) {
       showLinkItself(own);
       return;
     }
@@ -447,21 +357,21 @@ void HostDosFiles::EnsureEntryDetails(Snapshot& snapshot, SnapshotEntry& entry) 
     return;
   }
   if (!inDirectory) {
-    entry.attributes = AttributesOf(name, snapshot.HostName(entry), st);
+    entry.attributes = attributes_.AttributesOf(name, snapshot.HostName(entry), st);
   } else {
     // A kernel that cannot look an attribute record up by directory and
     // name is given the directory's path, or the open directory's where
     // no path reaches it.
     std::string openPath;
     if (snapshot.hostDir.empty()) openPath = DescriptorPath(dirFd);
-    entry.attributes = AttributesAt(dirFd, snapshot.hostDir.empty() ? openPath : snapshot.hostDir, name, st);
+    entry.attributes = attributes_.AttributesAt(dirFd, snapshot.hostDir.empty() ? openPath : snapshot.hostDir, name, st);
   }
   entry.stamp = DosStampFromUnix(st.st_mtim.tv_sec);
   entry.seconds = st.st_mtim.tv_sec;
   entry.state = SnapshotEntry::kReady;
 }
 
-DosStatus HostDosFiles::Deliver(DosSearchState& state, DosDirEntry& out) {
+DosStatus DosSearches::Deliver(DosSearchState& state, DosDirEntry& out) {
   if (state.ended || state.snapshot == nullptr) {
     state.ended = true;
     return DosStatus::Error(kDosNoMoreFiles);
@@ -513,19 +423,19 @@ DosStatus HostDosFiles::Deliver(DosSearchState& state, DosDirEntry& out) {
   return DosStatus::Error(kDosNoMoreFiles);
 }
 
-DosStatus HostDosFiles::FindExact(const Resolved& r, uint8_t attributes, DosSearch& search) {
+DosStatus DosSearches::FindExact(const Resolved& r, uint8_t attributes, DosSearch& search) {
   auto state = std::make_shared<DosSearchState>();
   state->ended = true;
   search.state = state;
   if (!r.exists) return DosStatus::Error(kDosFileNotFound);
   std::string path = JoinHostPath(r.hostDir, r.hostName);
   struct stat st {};
-  if (HostStat(path, st) != 0) {
-    if (errno == ENOENT) staleSuspect_ = true;
+  if (host_.Stat(path, st) != 0) {
+    if (errno == ENOENT) host_.staleSuspect = true;
     return DosStatus::Error(kDosFileNotFound);
   }
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosStatus::Error(kDosFileNotFound);
-  uint8_t found = AttributesOf(path, r.hostName, st);
+  uint8_t found = attributes_.AttributesOf(path, r.hostName, st);
   if ((found & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes) != 0) {
     return DosStatus::Error(kDosFileNotFound);
   }
@@ -537,7 +447,7 @@ DosStatus HostDosFiles::FindExact(const Resolved& r, uint8_t attributes, DosSear
   return DosStatus::Success();
 }
 
-DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
+DosStatus DosSearches::FindFirst(std::string_view pattern, uint8_t attributes,
                                       DosSearch& search) {
   std::shared_ptr<Snapshot> deliveredFrom = std::move(deliveredFrom_);
   std::shared_ptr<Snapshot> reusable = std::move(reusable_);
@@ -546,7 +456,7 @@ DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
   search.state.reset();
 
   DosPathParts parts;
-  DosStatus status = SplitDosPath(pattern, drives, true, parts);
+  DosStatus status = SplitDosPath(pattern, host_.drives, true, parts);
   if (!status.Ok()) return status.error == kDosInvalidDrive ? DosStatus::Error(kDosPathNotFound) : status;
   if (parts.last.empty()) return DosStatus::Error(kDosPathNotFound);
   for (const auto& component : parts.components) {
@@ -559,9 +469,9 @@ DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
                          LabelMatches(parts.drive, FcbPattern(parts.last));
   if (!HasWildcards(parts.last) && !IsDotName(parts.last) && attributes != kAttrVolumeLabel &&
       !labelCouldMatch) {
-    return WithRetry([&](bool fresh) {
+    return host_.WithRetry([&](bool fresh) {
       Resolved r;
-      const DosStatus resolved = ResolveArgument(pattern, fresh, r);
+      const DosStatus resolved = names_.ResolveArgument(pattern, fresh, r);
       if (!resolved.Ok()) return resolved;
       return FindExact(r, attributes, search);
     });
@@ -599,13 +509,13 @@ DosStatus HostDosFiles::FindFirst(std::string_view pattern, uint8_t attributes,
 }
 
 // The directory of a search found by walking its path from the drive's root.
-DosStatus HostDosFiles::SnapshotByPath(const DosPathParts& parts, bool labelOnly,
+DosStatus DosSearches::SnapshotByPath(const DosPathParts& parts, bool labelOnly,
                                        const std::shared_ptr<Snapshot>& deliveredFrom,
                                        const std::shared_ptr<Snapshot>& reusable,
                                        std::shared_ptr<Snapshot>& snapshot) {
   Resolved dir;
   dir.drive = parts.drive;
-  DosStatus status = ResolveDirectoryChain(parts.drive, parts.components, false, dir.hostChain, nullptr);
+  DosStatus status = names_.ResolveDirectoryChain(parts.drive, parts.components, false, dir.hostChain, nullptr);
   if (!status.Ok()) return status;
   dir.hostDir = dir.hostChain.back();
   // The subdirectory just delivered, named another way (by its host name, say).
@@ -618,7 +528,7 @@ DosStatus HostDosFiles::SnapshotByPath(const DosPathParts& parts, bool labelOnly
 
   auto build = [&](const Resolved& directory) {
     return labelOnly ? BuildLabelSnapshot(directory, snapshot)
-                     : BuildSnapshot(directory.drive, directory.hostDir, IsDriveRoot(directory), snapshot);
+                     : BuildSnapshot(directory.drive, directory.hostDir, directory.IsDriveRoot(), snapshot);
   };
   if (!labelOnly && reusable != nullptr && reusable->hostDir == dir.hostDir && StillAsListed(*reusable)) {
     snapshot = reusable;  // going on after a subdirectory: no new listing
@@ -629,7 +539,7 @@ DosStatus HostDosFiles::SnapshotByPath(const DosPathParts& parts, bool labelOnly
     // The directory may have been renamed or replaced since its parent was listed.
     Resolved again;
     again.drive = parts.drive;
-    if (ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
+    if (names_.ResolveDirectoryChain(parts.drive, parts.components, true, again.hostChain, nullptr).Ok()) {
       again.hostDir = again.hostChain.back();
       dir = again;
       status = build(dir);
@@ -647,18 +557,24 @@ DosStatus HostDosFiles::SnapshotByPath(const DosPathParts& parts, bool labelOnly
     CloseFarAncestor(*snapshot);
   } else if (!labelOnly) {
     snapshot->dosComponents = parts.components;
-    snapshot->chain = AncestryOf(dir.hostChain);
+    snapshot->chain = names_.AncestryOf(dir.hostChain);
     snapshot->chain->emplace_back(snapshot->dev, snapshot->ino);
     snapshot->chainLength = snapshot->chain->size();
   }
   return DosStatus::Success();
 }
 
-DosStatus HostDosFiles::FindNext(DosSearch& search) {
+DosStatus DosSearches::FindNext(DosSearch& search) {
   deliveredFrom_.reset();
   reusable_.reset();
   if (search.state == nullptr) return DosStatus::Error(kDosNoMoreFiles);
   return Deliver(*search.state, search.entry);
+}
+
+int DosSearches::ListingDirectoryFd(const std::string& hostDir) const {
+  const std::shared_ptr<Snapshot> listing = lastListing_.lock();
+  if (listing == nullptr || listing->stale || listing->hostDir != hostDir) return -1;
+  return listing->directory.Fd();
 }
 
 }  // namespace quirval::platform
