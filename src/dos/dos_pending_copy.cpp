@@ -402,6 +402,7 @@ DosStatus PendingCopy::Commit(const DosOpenFile& source, bool keepEverything) {
   // The time as the file system keeps it (FAT: in two-second steps), to see
   // below that it came through the close and the rename.
   // Looked at until a device has shown that its renames keep the time.
+  if (status.Ok() && unnamed_ && !replaces_) return LinkUnderFinalName(finalPath);
   struct stat stamped {};
   const dev_t targetDev = targetDev_;
   const bool timeMayMove = notes_.renameKeepsTime.count(targetDev) == 0;
@@ -457,6 +458,39 @@ DosStatus PendingCopy::Commit(const DosOpenFile& source, bool keepEverything) {
   } else {
     services_.names.EntryAdded(hostDir, finalName_);
   }
+  return DosStatus::Success();
+}
+
+// A complete unnamed copy that replaces nothing takes its final name in one
+// link: the link fails when a file of that name appeared meanwhile, as the
+// rename of a named copy does, and a link keeps the file's time.
+DosStatus PendingCopy::LinkUnderFinalName(const std::string& finalPath) {
+  DosHostContext& host = services_.host;
+  ++host.counters.others;
+  if (linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir.Get(), finalName_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int error = errno;
+    Abandon();
+    if (error == EEXIST) return DosStatus::Error(kDosAccessDenied);
+    return host.Failure(error, IoKind::kWrite, finalPath);
+  }
+  struct stat linked {};
+  const bool known = fstat(fd, &linked) == 0;
+  const int descriptor = fd;
+  fd = -1;
+  if (host.Close(descriptor) != 0 && errno != EINTR) {
+    const int error = errno;
+    // The name goes again only while it still names this copy.
+    struct stat named {};
+    if (known && fstatat(dir.Get(), finalName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == linked.st_dev && named.st_ino == linked.st_ino) {
+      unlinkat(dir.Get(), finalName_.c_str(), 0);
+    }
+    Finished();
+    services_.names.DirectoryChanged(hostDir);
+    return host.Failure(error, IoKind::kWrite, finalPath);
+  }
+  Finished();
+  services_.names.EntryAdded(hostDir, finalName_);
   return DosStatus::Success();
 }
 

@@ -53,6 +53,7 @@ class PendingCopy : public DosOpenFile {
   // Opens the file the copy is written in, unnamed where it can be.
   DosStatus MakeFile();
   // Gives an unnamed copy a temporary name beside its target.
+  DosStatus LinkUnderFinalName(const std::string& finalPath);
   DosStatus NameUnnamed();
   // Removes the copy's temporary name, if it has one.
   void DropTemporaryName();
