@@ -108,11 +108,9 @@ struct BrowserRig {
     settings.CurrentDirectory = "C:\\PROJECTS\\";
     settings.VolumeLabel = "WORK";
     settings.BytesFree = 123456789;
-    int32_t reserved = 0;
-    if (!pty.Ok() || !ReserveArrayMemory(memory, ems, store, settings, reserved).Ok() ||
-        settings.MaxFileRecords < kRecords) {
-      std::abort();
-    }
+    if (!pty.Ok()) std::abort();
+    const ReservationOutcome reservation = ReserveArrayMemory(memory, ems, store, settings.EmsRequested == 1);
+    if (!reservation.Ok() || reservation.arrays.maxFileRecords < kRecords) std::abort();
     // The reserved FileArray (392,192 bytes) holds about 3,800 records of
     // at least 99 characters, never 4000: it is made room for them here, the
     // number of records being what the browser's cost depends on.

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "brand/brand_block.h"
+#include "catalogue/directory_scanner.h"
 #include "core/settings.h"
 #include "machine/platform.h"
 #include "console/console_output.h"
@@ -113,6 +115,11 @@ struct BrowserState {
   int FileCount() const { return settings.FileCount; }
   const ColourScheme& Colours() const { return settings.Colours; }
 };
+
+// The brand key in force: base, password, master password and file offset.
+BrandKey BrandKeyOf(const Settings& settings);
+// What the listing's scan lists, by the switches and the brand key in force.
+ScanOptions ScanOptionsOf(const Settings& settings);
 
 // Fetches element k of the file array into state.record; a failure goes to
 // the error report.

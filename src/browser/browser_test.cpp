@@ -24,8 +24,7 @@ using namespace platform;
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int32_t reserved = 0;
-    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, reserved).Ok());
+    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, false).Ok());
     settings.CurrentDirectory = "C:\\WORK\\";
     settings.CurrentDrive = "C";
     settings.MouseButtonCount = 2;

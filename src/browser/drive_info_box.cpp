@@ -42,7 +42,13 @@ void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& set
                    uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr) {
   DriveInfoBox box(pc, boxAttr, textAttr, errorAttr);
   const platform::HostErrorInfo before = dos.LastHostError();
-  const DriveInfoOutcome outcome = ReadDriveInfo(dos, settings, drive, box);
+  const DriveInfoOutcome outcome = ReadDriveInfo(dos, drive, box);
+  if (outcome.figures) {
+    settings.CurrentDirectory = outcome.figures->currentDirectory;
+    settings.VolumeLabel = outcome.figures->volumeLabel;
+    settings.BytesFree = outcome.figures->bytesFree;
+    settings.BytesTotal = outcome.figures->bytesTotal;
+  }
   if (outcome.Failed()) NoteShownError(settings, outcome.code, before, dos.LastHostError());
 }
 

@@ -133,13 +133,12 @@ void BuildTargetTree(BrowserState& state) {
   records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   if (status != 0) FatalReport(pc, "Storing root before c/m function", status);
   settings.DirRecordCount = 1;
-  const uint16_t keptRecursion = settings.NoRecursion;
-  settings.NoRecursion = 0;
+  ScanOptions options = ScanOptionsOf(settings);
+  options.recurse = true;
   int count = 1, abort = 0;
   ScanProgressPrinter progress(pc);
-  const ScanOutcome outcome = ScanDirectory(state.dos, records, progress, settings, root, "*.*", count,
+  const ScanOutcome outcome = ScanDirectory(state.dos, records, progress, options, root, "*.*", count,
                                             abort, kScanDirectoryMode);
-  settings.NoRecursion = keptRecursion;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   settings.DirLeftOut = outcome.leftOut;
   settings.DirLeftOutAtLeast = outcome.leftOutAtLeast;

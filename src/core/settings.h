@@ -28,8 +28,6 @@ extern const ColourScheme kColourScheme;
 extern const ColourScheme kMonoScheme;
 
 constexpr int kBrandTextLength = 31;
-// The scramble base a run starts with.
-constexpr uint16_t kDefaultScrambleBase = 42;
 
 struct Settings {
   std::string CurrentDrive;          // one letter, empty until known
@@ -59,7 +57,7 @@ struct Settings {
   // The master password of the brand lock, from QUIRVAL_MASTER_PASSWORD;
   // empty means there is none.
   std::string MasterPassword;
-  uint16_t ScrambleBase = kDefaultScrambleBase;
+  uint16_t ScrambleBase = 42;  // the brand code's kDefaultScrambleBase
   int16_t FileOffset = 0;  // -99 to 999
   uint16_t MouseButtonCount = 0;
   uint16_t TreeMouse = 0;

@@ -570,10 +570,10 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   ASSERT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
   int count = 1;
   int abort = 0;
-  Settings scanSettings;
-  scanSettings.NoRecursion = 0;
+  ScanOptions scanOptions;
+  scanOptions.recurse = true;
   testing_support::RecordingScanStatus status;
-  EXPECT_FALSE(ScanDirectory(dos, rig_.store, status, scanSettings, "C:\\", "*.*", count, abort,
+  EXPECT_FALSE(ScanDirectory(dos, rig_.store, status, scanOptions, "C:\\", "*.*", count, abort,
                              kScanDirectoryMode)
                    .Failed());
   count_ = count;

@@ -70,12 +70,12 @@ void ScreenMessage(platform::Machine& pc, const std::string& text) {
 
 // A scan shows its progress on rows 3 and 4; one that meets a fatal error
 // has shown its message and requests the program's end: the callers return.
-ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const Settings& settings,
+ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const ScanOptions& options,
                  const std::string& base, const std::string& mask, int& count, int mode) {
   int abort = 0;
   ScanProgressPrinter progress(pc);
   ScanOutcome outcome =
-      ScanDirectory(services.dos, services.records, progress, settings, base, mask, count, abort, mode);
+      ScanDirectory(services.dos, services.records, progress, options, base, mask, count, abort, mode);
   if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
   return outcome;
 }
@@ -130,15 +130,14 @@ void EmptyArray(platform::Machine& pc, RecordStore& records, Settings& settings,
 void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
   EmptyArray(pc, services.records, settings, DirArray, kDirArrayCount,
              "OCLOG 033 Error releasing memory for array #2 error=");
-  const uint16_t keptRecursion = settings.NoRecursion;
-  settings.NoRecursion = 0;
   const std::string root = settings.CurrentDrive + ":\\";
   int status = 0;
   services.records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   settings.DirRecordCount = 1;
   int count = 1;
-  const ScanOutcome outcome = Scan(pc, services, settings, root, "*.*", count, kScanDirectoryMode);
-  settings.NoRecursion = keptRecursion;
+  ScanOptions options = ScanOptionsOf(settings);
+  options.recurse = true;
+  const ScanOutcome outcome = Scan(pc, services, options, root, "*.*", count, kScanDirectoryMode);
   if (pc.EndRequested()) return;
   settings.DirRecordCount = static_cast<uint16_t>(count);
   settings.DirLeftOut = outcome.leftOut;
@@ -171,7 +170,7 @@ void MainLoop(platform::Machine& pc, const ProgramServices& services, Settings& 
     EmptyArray(pc, services.records, settings, FileArray, settings.MaxFileRecords,
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
-    const ScanOutcome outcome = Scan(pc, services, settings, settings.ScanPath,
+    const ScanOutcome outcome = Scan(pc, services, ScanOptionsOf(settings), settings.ScanPath,
                                      settings.MaskName + "." + settings.MaskExt, count,
                                      platform::kAttrAllEntries);
     if (pc.EndRequested()) return;
@@ -261,12 +260,14 @@ int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services
   const ColourScheme& colours = settings.Colours;
   StartPanel(pc, settings, colours.NormalAttr, colours.AlertAttr);
   const ReservationOutcome reservation = ReserveArrayMemory(services.conventional, services.expanded,
-                                                            services.records, settings, settings.ReservedBytes);
+                                                            services.records, settings.EmsRequested == 1);
   if (!reservation.Ok()) {
     ShowReservationReport(pc, reservation);
     pc.RequestEnd(platform::kFailureExitStatus);
     return 0;
   }
+  settings.MaxFileRecords = reservation.arrays.maxFileRecords;
+  settings.ReservedBytes = reservation.arrays.reservedBytes;
   if (settings.MouseButtonCount != 0) {
     MouseSetPosition(pc, 320, 0);
     settings.TreeMouse = 1;

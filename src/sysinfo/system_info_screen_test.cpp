@@ -25,7 +25,10 @@ class InfoScreenTest : public ::testing::Test {
   explicit InfoScreenTest(EmsConfig emsConfig = {}) : ems(emsConfig), store(memory, ems) {}
 
   void SetUp() override {
-    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes).Ok());
+    const ReservationOutcome reservation = ReserveArrayMemory(memory, ems, store, false);
+    ASSERT_TRUE(reservation.Ok());
+    settings.ReservedBytes = reservation.arrays.reservedBytes;
+    settings.MaxFileRecords = reservation.arrays.maxFileRecords;
     settings.CommandLineText = "/s /x";
     for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   }
@@ -304,7 +307,10 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   RecordStore store(memory, ems);
   LinuxMachineProbes probes(pc);
   Settings settings;
-  ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes).Ok());
+  const ReservationOutcome reservation = ReserveArrayMemory(memory, ems, store, false);
+  ASSERT_TRUE(reservation.Ok());
+  settings.ReservedBytes = reservation.arrays.reservedBytes;
+  settings.MaxFileRecords = reservation.arrays.maxFileRecords;
 
   const auto page = [&](int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");

@@ -49,9 +49,9 @@ class ListingDos : public ForwardingDos {
 class ListingRig {
  public:
   explicit ListingRig(const std::string& tag) : drives(tag), dos(drives.Files()) {
-    int32_t reserved = 0;
-    ready = ReserveArrayMemory(memory, ems, store, settings, reserved).Ok();
-    settings.ReservedBytes = reserved;
+    const ReservationOutcome reservation = ReserveArrayMemory(memory, ems, store, false);
+    ready = reservation.Ok();
+    settings.ReservedBytes = reservation.arrays.reservedBytes;
     settings.CurrentDrive = "C";
     settings.CurrentDirectory = "C:\\WORK\\";
     std::filesystem::create_directory(drives.C("WORK"));
