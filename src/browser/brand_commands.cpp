@@ -81,7 +81,7 @@ bool BrandCommand(BrowserState& state) {
   if (TextBlank(settings.BrandText)) {
     // The counter of the first file goes up before its body asks for the text.
     ShowProgressCounter(state.pc, "Working =", 1, colours.ProgressAttr);
-    AskBrandText(state.pc, settings, colours.BoxAttr, colours.HeadAttr);
+    settings.BrandText = AskBrandText(state.pc, settings.BrandText, colours.BoxAttr, colours.HeadAttr);
     dialogOpened = true;
     if (TextBlank(settings.BrandText)) {
       DropSelection(state, "Store after brand");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brand/brand_block.h"
+#include "dialogs/setting_dialogs.h"
 #include "machine/keymap.h"
 #include "testing/listing_test_support.h"
 

@@ -152,7 +152,7 @@ void BuildTargetTree(BrowserState& state) {
 std::string AskTargetDirectory(BrowserState& state) {
   Settings& settings = state.settings;
   const ColourScheme& colours = settings.Colours;
-  const std::string letter = AskDriveLetter(state.pc, settings, colours.BoxAttr, colours.HeadAttr);
+  const std::string letter = AskDriveLetter(state.pc, settings.CurrentDrive, colours.BoxAttr, colours.HeadAttr);
   if (letter.empty()) return "";
   const DriveFigures kept = KeepFigures(settings);
   if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
@@ -176,8 +176,9 @@ std::string AskTargetDirectory(BrowserState& state) {
   if (state.pc.EndRequested()) {
     target.clear();
   } else if (settings.DirRecordCount > 1) {
-    DirectoryTree(state.pc, state.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
-                  colours.TreeAttr, settings.DirRecordCount, target);
+    const TreeFigures figures{settings.VolumeLabel, settings.DirLeftOut, settings.DirLeftOutAtLeast};
+    target = DirectoryTree(state.pc, state.records, settings.CurrentDirectory, figures, settings.TreeMouse,
+                           colours.NormalAttr, colours.AlertAttr, colours.TreeAttr, settings.DirRecordCount);
   }
   RestoreFigures(settings, kept);
   for (int row = 2; row <= 25; ++row) {

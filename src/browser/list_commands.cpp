@@ -207,7 +207,7 @@ void PathView(BrowserState& state) {
 bool DriveChange(BrowserState& state) {
   Settings& settings = state.settings;
   const std::string letter =
-      AskDriveLetter(state.pc, settings, settings.Colours.BoxAttr, settings.Colours.HeadAttr);
+      AskDriveLetter(state.pc, settings.CurrentDrive, settings.Colours.BoxAttr, settings.Colours.HeadAttr);
   if (letter.empty()) {
     RedrawScreen(state, false);
     return false;
@@ -235,21 +235,43 @@ bool DriveChange(BrowserState& state) {
 bool SettingDialog(BrowserState& state, uint8_t scan) {
   Settings& settings = state.settings;
   const ColourScheme& colours = settings.Colours;
-  uint16_t changed = 0;
+  bool changed = false;
   bool legend = false;
   switch (scan) {
-    case 0x12: AskBrandText(state.pc, settings, colours.BoxAttr, colours.HeadAttr); break;
-    case 0x19: AskPassword(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed); break;
-    case 0x24: AskOffset(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed); break;
-    case 0x2D:
-      AskScrambleBase(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed);
+    case 0x12: settings.BrandText = AskBrandText(state.pc, settings.BrandText, colours.BoxAttr, colours.HeadAttr); break;
+    case 0x19: {
+      const EditedSetting<platform::SecretString> password =
+          AskPassword(state.pc, settings.Password, colours.BoxAttr, colours.HeadAttr);
+      settings.Password = std::string(password.value.View());
+      changed = password.changed;
       break;
-    default:
-      AskFileMask(state.pc, settings, colours.NormalAttr, changed);
+    }
+    case 0x24: {
+      const EditedSetting<int16_t> offset = AskOffset(state.pc, settings.FileOffset, colours.BoxAttr, colours.HeadAttr);
+      settings.FileOffset = offset.value;
+      changed = offset.changed;
+      break;
+    }
+    case 0x2D: {
+      const EditedSetting<uint16_t> base =
+          AskScrambleBase(state.pc, settings.ScrambleBase, colours.BoxAttr, colours.HeadAttr);
+      settings.ScrambleBase = base.value;
+      changed = base.changed;
+      break;
+    }
+    default: {
+      const FileMask mask{settings.MaskName, settings.MaskExt, settings.NoRecursion == 0, settings.BrandableOnly == 1};
+      const EditedSetting<FileMask> edited = AskFileMask(state.pc, mask, colours.NormalAttr);
+      settings.MaskName = edited.value.name;
+      settings.MaskExt = edited.value.ext;
+      settings.NoRecursion = edited.value.recurse ? 0 : 1;
+      settings.BrandableOnly = edited.value.brandableOnly ? 1 : 0;
+      changed = edited.changed;
       legend = true;
       break;
+    }
   }
-  if (changed != 0) {
+  if (changed) {
     state.exit = BrowserExit::kRescan;
     return true;
   }

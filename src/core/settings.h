@@ -27,7 +27,6 @@ struct ColourScheme {
 extern const ColourScheme kColourScheme;
 extern const ColourScheme kMonoScheme;
 
-constexpr int kBrandTextLength = 31;
 
 struct Settings {
   std::string CurrentDrive;          // one letter, empty until known
@@ -51,7 +50,7 @@ struct Settings {
   int32_t BytesFree = 0;
   int32_t BytesTotal = 0;
   uint16_t VolumeInfoElsewhere = 0;
-  std::string BrandText = std::string(kBrandTextLength, ' ');
+  std::string BrandText = std::string(31, ' ');  // the dialogs' kBrandTextLength
   std::string CommandLineText;       // the command tail the run started with
   std::string Password;
   // The master password of the brand lock, from QUIRVAL_MASTER_PASSWORD;

@@ -157,8 +157,10 @@ void ChangeDirectory(platform::Machine& pc, const ProgramServices& services, Set
     settings.ScanPath = settings.CurrentDrive + ":\\";
     return;
   }
-  DirectoryTree(pc, services.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
-                colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
+  const TreeFigures figures{settings.VolumeLabel, settings.DirLeftOut, settings.DirLeftOutAtLeast};
+  settings.ScanPath = DirectoryTree(pc, services.records, settings.CurrentDirectory, figures, settings.TreeMouse,
+                                    colours.NormalAttr, colours.AlertAttr, colours.TreeAttr, settings.DirRecordCount);
+  settings.CurrentDirectory = settings.ScanPath;
 }
 
 void MainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
