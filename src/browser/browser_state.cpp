@@ -23,19 +23,6 @@ int TagList::TakeFirst() {
   return first;
 }
 
-BrandKey BrandKeyOf(const Settings& settings) {
-  return BrandKey{settings.ScrambleBase, settings.Password, settings.MasterPassword, settings.FileOffset};
-}
-
-ScanOptions ScanOptionsOf(const Settings& settings) {
-  ScanOptions options;
-  options.recurse = settings.NoRecursion == 0;
-  options.brandedOnly = settings.BrandedOnly == 1;
-  options.brandableOnly = settings.BrandableOnly == 1;
-  options.brandKey = BrandKeyOf(settings);
-  return options;
-}
-
 void FetchRecord(BrowserState& state, int k) {
   int status = 0;
   GetWholeRecord(state.records, FileArray, k, state.record, status);

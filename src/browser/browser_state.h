@@ -1,5 +1,6 @@
 // The browser's state for one listing: cursor, paging, tags, view switches
-// and the one record being looked at.
+// and the one record being looked at, over the run's session, options and
+// theme.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "brand/brand_block.h"
-#include "catalogue/directory_scanner.h"
-#include "core/settings.h"
+#include "browser/browser_session.h"
+#include "browser/run_options.h"
+#include "browser/theme.h"
 #include "machine/platform.h"
 #include "console/console_output.h"
 #include "dos/dos_types.h"
@@ -71,17 +72,21 @@ struct BrowserServices {
 };
 
 struct BrowserState {
-  BrowserState(platform::Machine& machine, Settings& s, const BrowserServices& services,
-               const BrowserCommands* c = nullptr)
+  BrowserState(platform::Machine& machine, BrowserSession& s, const RunOptions& o, const Theme& t,
+               const BrowserServices& services, const BrowserCommands* c = nullptr)
       : pc(machine),
-        settings(s),
+        session(s),
+        options(o),
+        theme(t),
         records(services.records),
         dos(services.dos),
         conventional(services.conventional),
         commands(c) {}
 
   platform::Machine& pc;
-  Settings& settings;
+  BrowserSession& session;
+  const RunOptions& options;
+  const Theme& theme;
   RecordStore& records;
   platform::DosFiles& dos;
   platform::DosMemory& conventional;
@@ -112,14 +117,9 @@ struct BrowserState {
   BrowserExit exit = BrowserExit::kQuit;  // what ending the pass means
   std::string record;  // RecordBuffer, 164 characters
 
-  int FileCount() const { return settings.FileCount; }
-  const ColourScheme& Colours() const { return settings.Colours; }
+  int FileCount() const { return session.fileCount; }
+  const ColourScheme& Colours() const { return theme.colours; }
 };
-
-// The brand key in force: base, password, master password and file offset.
-BrandKey BrandKeyOf(const Settings& settings);
-// What the listing's scan lists, by the switches and the brand key in force.
-ScanOptions ScanOptionsOf(const Settings& settings);
 
 // Fetches element k of the file array into state.record; a failure goes to
 // the error report.
