@@ -14,11 +14,9 @@ declare -A below=(
   [fileops]="dos"
   [console]="machine"
   [core]=""
-  # brand still takes the settings record; it goes once the brand code
-  # takes a key of its own.
-  [brand]="dos fileops core"
-  [catalogue]="dos fileops brand core"
-  [dialogs]="dos machine fileops console core catalogue"
+  [brand]="dos fileops"
+  [catalogue]="dos fileops brand"
+  [dialogs]="dos machine fileops console catalogue"
   [browser]="dos machine fileops brand console core catalogue dialogs"
   [sysinfo]="dos machine fileops brand console core catalogue dialogs browser"
   [shell]="dos machine host fileops brand console core catalogue dialogs browser sysinfo qvbrand"

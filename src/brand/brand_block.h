@@ -25,6 +25,8 @@ constexpr int kBrandTextChars = 30;   // owner text characters in a block
 constexpr int kBrandDataLength = 31;  // text + check byte
 constexpr int kBrandBlockLength = 40; // marker + data
 inline constexpr std::string_view kPasswordLocked = "PASSWORD LOCKED";
+// The scramble base a run starts with.
+constexpr uint16_t kDefaultScrambleBase = 42;
 
 // Sum of the byte values of text, modulo 256.
 uint8_t ByteSum(std::string_view text);
@@ -68,7 +70,7 @@ inline constexpr std::string_view kMasterPasswordVariable = "QUIRVAL_MASTER_PASS
 // that widens the search window. The passwords wipe themselves when the key
 // goes (see dos/secrets.h).
 struct BrandKey {
-  int base = 42;
+  int base = kDefaultScrambleBase;
   platform::SecretString password;
   platform::SecretString masterPassword;
   int fileOffset = 0;

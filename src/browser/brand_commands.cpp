@@ -75,15 +75,15 @@ void DropSelection(BrowserState& state, const char* stepName) {
 }  // namespace
 
 bool BrandCommand(BrowserState& state) {
-  Settings& settings = state.settings;
+  BrowserSession& session = state.session;
   const ColourScheme& colours = state.Colours();
   bool dialogOpened = false;
-  if (TextBlank(settings.BrandText)) {
+  if (TextBlank(session.brandText)) {
     // The counter of the first file goes up before its body asks for the text.
     ShowProgressCounter(state.pc, "Working =", 1, colours.ProgressAttr);
-    AskBrandText(state.pc, settings, colours.BoxAttr, colours.HeadAttr);
+    session.brandText = AskBrandText(state.pc, session.brandText, colours.BoxAttr, colours.HeadAttr);
     dialogOpened = true;
-    if (TextBlank(settings.BrandText)) {
+    if (TextBlank(session.brandText)) {
       DropSelection(state, "Store after brand");
       ClearProgressCounter(state.pc, colours.TitleAttr);
       return true;
@@ -91,7 +91,7 @@ bool BrandCommand(BrowserState& state) {
   }
   ScreenFileContext files(state.pc, state.dos, state.conventional);
   files.printer.OnFailureShown([&state](int code) { NoteShownError(state, code); });
-  const BrandKey key = BrandKeyOf(settings);
+  const BrandKey key = BrandKeyOf(session, state.options);
   SelectionWalk walk;
   walk.stepName = "Store after brand";
   walk.counterLabel = "Working =";
@@ -111,16 +111,16 @@ bool BrandCommand(BrowserState& state) {
         Refuse(files, name, kNotBrandable, colours.AlertAttr, s.continueFlag);
       } else if (brandState == kBrandLocked) {
         if (s.continueFlag) Refuse(files, name, kLocked, colours.AlertAttr, true);
-      } else if (TooSmallToBrand(TargetOf(s.record), settings.FileOffset)) {
+      } else if (TooSmallToBrand(TargetOf(s.record), session.fileOffset)) {
         Refuse(files, name, kTooSmall, colours.AlertAttr, s.continueFlag);
       } else if (IsSignedExecutable(files.ctx.dos, TargetOf(s.record).FullPath())) {
         Refuse(files, name, kSigned, colours.AlertAttr, s.continueFlag);
       } else if (s.continueFlag) {
         BrandTarget target = TargetOf(s.record);
-        const std::string block = MakeBrandBlock(settings.BrandText, key);
+        const std::string block = MakeBrandBlock(session.brandText, key);
         if (BrandFile(files, target, block, colours.AlertAttr)) {
           StoreTarget(s.record, target);
-          SetField(s.record, FileRecord::brandText, settings.BrandText);
+          SetField(s.record, FileRecord::brandText, session.brandText);
         }
       }
     }

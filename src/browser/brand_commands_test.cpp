@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brand/brand_block.h"
+#include "dialogs/setting_dialogs.h"
 #include "machine/keymap.h"
 #include "testing/listing_test_support.h"
 
@@ -23,8 +24,8 @@ using platform::VideoMemory;
 class BrandCommandsTest : public ::testing::Test {
  protected:
   BrandCommandsTest() {
-    rig.settings.BrandText = "Owner";
-    rig.settings.BrandText.resize(kBrandTextLength, ' ');
+    rig.session.brandText = "Owner";
+    rig.session.brandText.resize(kBrandTextLength, ' ');
   }
   // Runs the command on every file and answers the message lines shown, in
   // order, without repeats and blank lines.

@@ -162,7 +162,7 @@ void UntagAll(BrowserState& state) {
   state.tags.Clear();
   state.bytesTagged = 0;
   state.oversizeTagged = 0;
-  ClearProgressField(state.pc, state.settings);
+  ClearProgressField(state.pc, state.theme);
 }
 
 // Reads the left button held down on a place that repeats while held: the
@@ -305,7 +305,6 @@ Next AfterCommand(BrowserState& state, CommandResult result) {
 }
 
 Next Dispatch(BrowserState& state, const Input& input, BrowserState::LineShown shownBefore) {
-  Settings& settings = state.settings;
   if (input.character == 13) {
     if (state.FileCount() == 0) return Unassigned(state.pc), Next::kCountStep;
     ToggleTag(state);
@@ -334,7 +333,7 @@ Next Dispatch(BrowserState& state, const Input& input, BrowserState::LineShown s
     case kScanRight: PathView(state); return Next::kFullRedraw;
     case kScanS: SortMenu(state); return Next::kFullRedraw;
     case kScanF:
-      if (settings.EmsRequested != 1) return Unassigned(state.pc), Next::kCountStep;
+      if (!state.options.emsRequested) return Unassigned(state.pc), Next::kCountStep;
       Refresh(state);
       return Next::kFullRedraw;
     case kScanF10: return DriveChange(state) ? Next::kReturn : Next::kFullRedraw;
@@ -384,7 +383,7 @@ Next InputStep(BrowserState& state) {
   // whatever it does, takes it away (L itself shows what comes next).
   const BrowserState::LineShown shownBefore = state.lineShown;
   if (state.lineShown != BrowserState::LineShown::kNothing) {
-    ClearMessageRow(state.pc, state.settings);
+    ClearMessageRow(state.pc, state.theme);
     state.lineShown = BrowserState::LineShown::kNothing;
   }
   if (state.mouse) {
@@ -408,12 +407,12 @@ Next InputStep(BrowserState& state) {
 }
 
 void Enter(BrowserState& state) {
-  Settings& settings = state.settings;
-  state.visibleRows = std::min<int>(kListRows, settings.FileCount);
-  state.current = settings.FileCount > 0 ? 1 : 0;
+  const BrowserSession& session = state.session;
+  state.visibleRows = std::min<int>(kListRows, session.fileCount);
+  state.current = session.fileCount > 0 ? 1 : 0;
   state.top = 0;
   state.cursorRow = kListFirstRow;
-  state.mouse = settings.MouseButtonCount != 0;
+  state.mouse = session.mouseButtonCount != 0;
   state.record.assign(kRecordBufferLength, ' ');
   DrawHeadsAndTotals(state);
 }
@@ -430,13 +429,13 @@ void RedrawScreen(BrowserState& state, bool legend) {
   DrawMainFrame(state.pc, state.Colours().NormalAttr, state.Colours().HeadAttr);
   DrawHeadsAndTotals(state);
   if (legend) {
-    DrawKeyLegend(state.pc, state.Colours().TitleAttr, state.Colours().PanelAttr, state.settings);
+    DrawKeyLegend(state.pc, state.Colours().TitleAttr, state.Colours().PanelAttr, state.session.drive.volumeLabel);
   }
 }
 
-BrowserExit Browse(platform::Machine& pc, Settings& settings, const BrowserServices& services,
-                   const BrowserCommands& commands) {
-  BrowserState state(pc, settings, services, &commands);
+BrowserExit Browse(platform::Machine& pc, BrowserSession& session, const RunOptions& options,
+                   const Theme& theme, const BrowserServices& services, const BrowserCommands& commands) {
+  BrowserState state(pc, session, options, theme, services, &commands);
   Enter(state);
   Next next = Next::kFullRedraw;
   // A fatal end requested during a step ends the pass after it.
@@ -521,10 +520,10 @@ void ClearProgressCounter(platform::Machine& pc, uint8_t attr) {
 }
 
 void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
-  Settings& settings = state.settings;
-  if (settings.EmsRequested != 0 || removed <= 0) return;
+  BrowserSession& session = state.session;
+  if (state.options.emsRequested || removed <= 0) return;
   int found = 0;
-  for (int i = settings.FileCount; i >= 1 && found < removed; --i) {
+  for (int i = session.fileCount; i >= 1 && found < removed; --i) {
     ShowProgressCounter(state.pc, "Updating =", i, state.Colours().ProgressAttr);
     FetchRecord(state, i);
     if (FieldText(state.record, FileRecord::brandState) != "D") continue;
@@ -541,10 +540,10 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
     state.records.StoreInfo(FileArray, figures, status);
     if (status != 0) FatalReport(state.pc, "Garbage Deleting file!", status);
   }
-  settings.FileCount = static_cast<int16_t>(settings.FileCount - found);
-  state.visibleRows = std::min<int>(state.visibleRows, settings.FileCount);
+  session.fileCount = static_cast<int16_t>(session.fileCount - found);
+  state.visibleRows = std::min<int>(state.visibleRows, session.fileCount);
   GoHome(state);
-  if (settings.FileCount == 0) state.current = 0;
+  if (session.fileCount == 0) state.current = 0;
 }
 
 }  // namespace quirval

@@ -4,15 +4,14 @@
 #include <functional>
 
 #include "browser/browser_state.h"
-#include "core/settings.h"
 
 namespace quirval {
 
-// Runs the browser on the settings.FileCount records of the file array and
+// Runs the browser on the session.fileCount records of the file array and
 // says how it ended. commands: the keys whose commands live above the
 // browser.
-BrowserExit Browse(platform::Machine& pc, Settings& settings, const BrowserServices& services,
-                   const BrowserCommands& commands = {});
+BrowserExit Browse(platform::Machine& pc, BrowserSession& session, const RunOptions& options,
+                   const Theme& theme, const BrowserServices& services, const BrowserCommands& commands = {});
 
 // The exit confirmation: the answer's character upper-cased ('Y' to quit).
 uint8_t ExitConfirm(platform::Machine& pc, uint8_t boxAttr, bool mouse);

@@ -103,16 +103,14 @@ class WatchedHost : public Host {
 struct BrowserRig {
   BrowserRig() : terminal(PtyHostOptions(pty)), host(terminal), machine(host) {
 
-    settings.EmsRequested = 1;
-    settings.CurrentDrive = "C";
-    settings.CurrentDirectory = "C:\\PROJECTS\\";
-    settings.VolumeLabel = "WORK";
-    settings.BytesFree = 123456789;
-    int32_t reserved = 0;
-    if (!pty.Ok() || !ReserveArrayMemory(memory, ems, store, settings, reserved).Ok() ||
-        settings.MaxFileRecords < kRecords) {
-      std::abort();
-    }
+    options.emsRequested = true;
+    session.currentDrive = "C";
+    session.drive.currentDirectory = "C:\\PROJECTS\\";
+    session.drive.volumeLabel = "WORK";
+    session.drive.bytesFree = 123456789;
+    if (!pty.Ok()) std::abort();
+    const ReservationOutcome reservation = ReserveArrayMemory(memory, ems, store, options.emsRequested);
+    if (!reservation.Ok() || reservation.arrays.maxFileRecords < kRecords) std::abort();
     // The reserved FileArray (392,192 bytes) holds about 3,800 records of
     // at least 99 characters, never 4000: it is made room for them here, the
     // number of records being what the browser's cost depends on.
@@ -123,9 +121,9 @@ struct BrowserRig {
     store.StoreControl(kStoreAllocateExpanded, FileArray, size, kRecords, status);
     if (status != kStoreOk) std::abort();
     Fill();
-    DrawTitleBar(machine, settings);
-    DrawMainFrame(machine, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    DrawKeyLegend(machine, settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
+    DrawTitleBar(machine, theme);
+    DrawMainFrame(machine, theme.colours.NormalAttr, theme.colours.HeadAttr);
+    DrawKeyLegend(machine, theme.colours.TitleAttr, theme.colours.PanelAttr, session.drive.volumeLabel);
     machine.Present();
     pty.Take();
   }
@@ -154,7 +152,7 @@ struct BrowserRig {
       store.PutRecord(FileArray, k, BuildFileRecord(entry), status);
       if (status != 0) std::abort();
     }
-    settings.FileCount = kRecords;
+    session.fileCount = kRecords;
   }
 
   PtyCapture pty{kRows, kColumns};
@@ -165,14 +163,18 @@ struct BrowserRig {
   Ems ems{EmsConfig{}};
   RecordStore store{memory, ems};
   testing_support::TempDrives drives{"browser_bench"};
-  Settings settings;
+  BrowserSession session;
+  RunOptions options;
+  Theme theme;
 };
 
 // Browse running in its own thread on the rig, fed through the terminal.
 class BrowseSession {
  public:
   explicit BrowseSession(BrowserRig& rig) : rig_(rig) {
-    thread_ = std::thread([this] { Browse(rig_.machine, rig_.settings, {rig_.store, rig_.drives.Files(), rig_.memory}); });
+    thread_ = std::thread([this] {
+      Browse(rig_.machine, rig_.session, rig_.options, rig_.theme, {rig_.store, rig_.drives.Files(), rig_.memory});
+    });
     ok_ = rig_.host.WaitIdleAfter(0);
     rig_.pty.Take();
   }
@@ -212,7 +214,7 @@ void SetBytesCounter(benchmark::State& state, const char* name, double bytes, do
 
 void BM_FullRedraw(benchmark::State& state) {
   BrowserRig rig;
-  BrowserState browser(rig.machine, rig.settings, {rig.store, rig.drives.Files(), rig.memory});
+  BrowserState browser(rig.machine, rig.session, rig.options, rig.theme, {rig.store, rig.drives.Files(), rig.memory});
   browser.visibleRows = kListRows;
   browser.current = 1;
   browser.record.assign(kRecordBufferLength, ' ');

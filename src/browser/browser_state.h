@@ -1,5 +1,6 @@
 // The browser's state for one listing: cursor, paging, tags, view switches
-// and the one record being looked at.
+// and the one record being looked at, over the run's session, options and
+// theme.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <map>
 #include <string>
 
-#include "core/settings.h"
+#include "browser/browser_session.h"
+#include "browser/run_options.h"
+#include "browser/theme.h"
 #include "machine/platform.h"
 #include "console/console_output.h"
 #include "dos/dos_types.h"
@@ -69,17 +72,21 @@ struct BrowserServices {
 };
 
 struct BrowserState {
-  BrowserState(platform::Machine& machine, Settings& s, const BrowserServices& services,
-               const BrowserCommands* c = nullptr)
+  BrowserState(platform::Machine& machine, BrowserSession& s, const RunOptions& o, const Theme& t,
+               const BrowserServices& services, const BrowserCommands* c = nullptr)
       : pc(machine),
-        settings(s),
+        session(s),
+        options(o),
+        theme(t),
         records(services.records),
         dos(services.dos),
         conventional(services.conventional),
         commands(c) {}
 
   platform::Machine& pc;
-  Settings& settings;
+  BrowserSession& session;
+  const RunOptions& options;
+  const Theme& theme;
   RecordStore& records;
   platform::DosFiles& dos;
   platform::DosMemory& conventional;
@@ -110,8 +117,8 @@ struct BrowserState {
   BrowserExit exit = BrowserExit::kQuit;  // what ending the pass means
   std::string record;  // RecordBuffer, 164 characters
 
-  int FileCount() const { return settings.FileCount; }
-  const ColourScheme& Colours() const { return settings.Colours; }
+  int FileCount() const { return session.fileCount; }
+  const ColourScheme& Colours() const { return theme.colours; }
 };
 
 // Fetches element k of the file array into state.record; a failure goes to

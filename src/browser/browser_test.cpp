@@ -24,11 +24,10 @@ using namespace platform;
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int32_t reserved = 0;
-    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, reserved).Ok());
-    settings.CurrentDirectory = "C:\\WORK\\";
-    settings.CurrentDrive = "C";
-    settings.MouseButtonCount = 2;
+    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, false).Ok());
+    session.drive.currentDirectory = "C:\\WORK\\";
+    session.currentDrive = "C";
+    session.mouseButtonCount = 2;
     uint16_t buttons = 0;
     pc.machine.MouseResetDriver();
     (void)buttons;
@@ -49,14 +48,14 @@ class BrowserTest : public ::testing::Test {
       store.PutRecord(FileArray, i, BuildFileRecord(entry), status);
       ASSERT_EQ(0, status);
     }
-    settings.FileCount = static_cast<int16_t>(n);
+    session.fileCount = static_cast<int16_t>(n);
   }
 
   // Runs the browser on the queued input; it must end with Q or Esc Y.
   void Run() {
-    DrawMainFrame(pc, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    DrawKeyLegend(pc, settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
-    exit = Browse(pc, settings, services, commands);
+    DrawMainFrame(pc, theme.colours.NormalAttr, theme.colours.HeadAttr);
+    DrawKeyLegend(pc, theme.colours.TitleAttr, theme.colours.PanelAttr, session.drive.volumeLabel);
+    exit = Browse(pc, session, options, theme, services, commands);
   }
   void Keys(std::initializer_list<KeyPair> keys) {
     for (const auto& key : keys) pc.host.PushKey(key);
@@ -78,7 +77,9 @@ class BrowserTest : public ::testing::Test {
   RecordStore store{memory, ems};
   testing_support::TempDrives drives{"browser"};
   BrowserServices services{store, drives.Files(), memory};
-  Settings settings;
+  BrowserSession session;
+  RunOptions options;
+  Theme theme;
 };
 
 const KeyPair kDown = ScanKey(kScanDown);
@@ -87,7 +88,7 @@ const KeyPair kEnter = CharKey(13);
 const KeyPair kQ = CharKey('q');
 
 TEST_F(BrowserTest, EmptyListBeepsForRecordKeys) {
-  settings.FileCount = 0;
+  session.fileCount = 0;
   Keys({kDown, kEnter, ScanKey(kScanEnd), CharKey('s'), FunctionKey(1), kQ});
   Run();
   EXPECT_EQ(BrowserExit::kRescan, exit);
@@ -139,7 +140,7 @@ TEST_F(BrowserTest, LargeSizesShowWholeOrAsOverflow) {
     store.PutRecord(FileArray, k, record, status);
     ASSERT_EQ(0, status);
   }
-  settings.FileCount = static_cast<int16_t>(k);
+  session.fileCount = static_cast<int16_t>(k);
   // Tag every second row from the second one.
   Keys({kDown, kEnter, kDown, kEnter, kDown, kEnter, kQ});
   Run();
@@ -162,7 +163,7 @@ TEST_F(BrowserTest, BytesTaggedShowsTotalsWhole) {
     store.PutRecord(FileArray, i, BuildFileRecord(entry), status);
     ASSERT_EQ(0, status);
   }
-  settings.FileCount = 2;
+  session.fileCount = 2;
   Keys({kEnter, kEnter, kQ});
   Run();
   EXPECT_EQ(std::to_string(2 * sixGiB) + std::string(6, ' '), Cells(4, 42, 17));
@@ -198,8 +199,8 @@ TEST_F(BrowserTest, EndAndPagingPositions) {
     AddFiles(c.files);
     for (const auto& key : c.keys) fresh.host.PushKey(key);
     fresh.host.PushKey(kQ);
-    DrawMainFrame(fresh, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    Browse(fresh, settings, services);
+    DrawMainFrame(fresh, theme.colours.NormalAttr, theme.colours.HeadAttr);
+    Browse(fresh, session, options, theme, services);
     EXPECT_EQ(c.fileNumber, fresh.Row(3).substr(37, 6));
     EXPECT_EQ(c.firstRowName, fresh.Row(8).substr(1, 12));
     EXPECT_EQ(0x4F, fresh.machine.Video().Attr(c.cursorRow, 2));
@@ -215,7 +216,7 @@ TEST_F(BrowserTest, PageUpFromFortyAndThirty) {
     for (int i = 0; i < downs; ++i) fresh.host.PushKey(kDown);
     fresh.host.PushKey(ScanKey(kScanPgUp));
     fresh.host.PushKey(kQ);
-    Browse(fresh, settings, services);
+    Browse(fresh, session, options, theme, services);
     EXPECT_EQ(expectedCurrent, fresh.Row(3).substr(37, 6));
     EXPECT_EQ(expectedFirst, fresh.Row(8).substr(1, 12));
   }
@@ -249,7 +250,7 @@ TEST_F(BrowserTest, TaggingKeepsALongDirectoryPathWhole) {
   int status = 0;
   store.PutRecord(FileArray, 1, BuildFileRecord(entry), status);
   ASSERT_EQ(0, status);
-  settings.FileCount = 1;
+  session.fileCount = 1;
   Keys({kEnter, kQ});
   Run();
   EXPECT_EQ("T", Field(1, FileRecord::tagMark));
@@ -258,7 +259,7 @@ TEST_F(BrowserTest, TaggingKeepsALongDirectoryPathWhole) {
 
 TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
   AddFiles(10);
-  BrowserState state(pc, settings, services);
+  BrowserState state(pc, session, options, theme, services);
   state.visibleRows = 10;
   for (int k : {7, 3, 9}) {
     state.current = k;
@@ -284,7 +285,7 @@ TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
 
 TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
   AddFiles(4);
-  BrowserState state(pc, settings, services);
+  BrowserState state(pc, session, options, theme, services);
   state.current = 2;
   std::vector<int> order;
   ForEachSelected(state, "step", [&](BrowserState& s, int k) {
@@ -297,7 +298,7 @@ TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
 
 TEST_F(BrowserTest, EscDuringASelectionStopsTheWork) {
   AddFiles(4);
-  BrowserState state(pc, settings, services);
+  BrowserState state(pc, session, options, theme, services);
   for (int k : {1, 2, 3}) {
     state.tags.Append(k);
     ++state.taggedCount;
@@ -429,11 +430,11 @@ TEST_F(BrowserTest, ViewSwitches) {
 
 TEST_F(BrowserTest, RecursionNeedsTheFullMask) {
   AddFiles(1);
-  settings.MaskExt = "EXE";
+  session.maskExt = "EXE";
   Keys({CharKey('r'), kQ});
   Run();
   EXPECT_EQ("Invalid-F9!", Cells(3, 59, 11));
-  EXPECT_EQ(1, settings.NoRecursion);
+  EXPECT_FALSE(session.recurse);
 }
 
 TEST_F(BrowserTest, OnlyBrandedSwitchRescans) {
@@ -441,7 +442,7 @@ TEST_F(BrowserTest, OnlyBrandedSwitchRescans) {
   Keys({CharKey('o')});
   Run();
   EXPECT_EQ(BrowserExit::kRescan, exit);
-  EXPECT_EQ(1, settings.BrandedOnly);
+  EXPECT_TRUE(session.brandedOnly);
 }
 
 TEST_F(BrowserTest, SortKeepsTagsAndEscLeavesTheList) {
@@ -456,7 +457,7 @@ TEST_F(BrowserTest, SortKeepsTagsAndEscLeavesTheList) {
 
 TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
   AddFiles(5);
-  BrowserState state(pc, settings, services);
+  BrowserState state(pc, session, options, theme, services);
   state.visibleRows = 5;
   for (int k : {2, 4}) {
     FetchRecord(state, k);
@@ -465,7 +466,7 @@ TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
   }
   PurgeDeletedRecords(state, 2, true);
   EXPECT_EQ("Updating = 2        ", pc.Row(1).substr(34, 20));  // stopped at the second
-  EXPECT_EQ(3, settings.FileCount);
+  EXPECT_EQ(3, session.fileCount);
   EXPECT_EQ("FILE3.EXE   ", Field(2, FileRecord::name));
   EXPECT_EQ(3, state.visibleRows);
   EXPECT_EQ(1, state.current);
@@ -479,8 +480,8 @@ namespace {
 
 TEST_F(BrowserTest, RefreshSqueezesOutDeletedFilesWithE) {
   AddFiles(10);
-  settings.EmsRequested = 1;
-  BrowserState marker(pc, settings, services);
+  options.emsRequested = true;
+  BrowserState marker(pc, session, options, theme, services);
   for (int k : {2, 5}) {
     FetchRecord(marker, k);
     SetField(marker.record, FileRecord::brandState, "D");
@@ -506,7 +507,7 @@ TEST_F(BrowserTest, RefreshNeedsE) {
 
 TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   AddFiles(1);
-  BrowserState state(pc, settings, services);
+  BrowserState state(pc, session, options, theme, services);
   pc.host.PushKey(platform::CharKey(' '));
   FetchRecord(state, 9999);  // beyond the array
   EXPECT_EQ("Function :Error fetching a record", pc.Row(2).substr(0, 33));
@@ -527,7 +528,7 @@ TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
 // and the browser returns instead of waiting for the next key.
 TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
   AddFiles(4);
-  BrowserState state(pc, settings, services);
+  BrowserState state(pc, session, options, theme, services);
   for (int k : {1, 2, 3}) {
     state.tags.Append(k);
     ++state.taggedCount;

@@ -38,12 +38,20 @@ void DriveInfoBox::Failed(DriveInfoStep step, int code) {
   GetKeyAt(pc_, kHiddenCursor, kPage, 0, 0, shift, scan, character);
 }
 
-void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive,
-                   uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr) {
+std::optional<DriveFigures> ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, std::string& drive,
+                                          uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr,
+                                          ShownError& lastShown) {
   DriveInfoBox box(pc, boxAttr, textAttr, errorAttr);
   const platform::HostErrorInfo before = dos.LastHostError();
-  const DriveInfoOutcome outcome = ReadDriveInfo(dos, settings, drive, box);
-  if (outcome.Failed()) NoteShownError(settings, outcome.code, before, dos.LastHostError());
+  const DriveInfoOutcome outcome = ReadDriveInfo(dos, drive, box);
+  if (outcome.Failed()) NoteShownError(lastShown, outcome.code, before, dos.LastHostError());
+  return outcome.figures;
+}
+
+std::optional<DriveFigures> ReadDriveInfo(BrowserState& state, std::string& drive) {
+  const ColourScheme& colours = state.Colours();
+  return ReadDriveInfo(state.pc, state.dos, drive, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr,
+                       state.session.lastShownError);
 }
 
 }  // namespace quirval

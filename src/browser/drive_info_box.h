@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "browser/browser_session.h"
+#include "browser/browser_state.h"
 #include "catalogue/drive_info.h"
-#include "core/settings.h"
 #include "dos/dos_files.h"
 #include "machine/platform.h"
 
@@ -38,8 +40,13 @@ const char* DriveInfoFailureText(DriveInfoStep step);
 // Reads the drive's figures (as the reading without a screen does) while
 // a DriveInfoBox in these colours shows them: drive comes back as the
 // drive's current directory, or "-1" once the failure was shown and a key
-// pressed.
-void ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, Settings& settings, std::string& drive,
-                   uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr);
+// pressed. Gives back the figures read (none when the drive could not be
+// read); a failure is noted as the last error shown.
+std::optional<DriveFigures> ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, std::string& drive,
+                                          uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr,
+                                          ShownError& lastShown);
+// The same for a command of the listing: in the box, working and alert
+// colours, a failure noted as the session's last error.
+std::optional<DriveFigures> ReadDriveInfo(BrowserState& state, std::string& drive);
 
 }  // namespace quirval

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "machine/keymap.h"
@@ -25,9 +26,12 @@ class DriveInfoBoxTest : public ::testing::Test {
   DriveInfoBoxTest() { memory_.AddDrive('C', "MYDISK"); }
 
   // ReadDriveInfo on the drive text; returns the text as it comes back.
+  // The figures it brings back replace the ones kept, as the listing keeps
+  // them.
   std::string Read(const std::string& driveText) {
     std::string drive = driveText;
-    ReadDriveInfo(pc_, *dos_, settings_, drive, kBox, kText, kError);
+    const std::optional<DriveFigures> figures = ReadDriveInfo(pc_, *dos_, drive, kBox, kText, kError, shown_);
+    if (figures) figures_ = *figures;
     return drive;
   }
 
@@ -37,7 +41,8 @@ class DriveInfoBoxTest : public ::testing::Test {
   platform::TestMachine pc_;
   testing_support::MemoryDos memory_;
   testing_support::MemoryDos* dos_ = &memory_;
-  Settings settings_;
+  DriveFigures figures_;
+  ShownError shown_;
 };
 
 TEST_F(DriveInfoBoxTest, ShowsTheReadingBox) {
@@ -61,9 +66,9 @@ TEST_F(DriveInfoBoxTest, AnUnreadableDriveIsReportedAndGivesMinusOne) {
       {"not a letter", "1"},
   };
   for (const auto& c : cases) {
-    settings_ = Settings{};
-    settings_.CurrentDirectory = "C:\\KEEP\\";
-    settings_.VolumeLabel = "OLD";
+    figures_ = DriveFigures{};
+    figures_.currentDirectory = "C:\\KEEP\\";
+    figures_.volumeLabel = "OLD";
     pc_.host.PushKey(platform::CharKey(' '));
     EXPECT_EQ(Read(c.driveText), "-1") << c.name;
     EXPECT_EQ(Text(14, 30, 32), "\xC9" + std::string(30, '\xCD') + "\xBB") << c.name;
@@ -73,8 +78,9 @@ TEST_F(DriveInfoBoxTest, AnUnreadableDriveIsReportedAndGivesMinusOne) {
     EXPECT_EQ(Attr(15, 31), kError) << c.name;
     EXPECT_EQ(Attr(16, 45), kError) << c.name;
     // Nothing of the old drive's figures is replaced.
-    EXPECT_EQ(settings_.CurrentDirectory, "C:\\KEEP\\") << c.name;
-    EXPECT_EQ(settings_.VolumeLabel, "OLD") << c.name;
+    EXPECT_EQ(figures_.currentDirectory, "C:\\KEEP\\") << c.name;
+    EXPECT_EQ(figures_.volumeLabel, "OLD") << c.name;
+    EXPECT_EQ(shown_.number, 271) << c.name;  // for key L
     EXPECT_EQ(pc_.host.Pending(), 0u) << c.name;  // the key was waited for
   }
 }
@@ -90,16 +96,16 @@ TEST_F(DriveInfoBoxTest, AFailedSpaceQueryIsReportedAndKeepsTheDirectory) {
   };
   for (const auto& c : cases) {
     dos_->spaceAnswer = c.answer;
-    settings_ = Settings{};
-    settings_.BytesFree = 99;
+    figures_ = DriveFigures{};
+    figures_.bytesFree = 99;
     pc_.host.PushKey(platform::CharKey(' '));
     EXPECT_EQ(Read("C"), "C:\\") << c.name;
     EXPECT_EQ(Text(15, 31, 30), "OCLOG 029 Calculating space!!!") << c.name;
     EXPECT_EQ(Text(16, 37, 12), std::string(c.error) + std::string(12 - strlen(c.error), ' ')) << c.name;
-    EXPECT_EQ(settings_.CurrentDirectory, "C:\\") << c.name;
-    EXPECT_EQ(settings_.VolumeLabel, "MYDISK") << c.name;
-    EXPECT_EQ(settings_.BytesFree, 0) << c.name;
-    EXPECT_EQ(settings_.BytesTotal, 0) << c.name;
+    EXPECT_EQ(figures_.currentDirectory, "C:\\") << c.name;
+    EXPECT_EQ(figures_.volumeLabel, "MYDISK") << c.name;
+    EXPECT_EQ(figures_.bytesFree, 0) << c.name;
+    EXPECT_EQ(figures_.bytesTotal, 0) << c.name;
     EXPECT_EQ(pc_.host.Pending(), 0u) << c.name;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "browser/browser.h"
@@ -102,47 +103,29 @@ void UndoSelection(BrowserState& state, bool madeHere) {
   state.taggedCount = 0;
 }
 
-// The figures of the listed drive, kept while another drive is looked at.
-struct DriveFigures {
-  int32_t bytesFree, bytesTotal;
-  std::string volumeLabel, currentDirectory;
-};
-
-DriveFigures KeepFigures(const Settings& s) {
-  return {s.BytesFree, s.BytesTotal, s.VolumeLabel, s.CurrentDirectory};
-}
-
-void RestoreFigures(Settings& s, const DriveFigures& kept) {
-  s.BytesFree = kept.bytesFree;
-  s.BytesTotal = kept.bytesTotal;
-  s.VolumeLabel = kept.volumeLabel;
-  s.CurrentDirectory = kept.currentDirectory;
-}
-
 // Reads the directories of the drive into the directory array, recursion
 // on whatever the switch says.
 void BuildTargetTree(BrowserState& state) {
   platform::Machine& pc = state.pc;
-  Settings& settings = state.settings;
+  BrowserSession& session = state.session;
   RecordStore& records = state.records;
-  int32_t size = settings.ReservedBytes;
+  int32_t size = 0;  // emptying keeps the array's memory: no size is looked at
   int status = 0;
   records.StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
   if (status != 0) FatalReport(pc, "Releasing memory in c/m function", status);
-  const std::string root = settings.CurrentDrive + ":\\";
+  const std::string root = session.currentDrive + ":\\";
   records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
   if (status != 0) FatalReport(pc, "Storing root before c/m function", status);
-  settings.DirRecordCount = 1;
-  const uint16_t keptRecursion = settings.NoRecursion;
-  settings.NoRecursion = 0;
+  session.dirRecordCount = 1;
+  ScanOptions options = ScanOptionsOf(session, state.options);
+  options.recurse = true;
   int count = 1, abort = 0;
   ScanProgressPrinter progress(pc);
-  const ScanOutcome outcome = ScanDirectory(state.dos, records, progress, settings, root, "*.*", count,
+  const ScanOutcome outcome = ScanDirectory(state.dos, records, progress, options, root, "*.*", count,
                                             abort, kScanDirectoryMode);
-  settings.NoRecursion = keptRecursion;
-  settings.DirRecordCount = static_cast<uint16_t>(count);
-  settings.DirLeftOut = outcome.leftOut;
-  settings.DirLeftOutAtLeast = outcome.leftOutAtLeast;
+  session.dirRecordCount = static_cast<uint16_t>(count);
+  session.dirLeftOut = outcome.leftOut;
+  session.dirLeftOutAtLeast = outcome.leftOutAtLeast;
   // The failure is on the screen already; the program ends with a failure
   // status, as after every other fatal error.
   if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
@@ -151,36 +134,34 @@ void BuildTargetTree(BrowserState& state) {
 // Asks for the target drive and directory. Empty when the user gave none
 // (or the drive could not be read).
 std::string AskTargetDirectory(BrowserState& state) {
-  Settings& settings = state.settings;
-  const ColourScheme& colours = settings.Colours;
-  const std::string letter = AskDriveLetter(state.pc, settings, colours.BoxAttr, colours.HeadAttr);
+  BrowserSession& session = state.session;
+  const ColourScheme& colours = state.Colours();
+  const std::string letter = AskDriveLetter(state.pc, session.currentDrive, colours.BoxAttr, colours.HeadAttr);
   if (letter.empty()) return "";
-  const DriveFigures kept = KeepFigures(settings);
-  if (letter != settings.CurrentDrive || letter == "A" || letter == "B") {
+  // The tree shows the target drive's figures; the listing keeps its own.
+  DriveFigures shown = session.drive;
+  if (letter != session.currentDrive || letter == "A" || letter == "B") {
     std::string driveText = letter;
-    ReadDriveInfo(state.pc, state.dos, settings, driveText, colours.BoxAttr, colours.WorkingAttr,
-                  colours.AlertAttr);
-    settings.VolumeInfoElsewhere = 1;
-    if (driveText == "-1") {
-      RestoreFigures(settings, kept);
-      return "";
-    }
-    settings.DirRecordCount = 0;
-    settings.CurrentDrive = driveText.substr(0, 1);
+    const std::optional<DriveFigures> figures = ReadDriveInfo(state, driveText);
+    session.volumeInfoElsewhere = true;
+    if (!figures) return "";
+    shown = *figures;
+    session.dirRecordCount = 0;
+    session.currentDrive = driveText.substr(0, 1);
   }
   ScreenPrintKeep(state.pc, std::string(78, ' '), 0, 3, 2);
   ScreenPrintKeep(state.pc, std::string(78, ' '), 0, 4, 2);
   ScreenBox(state.pc, colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint(state.pc, "Working!", 0, 12, 40, colours.WorkingAttr);
-  if (settings.DirRecordCount < 1) BuildTargetTree(state);
-  std::string target = settings.CurrentDrive + ":\\";
+  if (session.dirRecordCount < 1) BuildTargetTree(state);
+  std::string target = session.currentDrive + ":\\";
   if (state.pc.EndRequested()) {
     target.clear();
-  } else if (settings.DirRecordCount > 1) {
-    DirectoryTree(state.pc, state.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
-                  colours.TreeAttr, settings.DirRecordCount, target);
+  } else if (session.dirRecordCount > 1) {
+    const TreeFigures figures{shown.volumeLabel, session.dirLeftOut, session.dirLeftOutAtLeast};
+    target = DirectoryTree(state.pc, state.records, shown.currentDirectory, figures, session.treeMouse,
+                           colours.NormalAttr, colours.AlertAttr, colours.TreeAttr, session.dirRecordCount);
   }
-  RestoreFigures(settings, kept);
   for (int row = 2; row <= 25; ++row) {
     ScreenPrint(state.pc, std::string(80, ' '), 0, row, 1, colours.NormalAttr);
   }
@@ -225,8 +206,8 @@ TransferResult CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const Cop
 }
 
 void CopyMoveCommand(BrowserState& state) {
-  Settings& settings = state.settings;
-  const ColourScheme& colours = settings.Colours;
+  BrowserSession& session = state.session;
+  const ColourScheme& colours = state.Colours();
   const bool selectionMadeHere = MakeSelection(state);
   const std::string target = AskTargetDirectory(state);
   if (target.empty()) {
@@ -261,7 +242,7 @@ void CopyMoveCommand(BrowserState& state) {
     job.name = FieldTrimmed(s.record, FileRecord::name);
     job.fileSize = FieldNumber(s.record, FileRecord::size);
     job.fileNumber = i;
-    const TransferResult result = CopyMoveScreen(state.pc, files.ctx, job, settings.CopyBuffer);
+    const TransferResult result = CopyMoveScreen(state.pc, files.ctx, job, session.copyBuffer);
     if (result.step == TransferStep::kCopy) {
       s.continueFlag = false;
     } else if (result.Failed()) {
@@ -278,14 +259,14 @@ void CopyMoveCommand(BrowserState& state) {
         MarkDeleted(s.record);
         ++moved;
         if (!SameDrive(target, job.sourceDirectory)) {
-          settings.BytesFree = AddCapped(settings.BytesFree, job.fileSize);
+          session.drive.bytesFree = AddCapped(session.drive.bytesFree, job.fileSize);
         }
       }
       job.remaining -= job.fileSize;
     }
     return true;
   });
-  if (moved > 0 && settings.EmsRequested == 0) {
+  if (moved > 0 && !state.options.emsRequested) {
     PurgeDeletedRecords(state, moved, false);
     ClearProgressCounter(state.pc, colours.TitleAttr);
   }
@@ -297,8 +278,8 @@ void CopyMoveCommand(BrowserState& state) {
 }
 
 void DeleteCommand(BrowserState& state) {
-  Settings& settings = state.settings;
-  const ColourScheme& colours = settings.Colours;
+  BrowserSession& session = state.session;
+  const ColourScheme& colours = state.Colours();
   int count = state.taggedCount;
   if (DeleteConfirm(state.pc, count, colours.AlertAttr, state.mouse) != 'Y') {
     RedrawScreen(state, false);
@@ -327,7 +308,7 @@ void DeleteCommand(BrowserState& state) {
     } else {
       ++deleted;
       MarkDeleted(s.record);
-      settings.BytesFree = AddCapped(settings.BytesFree, FieldNumber(s.record, FileRecord::size));
+      session.drive.bytesFree = AddCapped(session.drive.bytesFree, FieldNumber(s.record, FileRecord::size));
     }
     ClearMessageLine(state.pc, colours.PanelAttr);
     return true;

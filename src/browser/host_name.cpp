@@ -86,7 +86,7 @@ void ShowHostName(BrowserState& state) {
   const size_t width = kMessageWidth - kLabel.size();
   platform::HostLinkInfo link;
   const bool isLink = state.dos.LinkInfo(dosPath, link).Ok() && link.isLink;
-  ClearMessageRow(state.pc, state.settings);
+  ClearMessageRow(state.pc, state.theme);
   ScreenPrint(state.pc,
               std::string(kLabel) + (isLink ? HostLinkForScreen(name, link, width) : HostNameForScreen(name, width)),
               0, kMessageRow, 2, state.Colours().TitleAttr);
@@ -94,23 +94,22 @@ void ShowHostName(BrowserState& state) {
 }
 
 void ShowHostNameOrLastError(BrowserState& state, BrowserState::LineShown shownBefore) {
-  Settings::ShownError& error = state.settings.LastShownError;
+  ShownError& error = state.session.lastShownError;
   bool showError = false;
-  if (error.Number != 0) {
+  if (error.number != 0) {
     switch (shownBefore) {
       case BrowserState::LineShown::kHostName: showError = true; break;
       case BrowserState::LineShown::kLastError: showError = false; break;
-      case BrowserState::LineShown::kNothing: showError = !error.Told; break;
+      case BrowserState::LineShown::kNothing: showError = !error.told; break;
     }
   }
   if (!showError) {
     ShowHostName(state);
     return;
   }
-  ClearMessageRow(state.pc, state.settings);
-  ScreenPrint(state.pc, LastErrorLine(state.settings, kMessageWidth), 0, kMessageRow, 2,
-              state.Colours().AlertAttr);
-  error.Told = true;
+  ClearMessageRow(state.pc, state.theme);
+  ScreenPrint(state.pc, LastErrorLine(error, kMessageWidth), 0, kMessageRow, 2, state.Colours().AlertAttr);
+  error.told = true;
   state.lineShown = BrowserState::LineShown::kLastError;
 }
 

@@ -85,9 +85,9 @@ class KeyLTest : public ::testing::Test {
       rig.pc.host.PushKey(key);
       rig.pc.host.PushPause();
     }
-    DrawMainFrame(rig.pc, rig.settings.Colours.NormalAttr, rig.settings.Colours.HeadAttr);
-    DrawKeyLegend(rig.pc, rig.settings.Colours.TitleAttr, rig.settings.Colours.PanelAttr, rig.settings);
-    Browse(rig.pc, rig.settings, {rig.store, rig.dos, rig.memory});
+    DrawMainFrame(rig.pc, rig.theme.colours.NormalAttr, rig.theme.colours.HeadAttr);
+    DrawKeyLegend(rig.pc, rig.theme.colours.TitleAttr, rig.theme.colours.PanelAttr, rig.session.drive.volumeLabel);
+    Browse(rig.pc, rig.session, rig.options, rig.theme, {rig.store, rig.dos, rig.memory});
   }
   // The message line of every screen shown, in order, repeats left out.
   std::vector<std::string> MessageLines(std::initializer_list<KeyPair> keys) {
@@ -116,7 +116,7 @@ TEST_F(KeyLTest, ALinkShowsWhatItLeadsTo) {
     entry.name = name;
     entry.dirPath = "C:\\WORK\\";
     int status = 0;
-    rig.store.PutRecord(FileArray, ++rig.settings.FileCount, BuildFileRecord(entry), status);
+    rig.store.PutRecord(FileArray, ++rig.session.fileCount, BuildFileRecord(entry), status);
     ASSERT_EQ(0, status);
   }
   const KeyPair down = ScanKey(platform::kScanDown);
@@ -146,25 +146,25 @@ TEST_F(KeyLTest, AfterAFailureLShowsTheLastErrorWithItsLinuxReason) {
   lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{name, "README.TXT Error= 261", error, name, error,
                                              "Linux name: TAKEN.TXT", "Last error 261: /srv/x/README.TXT: File exists"}));
-  EXPECT_EQ(rig.settings.LastShownError.Number, 261);
-  EXPECT_TRUE(rig.settings.LastShownError.Told);
+  EXPECT_EQ(rig.session.lastShownError.number, 261);
+  EXPECT_TRUE(rig.session.lastShownError.told);
 }
 
 // Without an account of the host the line says what the number means.
 TEST(LastErrorTest, TheNumberAndWhatItStandsFor) {
-  Settings settings;
-  EXPECT_EQ("", LastErrorLine(settings, 78));
+  ShownError shown;
+  EXPECT_EQ("", LastErrorLine(shown, 78));
   const platform::HostErrorInfo none;
   const platform::HostErrorInfo exists{EEXIST, "/srv/x/README.TXT"};
-  NoteShownError(settings, 261, none, exists);
-  EXPECT_EQ("Last error 261: /srv/x/README.TXT: File exists", LastErrorLine(settings, 78));
-  EXPECT_EQ("Last error 261: /srv/...E.TXT: File exists", LastErrorLine(settings, 42));
-  EXPECT_FALSE(settings.LastShownError.Told);
+  NoteShownError(shown, 261, none, exists);
+  EXPECT_EQ("Last error 261: /srv/x/README.TXT: File exists", LastErrorLine(shown, 78));
+  EXPECT_EQ("Last error 261: /srv/...E.TXT: File exists", LastErrorLine(shown, 42));
+  EXPECT_FALSE(shown.told);
   // The same failure as before the work: not this error's account.
-  NoteShownError(settings, 261, exists, exists);
-  EXPECT_EQ("Last error 261: access denied", LastErrorLine(settings, 78));
-  NoteShownError(settings, 261, none, none, "source and target are the same directory: nothing done");
-  EXPECT_EQ("Last error 261: source and target are the same directory: nothing done", LastErrorLine(settings, 78));
+  NoteShownError(shown, 261, exists, exists);
+  EXPECT_EQ("Last error 261: access denied", LastErrorLine(shown, 78));
+  NoteShownError(shown, 261, none, none, "source and target are the same directory: nothing done");
+  EXPECT_EQ("Last error 261: source and target are the same directory: nothing done", LastErrorLine(shown, 78));
   struct Case {
     int number;
     const char* meaning;

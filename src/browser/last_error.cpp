@@ -71,33 +71,32 @@ std::string ErrorNumberMeaning(int number) {
   return "no further account of it";
 }
 
-void NoteShownError(Settings& settings, int number, const platform::HostErrorInfo& before,
+void NoteShownError(ShownError& shown, int number, const platform::HostErrorInfo& before,
                     const platform::HostErrorInfo& now, const std::string& meaning) {
-  Settings::ShownError& shown = settings.LastShownError;
-  shown = Settings::ShownError{};
-  shown.Number = number;
+  shown = ShownError{};
+  shown.number = number;
   if (now.errnoValue != 0 && !SameFailure(before, now)) {
-    shown.HostErrno = now.errnoValue;
-    shown.HostPath = now.hostPath;
+    shown.hostErrno = now.errnoValue;
+    shown.hostPath = now.hostPath;
   }
-  shown.Meaning = meaning.empty() ? ErrorNumberMeaning(number) : meaning;
+  shown.meaning = meaning.empty() ? ErrorNumberMeaning(number) : meaning;
 }
 
 void NoteShownError(BrowserState& state, int number, const std::string& meaning) {
-  NoteShownError(state.settings, number, state.hostErrorBefore, state.dos.LastHostError(), meaning);
+  NoteShownError(state.session.lastShownError, number, state.hostErrorBefore, state.dos.LastHostError(),
+                 meaning);
 }
 
-std::string LastErrorLine(const Settings& settings, size_t width) {
-  const Settings::ShownError& shown = settings.LastShownError;
-  if (shown.Number == 0) return "";
-  std::string head = "Last error " + std::to_string(shown.Number) + ": ";
-  std::string reason = shown.HostErrno != 0 ? platform::HostErrorText(shown.HostErrno) : shown.Meaning;
+std::string LastErrorLine(const ShownError& shown, size_t width) {
+  if (shown.number == 0) return "";
+  std::string head = "Last error " + std::to_string(shown.number) + ": ";
+  std::string reason = shown.hostErrno != 0 ? platform::HostErrorText(shown.hostErrno) : shown.meaning;
   reason = HostNameForScreen(reason, width);
-  if (shown.HostErrno == 0 || shown.HostPath.empty()) return HostNameForScreen(head + reason, width);
+  if (shown.hostErrno == 0 || shown.hostPath.empty()) return HostNameForScreen(head + reason, width);
   // The path gives way first: the number and the reason are the answer.
   const size_t fixed = head.size() + 2 + reason.size();
   if (fixed >= width) return HostNameForScreen(head + reason, width);
-  return head + HostNameForScreen(shown.HostPath, width - fixed) + ": " + reason;
+  return head + HostNameForScreen(shown.hostPath, width - fixed) + ": " + reason;
 }
 
 }  // namespace quirval

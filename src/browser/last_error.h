@@ -6,18 +6,18 @@
 #include <cstddef>
 #include <string>
 
+#include "browser/browser_session.h"
 #include "browser/browser_state.h"
-#include "core/settings.h"
 #include "dos/dos_types.h"
 
 namespace quirval {
 
-// Notes an error number the listing has just shown on its message line
-// (or in a box). before: the host's last failure as it stood when the work
+// Notes in shown an error number the listing has just shown on its message
+// line (or in a box). before: the host's last failure as it stood when the work
 // began; a different one now is this error's account. meaning: what the
 // number stands for when the host gave no account (empty: the number's
 // usual meaning, ErrorNumberMeaning).
-void NoteShownError(Settings& settings, int number, const platform::HostErrorInfo& before,
+void NoteShownError(ShownError& shown, int number, const platform::HostErrorInfo& before,
                     const platform::HostErrorInfo& now, const std::string& meaning = "");
 // The same for a command of the browser, the work having begun when
 // state.hostErrorBefore was taken.
@@ -31,6 +31,6 @@ std::string ErrorNumberMeaning(int number);
 // The line key L shows for the last error, as screen bytes at most width
 // long: "Last error 261: /srv/x/README.TXT: File exists", or "Last error
 // 499: stopped with Esc" without a host account; empty when none was shown.
-std::string LastErrorLine(const Settings& settings, size_t width);
+std::string LastErrorLine(const ShownError& shown, size_t width);
 
 }  // namespace quirval

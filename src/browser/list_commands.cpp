@@ -1,6 +1,8 @@
 #include "browser/list_commands.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "browser/browser.h"
 #include "browser/drive_info_box.h"
@@ -76,13 +78,31 @@ void SortFailed(platform::Machine& pc, int status) {
   pc.RequestEnd(platform::kFailureExitStatus);
 }
 
-// The drive's volume figures read again (ReadDriveInfo also sets
-// CurrentDirectory; the callers restore CurrentDrive).
+// The drive's figures read again: its volume label and space, and the
+// drive's current directory with them.
 void ReadVolumeOf(BrowserState& state, char drive) {
-  Settings& settings = state.settings;
   std::string driveText(1, drive);
-  ReadDriveInfo(state.pc, state.dos, settings, driveText, settings.Colours.BoxAttr, settings.Colours.WorkingAttr,
-                settings.Colours.AlertAttr);
+  const std::optional<DriveFigures> figures = ReadDriveInfo(state, driveText);
+  if (figures) state.session.drive = *figures;
+}
+
+// Keeps what a setting's form gave back; true when it changed.
+template <typename T, typename Edited>
+bool Keep(T& setting, Edited edited) {
+  setting = std::move(edited.value);
+  return edited.changed;
+}
+
+// F9: the file mask, and the two switches its form also sets.
+bool EditFileMask(BrowserState& state) {
+  BrowserSession& session = state.session;
+  const FileMask mask{session.maskName, session.maskExt, session.recurse, session.brandableOnly};
+  const EditedSetting<FileMask> edited = AskFileMask(state.pc, mask, state.Colours().NormalAttr);
+  session.maskName = edited.value.name;
+  session.maskExt = edited.value.ext;
+  session.recurse = edited.value.recurse;
+  session.brandableOnly = edited.value.brandableOnly;
+  return edited.changed;
 }
 
 }  // namespace
@@ -110,23 +130,21 @@ void SortMenu(BrowserState& state) {
     ToFirstRecord(state);
     break;
   }
-  DrawKeyLegend(state.pc, colours.TitleAttr, colours.PanelAttr, state.settings);
-  ClearProgressField(state.pc, state.settings);
+  DrawKeyLegend(state.pc, colours.TitleAttr, colours.PanelAttr, state.session.drive.volumeLabel);
+  ClearProgressField(state.pc, state.theme);
 }
 
 void QuickReread(BrowserState& state) {
-  Settings& settings = state.settings;
+  const BrowserSession& session = state.session;
   state.exit = BrowserExit::kRescan;
-  if (settings.VolumeInfoElsewhere == 1 && !settings.CurrentDirectory.empty()) {
-    const std::string keptDrive = settings.CurrentDrive;
-    ReadVolumeOf(state, settings.CurrentDirectory[0]);
-    settings.CurrentDrive = keptDrive;
+  if (session.volumeInfoElsewhere && !session.drive.currentDirectory.empty()) {
+    ReadVolumeOf(state, session.drive.currentDirectory[0]);
   }
 }
 
 void Refresh(BrowserState& state) {
-  Settings& settings = state.settings;
-  const int count = settings.FileCount;
+  BrowserSession& session = state.session;
+  const int count = session.fileCount;
   const std::string emptyRecord(1, '\0');  // a one-character text of code 0
   int writePos = 0;
   bool found = false;
@@ -142,40 +160,40 @@ void Refresh(BrowserState& state) {
     }
     if (deleted) {
       found = true;
-      --settings.FileCount;
+      --session.fileCount;
     } else {
       ++writePos;
       if (found) StoreRecord(state, writePos, "Storing records in refresh 2");
     }
   }
-  state.visibleRows = std::min<int>(state.visibleRows, settings.FileCount);
+  state.visibleRows = std::min<int>(state.visibleRows, session.fileCount);
   if (found) {
     if (state.taggedCount > 0) RebuildTagList(state, false);
     ToFirstRecord(state);
     RedrawScreen(state, false);
   }
-  ClearProgressField(state.pc, settings);
+  ClearProgressField(state.pc, state.theme);
 }
 
 void BrandedOnlySwitch(BrowserState& state) {
-  Settings& settings = state.settings;
-  settings.BrandedOnly = settings.BrandedOnly == 1 ? 0 : 1;
-  ScreenPrintKeep(state.pc, settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
+  BrowserSession& session = state.session;
+  session.brandedOnly = !session.brandedOnly;
+  ScreenPrintKeep(state.pc, session.brandedOnly ? "Only On " : "Only Off", 0, 3, 72);
   state.exit = BrowserExit::kRescan;
 }
 
 void RecursionSwitch(BrowserState& state) {
-  Settings& settings = state.settings;
+  BrowserSession& session = state.session;
   const char* text;
-  if (settings.NoRecursion == 1) {
-    if (settings.MaskName == "*" && settings.MaskExt == "*") {
-      settings.NoRecursion = 0;
+  if (!session.recurse) {
+    if (session.maskName == "*" && session.maskExt == "*") {
+      session.recurse = true;
       text = "Recurse On ";
     } else {
       text = "Invalid-F9!";
     }
   } else {
-    settings.NoRecursion = 1;
+    session.recurse = false;
     text = "Recurse Off";
   }
   ScreenPrintKeep(state.pc, text, 0, 3, 59);
@@ -205,51 +223,57 @@ void PathView(BrowserState& state) {
 }
 
 bool DriveChange(BrowserState& state) {
-  Settings& settings = state.settings;
-  const std::string letter =
-      AskDriveLetter(state.pc, settings, settings.Colours.BoxAttr, settings.Colours.HeadAttr);
+  BrowserSession& session = state.session;
+  const ColourScheme& colours = state.Colours();
+  const std::string letter = AskDriveLetter(state.pc, session.currentDrive, colours.BoxAttr, colours.HeadAttr);
   if (letter.empty()) {
     RedrawScreen(state, false);
     return false;
   }
   const bool removable = letter == "A" || letter == "B";
-  if (letter != settings.CurrentDrive || removable) {
+  if (letter != session.currentDrive || removable) {
     std::string driveText = letter;
-    ReadDriveInfo(state.pc, state.dos, settings, driveText, settings.Colours.BoxAttr,
-                  settings.Colours.WorkingAttr, settings.Colours.AlertAttr);
-    if (driveText == "-1") {
+    const std::optional<DriveFigures> figures = ReadDriveInfo(state, driveText);
+    if (!figures) {
       RedrawScreen(state, false);
       return false;
     }
-    settings.DirRecordCount = 0;
-    settings.CurrentDrive = driveText.substr(0, 1);
-  } else if (settings.VolumeInfoElsewhere == 1) {
-    ReadVolumeOf(state, settings.CurrentDrive[0]);
-    settings.CurrentDrive = letter;
-    settings.VolumeInfoElsewhere = 0;
+    session.drive = *figures;
+    session.dirRecordCount = 0;
+    session.currentDrive = driveText.substr(0, 1);
+  } else if (session.volumeInfoElsewhere) {
+    ReadVolumeOf(state, session.currentDrive[0]);
+    session.volumeInfoElsewhere = false;
   }
   state.exit = BrowserExit::kChangeDirectory;
   return true;
 }
 
 bool SettingDialog(BrowserState& state, uint8_t scan) {
-  Settings& settings = state.settings;
-  const ColourScheme& colours = settings.Colours;
-  uint16_t changed = 0;
+  BrowserSession& session = state.session;
+  const ColourScheme& colours = state.Colours();
+  bool changed = false;
   bool legend = false;
   switch (scan) {
-    case 0x12: AskBrandText(state.pc, settings, colours.BoxAttr, colours.HeadAttr); break;
-    case 0x19: AskPassword(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed); break;
-    case 0x24: AskOffset(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed); break;
+    case 0x12:
+      session.brandText = AskBrandText(state.pc, session.brandText, colours.BoxAttr, colours.HeadAttr);
+      break;
+    case 0x19:
+      changed = Keep(session.password, AskPassword(state.pc, session.password, colours.BoxAttr, colours.HeadAttr));
+      break;
+    case 0x24:
+      changed = Keep(session.fileOffset, AskOffset(state.pc, session.fileOffset, colours.BoxAttr, colours.HeadAttr));
+      break;
     case 0x2D:
-      AskScrambleBase(state.pc, settings, colours.BoxAttr, colours.HeadAttr, changed);
+      changed = Keep(session.scrambleBase,
+                     AskScrambleBase(state.pc, session.scrambleBase, colours.BoxAttr, colours.HeadAttr));
       break;
     default:
-      AskFileMask(state.pc, settings, colours.NormalAttr, changed);
+      changed = EditFileMask(state);
       legend = true;
       break;
   }
-  if (changed != 0) {
+  if (changed) {
     state.exit = BrowserExit::kRescan;
     return true;
   }
@@ -258,7 +282,7 @@ bool SettingDialog(BrowserState& state, uint8_t scan) {
 }
 
 void HelpCommand(BrowserState& state) {
-  ShowHelp(state.pc, state.mouse ? 1 : 0, state.settings.MouseButtonCount);
+  ShowHelp(state.pc, state.mouse ? 1 : 0, state.session.mouseButtonCount);
   RedrawScreen(state, false);
 }
 

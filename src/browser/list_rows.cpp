@@ -120,27 +120,27 @@ void WriteTaggedCount(const BrowserState& state) {
 }
 
 void DrawHeadsAndTotals(const BrowserState& state) {
-  const Settings& settings = state.settings;
+  const BrowserSession& session = state.session;
   if (state.pathView) ScreenPrintKeep(state.pc, "    Dos Path     ", 0, 7, 51);
   if (state.timeView) ScreenPrintKeep(state.pc, "Time", 0, 7, 33);
   for (int row = 3; row <= 5; ++row) ScreenPrintKeep(state.pc, std::string(78, ' '), 0, row, 2);
   ScreenPrintKeep(state.pc, "Total Files Found =", 0, 3, 2);
-  ScreenPrintKeep(state.pc, TotalsNumber(settings.FileCount, 10), 0, 3, 22);
+  ScreenPrintKeep(state.pc, TotalsNumber(session.fileCount, 10), 0, 3, 22);
   ScreenPrintKeep(state.pc, "File= ", 0, 3, 32);
   ScreenPrintKeep(state.pc, "Tagged= ", 0, 3, 45);
   ScreenPrintKeep(state.pc, "Bytes on Vol=", 0, 4, 2);
-  ScreenPrintKeep(state.pc, TotalsNumber(settings.BytesFree, 10), 0, 4, 16);
+  ScreenPrintKeep(state.pc, TotalsNumber(session.drive.bytesFree, 10), 0, 4, 16);
   ScreenPrintKeep(state.pc, "Bytes Tagged=", 0, 4, 28);
-  const std::string& directory = settings.CurrentDirectory;
+  const std::string& directory = session.drive.currentDirectory;
   std::string tail = directory.size() > 75 ? directory.substr(directory.size() - 75) : directory;
   tail.resize(75, ' ');
   ScreenPrintKeep(state.pc, tail, 0, 5, 2);
-  if (settings.DirRecordCount > 0) {
-    ScreenPrintKeep(state.pc, "Sub-Directories" + MessageNumber(settings.DirRecordCount - 1), 0, 4,
+  if (session.dirRecordCount > 0) {
+    ScreenPrintKeep(state.pc, "Sub-Directories" + MessageNumber(session.dirRecordCount - 1), 0, 4,
                     60);
   }
-  ScreenPrintKeep(state.pc, settings.NoRecursion == 1 ? "Recurse Off" : "Recurse On ", 0, 3, 59);
-  ScreenPrintKeep(state.pc, settings.BrandedOnly == 1 ? "Only On " : "Only Off", 0, 3, 72);
+  ScreenPrintKeep(state.pc, session.recurse ? "Recurse On " : "Recurse Off", 0, 3, 59);
+  ScreenPrintKeep(state.pc, session.brandedOnly ? "Only On " : "Only Off", 0, 3, 72);
 }
 
 }  // namespace quirval

@@ -121,7 +121,7 @@ void DrawMainFrame(platform::Machine& pc, uint8_t frameAttr, uint8_t headAttr) {
 }
 
 void DrawKeyLegend(platform::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
-                   const Settings& settings) {
+                   const std::string& volumeLabel) {
   ScreenBox(pc, panelAttr, 1, panelAttr, 0, 20, 1, 25, 80);
   for (int i = 0; i < 3; ++i) {
     const int row = 21 + i;
@@ -130,7 +130,7 @@ void DrawKeyLegend(platform::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
       if (word.row == row) ScreenPrint(pc, word.label, 0, row, word.labelColumn, hotKeyAttr);
     }
   }
-  std::string label = settings.VolumeLabel.substr(0, 11);
+  std::string label = volumeLabel.substr(0, 11);
   label.resize(11, ' ');
   ScreenPrint(pc, label, 0, 1, 70, hotKeyAttr);
 }
@@ -147,13 +147,12 @@ bool LegendKeyAt(int row, int column, KeyPair& key) {
   return true;
 }
 
-void ClearProgressField(platform::Machine& pc, const Settings& settings) {
-  ScreenPrint(pc, std::string(kProgressWidth, ' '), 0, 1, kProgressColumn,
-              settings.Colours.TitleAttr);
+void ClearProgressField(platform::Machine& pc, const Theme& theme) {
+  ScreenPrint(pc, std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, theme.colours.TitleAttr);
 }
 
-void ClearMessageRow(platform::Machine& pc, const Settings& settings) {
-  ScreenPrint(pc, std::string(78, ' '), 0, kMessageRow, 2, settings.Colours.PanelAttr);
+void ClearMessageRow(platform::Machine& pc, const Theme& theme) {
+  ScreenPrint(pc, std::string(78, ' '), 0, kMessageRow, 2, theme.colours.PanelAttr);
 }
 
 }  // namespace quirval

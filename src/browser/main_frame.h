@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "browser/theme.h"
 #include "machine/platform.h"
-#include "core/settings.h"
 
 namespace quirval {
 
@@ -19,7 +20,7 @@ constexpr int kProgressWidth = 20;
 void DrawMainFrame(platform::Machine& pc, uint8_t frameAttr, uint8_t headAttr);
 // Draws the legend panel and the volume label of the title bar.
 void DrawKeyLegend(platform::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
-                   const Settings& settings);
+                   const std::string& volumeLabel);
 
 // The key a left click on the legend stands for. Clicks on rows 21 to 23
 // outside every word give an unassigned key (character 0, scan 0xFF);
@@ -27,8 +28,8 @@ void DrawKeyLegend(platform::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
 bool LegendKeyAt(int row, int column, platform::KeyPair& key);
 
 // Clears the title bar's progress field.
-void ClearProgressField(platform::Machine& pc, const Settings& settings);
+void ClearProgressField(platform::Machine& pc, const Theme& theme);
 // Clears the message row.
-void ClearMessageRow(platform::Machine& pc, const Settings& settings);
+void ClearMessageRow(platform::Machine& pc, const Theme& theme);
 
 }  // namespace quirval

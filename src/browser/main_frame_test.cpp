@@ -14,13 +14,14 @@ using namespace platform;
 class MainFrameTest : public ::testing::Test {
  protected:
   void Draw() {
-    DrawTitleBar(pc, settings);
-    DrawMainFrame(pc, settings.Colours.NormalAttr, settings.Colours.HeadAttr);
-    DrawKeyLegend(pc, settings.Colours.TitleAttr, settings.Colours.PanelAttr, settings);
+    DrawTitleBar(pc, theme);
+    DrawMainFrame(pc, theme.colours.NormalAttr, theme.colours.HeadAttr);
+    DrawKeyLegend(pc, theme.colours.TitleAttr, theme.colours.PanelAttr, volumeLabel);
   }
   uint8_t Attr(int row, int column) { return pc.machine.Video().Attr(row, column); }
   TestMachine pc;
-  Settings settings;
+  Theme theme;
+  std::string volumeLabel;
 };
 
 TEST_F(MainFrameTest, FrameLines) {
@@ -53,7 +54,7 @@ TEST_F(MainFrameTest, HeadAttributesAndScrollArrows) {
 }
 
 TEST_F(MainFrameTest, ScrollArrowsStayGreyOnMono) {
-  settings.Colours = kMonoScheme;
+  theme = ThemeFor(true);
   Draw();
   EXPECT_EQ(0x70, Attr(8, 80));
   EXPECT_EQ(0x70, Attr(7, 2));
@@ -75,7 +76,7 @@ TEST_F(MainFrameTest, LegendReadsAsItsWords) {
 
 TEST_F(MainFrameTest, VolumeLabelIsElevenCells) {
   for (const std::string label : {"DATA", "AVERYLONGLABELTEXT"}) {
-    settings.VolumeLabel = label;
+    volumeLabel = label;
     Draw();
     std::string expected = label.substr(0, 11);
     expected.resize(11, ' ');

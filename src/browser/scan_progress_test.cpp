@@ -166,7 +166,7 @@ class ScanOnScreenTest : public ::testing::Test {
       std::filesystem::create_directories(drives_.C(name).parent_path());
       TempDrives::Write(drives_.C(name), "x");
     }
-    settings_.NoRecursion = 0;
+    options_.recurse = true;
   }
   ScanOutcome Scan(int mode) {
     count_ = 0;
@@ -174,14 +174,14 @@ class ScanOnScreenTest : public ::testing::Test {
       count_ = 1;
       EXPECT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
     }
-    return ScanDirectory(drives_.Files(), rig_.store, printer_, settings_, "C:\\", "*.*", count_, abort_, mode);
+    return ScanDirectory(drives_.Files(), rig_.store, printer_, options_, "C:\\", "*.*", count_, abort_, mode);
   }
 
   TestMachine pc_;
   TempDrives drives_;
   testing_support::StoreRig rig_;
   ScanProgressPrinter printer_{pc_};
-  Settings settings_;
+  ScanOptions options_;
   int count_ = 0;
   int abort_ = 0;
 };

@@ -8,11 +8,11 @@
 
 namespace quirval {
 
-void DrawTitleBar(platform::Machine& pc, const Settings& settings) {
+void DrawTitleBar(platform::Machine& pc, const Theme& theme) {
   ConsoleClear(pc);
-  ScreenPrint(pc, std::string(80, ' '), 0, 1, 1, settings.Colours.PanelAttr);
+  ScreenPrint(pc, std::string(80, ' '), 0, 1, 1, theme.colours.PanelAttr);
   ScreenPrintKeep(pc, "Vol Label=", 0, 1, 60);
-  ScreenPrint(pc, kProgramTitle, 0, 1, 1, settings.Colours.TitleAttr);
+  ScreenPrint(pc, kProgramTitle, 0, 1, 1, theme.colours.TitleAttr);
 }
 
 }  // namespace quirval

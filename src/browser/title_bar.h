@@ -2,12 +2,12 @@
 // volume label's caption.
 #pragma once
 
-#include "core/settings.h"
+#include "browser/theme.h"
 #include "machine/platform.h"
 
 namespace quirval {
 
 // Clears the screen and draws the title bar.
-void DrawTitleBar(platform::Machine& pc, const Settings& settings);
+void DrawTitleBar(platform::Machine& pc, const Theme& theme);
 
 }  // namespace quirval

@@ -82,11 +82,6 @@ void DirService(platform::DosReader& dos, int function, int& drive, std::string&
   drive = dos.DefaultDrive() - 'A' + 1;
 }
 
-BrandKey BrandKeyOf(const Settings& settings) {
-  return BrandKey{settings.ScrambleBase, settings.Password, settings.MasterPassword,
-                  settings.FileOffset};
-}
-
 namespace {
 
 constexpr std::string_view kEveryEntry = "*.*";
@@ -97,10 +92,9 @@ constexpr std::string_view kEveryEntry = "*.*";
 // shared by all of them: a tree of any depth costs a few bytes per level.
 class Scanner {
  public:
-  Scanner(platform::DosReader& dos, RecordStore& records, ScanStatus& status, const Settings& settings,
+  Scanner(platform::DosReader& dos, RecordStore& records, ScanStatus& status, const ScanOptions& options,
           const std::string& base, int& count, int& abort, int mode)
-      : dos_(dos), records_(records), status_(status), settings_(settings),
-        brandKey_(BrandKeyOf(settings)), base_(base), count_(count), abort_(abort),
+      : dos_(dos), records_(records), status_(status), options_(options), base_(base), count_(count), abort_(abort),
         directoryMode_(mode == kScanDirectoryMode) {}
 
   // Lists the starting directory and the directories below it; returns
@@ -144,8 +138,7 @@ class Scanner {
   platform::DosReader& dos_;
   RecordStore& records_;
   ScanStatus& status_;
-  const Settings& settings_;
-  const BrandKey brandKey_;
+  const ScanOptions& options_;
   const std::string& base_;
   int& count_;
   int& abort_;
@@ -216,7 +209,7 @@ Scanner::Next Scanner::Step() {
   if (attributes & platform::kAttrVolumeLabel) return Next::kGoOn;
   if (attributes & platform::kAttrDirectory) {
     if (name == "." || name == "..") return Next::kGoOn;
-    if (!directoryMode_ && settings_.NoRecursion == 1) return Next::kGoOn;
+    if (!directoryMode_ && !options_.recurse) return Next::kGoOn;
     EnterDirectory(name, level.transfer.entry);
     return Stopped() ? Next::kStop : Next::kGoOn;
   }
@@ -296,9 +289,9 @@ bool Scanner::StoreFile(std::string_view dirPath, const std::string& name, const
   const bool candidate = Candidate(dirPath, name, fileSize);
   BrandReading brand;
   brand.position = size + 1;
-  if (candidate) brand = ReadFileBrand(dos_, directory, name, fileSize, brandKey_);
+  if (candidate) brand = ReadFileBrand(dos_, directory, name, fileSize, options_.brandKey);
   if (brand.state == kBrandNone &&
-      ((settings_.BrandableOnly == 1 && !candidate) || settings_.BrandedOnly == 1)) {
+      ((options_.brandableOnly && !candidate) || options_.brandedOnly)) {
     return true;
   }
 
@@ -339,7 +332,7 @@ bool Scanner::StoreFile(std::string_view dirPath, const std::string& name, const
 // shown as it is ends as its host name does; an alias (it always holds a
 // "~") may not: "notes.community" shows as NOTES~1.COM.
 bool Scanner::Candidate(std::string_view dirPath, const std::string& name, int64_t size) {
-  if (!IsBrandCandidate(name, size, settings_.FileOffset)) return false;
+  if (!IsBrandCandidate(name, size, options_.brandKey.fileOffset)) return false;
   if (name.find('~') == std::string::npos) return true;
   std::string hostName;
   if (!dos_.HostName(std::string(dirPath) + name, hostName).Ok()) return false;
@@ -360,10 +353,10 @@ bool Scanner::KeepCounting() {
 void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, uint64_t size) {
   const auto fileSize = static_cast<int64_t>(size);
   const bool candidate = Candidate(dirPath, name, fileSize);
-  if (settings_.BrandableOnly == 1 && !candidate) return;
-  if (settings_.BrandedOnly == 1) {
+  if (options_.brandableOnly && !candidate) return;
+  if (options_.brandedOnly) {
     if (!candidate) return;
-    const BrandReading brand = ReadFileBrand(dos_, dirPath, name, fileSize, brandKey_);
+    const BrandReading brand = ReadFileBrand(dos_, dirPath, name, fileSize, options_.brandKey);
     if (brand.state == kBrandNone) return;
   }
   ++outcome.leftOut;
@@ -372,8 +365,8 @@ void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, 
 // A file whose path is too long, counted when the switches would have
 // listed it. Its brand cannot be read: with "/B" every candidate counts.
 void Scanner::CountTooLong(const std::string& name, uint64_t size) {
-  const bool candidate = IsBrandCandidate(name, static_cast<int64_t>(size), settings_.FileOffset);
-  if ((settings_.BrandableOnly == 1 || settings_.BrandedOnly == 1) && !candidate) return;
+  const bool candidate = IsBrandCandidate(name, static_cast<int64_t>(size), options_.brandKey.fileOffset);
+  if ((options_.brandableOnly || options_.brandedOnly) && !candidate) return;
   ++outcome.tooLong;
 }
 
@@ -392,10 +385,10 @@ void Scanner::ReduceFullArray() {
 }  // namespace
 
 ScanOutcome ScanDirectory(platform::DosReader& dos, RecordStore& records, ScanStatus& status,
-                          const Settings& settings, const std::string& base, const std::string& mask,
+                          const ScanOptions& options, const std::string& base, const std::string& mask,
                           int& count, int& abort, int mode) {
   if (abort != 0) return {};
-  Scanner scanner(dos, records, status, settings, base, count, abort, mode);
+  Scanner scanner(dos, records, status, options, base, count, abort, mode);
   scanner.Run(mask);
   return scanner.outcome;
 }

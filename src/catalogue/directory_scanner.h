@@ -20,7 +20,6 @@
 #include "brand/brand_block.h"
 #include "catalogue/record_store.h"
 #include "dos/dos_files.h"
-#include "core/settings.h"
 
 namespace quirval {
 
@@ -31,8 +30,16 @@ class RecordStore;
 // directories alone, for the drawn tree.
 constexpr int kScanDirectoryMode = platform::kAttrDirectory;
 
-// The brand key in force: base, password, master password and file offset.
-BrandKey BrandKeyOf(const Settings& settings);
+// What a scan lists: the levels below the starting directory too
+// (recurse, "/S"; a directory scan goes down all the same), branded files
+// only ("/B"), brand candidates only ("/X"), and the brand key the brands
+// are read with (its file offset also decides which files are candidates).
+struct ScanOptions {
+  bool recurse = false;
+  bool brandedOnly = false;
+  bool brandableOnly = false;
+  BrandKey brandKey;
+};
 
 // FindEntry enumeration modes.
 constexpr int kFindFirst = 1;
@@ -135,11 +142,9 @@ constexpr uint32_t kLeftOutCountTicks = 36;
 // Does nothing when abort is non-zero on entry; sets abort to 1 when the
 // scan was stopped by a request or a full array. A symbolic link to a
 // directory is never entered: the tree it leads to is not this one (in
-// directory mode the link gets its record, with nothing below it). Reads
-// NoRecursion, BrandedOnly, BrandableOnly, FileOffset, ScrambleBase,
-// Password and MasterPassword.
+// directory mode the link gets its record, with nothing below it).
 [[nodiscard]] ScanOutcome ScanDirectory(platform::DosReader& dos, RecordStore& records, ScanStatus& status,
-                                        const Settings& settings, const std::string& base,
+                                        const ScanOptions& options, const std::string& base,
                                         const std::string& mask, int& count, int& abort, int mode);
 
 }  // namespace quirval

@@ -104,13 +104,13 @@ double LsSeconds(const std::filesystem::path& dir) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void ScanOnce(Rig& rig, Settings& settings, const std::string& base, int& count) {
+void ScanOnce(Rig& rig, const ScanOptions& options, const std::string& base, int& count) {
   int status = 0;
   int32_t size = 0;
   rig.store.store.StoreControl(kStoreEmpty, FileArray, size, 0, status);
   count = 0;
   int abort = 0;
-  const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, settings, base,
+  const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, options, base,
                                             "*.*", count, abort, platform::kAttrAllEntries);
   benchmark::DoNotOptimize(outcome.status);
 }
@@ -118,20 +118,20 @@ void ScanOnce(Rig& rig, Settings& settings, const std::string& base, int& count)
 void RunScan(benchmark::State& state, const std::string& base, bool recursive,
              const std::string& hostDir, int directories, int candidates) {
   Rig& rig = TheRig();
-  Settings settings;
-  settings.NoRecursion = recursive ? 0 : 1;
+  ScanOptions options;
+  options.recurse = recursive;
   int count = 0;
   double scanSeconds = 0;
   int64_t scans = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    ScanOnce(rig, settings, base, count);
+    ScanOnce(rig, options, base, count);
     scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++scans;
   }
   // One more scan, counted call by call.
   quirval::testing_support::ResetHostCalls(rig.drives.Files());
-  ScanOnce(rig, settings, base, count);
+  ScanOnce(rig, options, base, count);
   const platform::HostCallCounters calls = quirval::testing_support::HostCallsMade(rig.drives.Files());
   const double entries = static_cast<double>(count + directories);  // files + directory entries
   const double lsSeconds = LsSeconds(hostDir);
@@ -198,8 +198,8 @@ void BM_ScanDeepChain(benchmark::State& state) {
     return;
   }
   const long peakBefore = PeakKilobytes();
-  Settings settings;
-  settings.NoRecursion = 0;
+  ScanOptions options;
+  options.recurse = true;
   int count = 0;
   long peakGrowth = 0;
   std::vector<double> scanSeconds, findSeconds;
@@ -211,7 +211,7 @@ void BM_ScanDeepChain(benchmark::State& state) {
       count = 0;
       int abort = 0;
       const auto start = std::chrono::steady_clock::now();
-      const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, settings, "C:\\",
+      const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, options, "C:\\",
                                                 "*.*", count, abort, platform::kAttrAllEntries);
       scanSeconds.push_back(SecondsSince(start));
       benchmark::DoNotOptimize(outcome.tooLong);

@@ -155,7 +155,7 @@ class ScannerTest : public ::testing::Test {
   }
   // A scan that counts on from count_.
   ScanOutcome ScanFrom(const std::string& base, const std::string& mask, int mode = platform::kAttrAllEntries) {
-    return ScanDirectory(*hooked_, rig_.store, status_, settings_, base, mask, count_, abort_, mode);
+    return ScanDirectory(*hooked_, rig_.store, status_, options_, base, mask, count_, abort_, mode);
   }
 
   std::vector<Listed> Files() {
@@ -193,7 +193,7 @@ class ScannerTest : public ::testing::Test {
   std::unique_ptr<HookedDos> hooked_;
   testing_support::StoreRig rig_;
   RecordingScanStatus status_;
-  Settings settings_;
+  ScanOptions options_;
   int count_ = 0;
   int abort_ = 0;
   std::vector<Listed> files_;
@@ -298,11 +298,11 @@ TEST_F(ScannerTest, BrandStates) {
   }
 
   // The right password opens the locked one; so does the master password.
-  settings_.Password = "secret";
+  options_.brandKey.password = "secret";
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(Find("C:\\PASS.ZIP")->state, 'Y');
-  settings_.MasterPassword = "MASTER-KEY-16-CH";
-  settings_.Password = settings_.MasterPassword;
+  options_.brandKey.masterPassword = "MASTER-KEY-16-CH";
+  options_.brandKey.password = options_.brandKey.masterPassword;
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(Find("C:\\OTHER.COM")->state, 'Y');
   EXPECT_EQ(Find("C:\\BADCHECK.EXE")->state, 'Y');
@@ -313,7 +313,7 @@ TEST_F(ScannerTest, FileOffsetWidensTheWindow) {
   File("TRAIL.EXE", Branded("Trailing") + "abc");  // three bytes after the block
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, 'N');
-  settings_.FileOffset = 2;
+  options_.brandKey.fileOffset = 2;
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, 'Y');
   EXPECT_EQ(Find("C:\\TRAIL.EXE")->brandPos, 110);
@@ -380,11 +380,11 @@ TEST_F(ScannerTest, BrandsAreReadOnlyFromFilesWhoseLinuxNameEndsBrandable) {
   };
   EXPECT_EQ(listed, expected);
 
-  settings_.BrandableOnly = 1;
+  options_.brandableOnly = true;
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\MYLONG~1.EXE", "C:\\SHORT.COM"}));
-  settings_.BrandableOnly = 0;
-  settings_.BrandedOnly = 1;
+  options_.brandableOnly = false;
+  options_.brandedOnly = true;
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\MYLONG~1.EXE", "C:\\SHORT.COM"}));
 }
@@ -437,8 +437,8 @@ TEST_F(ScannerTest, SwitchesFilterTheList) {
       {1, 1, {"C:\\LOCK.EXE", "C:\\PROG.EXE"}},
   };
   for (const Case& c : cases) {
-    settings_.BrandedOnly = c.brandedOnly;
-    settings_.BrandableOnly = c.brandableOnly;
+    options_.brandedOnly = c.brandedOnly == 1;
+    options_.brandableOnly = c.brandableOnly == 1;
     ASSERT_EQ(Scan().status, 0);
     EXPECT_EQ(Names(), c.names) << "/B=" << c.brandedOnly << " /X=" << c.brandableOnly;
   }
@@ -455,7 +455,7 @@ TEST_F(ScannerTest, MaskAndRecursion) {
   ASSERT_EQ(Scan("*.EXE").status, 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\TOP.EXE", "C:\\ZED.EXE"}));
 
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   ASSERT_EQ(Scan("*.EXE").status, 0);
   // Files of a subdirectory come where its entry was met, every file below.
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\B.EXE\\DEEP\\LAST.COM",
@@ -525,7 +525,7 @@ TEST_F(ScannerTest, DirectoryModeBuildsTheTreeInPreOrder) {
   Dir("BIN");
   File("DOS/FILE.TXT", "f");
   File("ROOT.TXT", "r");
-  settings_.NoRecursion = 1;  // directory mode goes down all the same
+  options_.recurse = false;  // directory mode goes down all the same
   ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
   EXPECT_EQ(DirRecords(), (std::vector<std::string>{
                               "XXYYLLLRRRRC:\\", "XXYYLLLRRRRC:\\BIN", "XXYYLLLRRRRC:\\DOS",
@@ -568,7 +568,7 @@ TEST_F(ScannerTest, SymbolicLinkLoopEnds) {
   fs::create_directory_symlink("..", drives_.C("A/UP"));
   fs::create_directory_symlink(drives_.C("A"), drives_.C("A/SELF"));
   fs::create_symlink("nowhere", drives_.C("A/DANGLE.EXE"));
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(abort_, 0);
   EXPECT_LE(count_, 10);
@@ -591,7 +591,7 @@ TEST_F(ScannerTest, RecursionNeverGoesDownALinkToADirectory) {
   TempDrives::Write(outside / "inner" / "FAR.TXT", "f");
   fs::create_directory_symlink(outside, drives_.C("E/LNK"));
   fs::create_directory_symlink("/", drives_.C("ROOT"));
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\E\\IN.TXT", "C:\\E\\SUB\\DEEP.TXT"}));
   ASSERT_EQ(Scan("*.*", kScanDirectoryMode).status, 0);
@@ -636,10 +636,10 @@ TEST_F(ScannerTest, PathsTooLongForTheHostAreCountedNotListed) {
       {"/X", 1, 0, {at(kMiddle, "MID.EXE")}, 1},
       {"/B", 0, 1, {at(kMiddle, "MID.EXE")}, 1},
   };
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   for (const Case& c : cases) {
-    settings_.BrandableOnly = c.brandableOnly;
-    settings_.BrandedOnly = c.brandedOnly;
+    options_.brandableOnly = c.brandableOnly == 1;
+    options_.brandedOnly = c.brandedOnly == 1;
     status_.Clear();
     abort_ = 0;
     const ScanOutcome outcome = Scan();
@@ -688,10 +688,10 @@ TEST_F(ScannerTest, PathsTooLongForARecordAreCountedNotListed) {
     int64_t tooLong;
   };
   const Case cases[] = {{"every file", 0, 0, 3}, {"/X", 1, 0, 2}, {"/B", 0, 1, 2}};
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   for (const Case& c : cases) {
-    settings_.BrandableOnly = c.brandableOnly;
-    settings_.BrandedOnly = c.brandedOnly;
+    options_.brandableOnly = c.brandableOnly == 1;
+    options_.brandedOnly = c.brandedOnly == 1;
     status_.Clear();
     count_ = 0;
     abort_ = 0;
@@ -717,7 +717,7 @@ TEST_F(ScannerTest, AStopRequestEndsTheWholeScanAndKeepsTheRecords) {
   File("SUB/B.TXT", "b");
   File("SUB/C.TXT", "c");
   File("Z.TXT", "z");
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   // The request comes once the nested scan has delivered its first entry.
   hooked_->afterFindFirst = [this](std::string_view pattern, const DosStatus&) {
     if (pattern == "C:\\SUB\\*.*") status_.cancelNow = true;
@@ -747,7 +747,7 @@ TEST_F(ScannerTest, FullFileArrayIsReducedOnce) {
   SmallFileArray(30);
   for (int i = 0; i < 20; ++i) File("F" + std::to_string(100 + i) + ".TXT", "x");
   for (int i = 0; i < 20; ++i) File("SUB/G" + std::to_string(100 + i) + ".TXT", "y");
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   const ScanOutcome outcome = Scan();
   ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(abort_, 1);
@@ -798,9 +798,9 @@ TEST_F(ScannerTest, FullArrayCountsOnlyWhatTheSwitchesWouldList) {
       {"/B /S", 1, 0, 0, 3},  // B1, C1, C4
   };
   for (const auto& c : cases) {
-    settings_.BrandedOnly = c.branded;
-    settings_.BrandableOnly = c.brandable;
-    settings_.NoRecursion = c.noRecursion;
+    options_.brandedOnly = c.branded == 1;
+    options_.brandableOnly = c.brandable == 1;
+    options_.recurse = c.noRecursion == 0;
     abort_ = 0;
     const ScanOutcome outcome = Scan();
     ASSERT_EQ(outcome.status, 0) << c.name;
@@ -816,7 +816,7 @@ TEST_F(ScannerTest, CountOfFilesLeftOutStopsAtARequestOrItsTime) {
   SmallFileArray(2);
   for (int i = 0; i < 4; ++i) File("A" + std::to_string(i) + ".TXT", "x");
   for (int i = 0; i < 4; ++i) File("SUB/B" + std::to_string(i) + ".TXT", "x");
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   struct Case {
     const char* what;
     bool stop;       // a stop request when SUB is listed
@@ -856,7 +856,7 @@ TEST_F(ScannerTest, FilesAndDirectoriesThatVanishDuringTheScan) {
   File("GONE/X.TXT", "x");
   File("KEEP/Y.TXT", "y");
   File("LATER/Z.TXT", "z");
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   hooked_->afterFindFirst = [this](std::string_view pattern, const DosStatus&) {
     if (pattern == "C:\\*.*") {
       // After the root was listed: a file and a directory go away.
@@ -884,7 +884,7 @@ TEST_F(ScannerTest, DirectoryRemovedWhileItIsListed) {
   File("A/ONE.TXT", "1");
   File("A/TWO.TXT", "2");
   File("B/THREE.TXT", "3");
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   hooked_->afterFindFirst = [this](std::string_view pattern, const DosStatus&) {
     if (pattern == "C:\\A\\*.*") fs::remove_all(drives_.C("A"));
   };
@@ -897,7 +897,7 @@ TEST_F(ScannerTest, DirectoryRemovedWhileItIsListed) {
 TEST_F(ScannerTest, FindStatusesEndALevelOrTheProgram) {
   File("A/ONE.TXT", "1");
   File("B/TWO.TXT", "2");
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   struct Case {
     const char* what;
     DosStatus status;
@@ -954,7 +954,7 @@ TEST_F(ScannerTest, RecordStoreFailuresAreFatal) {
 TEST_F(ScannerTest, TheScanNeverWritesToTheDisk) {
   File("A.EXE", Branded("A"));
   File("SUB/B.ZIP", Branded("B"));
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   const auto before = fs::last_write_time(drives_.C("A.EXE"));
   ASSERT_EQ(Scan().status, 0);
   EXPECT_EQ(hooked_->writes, 0);
@@ -973,7 +973,7 @@ TEST_F(ScannerTest, UnreadableCandidateAndDirectory) {
   File("ZLAST/END.TXT", "y");
   fs::permissions(drives_.C("LOCKED.EXE"), fs::perms::none);
   fs::permissions(drives_.C("CLOSED"), fs::perms::none);
-  settings_.NoRecursion = 0;
+  options_.recurse = true;
   if (geteuid() == 0) {
     // The temporary tree must be reachable for the ordinary user.
     fs::permissions(drives_.Root(), fs::perms::all, fs::perm_options::add);

@@ -106,8 +106,7 @@ void DosCall(platform::DosReader& dos, int& status, uint8_t interrupt, DosRegist
   Fail(status, registers, platform::kDosInvalidFunction);
 }
 
-DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, Settings& settings, std::string& drive,
-                               DriveInfoStatus& status) {
+DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, std::string& drive, DriveInfoStatus& status) {
   std::string letter = DriveLetterOf(drive);
   status.Reading(letter);
 
@@ -130,21 +129,24 @@ DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, Settings& settings, std
   const std::string name = CutAtZero(directory);
   const std::string path = letter + ":\\" + (name.empty() ? "" : name + "\\");
   drive = path;
-  settings.CurrentDirectory = path;
-  settings.BytesFree = 0;
-  settings.BytesTotal = 0;
-  settings.VolumeLabel = ReadVolumeLabel(dos, letter[0]);
-  if (settings.VolumeLabel.empty()) settings.VolumeLabel = "None";
+  DriveFigures figures;
+  figures.currentDirectory = path;
+  figures.volumeLabel = ReadVolumeLabel(dos, letter[0]);
+  if (figures.volumeLabel.empty()) figures.volumeLabel = "None";
 
   DosRegisters registers;
   registers.ah = kDosGetFreeSpace;
   registers.dl = static_cast<uint8_t>(driveNumber);
   DosCall(dos, code, kDosInterrupt, registers);
   if (code == 0 && registers.AX() == kNoSuchDrive) code = kInvalidDriveStatus;
-  if (code != 0) return Failure(status, DriveInfoStep::kFreeSpace, code);
-  settings.BytesFree = SpaceBytes(registers.AX(), registers.BX(), registers.CX());
-  settings.BytesTotal = SpaceBytes(registers.AX(), registers.DX(), registers.CX());
-  return {};
+  if (code != 0) {
+    DriveInfoOutcome failed = Failure(status, DriveInfoStep::kFreeSpace, code);
+    failed.figures = figures;
+    return failed;
+  }
+  figures.bytesFree = SpaceBytes(registers.AX(), registers.BX(), registers.CX());
+  figures.bytesTotal = SpaceBytes(registers.AX(), registers.DX(), registers.CX());
+  return {DriveInfoStep::kNone, 0, figures};
 }
 
 }  // namespace quirval

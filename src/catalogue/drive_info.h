@@ -1,5 +1,5 @@
 // Drive information: a drive's current directory, volume label, free and
-// total space, read into the settings; and DosCall, the register-level
+// total space, handed back as the drive's figures; and DosCall, the register-level
 // door to the operating system the free-space query goes through.
 //
 // The reading tells a DriveInfoStatus what it does (the drive it starts on,
@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "core/settings.h"
 #include "dos/dos_files.h"
 
 namespace quirval {
@@ -71,22 +71,30 @@ class DriveInfoStatus {
   virtual void Failed(DriveInfoStep step, int code) = 0;
 };
 
-// How a reading ended: step kNone when every figure was read.
+// What a reading found of a drive.
+struct DriveFigures {
+  std::string currentDirectory;  // "C:\WORK\", "C:\": with a trailing "\"
+  std::string volumeLabel;       // at most 11 characters, "None" when the drive has none
+  int32_t bytesFree = 0;         // never above 2,147,483,647
+  int32_t bytesTotal = 0;
+};
+
+// How a reading ended: step kNone when every figure was read. figures:
+// none when the drive could not be read (kCurrentDirectory); after a
+// failed free-space query the directory and the label, both space figures
+// 0.
 struct DriveInfoOutcome {
   DriveInfoStep step = DriveInfoStep::kNone;
   int code = 0;
+  std::optional<DriveFigures> figures;
   bool Failed() const { return step != DriveInfoStep::kNone; }
 };
 
 // Reads the drive's figures from the DOS services. drive: in, a text whose
 // first character is the drive letter (empty: the default drive); out, the
 // drive's current directory with a trailing "\" ("C:\WORK\", "C:\"), or
-// "-1" when the drive could not be read (the settings are then left as
-// they were). Sets CurrentDirectory to that directory, VolumeLabel (at most
-// 11 characters, "None" when the drive has none), BytesFree and BytesTotal
-// (never above 2,147,483,647). A failing free-space query leaves the two
-// figures 0. Every failure is told to status before this returns.
-DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, Settings& settings, std::string& drive,
-                               DriveInfoStatus& status);
+// "-1" when the drive could not be read. Every failure is told to status
+// before this returns.
+DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, std::string& drive, DriveInfoStatus& status);
 
 }  // namespace quirval

@@ -42,16 +42,19 @@ class DriveInfoTest : public ::testing::Test {
   }
 
   // ReadDriveInfo on the drive text; returns the text as it comes back.
+  // The figures it brings back replace the ones kept, as the listing keeps
+  // them.
   std::string Read(const std::string& driveText) {
     std::string drive = driveText;
     status_ = RecordingDriveStatus{};
-    outcome_ = ReadDriveInfo(*dos_, settings_, drive, status_);
+    outcome_ = ReadDriveInfo(*dos_, drive, status_);
+    if (outcome_.figures) figures_ = *outcome_.figures;
     return drive;
   }
 
   testing_support::MemoryDos memory_;
   testing_support::MemoryDos* dos_ = &memory_;
-  Settings settings_;
+  DriveFigures figures_;
   RecordingDriveStatus status_;
   DriveInfoOutcome outcome_;
 };
@@ -79,10 +82,10 @@ TEST_F(DriveInfoTest, ReadsTheCurrentDirectoryAndTheLabel) {
     if (c.changeTo != nullptr) {
       ASSERT_TRUE(dos_->ChangeDirectory(c.changeTo).Ok()) << c.name;
     }
-    settings_ = Settings{};
+    figures_ = DriveFigures{};
     EXPECT_EQ(Read(c.driveText), c.directory) << c.name;
-    EXPECT_EQ(settings_.CurrentDirectory, c.directory) << c.name;
-    EXPECT_EQ(settings_.VolumeLabel, c.label) << c.name;
+    EXPECT_EQ(figures_.currentDirectory, c.directory) << c.name;
+    EXPECT_EQ(figures_.volumeLabel, c.label) << c.name;
     EXPECT_EQ(status_.readings, std::vector<std::string>{c.reading}) << c.name;
     EXPECT_TRUE(status_.failures.empty()) << c.name;
     EXPECT_FALSE(outcome_.Failed()) << c.name;
@@ -96,8 +99,8 @@ TEST_F(DriveInfoTest, FreeAndTotalSpaceComeFromTheClusterFigures) {
   dos_->space.bytesPerSector = 512;
   dos_->space.totalClusters = 3000;
   Read("C");
-  EXPECT_EQ(settings_.BytesFree, 8 * 1000 * 512);
-  EXPECT_EQ(settings_.BytesTotal, 8 * 3000 * 512);
+  EXPECT_EQ(figures_.bytesFree, 8 * 1000 * 512);
+  EXPECT_EQ(figures_.bytesTotal, 8 * 3000 * 512);
 
   // Figures that multiply past 2 GB are reported as 2,147,483,647, never
   // wrapped.
@@ -105,26 +108,26 @@ TEST_F(DriveInfoTest, FreeAndTotalSpaceComeFromTheClusterFigures) {
   dos_->space.freeClusters = 65535;
   dos_->space.totalClusters = 65535;
   Read("C");
-  EXPECT_EQ(settings_.BytesFree, 2147483647);
-  EXPECT_EQ(settings_.BytesTotal, 2147483647);
+  EXPECT_EQ(figures_.bytesFree, 2147483647);
+  EXPECT_EQ(figures_.bytesTotal, 2147483647);
 }
 
 // The figures the host gives for a real directory.
 TEST(DriveInfoOnDisk, RealDriveSpaceIsWithinTheDosRange) {
   testing_support::DriveInfoDrives drives;
-  Settings settings;
   RecordingDriveStatus status;
   std::string drive = "C";
-  ReadDriveInfo(drives.Files(), settings, drive, status);
-  EXPECT_GT(settings.BytesTotal, 0);
-  EXPECT_GE(settings.BytesFree, 0);
-  EXPECT_LE(settings.BytesFree, settings.BytesTotal);
+  const DriveInfoOutcome outcome = ReadDriveInfo(drives.Files(), drive, status);
+  ASSERT_TRUE(outcome.figures.has_value());
+  EXPECT_GT(outcome.figures->bytesTotal, 0);
+  EXPECT_GE(outcome.figures->bytesFree, 0);
+  EXPECT_LE(outcome.figures->bytesFree, outcome.figures->bytesTotal);
 }
 
 // Each failure is told once, with its step and the DOS code, and comes back
-// as the outcome. A drive that cannot be read leaves the settings as they
-// were; a failed space query keeps the directory and label it read and
-// gives 0 for both figures.
+// as the outcome. A drive that cannot be read brings back no figures, so
+// the ones kept stay as they were; a failed space query brings back the
+// directory and label it read and 0 for both space figures.
 TEST_F(DriveInfoTest, FailuresAreToldWithTheirStepAndCode) {
   const struct {
     const char* name;
@@ -146,21 +149,22 @@ TEST_F(DriveInfoTest, FailuresAreToldWithTheirStepAndCode) {
   };
   for (const auto& c : cases) {
     dos_->spaceAnswer = c.spaceAnswer;
-    settings_ = Settings{};
-    settings_.CurrentDirectory = "C:\\KEEP\\";
-    settings_.VolumeLabel = "OLD";
-    settings_.BytesFree = 99;
-    settings_.BytesTotal = 99;
+    figures_ = DriveFigures{};
+    figures_.currentDirectory = "C:\\KEEP\\";
+    figures_.volumeLabel = "OLD";
+    figures_.bytesFree = 99;
+    figures_.bytesTotal = 99;
     const int keptFigures = c.step == DriveInfoStep::kCurrentDirectory ? 99 : 0;
     EXPECT_EQ(Read(c.driveText), c.drive) << c.name;
     const std::vector<RecordingDriveStatus::Failure> told = {{c.step, c.code}};
     EXPECT_EQ(status_.failures, told) << c.name;
     EXPECT_EQ(outcome_.step, c.step) << c.name;
     EXPECT_EQ(outcome_.code, c.code) << c.name;
-    EXPECT_EQ(settings_.CurrentDirectory, c.directory) << c.name;
-    EXPECT_EQ(settings_.VolumeLabel, c.label) << c.name;
-    EXPECT_EQ(settings_.BytesFree, keptFigures) << c.name;
-    EXPECT_EQ(settings_.BytesTotal, keptFigures) << c.name;
+    EXPECT_EQ(outcome_.figures.has_value(), c.step != DriveInfoStep::kCurrentDirectory) << c.name;
+    EXPECT_EQ(figures_.currentDirectory, c.directory) << c.name;
+    EXPECT_EQ(figures_.volumeLabel, c.label) << c.name;
+    EXPECT_EQ(figures_.bytesFree, keptFigures) << c.name;
+    EXPECT_EQ(figures_.bytesTotal, keptFigures) << c.name;
   }
 }
 

@@ -60,23 +60,23 @@ void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& 
 }
 
 ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& ems, RecordStore& records,
-                                      Settings& settings, int32_t& reservedBytes) {
-  reservedBytes = 0;
+                                      bool emsRequested) {
   const int32_t before = static_cast<int32_t>(heap.HeapFreeBytes());
 
   int major = 0, minor = 0, totalPages = 0, totalKilobytes = 0, freePages = 0, freeKilobytes = 0;
   EmsQuery(ems, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
-  const bool expanded = major > 2 && freePages >= kMinFreeEmsPages && settings.EmsRequested == 1;
+  const bool expanded = major > 2 && freePages >= kMinFreeEmsPages && emsRequested;
 
+  ReservedArrays arrays;
   int32_t total = 0;
   int32_t giveBack = 0;
   if (expanded) {
-    settings.MaxFileRecords = kFileCapacityExpanded;
+    arrays.maxFileRecords = kFileCapacityExpanded;
     total = kExpandedTotal;
     // Room for the temporary index copies of the compaction and the sort.
     giveBack = 2 * ((5 * kFileCapacityExpanded + 5512) / 1024 * 1024 + 1024);
   } else {
-    settings.MaxFileRecords = kFileCapacity;
+    arrays.maxFileRecords = kFileCapacity;
     giveBack = before - kHeapKept;
     total = giveBack;
   }
@@ -91,7 +91,7 @@ ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& 
   const int function = expanded ? kStoreAllocateExpanded : kStoreAllocateConventional;
   int status = 0;
   int32_t fileSize = total - total / 4 - 1024;
-  records.StoreControl(function, FileArray, fileSize, settings.MaxFileRecords, status);
+  records.StoreControl(function, FileArray, fileSize, arrays.maxFileRecords, status);
   int failed = status != kStoreOk ? FileArray : 0;
   if (failed == 0) {
     int32_t dirSize = total / 4;
@@ -106,8 +106,10 @@ ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& 
     heap.GrowHeap(taken);
     return ArrayFailure(failed, status, function, total);
   }
-  reservedBytes = giveBack;
-  return {};
+  arrays.reservedBytes = giveBack;
+  ReservationOutcome reserved;
+  reserved.arrays = arrays;
+  return reserved;
 }
 
 }  // namespace quirval

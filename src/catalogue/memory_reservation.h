@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "catalogue/record_store.h"
-#include "core/settings.h"
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 
@@ -26,6 +25,15 @@ enum class ReservationStep {
   kDirArray,   // DirArray could not be allocated
 };
 
+// The record arrays as a reservation placed them.
+struct ReservedArrays {
+  // FileArray's capacity: 2000, or 4000 in expanded memory.
+  uint16_t maxFileRecords = kFileCapacity;
+  // The bytes taken from the heap for the arrays; the shell gives them
+  // back at exit.
+  int32_t reservedBytes = 0;
+};
+
 // How ReserveArrayMemory ended, with the figures its failure report needs.
 struct ReservationOutcome {
   ReservationStep step = ReservationStep::kNone;
@@ -40,23 +48,23 @@ struct ReservationOutcome {
   int storeStatus = 0;
   int function = 0;
   int32_t total = 0;
+  // What was reserved (on success only).
+  ReservedArrays arrays;
 
   bool Ok() const { return step == ReservationStep::kNone; }
 };
 
 // Chooses the placement of the record arrays (expanded memory when
-// settings.EmsRequested is 1 and a driver of version 3.0 or later has more
-// than 31 free pages), sets settings.MaxFileRecords (2000 or 4000), hands
-// the arrays' memory back from the program heap to DOS and allocates
-// FileArray and DirArray in records (the store built on heap and ems). On
-// success reservedBytes receives the bytes taken from the heap (the shell
-// gives them back at exit).
+// emsRequested ("/E") and a driver of version 3.0 or later has more than
+// 31 free pages), and with it the file array's capacity (2000 or 4000),
+// hands the arrays' memory back from the program heap to DOS and
+// allocates FileArray and DirArray in records (the store built on heap
+// and ems). The outcome's arrays say what was reserved.
 //
 // A failure is fatal: both arrays are released, the heap has its memory
-// back and reservedBytes is 0. The caller then shows the report and ends
+// back and nothing is reserved. The caller then shows the report and ends
 // the program (exit status 0) without the exit sequence.
 [[nodiscard]] ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& ems,
-                                                    RecordStore& records, Settings& settings,
-                                                    int32_t& reservedBytes);
+                                                    RecordStore& records, bool emsRequested);
 
 }  // namespace quirval

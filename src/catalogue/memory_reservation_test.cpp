@@ -18,7 +18,7 @@ TEST(ReserveArrayMemoryTest, ConventionalFiguresOfTheDefaultHeap) {
   ReservationStart start;
   ASSERT_TRUE(start.Reserve(false).Ok());
   EXPECT_EQ(383616, start.reserved);
-  EXPECT_EQ(2000, start.settings.MaxFileRecords);
+  EXPECT_EQ(2000, start.maxFileRecords);
   EXPECT_EQ(400000u - 383616u - 16u, start.dos.HeapFreeBytes());
   int status = -1;
   const StoreFigures files = start.Figures(FileArray, status);
@@ -44,7 +44,7 @@ TEST(ReserveArrayMemoryTest, ExpandedFigures) {
   ReservationStart start;
   ASSERT_TRUE(start.Reserve(true).Ok());
   EXPECT_EQ(51200, start.reserved);
-  EXPECT_EQ(4000, start.settings.MaxFileRecords);
+  EXPECT_EQ(4000, start.maxFileRecords);
   EXPECT_EQ(400000u - 51216u, start.dos.HeapFreeBytes());
   int status = -1;
   const StoreFigures files = start.Figures(FileArray, status);
@@ -88,7 +88,7 @@ TEST(ReserveArrayMemoryTest, PlacementChoice) {
   for (const Case& c : cases) {
     ReservationStart start(platform::kDefaultHeapFreeBytes, c.ems);
     ASSERT_TRUE(start.Reserve(c.emsRequested).Ok()) << c.what;
-    EXPECT_EQ(c.maxFileRecords, start.settings.MaxFileRecords) << c.what;
+    EXPECT_EQ(c.maxFileRecords, start.maxFileRecords) << c.what;
     int status = -1;
     const StoreFigures files = start.Figures(FileArray, status);
     EXPECT_EQ(c.maxFileRecords == 4000, files.emsHandle != 0) << c.what;

@@ -145,11 +145,13 @@ Action KeyAction(uint16_t character, uint16_t scan) {
 
 class TreeView {
  public:
-  TreeView(platform::Machine& pc, RecordStore& records, Settings& settings, uint16_t mousePresent,
-           uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count)
+  TreeView(platform::Machine& pc, RecordStore& records, const std::string& currentDirectory,
+           const TreeFigures& figures, uint16_t mousePresent, uint8_t normalAttr, uint8_t highlightAttr,
+           uint8_t pathAttr, int count)
       : pc_(pc),
         records_(records),
-        settings_(settings),
+        currentDirectory_(currentDirectory),
+        figures_(figures),
         mouse_(mousePresent),
         normal_(normalAttr),
         highlight_(highlightAttr),
@@ -201,7 +203,8 @@ class TreeView {
 
   platform::Machine& pc_;
   RecordStore& records_;
-  Settings& settings_;
+  const std::string& currentDirectory_;
+  const TreeFigures& figures_;
   const uint16_t mouse_;
   const uint8_t normal_, highlight_, pathAttr_;
   const int count_;
@@ -257,7 +260,7 @@ void TreeView::ClearTreeArea() {
 // new line), forgets every label place, and puts the cursor on the
 // current directory.
 void TreeView::Layout() {
-  std::string current = settings_.CurrentDirectory;
+  std::string current = currentDirectory_;
   if (!current.empty() && current.back() == '\\') current.pop_back();
   int line = 2;
   int previousDepth = 0;
@@ -361,7 +364,7 @@ void TreeView::Draw() {
 // 24 carries the arrows, and row 25 is the one an 80 x 24 terminal leaves
 // out when every other row holds something).
 void TreeView::ShowTreeFull() {
-  const std::string text = TreeFullText(settings_.DirLeftOut, settings_.DirLeftOutAtLeast);
+  const std::string text = TreeFullText(figures_.leftOut, figures_.leftOutAtLeast);
   if (text.empty()) return;
   const int column = std::max(platform::kColumns + 1 - static_cast<int>(text.size()), 3);
   ScreenPrint(pc_, text, kPage, kPenStartRow, column, highlight_);
@@ -654,7 +657,7 @@ void TreeView::GoEnd() {
 }
 
 std::string TreeView::Run() {
-  std::string label = settings_.VolumeLabel.substr(0, kVolumeWidth);
+  std::string label = figures_.volumeLabel.substr(0, kVolumeWidth);
   label.resize(kVolumeWidth, ' ');
   ScreenPrintKeep(pc_, label, kPage, 1, kVolumeColumn);
   ClearTreeArea();
@@ -664,7 +667,7 @@ std::string TreeView::Run() {
     ShowPath();
     switch (NextAction()) {
       case Action::kEscape:
-        return settings_.CurrentDirectory;
+        return currentDirectory_;
       case Action::kChoose: {
         std::string path = FieldTrimmed(Load(cursor_), DirRecord::path);
         if (path.empty() || path.back() != '\\') path += '\\';
@@ -683,16 +686,13 @@ std::string TreeView::Run() {
 
 }  // namespace
 
-void DirectoryTree(platform::Machine& pc, RecordStore& records, Settings& settings, uint16_t mousePresent,
-                   uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count,
-                   std::string& resultPath) {
-  if (count < 1) {
-    resultPath = settings.CurrentDirectory;
-    return;
-  }
-  TreeView view(pc, records, settings, mousePresent, normalAttr, highlightAttr, pathAttr, count);
-  resultPath = view.Run();
-  settings.CurrentDirectory = resultPath;
+std::string DirectoryTree(platform::Machine& pc, RecordStore& records, const std::string& currentDirectory,
+                          const TreeFigures& figures, uint16_t mousePresent, uint8_t normalAttr,
+                          uint8_t highlightAttr, uint8_t pathAttr, int count) {
+  if (count < 1) return currentDirectory;
+  TreeView view(pc, records, currentDirectory, figures, mousePresent, normalAttr, highlightAttr, pathAttr,
+                count);
+  return view.Run();
 }
 
 }  // namespace quirval

@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings.h"
 #include "machine/platform.h"
 
 namespace quirval {
@@ -36,21 +35,28 @@ int PathDepth(std::string_view text);
 std::string PathTail(std::string_view text, int n);
 
 // What the tree says when the directory array could not hold every
-// directory of the drive (settings.DirLeftOut, DirLeftOutAtLeast): "Tree
+// directory of the drive (the scan's leftOut, leftOutAtLeast): "Tree
 // FULL! 12 directories not shown.", "... 1 directory ...", "... 40 or more
 // directories ..."; empty when none was left out. The tree shows it at the
 // right of row 3, in the highlight colour, whenever it is drawn.
 std::string TreeFullText(int64_t leftOut, bool atLeast);
 
+// What the tree shows of its drive besides the records: the volume label,
+// and the directories the array could not hold (TreeFullText).
+struct TreeFigures {
+  std::string volumeLabel;
+  int64_t leftOut = 0;
+  bool leftOutAtLeast = false;
+};
+
 // Shows the tree of DirArray elements 1..count of records and lets the user
-// choose.
-// Enter gives the highlighted directory's path with "\" appended (a root
-// as it is, "C:\"); Esc gives settings.CurrentDirectory unchanged. Either
-// way the result also becomes settings.CurrentDirectory. mousePresent is
-// the TreeMouse flag; the three colours are the tree area, the highlight
-// bar and the path on row 2.
-void DirectoryTree(platform::Machine& pc, RecordStore& records, Settings& settings, uint16_t mousePresent,
-                   uint8_t normalAttr, uint8_t highlightAttr, uint8_t pathAttr, int count,
-                   std::string& resultPath);
+// choose, the highlight starting on currentDirectory. Returns, on Enter,
+// the highlighted directory's path with "\" appended (a root as it is,
+// "C:\"); on Esc (or with no records) currentDirectory. mousePresent is
+// the tree's mouse flag; the three colours are the tree area, the
+// highlight bar and the path on row 2.
+std::string DirectoryTree(platform::Machine& pc, RecordStore& records, const std::string& currentDirectory,
+                          const TreeFigures& figures, uint16_t mousePresent, uint8_t normalAttr,
+                          uint8_t highlightAttr, uint8_t pathAttr, int count);
 
 }  // namespace quirval

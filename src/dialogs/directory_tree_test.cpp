@@ -54,8 +54,7 @@ class DirectoryTreeTest : public ::testing::Test {
  protected:
   DirectoryTreeTest() {
     EXPECT_EQ(rig_.Allocate(kStoreAllocateConventional, DirArray, 120000, kDirCapacity), 0);
-    settings_.CurrentDirectory = "C:\\";
-    settings_.VolumeLabel = "MYDISK";
+    figures_.volumeLabel = "MYDISK";
   }
 
   void Fill(const std::vector<std::string>& paths) {
@@ -65,12 +64,12 @@ class DirectoryTreeTest : public ::testing::Test {
     count_ = static_cast<int>(paths.size());
   }
 
-  // Queues the keys and runs the tree until it returns.
+  // Queues the keys and runs the tree until it returns; the choice becomes
+  // the current directory, as the listing takes it.
   std::string Run(const std::vector<KeyPair>& keys, uint16_t mouse = 0) {
     for (const KeyPair& key : keys) pc_.host.PushKey(key);
-    std::string result = "unset";
-    DirectoryTree(pc_, rig_.store, settings_, mouse, kNormal, kHighlight, kPathColour, count_, result);
-    return result;
+    current_ = DirectoryTree(pc_, rig_.store, current_, figures_, mouse, kNormal, kHighlight, kPathColour, count_);
+    return current_;
   }
 
   std::string Record(int element) { return rig_.Text(DirArray, element); }
@@ -94,7 +93,8 @@ class DirectoryTreeTest : public ::testing::Test {
 
   platform::TestMachine pc_;
   testing_support::StoreRig rig_;
-  Settings settings_;
+  std::string current_ = "C:\\";
+  TreeFigures figures_;
   int count_ = 0;
 };
 
@@ -154,7 +154,7 @@ TEST_F(DirectoryTreeTest, DrawsTheSmallDriveWithTheRootWordAndLineCharacters) {
   EXPECT_EQ(Head(3), "05160040003");
   EXPECT_EQ(Head(4), "06030070004");
   EXPECT_EQ(Record(3), "05160040003C:\\DOS\\UTIL");
-  EXPECT_EQ(settings_.CurrentDirectory, "C:\\");
+  EXPECT_EQ(current_, "C:\\");
 }
 
 struct KeyCase {
@@ -190,10 +190,10 @@ TEST_F(DirectoryTreeTest, KeysMoveTheHighlightThroughTheSmallDrive) {
   };
   Fill(kSmallDrive);
   for (const KeyCase& c : cases) {
-    settings_.CurrentDirectory = c.currentDirectory;
+    current_ = c.currentDirectory;
     const int bellsBefore = pc_.host.Bells();
     EXPECT_EQ(Run(c.keys), c.result) << c.name;
-    EXPECT_EQ(settings_.CurrentDirectory, c.result) << c.name;
+    EXPECT_EQ(current_, c.result) << c.name;
     EXPECT_EQ(pc_.host.Bells() - bellsBefore, c.bells) << c.name;
   }
 }
@@ -217,7 +217,7 @@ TEST_F(DirectoryTreeTest, DownFromTheRootRedrawsWithoutTheRootAndUpBringsItBack)
 
 TEST_F(DirectoryTreeTest, MovingTheHighlightRepaintsTheOldOne) {
   Fill(kSmallDrive);
-  settings_.CurrentDirectory = "C:\\DOS\\";
+  current_ = "C:\\DOS\\";
   // From DOS, drawn first with the root above the screen, down to WINDOWS
   // on the next row.
   Run({kDown, kEscKey});
@@ -225,7 +225,7 @@ TEST_F(DirectoryTreeTest, MovingTheHighlightRepaintsTheOldOne) {
   EXPECT_EQ(HighlightedColumns(4), std::vector<int>{});
   EXPECT_EQ(HighlightedColumns(5), Span(3, 7));
 
-  settings_.CurrentDirectory = "C:\\";
+  current_ = "C:\\";
   Run({kDown, kRight, kEscKey});
   EXPECT_EQ(Row(2), Line("C:\\DOS\\UTIL"));
   EXPECT_EQ(HighlightedColumns(4), Span(16, 4));
@@ -233,7 +233,7 @@ TEST_F(DirectoryTreeTest, MovingTheHighlightRepaintsTheOldOne) {
 
 TEST_F(DirectoryTreeTest, OpensOnASubdirectoryWithAnUpArrowAtItsLevel) {
   Fill(kSmallDrive);
-  settings_.CurrentDirectory = "C:\\DOS\\UTIL\\";
+  current_ = "C:\\DOS\\UTIL\\";
   Run({kEscKey});
   EXPECT_EQ(Row(2), Line("C:\\DOS\\UTIL"));
   EXPECT_EQ(Row(3), Line(""));
@@ -259,7 +259,7 @@ const std::vector<std::string> kDeepDrive = {
 
 TEST_F(DirectoryTreeTest, SeventhLevelIsShownWithTheWindowShiftedBySix) {
   Fill(kDeepDrive);
-  settings_.CurrentDirectory = "C:\\A\\B\\C\\D\\E\\F\\G\\";
+  current_ = "C:\\A\\B\\C\\D\\E\\F\\G\\";
   EXPECT_EQ(Run({kEnterKey}), "C:\\A\\B\\C\\D\\E\\F\\G\\");
   EXPECT_EQ(Row(2), Line("C:\\A\\B\\C\\D\\E\\F\\G"));
   EXPECT_EQ(Row(4), Line("\x11\xC4G"));
@@ -323,7 +323,7 @@ TEST_F(DirectoryTreeTest, LeftFromAShiftedWindowStartsWithTheLineOfTheParent) {
     paths.push_back(path);
   }
   Fill(paths);
-  settings_.CurrentDirectory = "C:\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\";
+  current_ = "C:\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\";
   EXPECT_EQ(Run({kLeft, kEnterKey}), "C:\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\");
   // Levels 7 to 12, G first; M goes on to the right.
   EXPECT_EQ(Row(4).substr(0, 4), "\x11\xC4G\xC4");
@@ -370,7 +370,7 @@ TEST(TreeFullTextTest, CountsTheDirectoriesLeftOut) {
 // row 3, on every drawing, and the tree below it is drawn as before.
 TEST_F(DirectoryTreeTest, AFullTreeSaysHowManyDirectoriesItLeavesOut) {
   Fill(CrowdedDrive());
-  settings_.DirLeftOut = 12;
+  figures_.leftOut = 12;
   const std::string text = "Tree FULL! 12 directories not shown.";
   std::vector<KeyPair> keys = {kDown, kRight};
   for (int i = 0; i < 20; ++i) keys.push_back(kDown);
@@ -382,12 +382,12 @@ TEST_F(DirectoryTreeTest, AFullTreeSaysHowManyDirectoriesItLeavesOut) {
   }
   EXPECT_EQ(Row(4), Line(" \x18" + Repeat(' ', 12) + "\x18" "X21"));
   // From the top: the R of Root stays beside it.
-  settings_.CurrentDirectory = "C:\\";
+  current_ = "C:\\";
   Run({kEscKey});
   EXPECT_EQ(Row(3), Line("R" + std::string(79 - text.size(), ' ') + text));
   EXPECT_EQ(Row(24), Line(" \x19" + Repeat(' ', 12) + "\x19"));
 
-  settings_.DirLeftOut = 0;
+  figures_.leftOut = 0;
   Run({kEscKey});
   EXPECT_EQ(Row(3), Line("R"));
 }
@@ -406,7 +406,7 @@ TEST_F(DirectoryTreeTest, DownBelowTheScreenUpAndEndScrollTheList) {
   EXPECT_EQ(HighlightedColumns(4), Span(16, 3));
 
   // Up from a top line: the screen starts again with A's line.
-  settings_.CurrentDirectory = "C:\\A\\X10\\";
+  current_ = "C:\\A\\X10\\";
   EXPECT_EQ(Run({kUp, kEnterKey}), "C:\\A\\X09\\");
   EXPECT_EQ(Row(4), Line(" \x18" "A" + Repeat('\xC4', 11) + "\x10" "X01"));
   EXPECT_EQ(Row(12), Line(" \xB3" + Repeat(' ', 12) + "\xC3" "X09"));
@@ -442,10 +442,9 @@ TEST_F(DirectoryTreeTest, RightClickChoosesTheDirectoryUnderThePointer) {
     // key is taken before the click.
     pc_.host.PushKey(kEnd);
     pc_.host.PushClick(c.column, c.row, 1);
-    std::string result;
-    DirectoryTree(pc_, rig_.store, settings_, 1, kNormal, kHighlight, kPathColour, count_, result);
+    const std::string result =
+        DirectoryTree(pc_, rig_.store, current_, figures_, 1, kNormal, kHighlight, kPathColour, count_);
     EXPECT_EQ(result, c.result) << c.name;
-    settings_.CurrentDirectory = "C:\\";
   }
 }
 
@@ -453,12 +452,14 @@ TEST_F(DirectoryTreeTest, RightClickChoosesTheDirectoryUnderThePointer) {
 // a time and look at the screen in between.
 class TreeSession {
  public:
-  TreeSession(platform::TestMachine& pc, RecordStore& records, Settings& settings, int count, uint16_t mouse)
+  TreeSession(platform::TestMachine& pc, RecordStore& records, const std::string& currentDirectory,
+              const TreeFigures& figures, int count, uint16_t mouse)
       : pc_(pc) {
     pc_.host.SetInteractive(true);
-    thread_ = std::thread([this, &records, &settings, count, mouse] {
+    thread_ = std::thread([this, &records, &currentDirectory, &figures, count, mouse] {
       try {
-        DirectoryTree(pc_, records, settings, mouse, kNormal, kHighlight, kPathColour, count, result_);
+        result_ = DirectoryTree(pc_, records, currentDirectory, figures, mouse, kNormal, kHighlight, kPathColour,
+                                count);
       } catch (const platform::ScriptEnded&) {
         result_ = "script ended";
       }
@@ -490,7 +491,7 @@ class TreeSession {
 
 TEST_F(DirectoryTreeTest, LeftClicksMoveTheHighlightAndArrowsActAsKeys) {
   Fill(kSmallDrive);
-  TreeSession session(pc_, rig_.store, settings_, count_, 1);
+  TreeSession session(pc_, rig_.store, current_, figures_, count_, 1);
   // A left click on UTIL moves the highlight there.
   session.Give([](platform::VirtualHost& host) { host.PushClick(16, 5, 0); });
   EXPECT_EQ(session.ShownRow(2), Line("C:\\DOS\\UTIL"));
@@ -514,8 +515,8 @@ TEST_F(DirectoryTreeTest, LeftClicksMoveTheHighlightAndArrowsActAsKeys) {
 
 TEST_F(DirectoryTreeTest, ClickOnADownArrowActsAsDown) {
   Fill(CrowdedDrive());
-  settings_.CurrentDirectory = "C:\\A\\X19\\";
-  TreeSession session(pc_, rig_.store, settings_, count_, 1);
+  current_ = "C:\\A\\X19\\";
+  TreeSession session(pc_, rig_.store, current_, figures_, count_, 1);
   EXPECT_EQ(session.ShownRow(4), Line(" \x18" + Repeat(' ', 12) + "\x18" "X19"));
   session.Give([](platform::VirtualHost& host) { host.PushKey(kHome); });
   EXPECT_EQ(session.ShownRow(24).substr(0, 16), " \x19" + Repeat(' ', 12) + "\x19 ");
@@ -541,7 +542,7 @@ TEST_F(DirectoryTreeTest, ARecordThatCannotBeReadIsReportedAndTheTreeGoesOn) {
   ASSERT_EQ(small.Put(DirArray, 2, BuildDirRecord("C:\\DOS")), 0);
   ASSERT_EQ(small.Put(DirArray, 3, BuildDirRecord("C:\\WINDOWS")), 0);
   {
-    TreeSession session(pc_, small.store, settings_, 4, 0);
+    TreeSession session(pc_, small.store, current_, figures_, 4, 0);
     EXPECT_EQ(session.ShownRow(2), Line("OCLOG 025 Error = 8"));
     // The read and the store of the layout pass, then of the drawing, each
     // report and wait for a key.
@@ -570,10 +571,10 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   ASSERT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
   int count = 1;
   int abort = 0;
-  Settings scanSettings;
-  scanSettings.NoRecursion = 0;
+  ScanOptions scanOptions;
+  scanOptions.recurse = true;
   testing_support::RecordingScanStatus status;
-  EXPECT_FALSE(ScanDirectory(dos, rig_.store, status, scanSettings, "C:\\", "*.*", count, abort,
+  EXPECT_FALSE(ScanDirectory(dos, rig_.store, status, scanOptions, "C:\\", "*.*", count, abort,
                              kScanDirectoryMode)
                    .Failed());
   count_ = count;

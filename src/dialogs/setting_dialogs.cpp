@@ -103,12 +103,12 @@ void WriteMaskFormText(platform::Machine& pc) {
 
 // Name, extension and confirmation; true when both masks were given and
 // confirmed with "Y".
-bool AskMasks(platform::Machine& pc, const Settings& settings, uint16_t fieldAttr,
-              std::string& name, std::string& ext) {
+bool AskMasks(platform::Machine& pc, const FileMask& mask, uint16_t fieldAttr, std::string& name,
+              std::string& ext) {
   uint16_t key = 0;
-  name = AskField(pc, settings.MaskName, 8, 14, 21, fieldAttr, key);
+  name = AskField(pc, mask.name, 8, 14, 21, fieldAttr, key);
   if (key == kEscKey || name.empty()) return false;
-  ext = AskField(pc, settings.MaskExt, 3, 15, 21, fieldAttr, key);
+  ext = AskField(pc, mask.ext, 3, 15, 21, fieldAttr, key);
   if (key == kEscKey || ext.empty()) return false;
   std::string confirm = AskField(pc, "y", 1, 17, 62, fieldAttr, key);
   UpperCaseInPlace(confirm);
@@ -117,96 +117,87 @@ bool AskMasks(platform::Machine& pc, const Settings& settings, uint16_t fieldAtt
 
 }  // namespace
 
-void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr,
-                     uint16_t fieldAttr, uint16_t& changed) {
-  changed = 0;
+EditedSetting<uint16_t> AskScrambleBase(platform::Machine& pc, uint16_t base, uint16_t boxAttr,
+                                        uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter Number to scramble brand with.", 29, "[   ]", 28,
             "1-126 Valid base numbers.");
   uint16_t key = 0;
-  const std::string answer =
-      AskField(pc, std::to_string(settings.ScrambleBase), 3, 13, 30, fieldAttr, key);
-  if (key == kEscKey) return;
+  const std::string answer = AskField(pc, std::to_string(base), 3, 13, 30, fieldAttr, key);
+  if (key == kEscKey) return {base};
   const double value = LeadingNumber(answer);
-  const long base = RoundHalfEven(value);
-  if (base < kMinBase || base > kMaxBase || value == settings.ScrambleBase) return;
-  settings.ScrambleBase = static_cast<uint16_t>(base);
-  changed = 1;
+  const long newBase = RoundHalfEven(value);
+  if (newBase < kMinBase || newBase > kMaxBase || value == base) return {base};
+  return {static_cast<uint16_t>(newBase), true};
 }
 
-std::string AskDriveLetter(platform::Machine& pc, const Settings& settings, uint16_t boxAttr,
+std::string AskDriveLetter(platform::Machine& pc, std::string_view currentDrive, uint16_t boxAttr,
                            uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [ ]", 31,
             "Vaild letters are A thru Z.");
   uint16_t key = 0;
-  const std::string current = settings.CurrentDrive.substr(0, 1);
-  std::string answer = AskField(pc, current, 1, 13, 51, fieldAttr, key);
+  std::string answer = AskField(pc, currentDrive.substr(0, 1), 1, 13, 51, fieldAttr, key);
   UpperCaseInPlace(answer);
   if (key == kEscKey || answer.size() != 1 || answer[0] < 'A' || answer[0] > 'Z') return "";
   return answer;
 }
 
-void AskFileMask(platform::Machine& pc, Settings& settings, uint16_t fieldAttr, uint16_t& changed) {
-  changed = 0;
+EditedSetting<FileMask> AskFileMask(platform::Machine& pc, const FileMask& mask, uint16_t fieldAttr) {
   WriteMaskFormText(pc);
-  ScreenPrintKeep(pc, settings.MaskName, 0, 14, 21);
-  ScreenPrintKeep(pc, settings.MaskExt, 0, 15, 21);
+  ScreenPrintKeep(pc, mask.name, 0, 14, 21);
+  ScreenPrintKeep(pc, mask.ext, 0, 15, 21);
+  EditedSetting<FileMask> edited{mask};
   std::string name, ext;
-  if (!AskMasks(pc, settings, fieldAttr, name, ext)) return;
-  settings.MaskName = name;
-  settings.MaskExt = ext;
-  changed = 1;
+  if (!AskMasks(pc, mask, fieldAttr, name, ext)) return edited;
+  edited.value.name = name;
+  edited.value.ext = ext;
+  edited.changed = true;
   // Subdirectories are searched only with a mask that lets every name in.
-  if (settings.NoRecursion == 0 && (name != "*" || ext != "*")) settings.NoRecursion = 1;
+  if (mask.recurse && (name != "*" || ext != "*")) edited.value.recurse = false;
 
   // The key that ends this question is not looked at: Esc keeps whatever
   // the field holds.
   uint16_t key = 0;
-  std::string brandable =
-      AskField(pc, settings.BrandableOnly == 1 ? "y" : "n", 1, 19, 56, fieldAttr, key);
+  std::string brandable = AskField(pc, mask.brandableOnly ? "y" : "n", 1, 19, 56, fieldAttr, key);
   UpperCaseInPlace(brandable);
-  settings.BrandableOnly = brandable == "N" ? 0 : 1;
+  edited.value.brandableOnly = brandable != "N";
+  return edited;
 }
 
-void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
-               uint16_t& changed) {
-  changed = 0;
+EditedSetting<int16_t> AskOffset(platform::Machine& pc, int16_t offset, uint16_t boxAttr, uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter offset to adjust file search.", 29, "[   ]", 27,
             "Increases offset by number of bytes.");
-  // The setting holds a signed 16-bit value.
-  const int16_t current = static_cast<int16_t>(settings.FileOffset);
   uint16_t key = 0;
-  const std::string answer = AskField(pc, std::to_string(current), 3, 13, 30, fieldAttr, key);
-  if (key == kEscKey) return;
+  const std::string answer = AskField(pc, std::to_string(offset), 3, 13, 30, fieldAttr, key);
+  if (key == kEscKey) return {offset};
   const double value = LeadingNumber(answer);
   // The window only widens: a negative offset changes nothing.
-  if (value == current || value < 0) return;
-  settings.FileOffset = static_cast<uint16_t>(static_cast<int16_t>(RoundHalfEven(value)));
-  changed = 1;
+  if (value == offset || value < 0) return {offset};
+  // The setting holds a signed 16-bit value.
+  return {static_cast<int16_t>(RoundHalfEven(value)), true};
 }
 
-void AskPassword(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
-                 uint16_t& changed) {
-  changed = 0;
+EditedSetting<platform::SecretString> AskPassword(platform::Machine& pc, std::string_view password,
+                                                  uint16_t boxAttr, uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 29, "Enter NEW Password below.  Press", 29,
             "[" + std::string(kSecretWidth, ' ') + "]", 27, "Lock/unlock brand with this password");
   std::string answer(kSecretWidth, ' ');
   uint16_t key = kEscKey;
-  EditMaskedField(pc, settings.Password, answer, 13, 30, key, fieldAttr);
-  if (key == kEscKey) return;
-  settings.Password = TrimRight(answer);
-  changed = 1;
+  EditMaskedField(pc, password, answer, 13, 30, key, fieldAttr);
+  if (key == kEscKey) return {platform::SecretString(password)};
+  return {platform::SecretString(TrimRight(answer)), true};
 }
 
-void AskBrandText(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr) {
+std::string AskBrandText(platform::Machine& pc, const std::string& brandText, uint16_t boxAttr,
+                         uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter NEW brand information below.", 29,
             "[" + std::string(kBrandTextLength - 1, ' ') + "]", 28,
             "Brand this information into files");
   uint16_t key = 0;
-  const std::string answer = AskField(pc, settings.BrandText.substr(0, kBrandTextLength - 1),
-                                 kBrandTextLength - 1, 13, 30, fieldAttr, key);
-  if (key == kEscKey || answer.empty()) return;
-  settings.BrandText = answer;
-  settings.BrandText.resize(kBrandTextLength, ' ');
+  std::string answer = AskField(pc, brandText.substr(0, kBrandTextLength - 1), kBrandTextLength - 1, 13,
+                                30, fieldAttr, key);
+  if (key == kEscKey || answer.empty()) return brandText;
+  answer.resize(kBrandTextLength, ' ');
+  return answer;
 }
 
 }  // namespace quirval

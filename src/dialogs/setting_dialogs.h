@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings.h"
+#include "dos/secrets.h"
 #include "machine/platform.h"
 
 namespace quirval {
@@ -17,38 +17,60 @@ namespace quirval {
 // Row 12 of every pop-up: the Enter picture, then how to leave unchanged.
 extern const std::string_view kReturnLine;
 
+// The brand text as the listing keeps it: 30 characters and the place of
+// the check byte the brand code writes after them.
+constexpr int kBrandTextLength = 31;
+
+// What a form that edits one setting gives back: the value (as it was when
+// the answer is refused) and whether it counts as changed (the listing is
+// then read again).
+template <typename T>
+struct EditedSetting {
+  T value;
+  bool changed = false;
+};
+
+// The listing's file mask and the two switches its form also sets.
+struct FileMask {
+  std::string name = "*";
+  std::string ext = "*";
+  bool recurse = false;        // subdirectories too
+  bool brandableOnly = false;  // COM/EXE (brand candidates) only
+};
+
 // Runs a field of the given width from the initial text and returns the
 // text entered; key is the ending key. The key starts as Esc, so a field
 // that cannot run (its initial text does not fit) counts as refused.
 std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row,
                      int column, uint16_t attribute, uint16_t& key);
 
-// Scramble base 1 to 126; changed = 1 when the base was set to a new value.
-void AskScrambleBase(platform::Machine& pc, Settings& settings, uint16_t boxAttr,
-                     uint16_t fieldAttr, uint16_t& changed);
+// Scramble base 1 to 126; changed when the base was set to a new value.
+EditedSetting<uint16_t> AskScrambleBase(platform::Machine& pc, uint16_t base, uint16_t boxAttr,
+                                        uint16_t fieldAttr);
 
-// An upper-case letter "A".."Z", or an empty text for no change. Changes no
-// setting: whether the drive can be read is found out by whoever uses it.
-std::string AskDriveLetter(platform::Machine& pc, const Settings& settings, uint16_t boxAttr,
+// An upper-case letter "A".."Z", or an empty text for no change; the field
+// starts with the current drive's letter. Whether the drive can be read is
+// found out by whoever uses it.
+std::string AskDriveLetter(platform::Machine& pc, std::string_view currentDrive, uint16_t boxAttr,
                            uint16_t fieldAttr);
 
-// Name and extension masks (changed = 1 when both were given and
-// confirmed), recursion turned off for a mask that is not "*.*", and the
-// COM/EXE-only switch.
-void AskFileMask(platform::Machine& pc, Settings& settings, uint16_t fieldAttr, uint16_t& changed);
+// Name and extension masks (changed when both were given and confirmed),
+// recursion turned off for a mask that is not "*.*", and the COM/EXE-only
+// switch.
+EditedSetting<FileMask> AskFileMask(platform::Machine& pc, const FileMask& mask, uint16_t fieldAttr);
 
-// The signed adjustment of the brand search position; changed = 1 when a
+// The signed adjustment of the brand search position; changed when a
 // different value was entered.
-void AskOffset(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
-               uint16_t& changed);
+EditedSetting<int16_t> AskOffset(platform::Machine& pc, int16_t offset, uint16_t boxAttr, uint16_t fieldAttr);
 
-// The password of the brand lock, typed into a masked field; changed = 1
+// The password of the brand lock, typed into a masked field; changed
 // whenever the edit was not ended with Esc.
-void AskPassword(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr,
-                 uint16_t& changed);
+EditedSetting<platform::SecretString> AskPassword(platform::Machine& pc, std::string_view password,
+                                                  uint16_t boxAttr, uint16_t fieldAttr);
 
-// The brand text: up to 30 characters, stored padded to 31; an empty answer
-// keeps the old one.
-void AskBrandText(platform::Machine& pc, Settings& settings, uint16_t boxAttr, uint16_t fieldAttr);
+// The brand text: up to 30 characters, given back padded to 31; an empty
+// answer keeps the old one.
+std::string AskBrandText(platform::Machine& pc, const std::string& brandText, uint16_t boxAttr,
+                         uint16_t fieldAttr);
 
 }  // namespace quirval

@@ -17,6 +17,7 @@ using namespace platform;
 
 constexpr uint16_t kBox = 0x20;
 constexpr uint16_t kField = 0x2F;
+constexpr uint16_t kDefaultBase = 42;
 
 const KeyPair kEnter = CharKey('\r');
 const KeyPair kEsc = CharKey('\x1b');
@@ -36,7 +37,7 @@ struct NumberCase {
   std::string typed;
   KeyPair ending;
   int expected;
-  uint16_t expectedChanged;
+  bool expectedChanged;
 };
 
 TEST(AskScrambleBaseTest, AcceptedAndRefusedAnswers) {
@@ -60,24 +61,17 @@ TEST(AskScrambleBaseTest, AcceptedAndRefusedAnswers) {
   };
   for (const auto& c : cases) {
     TestMachine pc;
-    Settings settings;
-    settings.ScrambleBase = static_cast<uint16_t>(c.start);
     Replace(pc, c.typed, c.ending);
-    uint16_t changed = 9;
-    AskScrambleBase(pc, settings, kBox, kField, changed);
-    EXPECT_EQ(c.expected, settings.ScrambleBase) << c.name;
-    EXPECT_EQ(c.expectedChanged, changed) << c.name;
+    const EditedSetting<uint16_t> base = AskScrambleBase(pc, static_cast<uint16_t>(c.start), kBox, kField);
+    EXPECT_EQ(c.expected, base.value) << c.name;
+    EXPECT_EQ(c.expectedChanged, base.changed) << c.name;
   }
 }
 
 TEST(AskScrambleBaseTest, FieldStartsWithTheCurrentBase) {
   TestMachine pc;
-  Settings settings;
-  settings.ScrambleBase = 7;
   pc.host.PushText("3\r");  // overwrites the 7
-  uint16_t changed = 0;
-  AskScrambleBase(pc, settings, kBox, kField, changed);
-  EXPECT_EQ(3, settings.ScrambleBase);
+  EXPECT_EQ(3, AskScrambleBase(pc, 7, kBox, kField).value);
 }
 
 TEST(AskOffsetTest, AcceptedAndRefusedAnswers) {
@@ -95,23 +89,17 @@ TEST(AskOffsetTest, AcceptedAndRefusedAnswers) {
   };
   for (const auto& c : cases) {
     TestMachine pc;
-    Settings settings;
-    settings.FileOffset = static_cast<uint16_t>(static_cast<int16_t>(c.start));
     Replace(pc, c.typed, c.ending);
-    uint16_t changed = 9;
-    AskOffset(pc, settings, kBox, kField, changed);
-    EXPECT_EQ(c.expected, static_cast<int16_t>(settings.FileOffset)) << c.name;
-    EXPECT_EQ(c.expectedChanged, changed) << c.name;
+    const EditedSetting<int16_t> offset = AskOffset(pc, static_cast<int16_t>(c.start), kBox, kField);
+    EXPECT_EQ(c.expected, offset.value) << c.name;
+    EXPECT_EQ(c.expectedChanged, offset.changed) << c.name;
   }
 }
 
 TEST(AskOffsetTest, NegativeOffsetIsShownWithItsSign) {
   TestMachine pc;
-  Settings settings;
-  settings.FileOffset = static_cast<uint16_t>(static_cast<int16_t>(-12));
   pc.host.PushKey(kEsc);
-  uint16_t changed = 0;
-  AskOffset(pc, settings, kBox, kField, changed);
+  AskOffset(pc, -12, kBox, kField);
   EXPECT_EQ("-12", pc.Row(13).substr(29, 3));
 }
 
@@ -132,11 +120,8 @@ TEST(AskDriveLetterTest, Answers) {
   };
   for (const auto& c : cases) {
     TestMachine pc;
-    Settings settings;
-    settings.CurrentDrive = "C";
     for (const auto& key : c.keys) pc.host.PushKey(key);
-    EXPECT_EQ(c.expected, AskDriveLetter(pc, settings, kBox, kField)) << c.name;
-    EXPECT_EQ("C", settings.CurrentDrive) << c.name;
+    EXPECT_EQ(c.expected, AskDriveLetter(pc, "C", kBox, kField)) << c.name;
   }
 }
 
@@ -157,20 +142,15 @@ TEST(AskBrandTextTest, Answers) {
   };
   for (const auto& c : cases) {
     TestMachine pc;
-    Settings settings;
-    settings.BrandText = old;
     for (const auto& key : c.keys) pc.host.PushKey(key);
-    AskBrandText(pc, settings, kBox, kField);
-    EXPECT_EQ(c.expected, settings.BrandText) << c.name;
+    EXPECT_EQ(c.expected, AskBrandText(pc, old, kBox, kField)) << c.name;
   }
 }
 
 TEST(AskBrandTextTest, ThirtyCharactersFillTheField) {
   TestMachine pc;
-  Settings settings;
   Replace(pc, std::string(30, 'w') + "v");  // the 31st only beeps
-  AskBrandText(pc, settings, kBox, kField);
-  EXPECT_EQ(std::string(30, 'w') + " ", settings.BrandText);
+  EXPECT_EQ(std::string(30, 'w') + " ", AskBrandText(pc, std::string(kBrandTextLength, ' '), kBox, kField));
   EXPECT_EQ(1, pc.host.Bells());
 }
 
@@ -178,7 +158,7 @@ TEST(AskBrandTextTest, ThirtyCharactersFillTheField) {
 // heading, field line and hint.
 struct PopUpCase {
   const char* name;
-  std::function<void(platform::Machine&, Settings&)> run;
+  std::function<void(platform::Machine&)> run;
   int headingColumn;
   std::string heading;
   int fieldLineColumn;
@@ -190,34 +170,28 @@ struct PopUpCase {
 };
 
 TEST(PopUpTest, LayoutTextsAndColours) {
-  uint16_t changed = 0;
+  const std::string blankBrand(kBrandTextLength, ' ');
   const PopUpCase cases[] = {
-      {"base",
-       [&](platform::Machine& pc, Settings& s) { AskScrambleBase(pc, s, kBox, kField, changed); },
-       27, "Enter Number to scramble brand with.", 29, "[", 28, "1-126 Valid base numbers.", 30,
-       33},
-      {"drive", [&](platform::Machine& pc, Settings& s) { AskDriveLetter(pc, s, kBox, kField); },
-       27, "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [", 31,
-       "Vaild letters are A thru Z.", 51, 52},
-      {"offset",
-       [&](platform::Machine& pc, Settings& s) { AskOffset(pc, s, kBox, kField, changed); }, 27,
+      {"base", [](platform::Machine& pc) { AskScrambleBase(pc, kDefaultBase, kBox, kField); }, 27,
+       "Enter Number to scramble brand with.", 29, "[", 28, "1-126 Valid base numbers.", 30, 33},
+      {"drive", [](platform::Machine& pc) { AskDriveLetter(pc, "C", kBox, kField); }, 27,
+       "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [", 31, "Vaild letters are A thru Z.",
+       51, 52},
+      {"offset", [](platform::Machine& pc) { AskOffset(pc, 0, kBox, kField); }, 27,
        "Enter offset to adjust file search.", 29, "[", 27, "Increases offset by number of bytes.",
        30, 33},
-      {"password",
-       [&](platform::Machine& pc, Settings& s) { AskPassword(pc, s, kBox, kField, changed); }, 29,
+      {"password", [](platform::Machine& pc) { AskPassword(pc, "", kBox, kField); }, 29,
        "Enter NEW Password below.  Press", 29, "[", 27, "Lock/unlock brand with this password", 30,
        60},
-      {"brand", [&](platform::Machine& pc, Settings& s) { AskBrandText(pc, s, kBox, kField); }, 27,
+      {"brand", [&](platform::Machine& pc) { AskBrandText(pc, blankBrand, kBox, kField); }, 27,
        "Enter NEW brand information below.", 29, "[", 28, "Brand this information into files", 30,
        60},
   };
   const std::string returnLine = "\"\x11\xD9\" for no change, \"Esc\" to return.";
   for (const auto& c : cases) {
     TestMachine pc;
-    Settings settings;
-    settings.CurrentDrive = "C";
     pc.host.PushKey(kEsc);
-    c.run(pc, settings);
+    c.run(pc);
     auto& video = pc.machine.Video();
     EXPECT_EQ('\xC9', static_cast<char>(video.Char(10, 25))) << c.name;
     EXPECT_EQ('\xBC', static_cast<char>(video.Char(15, 63))) << c.name;
@@ -237,12 +211,10 @@ TEST(PopUpTest, LayoutTextsAndColours) {
 
 TEST(AskPasswordTest, TheTypedPasswordNeverShows) {
   TestMachine pc;
-  Settings settings;
   pc.host.PushText("secret\r");
-  uint16_t changed = 0;
-  AskPassword(pc, settings, kBox, kField, changed);
-  EXPECT_EQ("secret", settings.Password);
-  EXPECT_EQ(1, changed);
+  const EditedSetting<SecretString> password = AskPassword(pc, "", kBox, kField);
+  EXPECT_EQ("secret", password.value.View());
+  EXPECT_TRUE(password.changed);
   EXPECT_EQ("[******" + std::string(24, ' ') + "]", pc.Row(13).substr(28, 32));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(std::string::npos, pc.Row(row).find("secret"));
   EXPECT_EQ(kField, pc.machine.Video().Attr(13, 30));
@@ -254,7 +226,7 @@ TEST(AskPasswordTest, Answers) {
     std::string start;
     std::vector<KeyPair> keys;
     std::string expected;
-    uint16_t expectedChanged;
+    bool expectedChanged;
   };
   const auto bs = kBackspace;
   const Case cases[] = {
@@ -277,42 +249,29 @@ TEST(AskPasswordTest, Answers) {
   };
   for (const auto& c : cases) {
     TestMachine pc;
-    Settings settings;
-    settings.Password = c.start;
     for (const auto& key : c.keys) {
       pc.host.PushKey(key, key.character == 3 ? kCtrl : 0);
     }
-    uint16_t changed = 9;
-    AskPassword(pc, settings, kBox, kField, changed);
-    EXPECT_EQ(c.expected, settings.Password) << c.name;
-    EXPECT_EQ(c.expectedChanged, changed) << c.name;
+    const EditedSetting<SecretString> password = AskPassword(pc, c.start, kBox, kField);
+    EXPECT_EQ(c.expected, password.value.View()) << c.name;
+    EXPECT_EQ(c.expectedChanged, password.changed) << c.name;
   }
 }
 
 TEST(AskPasswordTest, ThirtyCharactersAtMost) {
   TestMachine pc;
-  Settings settings;
   pc.host.PushText(std::string(31, 'k') + "\r");
-  uint16_t changed = 0;
-  AskPassword(pc, settings, kBox, kField, changed);
-  EXPECT_EQ(std::string(30, 'k'), settings.Password);
+  EXPECT_EQ(std::string(30, 'k'), AskPassword(pc, "", kBox, kField).value.View());
   EXPECT_EQ(1, pc.host.Bells());
 }
 
 // The file-mask form: name, extension, confirmation, COM/EXE question.
-struct MaskForm {
-  std::string name = "*";
-  std::string ext = "*";
-  uint16_t noRecursion = 1;
-  uint16_t brandableOnly = 0;
-};
-
 struct MaskCase {
   const char* name;
-  MaskForm start;
+  FileMask start;
   std::vector<KeyPair> keys;
-  MaskForm expected;
-  uint16_t expectedChanged;
+  FileMask expected;
+  bool expectedChanged;
 };
 
 std::vector<KeyPair> Typed(std::string_view text, KeyPair ending = kEnter) {
@@ -329,21 +288,21 @@ std::vector<KeyPair> Join(std::initializer_list<std::vector<KeyPair>> parts) {
 }
 
 TEST(AskFileMaskTest, Answers) {
-  const MaskForm recursive{"*", "*", 0, 0};
-  const MaskForm brandable{"*", "*", 1, 1};
+  const FileMask recursive{"*", "*", true, false};
+  const FileMask brandable{"*", "*", false, true};
   const std::vector<KeyPair> enter{kEnter};
   const std::vector<KeyPair> esc{kEsc};
   const MaskCase cases[] = {
       {"*.EXE turns recursion off",
        recursive,
        Join({Typed("*"), Typed("EXE"), enter, enter}),
-       {"*", "EXE", 1, 0},
+       {"*", "EXE", false, false},
        1},
       {"*.* leaves recursion on", recursive, Join({enter, enter, enter, enter}), recursive, 1},
       {"wildcards kept as typed",
        {},
        Join({Typed("A?C*"), Typed("co?"), enter, enter}),
-       {"A?C*", "co?", 1, 0},
+       {"A?C*", "co?", false, false},
        1},
       {"esc on the name", recursive, Typed("X", kEsc), recursive, 0},
       {"empty name", recursive, Join({Typed("")}), recursive, 0},
@@ -356,7 +315,7 @@ TEST(AskFileMaskTest, Answers) {
       {"confirmation upper-case Y",
        {},
        Join({Typed("NEW"), enter, Typed("Y"), enter}),
-       {"NEW", "*", 1, 0},
+       {"NEW", "*", false, false},
        1},
       {"com/exe esc with nothing typed keeps it on", brandable, Join({enter, enter, enter, esc}),
        brandable, 1},
@@ -364,7 +323,7 @@ TEST(AskFileMaskTest, Answers) {
       {"com/exe answered n",
        brandable,
        Join({enter, enter, enter, Typed("n")}),
-       {"*", "*", 1, 0},
+       {"*", "*", false, false},
        1},
       {"com/exe answered y", {}, Join({enter, enter, enter, Typed("y")}), brandable, 1},
       {"com/exe any other answer means yes",
@@ -376,37 +335,30 @@ TEST(AskFileMaskTest, Answers) {
       {"com/exe esc after typing n",
        brandable,
        Join({enter, enter, enter, Typed("n", kEsc)}),
-       {"*", "*", 1, 0},
+       {"*", "*", false, false},
        1},
   };
   for (const auto& c : cases) {
     TestMachine pc;
-    Settings settings;
-    settings.MaskName = c.start.name;
-    settings.MaskExt = c.start.ext;
-    settings.NoRecursion = c.start.noRecursion;
-    settings.BrandableOnly = c.start.brandableOnly;
     for (const auto& key : c.keys) pc.host.PushKey(key);
-    uint16_t changed = 9;
-    AskFileMask(pc, settings, 0x07, changed);
-    EXPECT_EQ(c.expected.name, settings.MaskName) << c.name;
-    EXPECT_EQ(c.expected.ext, settings.MaskExt) << c.name;
-    EXPECT_EQ(c.expected.noRecursion, settings.NoRecursion) << c.name;
-    EXPECT_EQ(c.expected.brandableOnly, settings.BrandableOnly) << c.name;
-    EXPECT_EQ(c.expectedChanged, changed) << c.name;
+    const EditedSetting<FileMask> mask = AskFileMask(pc, c.start, 0x07);
+    EXPECT_EQ(c.expected.name, mask.value.name) << c.name;
+    EXPECT_EQ(c.expected.ext, mask.value.ext) << c.name;
+    EXPECT_EQ(c.expected.recurse, mask.value.recurse) << c.name;
+    EXPECT_EQ(c.expected.brandableOnly, mask.value.brandableOnly) << c.name;
+    EXPECT_EQ(c.expectedChanged, mask.changed) << c.name;
     EXPECT_EQ(0u, pc.host.Pending()) << c.name;
   }
 }
 
 TEST(AskFileMaskTest, FormTextsAndColours) {
   TestMachine pc;
-  Settings settings;
-  settings.MaskName = "AB?";
-  settings.MaskExt = "EXE";
+  FileMask mask;
+  mask.name = "AB?";
+  mask.ext = "EXE";
   for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   pc.host.PushKey(kEsc);
-  uint16_t changed = 0;
-  AskFileMask(pc, settings, 0x0F, changed);
+  const EditedSetting<FileMask> edited = AskFileMask(pc, mask, 0x0F);
   const std::pair<int, std::string> lines[] = {
       {5, "Enter the name and/or extension to be used as a search"},
       {6, "argument for the directory listing.  A question mark (?)"},
@@ -433,18 +385,16 @@ TEST(AskFileMaskTest, FormTextsAndColours) {
   EXPECT_EQ(std::string(80, '#'), pc.Row(1));
   EXPECT_EQ(0x0F, video.Attr(14, 21));  // the name field in the field colour
   EXPECT_EQ(0x07, video.Attr(15, 21));  // the extension was never reached
-  EXPECT_EQ(0, changed);
+  EXPECT_FALSE(edited.changed);
 }
 
 TEST(AskFileMaskTest, QuestionFieldsSitInTheirBrackets) {
   TestMachine pc;
-  Settings settings;
   pc.host.PushKey(kEnter);
   pc.host.PushKey(kEnter);
   pc.host.PushKey(kEnter);
   pc.host.PushKey(kEnter);
-  uint16_t changed = 0;
-  AskFileMask(pc, settings, 0x0F, changed);
+  AskFileMask(pc, FileMask{}, 0x0F);
   EXPECT_EQ("[y]", pc.Row(17).substr(60, 3));
   EXPECT_EQ("[n]", pc.Row(19).substr(54, 3));
   EXPECT_EQ(0x0F, pc.machine.Video().Attr(17, 62));

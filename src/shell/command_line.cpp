@@ -134,11 +134,14 @@ std::string BadDirectoryLine(const std::string& directory, const std::string& re
   return "quirval: " + Printable(directory) + ": " + reason;
 }
 
-void ApplySwitches(const CommandLine& line, Settings& settings) {
-  if (line.recurse) settings.NoRecursion = 0;
-  if (line.brandedOnly) settings.BrandedOnly = 1;
-  if (line.ems) settings.EmsRequested = 1;
-  if (line.brandable) settings.BrandableOnly = 1;
+RunOptions SwitchOptions(const CommandLine& line) {
+  RunOptions options;
+  options.recurse = line.recurse;
+  options.brandedOnly = line.brandedOnly;
+  options.emsRequested = line.ems;
+  options.brandableOnly = line.brandable;
+  options.mono = line.mono;
+  return options;
 }
 
 std::string VersionLine() { return std::string(kProgramTitle) + " for Linux terminals"; }

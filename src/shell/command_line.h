@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/run_options.h"
 #include "core/version.h"
 #include "dos/dos_files.h"
-#include "shell/settings.h"
 
 namespace quirval {
 
@@ -56,8 +56,8 @@ std::string UnknownOptionLine(const std::string& option);
 std::string BadDirectoryLine(const std::string& directory, const std::string& reason);
 // The exit status of a usage error.
 constexpr int kUsageErrorStatus = 2;
-// Applies "/S", "/B", "/E" and "/X".
-void ApplySwitches(const CommandLine& line, Settings& settings);
+// The options the switches "/S", "/B", "/E", "/X" and "/C" set.
+RunOptions SwitchOptions(const CommandLine& line);
 
 std::string UsageText();
 std::string VersionLine();

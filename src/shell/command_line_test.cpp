@@ -170,17 +170,19 @@ TEST(CommandLineTest, UnknownOptionLineShowsNoControlBytes) {
   EXPECT_EQ("quirval: unknown option '--?[2J?'", UnknownOptionLine("--\x1b[2J\x7f"));
 }
 
-TEST(CommandLineTest, SwitchesSetTheirSettings) {
-  Settings settings;
-  ApplySwitches(ParseCommandLine({"/S", "/B", "/E", "/X"}), settings);
-  EXPECT_EQ(0, settings.NoRecursion);
-  EXPECT_EQ(1, settings.BrandedOnly);
-  EXPECT_EQ(1, settings.EmsRequested);
-  EXPECT_EQ(1, settings.BrandableOnly);
-  Settings untouched;
-  ApplySwitches(ParseCommandLine({"/Q"}), untouched);
-  EXPECT_EQ(1, untouched.NoRecursion);
-  EXPECT_EQ(0, untouched.BrandedOnly);
+TEST(CommandLineTest, SwitchesSetTheirOptions) {
+  const RunOptions options = SwitchOptions(ParseCommandLine({"/S", "/B", "/E", "/X", "/C"}));
+  EXPECT_TRUE(options.recurse);
+  EXPECT_TRUE(options.brandedOnly);
+  EXPECT_TRUE(options.emsRequested);
+  EXPECT_TRUE(options.brandableOnly);
+  EXPECT_TRUE(options.mono);
+  const RunOptions untouched = SwitchOptions(ParseCommandLine({"/Q"}));
+  EXPECT_FALSE(untouched.recurse);
+  EXPECT_FALSE(untouched.brandedOnly);
+  EXPECT_FALSE(untouched.emsRequested);
+  EXPECT_FALSE(untouched.brandableOnly);
+  EXPECT_FALSE(untouched.mono);
 }
 
 TEST(CommandLineTest, UsageTextLines) {

@@ -1,8 +1,10 @@
 #include "shell/main_loop.h"
 
+#include <optional>
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/browser_session.h"
 #include "browser/drive_info_box.h"
 #include "browser/main_frame.h"
 #include "browser/scan_progress.h"
@@ -31,14 +33,14 @@ constexpr uint8_t kScanInfo = 0x17;  // I
 
 // The commands the browser calls by key that live above it: the
 // information screen. The brand and file commands live in the browser.
-BrowserCommands ProgramCommands(const ProgramServices& services) {
+BrowserCommands ProgramCommands(const ProgramServices& services, const ReservedArrays& arrays) {
   BrowserCommands commands;
   // The information pages cover everything below the title bar, and an
   // array error clears the title bar too: the whole screen is drawn again.
-  commands[kScanInfo] = [&services](BrowserState& state) {
+  commands[kScanInfo] = [&services, &arrays](BrowserState& state) {
     SystemInfoScreen(state.pc, {services.probes, services.records, services.conventional, services.expanded},
-                     state.settings, state.settings.ReservedBytes);
-    DrawTitleBar(state.pc, state.settings);
+                     state.session, state.options, arrays);
+    DrawTitleBar(state.pc, state.theme);
     RedrawScreen(state, true);
     return CommandResult::kRedrawList;
   };
@@ -70,12 +72,12 @@ void ScreenMessage(platform::Machine& pc, const std::string& text) {
 
 // A scan shows its progress on rows 3 and 4; one that meets a fatal error
 // has shown its message and requests the program's end: the callers return.
-ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const Settings& settings,
+ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const ScanOptions& options,
                  const std::string& base, const std::string& mask, int& count, int mode) {
   int abort = 0;
   ScanProgressPrinter progress(pc);
   ScanOutcome outcome =
-      ScanDirectory(services.dos, services.records, progress, settings, base, mask, count, abort, mode);
+      ScanDirectory(services.dos, services.records, progress, options, base, mask, count, abort, mode);
   if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
   return outcome;
 }
@@ -83,7 +85,7 @@ ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const S
 // A full list says on the message line how many files it could not hold
 // (the beep alone told nobody what was missing), and that /E holds more;
 // files whose path is too long to list are named there too.
-std::string FilesLeftOutText(const Settings& settings, const ScanOutcome& outcome) {
+std::string FilesLeftOutText(bool emsRequested, const ScanOutcome& outcome) {
   std::string text;
   if (outcome.leftOut > 0) {
     text = "List FULL!" + MessageNumber(outcome.leftOut);
@@ -99,26 +101,24 @@ std::string FilesLeftOutText(const Settings& settings, const ScanOutcome& outcom
     }
     text += ": path too long";
   }
-  if (outcome.leftOut > 0 && settings.EmsRequested != 1) text += "; /E lists more";
+  if (outcome.leftOut > 0 && !emsRequested) text += "; /E lists more";
   return text + ".";
 }
 
-void ReportFilesLeftOut(platform::Machine& pc, const Settings& settings,
+void ReportFilesLeftOut(platform::Machine& pc, const Theme& theme, bool emsRequested,
                         const ScanOutcome& outcome) {
   if (outcome.leftOut == 0 && outcome.tooLong == 0) return;
-  ClearMessageRow(pc, settings);
-  ScreenPrint(pc, FilesLeftOutText(settings, outcome).substr(0, 78), 0, kMessageRow, 2,
-              settings.Colours.AlertAttr);
+  ClearMessageRow(pc, theme);
+  ScreenPrint(pc, FilesLeftOutText(emsRequested, outcome).substr(0, 78), 0, kMessageRow, 2,
+              theme.colours.AlertAttr);
 }
 
 // A failure is reported on a cleared screen (the file array's message after
 // an empty line) and the pass goes on after a key.
-void EmptyArray(platform::Machine& pc, RecordStore& records, Settings& settings, int array, int capacity,
-                const char* message) {
-  int32_t size = settings.ReservedBytes;
+void EmptyArray(platform::Machine& pc, RecordStore& records, int array, int capacity, const char* message) {
+  int32_t size = 0;  // emptying keeps the array's memory: no size is looked at
   int status = 0;
   records.StoreControl(kStoreEmpty, array, size, capacity, status);
-  settings.LastError = static_cast<uint16_t>(status);
   if (status == 0) return;
   ConsoleClear(pc);
   if (array == FileArray) ConsoleWriteLine(pc, "");
@@ -127,64 +127,69 @@ void EmptyArray(platform::Machine& pc, RecordStore& records, Settings& settings,
 }
 
 // The tree of the current drive is built once per drive.
-void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
-  EmptyArray(pc, services.records, settings, DirArray, kDirArrayCount,
+void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, BrowserSession& session,
+                        const RunOptions& options) {
+  EmptyArray(pc, services.records, DirArray, kDirArrayCount,
              "OCLOG 033 Error releasing memory for array #2 error=");
-  const uint16_t keptRecursion = settings.NoRecursion;
-  settings.NoRecursion = 0;
-  const std::string root = settings.CurrentDrive + ":\\";
+  const std::string root = session.currentDrive + ":\\";
   int status = 0;
   services.records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
-  settings.DirRecordCount = 1;
+  session.dirRecordCount = 1;
   int count = 1;
-  const ScanOutcome outcome = Scan(pc, services, settings, root, "*.*", count, kScanDirectoryMode);
-  settings.NoRecursion = keptRecursion;
+  ScanOptions scan = ScanOptionsOf(session, options);
+  scan.recurse = true;
+  const ScanOutcome outcome = Scan(pc, services, scan, root, "*.*", count, kScanDirectoryMode);
   if (pc.EndRequested()) return;
-  settings.DirRecordCount = static_cast<uint16_t>(count);
-  settings.DirLeftOut = outcome.leftOut;
-  settings.DirLeftOutAtLeast = outcome.leftOutAtLeast;
+  session.dirRecordCount = static_cast<uint16_t>(count);
+  session.dirLeftOut = outcome.leftOut;
+  session.dirLeftOutAtLeast = outcome.leftOutAtLeast;
 }
 
-void ChangeDirectory(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
-  const ColourScheme& colours = settings.Colours;
+// F10 chose a drive: the directory there is picked in its drawn tree and
+// becomes the one the next scan reads.
+void ChangeDirectory(platform::Machine& pc, const ProgramServices& services, BrowserSession& session,
+                     const RunOptions& options, const Theme& theme) {
+  const ColourScheme& colours = theme.colours;
   ScreenPrintKeep(pc, std::string(78, ' '), 0, 3, 2);
   ScreenPrintKeep(pc, std::string(78, ' '), 0, 4, 2);
   ScreenBox(pc, colours.BoxAttr, 2, colours.BoxAttr, 0, 10, 25, 15, 63);
   ScreenPrint(pc, "Working!", 0, 12, 40, colours.WorkingAttr);
-  settings.FileCount = 0;
-  if (settings.DirRecordCount < 1) BuildDirectoryTree(pc, services, settings);
+  session.fileCount = 0;
+  if (session.dirRecordCount < 1) BuildDirectoryTree(pc, services, session, options);
   if (pc.EndRequested()) return;
-  if (settings.DirRecordCount == 1) {
-    settings.ScanPath = settings.CurrentDrive + ":\\";
+  if (session.dirRecordCount == 1) {
+    session.scanPath = session.currentDrive + ":\\";
     return;
   }
-  DirectoryTree(pc, services.records, settings, settings.TreeMouse, colours.NormalAttr, colours.AlertAttr,
-                colours.TreeAttr, settings.DirRecordCount, settings.ScanPath);
+  const TreeFigures figures{session.drive.volumeLabel, session.dirLeftOut, session.dirLeftOutAtLeast};
+  session.scanPath = DirectoryTree(pc, services.records, session.drive.currentDirectory, figures, session.treeMouse,
+                                   colours.NormalAttr, colours.AlertAttr, colours.TreeAttr, session.dirRecordCount);
+  session.drive.currentDirectory = session.scanPath;
 }
 
-void MainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
-  const ColourScheme& colours = settings.Colours;
-  const BrowserCommands commands = ProgramCommands(services);
+void MainLoop(platform::Machine& pc, const ProgramServices& services, BrowserSession& session,
+              const RunOptions& options, const Theme& theme, const ReservedArrays& arrays) {
+  const ColourScheme& colours = theme.colours;
+  const BrowserCommands commands = ProgramCommands(services, arrays);
   while (true) {
     DrawMainFrame(pc, colours.NormalAttr, colours.HeadAttr);
-    DrawKeyLegend(pc, colours.TitleAttr, colours.PanelAttr, settings);
-    EmptyArray(pc, services.records, settings, FileArray, settings.MaxFileRecords,
+    DrawKeyLegend(pc, colours.TitleAttr, colours.PanelAttr, session.drive.volumeLabel);
+    EmptyArray(pc, services.records, FileArray, arrays.maxFileRecords,
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
-    const ScanOutcome outcome = Scan(pc, services, settings, settings.ScanPath,
-                                     settings.MaskName + "." + settings.MaskExt, count,
-                                     platform::kAttrAllEntries);
+    const ScanOutcome outcome = Scan(pc, services, ScanOptionsOf(session, options), session.scanPath,
+                                     session.maskName + "." + session.maskExt, count, platform::kAttrAllEntries);
     if (pc.EndRequested()) return;
-    ReportFilesLeftOut(pc, settings, outcome);
-    settings.FileCount = static_cast<int16_t>(count);
+    ReportFilesLeftOut(pc, theme, options.emsRequested, outcome);
+    session.fileCount = static_cast<int16_t>(count);
     const BrowserExit ended =
-        Browse(pc, settings, {services.records, services.dos, services.conventional}, commands);
+        Browse(pc, session, options, theme, {services.records, services.dos, services.conventional}, commands);
     if (pc.EndRequested()) return;
     if (ended == BrowserExit::kRescan) {
-      settings.FileCount = 0;
+      session.fileCount = 0;
     } else if (ended == BrowserExit::kChangeDirectory) {
-      ChangeDirectory(pc, services, settings);
-      settings.FileCount = 0;
+      ChangeDirectory(pc, services, session, options, theme);
+      session.fileCount = 0;
       if (pc.EndRequested()) return;
     } else {
       return;
@@ -201,22 +206,22 @@ void ReleaseArray(platform::Machine& pc, RecordStore& records, int array, int ca
   ConsoleWriteLine(pc, message + MessageNumber(status));
 }
 
-int ExitSequence(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
+int ExitSequence(platform::Machine& pc, const ProgramServices& services, const ReservedArrays& arrays) {
   ConsoleClear(pc);
   pc.SetCursor(0, 24, 1, 0x0607);
   ConsoleLocate(pc, 24, 1);
-  ReleaseArray(pc, services.records, FileArray, settings.MaxFileRecords,
+  ReleaseArray(pc, services.records, FileArray, arrays.maxFileRecords,
                "OCLOG 021 Error releasing memory #1 error=");
   ReleaseArray(pc, services.records, DirArray, kDirArrayCount,
                "OCLOG 022 Error releasing memory #2 error=");
-  services.conventional.GrowHeap(settings.ReservedBytes);
-  settings.ReservedBytes = 0;
+  services.conventional.GrowHeap(arrays.reservedBytes);
   return 0;
 }
 
 // Finds the starting drive and its directory; false sends the program to
 // its exit sequence.
-bool FindStartingDirectory(platform::Machine& pc, platform::DosFiles& dos, Settings& settings) {
+bool FindStartingDirectory(platform::Machine& pc, platform::DosFiles& dos, BrowserSession& session,
+                           const Theme& theme) {
   int drive = 0;
   std::string path;
   int status = 0;
@@ -227,19 +232,21 @@ bool FindStartingDirectory(platform::Machine& pc, platform::DosFiles& dos, Setti
     WaitOneKey(pc);
     return false;
   }
-  settings.CurrentDrive = std::string(1, static_cast<char>(drive + 64));
-  std::string driveText = settings.CurrentDrive;
-  ReadDriveInfo(pc, dos, settings, driveText, settings.Colours.BoxAttr,
-                settings.Colours.WorkingAttr, settings.Colours.AlertAttr);
-  if (driveText == "-1") return false;
-  settings.ScanPath = driveText;
-  settings.CurrentDrive = driveText.substr(0, 1);
+  session.currentDrive = std::string(1, static_cast<char>(drive + 64));
+  std::string driveText = session.currentDrive;
+  const ColourScheme& colours = theme.colours;
+  const std::optional<DriveFigures> figures = ReadDriveInfo(
+      pc, dos, driveText, colours.BoxAttr, colours.WorkingAttr, colours.AlertAttr, session.lastShownError);
+  if (!figures) return false;
+  session.drive = *figures;
+  session.scanPath = driveText;
+  session.currentDrive = driveText.substr(0, 1);
   return true;
 }
 
 }  // namespace
 
-void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, uint8_t innerAttr) {
+uint16_t StartPanel(platform::Machine& pc, uint8_t outerAttr, uint8_t innerAttr) {
   pc.SetCursor(0, 0, 0, kHiddenCursor);
   ConsoleClear(pc);
   ScreenBox(pc, outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
@@ -251,36 +258,40 @@ void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, ui
   for (int row = 7; row <= 11; ++row) ScreenPaint(pc, 0, row, 71, 0x07, 1);
   for (int i = 0; i < 4; ++i) CentredLine(pc, kAboutLines[i], 6 + i, innerAttr);
   CentredLine(pc, VersionLine(), 10, innerAttr);
-  MouseReset(pc, settings.MouseButtonCount);
+  uint16_t mouseButtonCount = 0;
+  MouseReset(pc, mouseButtonCount);
   WarningBeep(pc);
   uint16_t character = 0, scan = 0, left = 0, right = 0;
-  WaitKeyOrMouse(pc, settings.MouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
+  WaitKeyOrMouse(pc, mouseButtonCount != 0 ? 1 : 0, character, scan, left, right);
+  return mouseButtonCount;
 }
 
-int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings) {
-  const ColourScheme& colours = settings.Colours;
-  StartPanel(pc, settings, colours.NormalAttr, colours.AlertAttr);
+int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, const RunOptions& options,
+                          const Theme& theme) {
+  BrowserSession session = StartingSession(options);
+  session.mouseButtonCount = StartPanel(pc, theme.colours.NormalAttr, theme.colours.AlertAttr);
   const ReservationOutcome reservation = ReserveArrayMemory(services.conventional, services.expanded,
-                                                            services.records, settings, settings.ReservedBytes);
+                                                            services.records, options.emsRequested);
   if (!reservation.Ok()) {
     ShowReservationReport(pc, reservation);
     pc.RequestEnd(platform::kFailureExitStatus);
     return 0;
   }
-  if (settings.MouseButtonCount != 0) {
+  const ReservedArrays& arrays = reservation.arrays;
+  if (session.mouseButtonCount != 0) {
     MouseSetPosition(pc, 320, 0);
-    settings.TreeMouse = 1;
+    session.treeMouse = 1;
   }
-  DrawTitleBar(pc, settings);
-  if (!FindStartingDirectory(pc, services.dos, settings)) {
+  DrawTitleBar(pc, theme);
+  if (!FindStartingDirectory(pc, services.dos, session, theme)) {
     if (pc.EndRequested()) return 0;
-    ExitSequence(pc, services, settings);
+    ExitSequence(pc, services, arrays);
     return platform::kFailureExitStatus;
   }
-  MainLoop(pc, services, settings);
+  MainLoop(pc, services, session, options, theme, arrays);
   // A fatal end leaves the arrays to the process's end, as the report asked.
   if (pc.EndRequested()) return 0;
-  return ExitSequence(pc, services, settings);
+  return ExitSequence(pc, services, arrays);
 }
 
 }  // namespace quirval

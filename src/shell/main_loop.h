@@ -5,17 +5,20 @@
 
 #include <cstdint>
 
+#include "browser/run_options.h"
+#include "browser/theme.h"
 #include "machine/platform.h"
 #include "shell/program_services.h"
-#include "shell/settings.h"
 
 namespace quirval {
 
-// The start-up panel; resets the mouse driver (MouseButtonCount) and
-// returns after a key or a mouse button.
-void StartPanel(platform::Machine& pc, Settings& settings, uint8_t outerAttr, uint8_t innerAttr);
+// The start-up panel; resets the mouse driver and returns after a key or a
+// mouse button, with the mouse's button count (0: no mouse).
+uint16_t StartPanel(platform::Machine& pc, uint8_t outerAttr, uint8_t innerAttr);
 
-// Everything after the command line; returns the exit status.
-int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, Settings& settings);
+// Everything after the command line, with the run's options and theme;
+// returns the exit status.
+int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, const RunOptions& options,
+                          const Theme& theme);
 
 }  // namespace quirval

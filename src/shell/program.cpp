@@ -1,12 +1,12 @@
 #include "shell/program.h"
 
 #include "brand/brand_block.h"
-#include "dos/environment.h"
+#include "browser/run_options.h"
+#include "browser/theme.h"
+#include "dos/secrets.h"
 #include "machine/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
-#include "fileops/file_primitives.h"
-#include "shell/settings.h"
 
 namespace quirval {
 
@@ -15,26 +15,21 @@ namespace {
 // Bits 4 and 5 of the equipment word: 3 is an 80 x 25 monochrome display.
 bool ColourDisplay(const platform::Machine& pc) { return ((pc.EquipmentWord() >> 4) & 3) != 3; }
 
-void InitialiseSettings(Settings& settings) {
-  settings = Settings{};
-  settings.CopyBuffer.assign(kCopyBufferWords, 0);
-  platform::GetEnvironment(kMasterPasswordVariable, settings.MasterPassword);
-}
-
-void ChooseColours(const platform::Machine& pc, const CommandLine& line, Settings& settings) {
-  settings.MonoDisplay = line.mono || !ColourDisplay(pc);
-  settings.Colours = settings.MonoDisplay ? kMonoScheme : kColourScheme;
+// The switches, the command line and the master password from the
+// environment.
+RunOptions ReadRunOptions(const CommandLine& line, const std::vector<std::string>& args) {
+  RunOptions options = SwitchOptions(line);
+  options.commandLineText = CommandTail(args);
+  platform::ReadSecretEnvironment(kMasterPasswordVariable, options.masterPassword);
+  return options;
 }
 
 }  // namespace
 
 int RunProgram(platform::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args) {
-  Settings settings;
-  InitialiseSettings(settings);
   const CommandLine line = ParseCommandLine(args);
-  settings.CommandLineText = CommandTail(args);
-  ChooseColours(pc, line, settings);
-  ApplySwitches(line, settings);
+  const RunOptions options = ReadRunOptions(line, args);
+  const Theme theme = ThemeFor(options.mono || !ColourDisplay(pc));
   if (!line.unknownOption.empty()) {
     pc.WriteStderr(UnknownOptionLine(line.unknownOption) + "\n" + UsageText());
     return kUsageErrorStatus;
@@ -52,7 +47,7 @@ int RunProgram(platform::Machine& pc, const ProgramServices& services, const std
     return kUsageErrorStatus;
   }
   if (!pc.HostSide().CanDraw()) return platform::kFailureExitStatus;
-  const int status = RunStartupAndMainLoop(pc, services, settings);
+  const int status = RunStartupAndMainLoop(pc, services, options, theme);
   pc.Shutdown();
   // A fatal end: its message, gone with the program's screen, is written
   // where the user still sees it once the terminal is back.

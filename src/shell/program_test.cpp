@@ -11,7 +11,6 @@
 #include "machine/keymap.h"
 #include "shell/command_line.h"
 #include "testing/headless.h"
-#include "shell/settings.h"
 #include "console/screen.h"
 #include "testing/temp_drive_test_support.h"
 #include "testing/directory_chain_test_support.h"

@@ -44,9 +44,9 @@ void PreparePage(platform::Machine& pc) {
   ConsoleLocate(pc, kFirstPageRow, 1);
 }
 
-void WaitForPageTurn(platform::Machine& pc, const Settings& settings) {
+void WaitForPageTurn(platform::Machine& pc, const BrowserSession& session) {
   uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
-  WaitKeyOrMouse(pc, settings.MouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
+  WaitKeyOrMouse(pc, session.mouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
                  rightPresses);
 }
 
@@ -175,8 +175,7 @@ void WriteEmsLines(platform::Machine& pc, const SystemInfoSources& sources) {
   ConsoleWriteLine(pc, "Total Ems kbytes free        :" + N(freeKb));
 }
 
-void WriteMemoryPage(platform::Machine& pc, const SystemInfoSources& sources, const Settings& settings,
-                     int32_t reservedBytes) {
+void WriteMemoryPage(platform::Machine& pc, const SystemInfoSources& sources, const ReservedArrays& arrays) {
   Equipment equipment;
   GetEquipment(sources.probes, equipment);
   ConsoleWriteLine(
@@ -187,12 +186,12 @@ void WriteMemoryPage(platform::Machine& pc, const SystemInfoSources& sources, co
   WriteArrayFigures(pc, sources.records, DirArray, 4, 45);
 
   const int64_t heapFree = sources.conventional.HeapFreeBytes();
-  const int64_t descriptor = 5 * static_cast<int64_t>(settings.MaxFileRecords) + 256;
+  const int64_t descriptor = 5 * static_cast<int64_t>(arrays.maxFileRecords) + 256;
   ConsoleLocate(pc, 10, 1);
   ConsoleWriteLine(pc, "Current memory Bytes free    :" + N(heapFree));
   ConsoleWriteLine(pc, "Current Kbytes free          :" + N(heapFree / 1024));
-  ConsoleWriteLine(pc, "Program reserved Bytes       :" + N(reservedBytes));
-  ConsoleWriteLine(pc, "Program reserved Kbytes      :" + N(reservedBytes / 1024));
+  ConsoleWriteLine(pc, "Program reserved Bytes       :" + N(arrays.reservedBytes));
+  ConsoleWriteLine(pc, "Program reserved Kbytes      :" + N(arrays.reservedBytes / 1024));
   ConsoleWriteLine(pc, "Descriptor Bytes             :" + N(descriptor) + "/" + N(kDirIndexBytes));
   ConsoleWriteLine(pc, "Descriptor Kbytes            :" + N(descriptor / 1024) + "/" +
                    N(kDirIndexBytes / 1024));
@@ -227,48 +226,47 @@ void WriteCmosLines(platform::Machine& pc, platform::MachineProbes& probes) {
   }
 }
 
-void WriteSettingsLines(platform::Machine& pc, const Settings& settings) {
-  LabelledLine(pc, "Brand only files", kValueColumn, settings.BrandedOnly == 1 ? " On" : " Off");
-  LabelledLine(pc, "Recurse Sub-Directories", kValueColumn,
-               settings.NoRecursion == 1 ? " Off" : " On");
-  LabelledLine(pc, "Password", kTextColumn, PasswordShown(settings.Password));
-  LabelledLine(pc, "Brand with", kTextColumn, settings.BrandText.substr(0, kBrandSize));
+void WriteSettingsLines(platform::Machine& pc, const BrowserSession& session, const RunOptions& options) {
+  LabelledLine(pc, "Brand only files", kValueColumn, session.brandedOnly ? " On" : " Off");
+  LabelledLine(pc, "Recurse Sub-Directories", kValueColumn, session.recurse ? " On" : " Off");
+  LabelledLine(pc, "Password", kTextColumn, PasswordShown(session.password));
+  LabelledLine(pc, "Brand with", kTextColumn, session.brandText.substr(0, kBrandSize));
   LabelledLine(pc, "Brand size", kValueColumn, N(kBrandSize));
-  LabelledLine(pc, "Base scramble number", kValueColumn, N(settings.ScrambleBase));
-  LabelledLine(pc, "Mask for com & exe files", kTextColumn,
-               settings.BrandableOnly == 1 ? "Y" : "N");
-  LabelledLine(pc, "Adjust file offset by", kValueColumn, N(settings.FileOffset));
+  LabelledLine(pc, "Base scramble number", kValueColumn, N(session.scrambleBase));
+  LabelledLine(pc, "Mask for com & exe files", kTextColumn, session.brandableOnly ? "Y" : "N");
+  LabelledLine(pc, "Adjust file offset by", kValueColumn, N(session.fileOffset));
   ConsoleWriteLine(pc, "Program Command Line:");
   ConsoleTab(pc, kSecondTabZone);
-  ConsoleWriteLine(pc, std::string_view(settings.CommandLineText).substr(0, kCommandTailLength));
+  ConsoleWriteLine(pc, std::string_view(options.commandLineText).substr(0, kCommandTailLength));
 }
 
-void WriteSetupPage(platform::Machine& pc, platform::MachineProbes& probes, const Settings& settings) {
+void WriteSetupPage(platform::Machine& pc, platform::MachineProbes& probes, const BrowserSession& session,
+                    const RunOptions& options) {
   ConsoleWriteLine(pc, "CMOS data is:");
   WriteCmosLines(pc, probes);
   ConsoleWriteLine(pc, "");
-  WriteSettingsLines(pc, settings);
+  WriteSettingsLines(pc, session, options);
 }
 
 }  // namespace
 
-std::string PasswordShown(const std::string& password) {
+std::string PasswordShown(std::string_view password) {
   return password.empty() ? std::string() : std::string(8, '*');
 }
 
-void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const Settings& settings,
-                      int32_t reservedBytes) {
+void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const BrowserSession& session,
+                      const RunOptions& options, const ReservedArrays& arrays) {
   PreparePage(pc);
   WriteMachinePage(pc, sources.probes);
-  WaitForPageTurn(pc, settings);
+  WaitForPageTurn(pc, session);
 
   PreparePage(pc);
-  WriteMemoryPage(pc, sources, settings, reservedBytes);
-  WaitForPageTurn(pc, settings);
+  WriteMemoryPage(pc, sources, arrays);
+  WaitForPageTurn(pc, session);
 
   PreparePage(pc);
-  WriteSetupPage(pc, sources.probes, settings);
-  WaitForPageTurn(pc, settings);
+  WriteSetupPage(pc, sources.probes, session, options);
+  WaitForPageTurn(pc, session);
 }
 
 }  // namespace quirval

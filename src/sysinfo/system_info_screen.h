@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "core/settings.h"
+#include "browser/browser_session.h"
+#include "browser/run_options.h"
+#include "catalogue/memory_reservation.h"
 #include "machine/platform.h"
 
 namespace quirval::platform {
@@ -28,13 +32,14 @@ struct SystemInfoSources {
   platform::Ems& expanded;
 };
 
-// reservedBytes: the memory the program handed to the record arrays at
-// start. Reads the settings and the sources; changes nothing.
-void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const Settings& settings,
-                      int32_t reservedBytes);
+// session: the listing's switches, brand text and key, and the mouse;
+// options: the command line; arrays: the record arrays as reserved at
+// start. Reads them and the sources; changes nothing.
+void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const BrowserSession& session,
+                      const RunOptions& options, const ReservedArrays& arrays);
 
 // What the password line shows instead of the password itself: a fixed row
 // of stars when there is one (its length stays unknown), nothing otherwise.
-std::string PasswordShown(const std::string& password);
+std::string PasswordShown(std::string_view password);
 
 }  // namespace quirval

@@ -25,15 +25,17 @@ class InfoScreenTest : public ::testing::Test {
   explicit InfoScreenTest(EmsConfig emsConfig = {}) : ems(emsConfig), store(memory, ems) {}
 
   void SetUp() override {
-    ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes).Ok());
-    settings.CommandLineText = "/s /x";
+    const ReservationOutcome reservation = ReserveArrayMemory(memory, ems, store, false);
+    ASSERT_TRUE(reservation.Ok());
+    arrays = reservation.arrays;
+    options.commandLineText = "/s /x";
     for (int row = 1; row <= 25; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, 0x17);
   }
   // Runs the screen with `keys` keys queued: the screen then holds the
   // page (or report) that waits for the next one.
   void ShowAfter(int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes), ScriptEnded);
+    EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, session, options, arrays), ScriptEnded);
   }
   std::string Row(int row) {
     std::string text = pc.Row(row);
@@ -46,7 +48,9 @@ class InfoScreenTest : public ::testing::Test {
   Ems ems;
   RecordStore store;
   VirtualMachineProbes probes;
-  Settings settings;
+  BrowserSession session;
+  RunOptions options;
+  ReservedArrays arrays;
 };
 
 class NoEmsInfoScreenTest : public InfoScreenTest {
@@ -170,8 +174,8 @@ TEST_F(InfoScreenTest, MemoryPageWithBothArraysAndExpandedMemory) {
   const std::string heap = std::to_string(memory.HeapFreeBytes());
   EXPECT_EQ("Current memory Bytes free    : " + heap, Row(10));
   EXPECT_EQ("Current Kbytes free          : " + std::to_string(memory.HeapFreeBytes() / 1024), Row(11));
-  EXPECT_EQ("Program reserved Bytes       : " + std::to_string(settings.ReservedBytes), Row(12));
-  EXPECT_EQ("Program reserved Kbytes      : " + std::to_string(settings.ReservedBytes / 1024), Row(13));
+  EXPECT_EQ("Program reserved Bytes       : " + std::to_string(arrays.reservedBytes), Row(12));
+  EXPECT_EQ("Program reserved Kbytes      : " + std::to_string(arrays.reservedBytes / 1024), Row(13));
   EXPECT_EQ("Descriptor Bytes             : 10256 / 5256", Row(14));
   EXPECT_EQ("Descriptor Kbytes            : 10 / 5", Row(15));
   EXPECT_EQ("Program Stack                : 65536", Row(16));
@@ -216,13 +220,13 @@ TEST_F(InfoScreenTest, StoreInfoErrorIsReportedAndThePageGoesOn) {
 }
 
 TEST_F(InfoScreenTest, SetupPageWithCmosAndSettings) {
-  settings.BrandedOnly = 1;
-  settings.NoRecursion = 1;
-  settings.Password = "hunter2";
-  settings.BrandText = "Property of Ada Lovelace, 1843 and more";
-  settings.ScrambleBase = 77;
-  settings.BrandableOnly = 1;
-  settings.FileOffset = -12;
+  session.brandedOnly = true;
+  session.recurse = false;
+  session.password = "hunter2";
+  session.brandText = "Property of Ada Lovelace, 1843 and more";
+  session.scrambleBase = 77;
+  session.brandableOnly = true;
+  session.fileOffset = -12;
   ShowAfter(2);
   const std::string tab(14, ' ');
   const std::string expected[] = {
@@ -255,7 +259,7 @@ TEST_F(InfoScreenTest, SetupPageWithCmosAndSettings) {
 
 TEST_F(InfoScreenTest, SetupPageWithoutCmosAndWithDefaults) {
   probes.modelByte = 0xFE;
-  settings.CommandLineText = std::string(200, 'x');
+  options.commandLineText = std::string(200, 'x');
   ShowAfter(2);
   EXPECT_EQ("CMOS data is:", Row(2));
   EXPECT_EQ("This is not a 286/386 machine!", Row(3));
@@ -272,20 +276,20 @@ TEST_F(InfoScreenTest, SetupPageWithoutCmosAndWithDefaults) {
   EXPECT_EQ(std::string(61, 'x'), Row(15));
   EXPECT_EQ("", Row(16));
 
-  settings.NoRecursion = 0;
+  session.recurse = true;
   ShowAfter(2);
   EXPECT_EQ(At("Recurse Sub-Directories", 40, " On"), Row(6));
 }
 
 TEST_F(InfoScreenTest, ThreeKeysEndTheScreenAndAMouseButtonTurnsAPage) {
   pc.host.PushText("   ");
-  SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes);  // a fourth wait would throw
+  SystemInfoScreen(pc, {probes, store, memory, ems}, session, options, arrays);  // a fourth wait would throw
   EXPECT_EQ("Program Command Line:", Row(20));
 
-  settings.MouseButtonCount = 2;
+  session.mouseButtonCount = 2;
   pc.machine.MouseResetDriver();
   pc.host.PushClick(10, 10);
-  EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes), ScriptEnded);
+  EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, session, options, arrays), ScriptEnded);
   EXPECT_EQ("The amount of memory on the mother board is 640 KBytes", Row(2));
 }
 
@@ -303,12 +307,15 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
   Ems ems;
   RecordStore store(memory, ems);
   LinuxMachineProbes probes(pc);
-  Settings settings;
-  ASSERT_TRUE(ReserveArrayMemory(memory, ems, store, settings, settings.ReservedBytes).Ok());
+  const BrowserSession session;
+  const RunOptions options;
+  const ReservationOutcome reservation = ReserveArrayMemory(memory, ems, store, false);
+  ASSERT_TRUE(reservation.Ok());
+  const ReservedArrays arrays = reservation.arrays;
 
   const auto page = [&](int keys) {
     for (int i = 0; i < keys; ++i) pc.host.PushText(" ");
-    EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, settings, settings.ReservedBytes),
+    EXPECT_THROW(SystemInfoScreen(pc, {probes, store, memory, ems}, session, options, arrays),
                  ScriptEnded);
     std::string text;
     for (int row = 2; row <= 25; ++row) text += pc.Row(row) + "\n";

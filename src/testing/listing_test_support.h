@@ -49,11 +49,9 @@ class ListingDos : public ForwardingDos {
 class ListingRig {
  public:
   explicit ListingRig(const std::string& tag) : drives(tag), dos(drives.Files()) {
-    int32_t reserved = 0;
-    ready = ReserveArrayMemory(memory, ems, store, settings, reserved).Ok();
-    settings.ReservedBytes = reserved;
-    settings.CurrentDrive = "C";
-    settings.CurrentDirectory = "C:\\WORK\\";
+    ready = ReserveArrayMemory(memory, ems, store, false).Ok();
+    session.currentDrive = "C";
+    session.drive.currentDirectory = "C:\\WORK\\";
     std::filesystem::create_directory(drives.C("WORK"));
   }
 
@@ -77,17 +75,17 @@ class ListingRig {
       record.replace(FileRecord::brandText.position - 1, kDeletedBrandText.size(), kDeletedBrandText);
     }
     int status = 0;
-    store.PutRecord(FileArray, settings.FileCount + 1, record, status);
+    store.PutRecord(FileArray, session.fileCount + 1, record, status);
     if (status != 0) return ready = false;
-    ++settings.FileCount;
+    ++session.fileCount;
     return true;
   }
 
   // The browser's state on the listing, the bar on the first file.
   BrowserState State() {
-    BrowserState state(pc, settings, {store, dos, memory});
-    state.visibleRows = settings.FileCount < 11 ? settings.FileCount : 11;
-    state.current = settings.FileCount > 0 ? 1 : 0;
+    BrowserState state(pc, session, options, theme, {store, dos, memory});
+    state.visibleRows = session.fileCount < 11 ? session.fileCount : 11;
+    state.current = session.fileCount > 0 ? 1 : 0;
     state.record.assign(kRecordBufferLength, ' ');
     return state;
   }
@@ -105,7 +103,9 @@ class ListingRig {
   RecordStore store{memory, ems};
   TempDrives drives;
   ListingDos dos;
-  Settings settings;
+  BrowserSession session;
+  RunOptions options;
+  Theme theme;
   // The arrays were reserved and every file stored.
   bool ready = false;
 };

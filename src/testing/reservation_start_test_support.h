@@ -1,12 +1,11 @@
 // A program start for the reservation tests: its heap, expanded memory and
-// the record store on both, with the settings the reservation reads.
+// the record store on both, and what the reservation gave back.
 #pragma once
 
 #include <cstdint>
 
 #include "catalogue/memory_reservation.h"
 #include "catalogue/record_store.h"
-#include "core/settings.h"
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 
@@ -18,8 +17,10 @@ class ReservationStart {
       : dos(heap), expanded(ems), store(dos, expanded) {}
 
   ReservationOutcome Reserve(bool emsRequested) {
-    settings.EmsRequested = emsRequested ? 1 : 0;
-    return ReserveArrayMemory(dos, expanded, store, settings, reserved);
+    const ReservationOutcome outcome = ReserveArrayMemory(dos, expanded, store, emsRequested);
+    reserved = outcome.arrays.reservedBytes;
+    maxFileRecords = outcome.arrays.maxFileRecords;
+    return outcome;
   }
   StoreFigures Figures(int array, int& status) {
     StoreFigures figures;
@@ -30,8 +31,8 @@ class ReservationStart {
   platform::DosMemory dos;
   platform::Ems expanded;
   RecordStore store;
-  Settings settings;
   int32_t reserved = -1;
+  int maxFileRecords = -1;
 };
 
 // An expanded-memory driver of the size and version (BCD, 0x40 = 4.0).

@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "browser/theme.h"
 
 namespace quirval {
 
@@ -19,5 +19,7 @@ const ColourScheme kColourScheme = {
 const ColourScheme kMonoScheme = {
     0x07, 0x70, 0x0F, 0x8F, 0x70, 0x0F, 0x07, 0x70, 0x8F, 0x0F, 0x8F,
 };
+
+Theme ThemeFor(bool mono) { return Theme{mono ? kMonoScheme : kColourScheme, mono}; }
 
 }  // namespace quirval
