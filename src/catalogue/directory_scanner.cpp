@@ -268,7 +268,7 @@ void Scanner::StoreDirectory(const std::string& path) {
   ++count_;
   status_.Counted(count_, ScanKind::kDirectories);
   int status = 0;
-  records_.PutRecord(DirArray, count_, EncodeDirRow(DirRow{std::nullopt, std::nullopt, path}), status);
+  records_.PutRecord(DirArray, count_, EncodeNewDirRow(path), status);
   if (status == kStoreBadElement || status == kStoreFull) {
     ArrayFull(ScanKind::kDirectories);
     --count_;

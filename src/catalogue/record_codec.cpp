@@ -191,21 +191,30 @@ std::string_view Padded(std::string_view record, size_t length, std::string& sto
   return storage;
 }
 
-std::string ZeroPadded(int value, size_t width) {
+// The last width digits of a number (0 for a negative one), zero-padded.
+void AppendZeroPadded(std::string& record, int value, size_t width) {
   const Digits digits = NumberDigits(static_cast<uint64_t>(std::max(value, 0)), sizeof Digits::text);
-  std::string text(width > digits.length ? width - digits.length : 0, '0');
-  text.append(digits.View());
-  return text.substr(text.size() - width);
+  if (digits.length < width) record.append(width - digits.length, '0');
+  const size_t kept = std::min(width, digits.length);
+  record.append(digits.View().substr(digits.length - kept));
 }
 
-std::string LabelText(const std::optional<TreeLabelPlace>& place) {
-  if (!place) return std::string(kNoLabel);
-  return ZeroPadded(place->row, kLabelRow.width) + ZeroPadded(place->column, kLabelColumn.width) +
-         ZeroPadded(place->length, kLabelLength.width);
+void AppendLabel(std::string& record, const std::optional<TreeLabelPlace>& place) {
+  if (!place) {
+    record += kNoLabel;
+    return;
+  }
+  AppendZeroPadded(record, place->row, kLabelRow.width);
+  AppendZeroPadded(record, place->column, kLabelColumn.width);
+  AppendZeroPadded(record, place->length, kLabelLength.width);
 }
 
-std::string TreeLineText(const std::optional<int>& line) {
-  return line ? ZeroPadded(*line, kTreeLine.width) : std::string(kNoTreeLine);
+void AppendTreeLine(std::string& record, const std::optional<int>& line) {
+  if (line) {
+    AppendZeroPadded(record, *line, kTreeLine.width);
+  } else {
+    record += kNoTreeLine;
+  }
 }
 
 }  // namespace
@@ -243,9 +252,23 @@ std::string EncodeFileRow(const FileRow& row) {
   return record;
 }
 
-std::string EncodeDirRow(const DirRow& row) {
-  return LabelText(row.label) + TreeLineText(row.treeLine) + row.path;
+namespace {
+
+std::string EncodeDirRecord(const std::optional<TreeLabelPlace>& label, const std::optional<int>& treeLine,
+                            std::string_view path) {
+  std::string record;
+  record.reserve(DirRecordLength(path.size()));
+  AppendLabel(record, label);
+  AppendTreeLine(record, treeLine);
+  record += path;
+  return record;
 }
+
+}  // namespace
+
+std::string EncodeDirRow(const DirRow& row) { return EncodeDirRecord(row.label, row.treeLine, row.path); }
+
+std::string EncodeNewDirRow(std::string_view path) { return EncodeDirRecord(std::nullopt, std::nullopt, path); }
 
 std::optional<FileRow> DecodeFileRow(std::string_view record) {
   std::string storage;
@@ -367,11 +390,15 @@ int DirRowView::Depth() const {
 }
 
 void DirRowEditor::SetLabel(const std::optional<TreeLabelPlace>& place) {
-  Overwrite(record_, Column{0, kNoLabel.size()}, LabelText(place));
+  std::string text;
+  AppendLabel(text, place);
+  Overwrite(record_, Column{0, kNoLabel.size()}, text);
 }
 
 void DirRowEditor::SetTreeLine(const std::optional<int>& line) {
-  Overwrite(record_, kTreeLine, TreeLineText(line));
+  std::string text;
+  AppendTreeLine(text, line);
+  Overwrite(record_, kTreeLine, text);
 }
 
 }  // namespace quirval

@@ -104,6 +104,8 @@ struct DirRow {
 std::string EncodeFileRow(const FileRow& row);
 void EncodeFileRow(const FileRow& row, std::string& record);
 std::string EncodeDirRow(const DirRow& row);
+// The record of a directory the tree has not laid out or drawn yet.
+std::string EncodeNewDirRow(std::string_view path);
 
 // The row a record holds; none when a field is not one the codec writes
 // (a date or time that is not one, an unknown brand state, tag mark or
