@@ -9,8 +9,8 @@
 #include "browser/title_bar.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/memory_reservation.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
-#include "catalogue/records.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -134,7 +134,7 @@ void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, 
   settings.NoRecursion = 0;
   const std::string root = settings.CurrentDrive + ":\\";
   int status = 0;
-  services.records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  services.records.PutRecord(DirArray, 1, EncodeNewDirRow(root), status);
   settings.DirRecordCount = 1;
   int count = 1;
   const ScanOutcome outcome = Scan(pc, services, settings, root, "*.*", count, kScanDirectoryMode);
