@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "catalogue/records.h"
 
@@ -66,7 +67,7 @@ static_assert(kDirFixedLength == kPath.start);
 static_assert(kNoLabel.size() == kTreeLine.start && kNoTreeLine.size() == kTreeLine.width);
 
 constexpr char kTagged = 'T';
-constexpr std::string_view kAttributeLetters = "RHSA";
+// The attributes in the order of their letters.
 constexpr uint8_t kAttributeBits[] = {kAttributeReadOnly, kAttributeHidden, kAttributeSystem,
                                       kAttributeArchive};
 // What a file that is gone shows over its brand text.
@@ -111,68 +112,31 @@ void Overwrite(std::string& record, Column column, std::string_view value) {
   std::fill_n(record.begin() + static_cast<ptrdiff_t>(column.start + copied), width - copied, ' ');
 }
 
-// The digits of a number as a field of width holds them: all nines when
-// it has more digits than the field has places.
-struct Digits {
-  char text[24];
-  size_t length;
-  std::string_view View() const { return {text, length}; }
-};
-Digits NumberDigits(uint64_t value, size_t width) {
-  Digits digits{};
-  digits.length = static_cast<size_t>(std::to_chars(digits.text, digits.text + sizeof digits.text, value).ptr -
-                                      digits.text);
-  if (digits.length > width) {
-    digits.length = std::min(width, sizeof digits.text);
-    std::fill_n(digits.text, digits.length, '9');
-  }
-  return digits;
-}
-
-// Two characters of value: codes 48 + value div 10 and 48 + value mod 10,
-// so every year a file may carry keeps a field that reads back.
-void PutTwoChars(char* at, int value) {
-  at[0] = static_cast<char>(48 + value / 10);
-  at[1] = static_cast<char>(48 + value % 10);
-}
-
-void AppendThreeParts(std::string& record, int first, int second, int third, char separator) {
-  char text[8] = {0, 0, separator, 0, 0, separator, 0, 0};
-  PutTwoChars(text, first);
-  PutTwoChars(text + 3, second);
-  PutTwoChars(text + 6, third);
-  record.append(text, sizeof text);
-}
-
 void AppendFitted(std::string& record, std::string_view text, size_t width) {
   const size_t kept = std::min(text.size(), width);
   record.append(text.substr(0, kept));
   record.append(width - kept, ' ');
 }
 
-void AppendNumber(std::string& record, uint64_t value, size_t width) {
-  AppendFitted(record, NumberDigits(value, width).View(), width);
-}
+// The texts of numbers, dates, times and attributes are short enough to
+// live inside their strings: building them takes no memory.
+std::string NumberText(uint64_t value, size_t width) { return DecimalField(value, static_cast<int>(width)); }
 
-// "RHSA" with "." for every attribute not set.
-void AppendAttributeLetters(std::string& record, uint8_t attributes) {
-  for (size_t i = 0; i < kAttributeLetters.size(); ++i) {
-    record += (attributes & kAttributeBits[i]) ? kAttributeLetters[i] : '.';
+// The attribute bits of letters: a place that is not "." (or is missing)
+// counts as set.
+uint8_t AttributesOfLetters(std::string_view letters) {
+  uint8_t attributes = 0;
+  for (size_t i = 0; i < std::size(kAttributeBits); ++i) {
+    if (i >= letters.size() || letters[i] != '.') attributes |= kAttributeBits[i];
   }
+  return attributes;
 }
 
 // The attribute bits of exactly the letters the codec writes; none for any
 // other text.
 std::optional<uint8_t> StrictAttributes(std::string_view letters) {
-  if (letters.size() != kAttributeLetters.size()) return std::nullopt;
-  uint8_t attributes = 0;
-  for (size_t i = 0; i < kAttributeLetters.size(); ++i) {
-    if (letters[i] == kAttributeLetters[i]) {
-      attributes |= kAttributeBits[i];
-    } else if (letters[i] != '.') {
-      return std::nullopt;
-    }
-  }
+  const uint8_t attributes = AttributesOfLetters(letters);
+  if (AttributesText(attributes) != letters) return std::nullopt;
   return attributes;
 }
 
@@ -193,10 +157,12 @@ std::string_view Padded(std::string_view record, size_t length, std::string& sto
 
 // The last width digits of a number (0 for a negative one), zero-padded.
 void AppendZeroPadded(std::string& record, int value, size_t width) {
-  const Digits digits = NumberDigits(static_cast<uint64_t>(std::max(value, 0)), sizeof Digits::text);
-  if (digits.length < width) record.append(width - digits.length, '0');
-  const size_t kept = std::min(width, digits.length);
-  record.append(digits.View().substr(digits.length - kept));
+  char digits[16];
+  const auto length =
+      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, std::max(value, 0)).ptr - digits);
+  if (length < width) record.append(width - length, '0');
+  const size_t kept = std::min(width, length);
+  record.append(digits + length - kept, kept);
 }
 
 void AppendLabel(std::string& record, const std::optional<TreeLabelPlace>& place) {
@@ -234,14 +200,14 @@ void EncodeFileRow(const FileRow& row, std::string& record) {
   record.clear();
   record.reserve(FileRecordLength(row.dirPath.size()));
   AppendFitted(record, row.name, kName.width);
-  AppendNumber(record, row.size, kSize.width);
-  AppendThreeParts(record, row.date.month, row.date.day, row.date.year - 1900, '/');
-  AppendThreeParts(record, row.time.hour, row.time.minute, row.time.second, ':');
-  AppendNumber(record, row.brandPosition, kBrandPosition.width);
+  record += NumberText(row.size, kSize.width);
+  record += DateText(row.date.month, row.date.day, row.date.year);
+  record += TimeText(row.time.hour, row.time.minute, row.time.second);
+  record += NumberText(row.brandPosition, kBrandPosition.width);
   record += LetterOfBrandState(row.brandState);
   record += row.tagged ? kTagged : ' ';
   record.append(kSpare.width, ' ');
-  AppendAttributeLetters(record, row.attributes);
+  record += AttributesText(row.attributes);
   AppendFitted(record, row.brandText, kBrandText.width);
   record += row.dirPath;
 }
@@ -326,14 +292,7 @@ BrandState FileRowView::Brand() const {
 
 bool FileRowView::Tagged() const { return Text(record_, kTagMark) == std::string_view(&kTagged, 1); }
 
-uint8_t FileRowView::Attributes() const {
-  const std::string_view letters = AttributeLetters();
-  uint8_t attributes = 0;
-  for (size_t i = 0; i < kAttributeLetters.size(); ++i) {
-    if (i >= letters.size() || letters[i] != '.') attributes |= kAttributeBits[i];
-  }
-  return attributes;
-}
+uint8_t FileRowView::Attributes() const { return AttributesOfLetters(AttributeLetters()); }
 
 std::string_view FileRowView::AttributeLetters() const { return Text(record_, kAttributes); }
 std::string_view FileRowView::BrandText() const { return Text(record_, kBrandText); }
@@ -341,10 +300,10 @@ std::string_view FileRowView::DirPath() const { return WithoutTrailingSpaces(Pad
 std::string_view FileRowView::PaddedDirPath() const { return Text(record_, kDirPath); }
 
 void FileRowEditor::SetName(std::string_view name) { Overwrite(record_, kName, name); }
-void FileRowEditor::SetSize(uint64_t size) { Overwrite(record_, kSize, NumberDigits(size, kSize.width).View()); }
+void FileRowEditor::SetSize(uint64_t size) { Overwrite(record_, kSize, NumberText(size, kSize.width)); }
 
 void FileRowEditor::SetBrandPosition(uint64_t position) {
-  Overwrite(record_, kBrandPosition, NumberDigits(position, kBrandPosition.width).View());
+  Overwrite(record_, kBrandPosition, NumberText(position, kBrandPosition.width));
 }
 
 void FileRowEditor::SetBrand(BrandState state) {
@@ -354,11 +313,7 @@ void FileRowEditor::SetBrand(BrandState state) {
 
 void FileRowEditor::SetTagged(bool tagged) { Overwrite(record_, kTagMark, tagged ? "T" : " "); }
 
-void FileRowEditor::SetAttributes(uint8_t attributes) {
-  std::string letters;
-  AppendAttributeLetters(letters, attributes);
-  Overwrite(record_, kAttributes, letters);
-}
+void FileRowEditor::SetAttributes(uint8_t attributes) { Overwrite(record_, kAttributes, AttributesText(attributes)); }
 
 void FileRowEditor::SetBrandText(std::string_view text) { Overwrite(record_, kBrandText, text); }
 

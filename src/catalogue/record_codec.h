@@ -44,10 +44,11 @@ enum class BrandState : char {
 BrandState BrandStateOfLetter(char letter);
 char LetterOfBrandState(BrandState state);
 
-// A listed date, the year whole (1975, 2026, 2107).
+// A listed date, the year whole (1975, 2026, 2107). The default is the
+// date of DOS date word 0, "00/00/80".
 struct RecordDate {
-  int month = 1;
-  int day = 1;
+  int month = 0;
+  int day = 0;
   int year = 1980;
   bool operator==(const RecordDate&) const = default;
 };

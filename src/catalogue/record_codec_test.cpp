@@ -28,6 +28,22 @@ FileRow SampleFile() {
   return row;
 }
 
+std::string Padded(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// The fields of SampleFile's record as texts, written out one after the
+// other: the layout as this test knows it, apart from the codec.
+struct Columns {
+  std::string name = "TOOL.EXE", size = "12345", date = "01/05/93", time = "14:07:58", position = "12346";
+  std::string state = "N", tag = " ", attributes = "...A", brandText, dirPath = "C:\\DOS\\UTIL\\";
+  std::string Text() const {
+    return Padded(name, 12) + Padded(size, 15) + date + time + Padded(position, 15) + state + tag + " " +
+           attributes + Padded(brandText, 31) + dirPath;
+  }
+};
+
 // The whole text of a record, column by column: a field out of place shows
 // here first.
 TEST(FileRowCodecTest, RecordTextColumnByColumn) {
@@ -35,11 +51,46 @@ TEST(FileRowCodecTest, RecordTextColumnByColumn) {
   row.brandState = BrandState::kReadable;
   row.brandText = "Owner";
   row.tagged = true;
-  const std::string expected = std::string("TOOL.EXE    ") + "12345          " + "01/05/93" + "14:07:58" +
-                               "12346          " + "Y" + "T" + " " + "...A" + "Owner" + std::string(26, ' ') +
-                               "C:\\DOS\\UTIL\\";
-  EXPECT_EQ(EncodeFileRow(row), expected);
-  EXPECT_EQ(FileRecordLength(row.dirPath.size()), expected.size());
+  Columns expected;
+  expected.state = "Y";
+  expected.tag = "T";
+  expected.brandText = "Owner";
+  EXPECT_EQ(EncodeFileRow(row), expected.Text());
+  EXPECT_EQ(FileRecordLength(row.dirPath.size()), expected.Text().size());
+  EXPECT_EQ(expected.Text().size(), 96u + row.dirPath.size());
+}
+
+TEST(FileRowCodecTest, EdgeRowsAsTheirFieldsHoldThem) {
+  struct Case {
+    const char* what;
+    void (*change)(FileRow&);
+    void (*expect)(Columns&);
+  };
+  const Case cases[] = {
+      {"an empty file", [](FileRow& r) { r.size = 0; r.brandPosition = 1; },
+       [](Columns& c) { c.size = "0"; c.position = "1"; }},
+      {"a name without extension", [](FileRow& r) { r.name = "A"; }, [](Columns& c) { c.name = "A"; }},
+      {"every attribute", [](FileRow& r) { r.attributes = 0x27; }, [](Columns& c) { c.attributes = "RHSA"; }},
+      {"the directory bit is not listed", [](FileRow& r) { r.attributes = 0x10; },
+       [](Columns& c) { c.attributes = "...."; }},
+      {"brand text cut to 31", [](FileRow& r) { r.brandText = std::string(40, 'x'); },
+       [](Columns& c) { c.brandText = std::string(31, 'x'); }},
+      {"a size past 32 bits", [](FileRow& r) { r.size = 4294967296; }, [](Columns& c) { c.size = "4294967296"; }},
+      {"the date of DOS date word 0", [](FileRow& r) { r.date = RecordDate{}; r.time = RecordTime{}; },
+       [](Columns& c) { c.date = "00/00/80"; c.time = "00:00:00"; }},
+      {"a year field past 99", [](FileRow& r) { r.date = {12, 13, 2026}; }, [](Columns& c) { c.date = "12/13/<6"; }},
+      {"the widest size", [](FileRow& r) { r.size = 999999999999999; },
+       [](Columns& c) { c.size = "999999999999999"; }},
+      {"a size too wide: the largest the field holds", [](FileRow& r) { r.size = 1000000000000000; },
+       [](Columns& c) { c.size = "999999999999999"; }},
+  };
+  for (const Case& c : cases) {
+    FileRow row = SampleFile();
+    c.change(row);
+    Columns expected;
+    c.expect(expected);
+    EXPECT_EQ(EncodeFileRow(row), expected.Text()) << c.what;
+  }
 }
 
 // Every row the scanner or a command may write comes back as it went in,
@@ -208,7 +259,9 @@ TEST(FileRowCodecTest, EditorChangesOneFieldAndNeverTheLength) {
   // Past the end of a short record nothing is written.
   std::string shortRecord = "ABC";
   FileRowEditor(shortRecord).SetBrandText("owner");
+  FileRowEditor(shortRecord).SetTagged(true);
   EXPECT_EQ(shortRecord, "ABC");
+  EXPECT_EQ(FileRowView(shortRecord).DirPath(), "");
 }
 
 // A file that is gone shows the notice in place of its brand; the last
@@ -247,6 +300,7 @@ TEST(DirRowCodecTest, RoundTrips) {
   const Case cases[] = {
       {"a new record", {std::nullopt, std::nullopt, "C:\\"}, "XXYYLLLRRRRC:\\"},
       {"laid out, not on the screen", {std::nullopt, 12, "C:\\DOS\\UTIL"}, "XXYYLLL0012C:\\DOS\\UTIL"},
+      {"a new record below the root", {std::nullopt, std::nullopt, "C:\\DOS\\UTIL"}, "XXYYLLLRRRRC:\\DOS\\UTIL"},
       {"drawn", {TreeLabelPlace{5, 3, 3}, 3, "C:\\DOS"}, "05030030003C:\\DOS"},
       {"the widest place and line", {TreeLabelPlace{99, 99, 999}, 9999, "C:\\A"}, "99999999999C:\\A"},
   };
@@ -262,17 +316,35 @@ TEST(DirRowCodecTest, RoundTrips) {
   EXPECT_EQ(DecodeDirRow("0503XXX0003C:\\"), std::nullopt);
 }
 
+TEST(DirRowCodecTest, DepthCountsTheBackslashesOfThePath) {
+  const struct {
+    const char* path;
+    int depth;
+  } cases[] = {
+      {"", 0}, {"C:", 0}, {"C:\\", 1}, {"C:\\DOS", 1}, {"C:\\DOS\\UTIL", 2}, {"\\\\\\", 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirRowView(EncodeNewDirRow(c.path)).Depth(), c.depth) << c.path;
+    EXPECT_EQ(DirRowView(Buffered(EncodeNewDirRow(c.path))).Depth(), c.depth) << c.path;
+  }
+  // The root and the directories right below it both have depth 1.
+  EXPECT_EQ(DirRowView("XXYYLLLRRRRC:\\DOS\\UTIL").Depth(), 2);
+  EXPECT_EQ(DirRowView("05030030003C:\\DOS").Depth(), 1);
+}
+
 TEST(DirRowCodecTest, ViewAndEditor) {
   std::string record = Buffered(EncodeDirRow({std::nullopt, std::nullopt, "C:\\DOS\\UTIL"}));
   EXPECT_EQ(DirRowView(record).Path(), "C:\\DOS\\UTIL");
   EXPECT_EQ(DirRowView(record).Depth(), 2);
   EXPECT_EQ(DirRowView(EncodeDirRow({std::nullopt, std::nullopt, "C:\\"})).Depth(), 1);
+  EXPECT_EQ(DirRowView(record).TreeLine(), std::nullopt);  // "RRRR" has no digits
+  EXPECT_EQ(DirRowView(record).Label(), std::nullopt);
   DirRowEditor editor(record);
-  editor.SetTreeLine(7);
+  editor.SetTreeLine(12);
   editor.SetLabel(TreeLabelPlace{4, 16, 4});
-  EXPECT_EQ(record.substr(0, 11), "04160040007");
+  EXPECT_EQ(record.substr(0, 11), "04160040012");
   EXPECT_EQ(DirRowView(record).Label(), (TreeLabelPlace{4, 16, 4}));
-  EXPECT_EQ(DirRowView(record).TreeLine(), 7);
+  EXPECT_EQ(DirRowView(record).TreeLine(), 12);
   editor.SetLabel(std::nullopt);
   EXPECT_EQ(DirRowView(record).Label(), std::nullopt);
   EXPECT_EQ(DirRowView(record).Path(), "C:\\DOS\\UTIL");

@@ -17,58 +17,6 @@ std::string Fitted(std::string_view text, int width) {
 
 }  // namespace
 
-std::string BuildFileRecord(const FileEntryValues& entry) {
-  std::string record;
-  record.reserve(FileRecord::kFixedLength + entry.dirPath.size());
-  record += Fitted(entry.name, FileRecord::name.width);
-  record += DecimalField(entry.size, FileRecord::size.width);
-  record += DateTextFromDos(entry.dosDate);
-  record += TimeTextFromDos(entry.dosTime);
-  record += DecimalField(entry.brandPos, FileRecord::brandPos.width);
-  record += entry.brandState;
-  record += ' ';  // tagMark
-  record += ' ';  // spare
-  record += AttributesText(entry.attributes);
-  record += Fitted(entry.brandText, FileRecord::brandText.width);
-  record += entry.dirPath;
-  return record;
-}
-
-std::string BuildDirRecord(std::string_view path) {
-  std::string record(kNewDirRecordHead);
-  record += path;
-  return record;
-}
-
-std::string_view FieldText(std::string_view record, RecordField field) {
-  const size_t start = static_cast<size_t>(field.position - 1);
-  if (start >= record.size()) return {};
-  if (field.width == 0) return record.substr(start);
-  return record.substr(start, static_cast<size_t>(field.width));
-}
-
-std::string FieldTrimmed(std::string_view record, RecordField field) {
-  return StripTrailingSpaces(FieldText(record, field));
-}
-
-int64_t FieldNumber(std::string_view record, RecordField field) {
-  int64_t value = 0;
-  for (char c : FieldText(record, field)) {
-    if (c < '0' || c > '9') break;
-    if (value > (INT64_MAX - 9) / 10) break;  // more digits than a size has
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-void SetField(std::string& record, RecordField field, std::string_view value) {
-  const size_t start = static_cast<size_t>(field.position - 1);
-  if (start >= record.size()) return;
-  const size_t room = record.size() - start;
-  const size_t width = field.width == 0 ? room : std::min(room, static_cast<size_t>(field.width));
-  record.replace(start, width, Fitted(value, static_cast<int>(width)));
-}
-
 std::string DecimalField(uint64_t value, int width) {
   char digits[24];
   const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
@@ -156,10 +104,6 @@ std::string ToRecordBuffer(std::string_view record) { return Fitted(record, kRec
 std::string StripTrailingSpaces(std::string_view text) {
   const size_t end = text.find_last_not_of(' ');
   return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
-
-int DirDepth(std::string_view dirRecord) {
-  return static_cast<int>(std::count(dirRecord.begin(), dirRecord.end(), '\\'));
 }
 
 }  // namespace quirval

@@ -12,10 +12,6 @@
 
 namespace quirval {
 
-int PathDepth(std::string_view text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\\'));
-}
-
 std::string PathTail(std::string_view text, int n) {
   if (n <= 0) return {};
   int seen = 0;
