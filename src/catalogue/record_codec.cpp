@@ -118,8 +118,8 @@ void AppendFitted(std::string& record, std::string_view text, size_t width) {
   record.append(width - kept, ' ');
 }
 
-// The texts of numbers, dates, times and attributes are short enough to
-// live inside their strings: building them takes no memory.
+// The text of a number as its field holds it (15 characters at most: it
+// fits in a string's own storage, so making it allocates nothing).
 std::string NumberText(uint64_t value, size_t width) { return DecimalField(value, static_cast<int>(width)); }
 
 // The attribute bits of letters: a place that is not "." (or is missing)
@@ -200,14 +200,14 @@ void EncodeFileRow(const FileRow& row, std::string& record) {
   record.clear();
   record.reserve(FileRecordLength(row.dirPath.size()));
   AppendFitted(record, row.name, kName.width);
-  record += NumberText(row.size, kSize.width);
-  record += DateText(row.date.month, row.date.day, row.date.year);
-  record += TimeText(row.time.hour, row.time.minute, row.time.second);
-  record += NumberText(row.brandPosition, kBrandPosition.width);
+  AppendDecimalField(record, row.size, static_cast<int>(kSize.width));
+  AppendDateText(record, row.date.month, row.date.day, row.date.year);
+  AppendTimeText(record, row.time.hour, row.time.minute, row.time.second);
+  AppendDecimalField(record, row.brandPosition, static_cast<int>(kBrandPosition.width));
   record += LetterOfBrandState(row.brandState);
   record += row.tagged ? kTagged : ' ';
   record.append(kSpare.width, ' ');
-  record += AttributesText(row.attributes);
+  AppendAttributesText(record, row.attributes);
   AppendFitted(record, row.brandText, kBrandText.width);
   record += row.dirPath;
 }

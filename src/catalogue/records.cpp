@@ -17,13 +17,21 @@ std::string Fitted(std::string_view text, int width) {
 
 }  // namespace
 
-std::string DecimalField(uint64_t value, int width) {
+void AppendDecimalField(std::string& out, uint64_t value, int width) {
   char digits[24];
   const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
   const auto room = static_cast<size_t>(std::max(width, 0));
-  if (length > room) return std::string(room, '9');
-  std::string field(room, ' ');
-  std::copy_n(digits, length, field.begin());
+  if (length > room) {
+    out.append(room, '9');
+    return;
+  }
+  out.append(digits, length);
+  out.append(room - length, ' ');
+}
+
+std::string DecimalField(uint64_t value, int width) {
+  std::string field;
+  AppendDecimalField(field, value, width);
   return field;
 }
 
@@ -40,12 +48,42 @@ std::string TwoCharField(int value) {
   return text;
 }
 
+namespace {
+
+// Three two-character fields with separators between them, as TwoCharField
+// writes each.
+void AppendThreeFields(std::string& out, int first, int second, int third, char separator) {
+  char text[8] = {0, 0, separator, 0, 0, separator, 0, 0};
+  auto put = [&text](size_t at, int value) {
+    text[at] = static_cast<char>(48 + value / 10);
+    text[at + 1] = static_cast<char>(48 + value % 10);
+  };
+  put(0, first);
+  put(3, second);
+  put(6, third);
+  out.append(text, sizeof text);
+}
+
+}  // namespace
+
+void AppendDateText(std::string& out, int month, int day, int year) {
+  AppendThreeFields(out, month, day, year - 1900, '/');
+}
+
+void AppendTimeText(std::string& out, int hour, int minute, int second) {
+  AppendThreeFields(out, hour, minute, second, ':');
+}
+
 std::string DateText(int month, int day, int year) {
-  return TwoCharField(month) + "/" + TwoCharField(day) + "/" + TwoCharField(year - 1900);
+  std::string text;
+  AppendDateText(text, month, day, year);
+  return text;
 }
 
 std::string TimeText(int hour, int minute, int second) {
-  return TwoCharField(hour) + ":" + TwoCharField(minute) + ":" + TwoCharField(second);
+  std::string text;
+  AppendTimeText(text, hour, minute, second);
+  return text;
 }
 
 std::string DateTextFromDos(uint16_t dosDate) {
@@ -90,12 +128,16 @@ bool ParseTimeText(std::string_view text, int& hour, int& minute, int& second) {
   return ParseThreeFields(text, ':', hour, minute, second);
 }
 
+void AppendAttributesText(std::string& out, uint8_t dosAttributes) {
+  out += (dosAttributes & 0x01) ? 'R' : '.';
+  out += (dosAttributes & 0x02) ? 'H' : '.';
+  out += (dosAttributes & 0x04) ? 'S' : '.';
+  out += (dosAttributes & 0x20) ? 'A' : '.';
+}
+
 std::string AttributesText(uint8_t dosAttributes) {
-  std::string text = "....";
-  if (dosAttributes & 0x01) text[0] = 'R';
-  if (dosAttributes & 0x02) text[1] = 'H';
-  if (dosAttributes & 0x04) text[2] = 'S';
-  if (dosAttributes & 0x20) text[3] = 'A';
+  std::string text;
+  AppendAttributesText(text, dosAttributes);
   return text;
 }
 

@@ -22,6 +22,8 @@ constexpr int kRecordBufferLength = 164;
 // largest number (all nines), never as its leading digits, which would read
 // back as a smaller, wrong number.
 std::string DecimalField(uint64_t value, int width);
+// The same text appended to out (the codec builds a whole record at once).
+void AppendDecimalField(std::string& out, uint64_t value, int width);
 
 // The largest number a field of width digits holds: a number field at this
 // value may stand for any larger one.
@@ -38,6 +40,9 @@ std::string TwoCharField(int value);
 std::string DateText(int month, int day, int year);
 // "hh:mm:ss".
 std::string TimeText(int hour, int minute, int second);
+// The same texts appended to out.
+void AppendDateText(std::string& out, int month, int day, int year);
+void AppendTimeText(std::string& out, int hour, int minute, int second);
 // The same texts from DOS date and time words.
 std::string DateTextFromDos(uint16_t dosDate);
 std::string TimeTextFromDos(uint16_t dosTime);
@@ -54,6 +59,7 @@ bool ParseTimeText(std::string_view text, int& hour, int& minute, int& second);
 
 // "RHSA" with "." for every attribute not set.
 std::string AttributesText(uint8_t dosAttributes);
+void AppendAttributesText(std::string& out, uint8_t dosAttributes);
 
 // A record padded with spaces (or cut) to the 164-character buffer.
 std::string ToRecordBuffer(std::string_view record);
