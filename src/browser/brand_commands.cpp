@@ -9,7 +9,7 @@
 #include "browser/file_messages.h"
 #include "browser/last_error.h"
 #include "catalogue/directory_scanner.h"
-#include "catalogue/records.h"
+#include "catalogue/record_codec.h"
 #include "dialogs/setting_dialogs.h"
 
 namespace quirval {
@@ -20,27 +20,24 @@ bool TextBlank(const std::string& brandText) {
   return brandText.substr(0, kBrandTextChars).find_first_not_of(' ') == std::string::npos;
 }
 
-bool ReadOnlyHiddenOrSystem(const std::string& record) {
-  return FieldText(record, FileRecord::attrs).substr(0, 3) != "...";
-}
-
-
 BrandTarget TargetOf(const std::string& record) {
+  const FileRowView row(record);
   BrandTarget target;
-  target.directory = FieldTrimmed(record, FileRecord::dirPath);
-  target.name = FieldTrimmed(record, FileRecord::name);
-  target.size = FieldNumber(record, FileRecord::size);
-  target.brandPos = FieldNumber(record, FileRecord::brandPos);
-  target.brandState = FieldText(record, FileRecord::brandState)[0];
-  target.timeText = std::string(FieldText(record, FileRecord::time));
-  target.dateText = std::string(FieldText(record, FileRecord::date));
+  target.directory = row.DirPath();
+  target.name = row.Name();
+  target.size = row.Size();
+  target.brandPos = row.BrandPosition();
+  target.brandState = LetterOfBrandState(row.Brand());
+  target.timeText = row.TimeText();
+  target.dateText = row.DateText();
   return target;
 }
 
 void StoreTarget(std::string& record, const BrandTarget& target) {
-  SetField(record, FileRecord::brandState, std::string(1, target.brandState));
-  SetField(record, FileRecord::size, DecimalField(static_cast<uint64_t>(target.size), 15));
-  SetField(record, FileRecord::brandPos, DecimalField(static_cast<uint64_t>(target.brandPos), 15));
+  FileRowEditor editor(record);
+  editor.SetBrand(BrandStateOfLetter(target.brandState));
+  editor.SetSize(static_cast<uint64_t>(target.size));
+  editor.SetBrandPosition(static_cast<uint64_t>(target.brandPos));
 }
 
 // A file skipped with a message: bell and a second's wait while the command
@@ -65,7 +62,7 @@ void DropSelection(BrowserState& state, const char* stepName) {
   while (!state.tags.Empty()) {
     const int k = state.tags.TakeFirst();
     FetchRecord(state, k);
-    SetField(state.record, FileRecord::tagMark, " ");
+    FileRowEditor(state.record).SetTagged(false);
     StoreRecord(state, k, stepName);
   }
   state.taggedCount = 0;
@@ -98,18 +95,19 @@ bool BrandCommand(BrowserState& state) {
   walk.counterAttr = colours.ProgressAttr;
   walk.visitAll = true;
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
-    const std::string name = FieldTrimmed(s.record, FileRecord::name);
-    const char brandState = FieldText(s.record, FileRecord::brandState)[0];
+    const FileRowView row(s.record);
+    const std::string name(row.Name());
+    const BrandState brandState = row.Brand();
     // Every file the command leaves alone says why, as long as the command
     // runs (after Esc the rest are passed over without a word).
-    if (brandState == kBrandDeleted) {
+    if (brandState == BrandState::kDeleted) {
       if (s.continueFlag) Refuse(files, name, kFileGoneText, colours.AlertAttr, true);
     } else {
-      if (ReadOnlyHiddenOrSystem(s.record) && brandState != kBrandLocked) {
+      if (row.Protected() && brandState != BrandState::kLocked) {
         Refuse(files, name, kProtectedFile, colours.AlertAttr, s.continueFlag);
       } else if (!BrandableName(files.ctx, TargetOf(s.record))) {
         Refuse(files, name, kNotBrandable, colours.AlertAttr, s.continueFlag);
-      } else if (brandState == kBrandLocked) {
+      } else if (brandState == BrandState::kLocked) {
         if (s.continueFlag) Refuse(files, name, kLocked, colours.AlertAttr, true);
       } else if (TooSmallToBrand(TargetOf(s.record), session.fileOffset)) {
         Refuse(files, name, kTooSmall, colours.AlertAttr, s.continueFlag);
@@ -120,7 +118,7 @@ bool BrandCommand(BrowserState& state) {
         const std::string block = MakeBrandBlock(session.brandText, key);
         if (BrandFile(files, target, block, colours.AlertAttr)) {
           StoreTarget(s.record, target);
-          SetField(s.record, FileRecord::brandText, session.brandText);
+          FileRowEditor(s.record).SetBrandText(session.brandText);
         }
       }
     }
@@ -142,19 +140,22 @@ void UnbrandCommand(BrowserState& state) {
   walk.visitAll = true;
   walk.escOnlyAfterWork = true;
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
-    const std::string name = FieldTrimmed(s.record, FileRecord::name);
-    const char brandState = FieldText(s.record, FileRecord::brandState)[0];
-    if (brandState != kBrandReadable) {
+    const FileRowView row(s.record);
+    const std::string name(row.Name());
+    const BrandState brandState = row.Brand();
+    if (brandState != BrandState::kReadable) {
       // Left alone, and told why while the command runs; Esc is looked for
       // after it, as after a file unbranded, so the messages can be stopped.
       if (!s.continueFlag) return false;
-      const char* why = brandState == kBrandLocked ? kLocked : brandState == kBrandDeleted ? kFileGoneText : kNoBrand;
+      const char* why = brandState == BrandState::kLocked    ? kLocked
+                        : brandState == BrandState::kDeleted ? kFileGoneText
+                                                             : kNoBrand;
       Refuse(files, name, why, colours.AlertAttr, true);
       ClearMessageLine(state.pc, colours.PanelAttr);
       return true;
     }
     bool worked = false;
-    if (ReadOnlyHiddenOrSystem(s.record)) {
+    if (row.Protected()) {
       Refuse(files, name, kProtectedFile, colours.AlertAttr, true);
     } else if (!BrandableName(files.ctx, TargetOf(s.record))) {
       // A brand is taken out only where B may put one.
@@ -164,7 +165,7 @@ void UnbrandCommand(BrowserState& state) {
       BrandTarget target = TargetOf(s.record);
       if (UnbrandFile(files, target, colours.AlertAttr)) {
         StoreTarget(s.record, target);
-        SetField(s.record, FileRecord::brandText, std::string(kBrandDataLength, ' '));
+        FileRowEditor(s.record).SetBrandText("");
       }
     }
     ClearMessageLine(state.pc, colours.PanelAttr);

@@ -65,8 +65,8 @@ std::string BrandedBody(const std::string& body) {
 // B says why of every file it leaves alone: a locked brand and a file gone
 // from the disk now too, beside the refusals it always told.
 TEST_F(BrandCommandsTest, BrandSaysWhyItLeavesAFileAlone) {
-  rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", kBrandLocked);
-  rig.AddFile("GONE.EXE", std::string(300, 'g'), "", kBrandDeleted);
+  rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", BrandState::kLocked);
+  rig.AddFile("GONE.EXE", std::string(300, 'g'), "", BrandState::kDeleted);
   rig.AddFile("NOTE.TXT", std::string(300, 't'));
   rig.AddFile("PLAIN.EXE", std::string(300, 'p'));
   ASSERT_TRUE(rig.ready);
@@ -85,18 +85,19 @@ TEST_F(BrandCommandsTest, BrandSaysWhyItLeavesAFileAlone) {
 // have put one there), whatever its DOS name says.
 TEST_F(BrandCommandsTest, UnbrandSaysWhyItLeavesAFileAlone) {
   rig.AddFile("PLAIN.EXE", std::string(300, 'p'));
-  rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", kBrandLocked);
-  rig.AddFile("GONE.EXE", std::string(300, 'g'), "", kBrandDeleted);
-  rig.AddFile("notes.community", BrandedBody(std::string(300, 'n')), "NOTES~1.COM", kBrandReadable);
-  rig.AddFile("OWNED.EXE", BrandedBody(std::string(300, 'o')), "", kBrandReadable);
+  rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", BrandState::kLocked);
+  rig.AddFile("GONE.EXE", std::string(300, 'g'), "", BrandState::kDeleted);
+  rig.AddFile("notes.community", BrandedBody(std::string(300, 'n')), "NOTES~1.COM", BrandState::kReadable);
+  rig.AddFile("OWNED.EXE", BrandedBody(std::string(300, 'o')), "", BrandState::kReadable);
   ASSERT_TRUE(rig.ready);
   std::string record;
   int status = 0;
   // The records of the branded files point at their blocks.
   for (int k : {4, 5}) {
     GetWholeRecord(rig.store, FileArray, k, record, status);
-    SetField(record, FileRecord::brandPos, DecimalField(310, FileRecord::brandPos.width));
-    SetField(record, FileRecord::size, DecimalField(340, FileRecord::size.width));
+    FileRowEditor editor(record);
+    editor.SetBrandPosition(310);
+    editor.SetSize(340);
     rig.store.PutRecord(FileArray, k, record, status);
     ASSERT_EQ(status, 0);
   }
@@ -114,7 +115,7 @@ TEST_F(BrandCommandsTest, UnbrandSaysWhyItLeavesAFileAlone) {
 // After Esc the files left are passed over without a word.
 TEST_F(BrandCommandsTest, AfterEscNothingMoreIsSaid) {
   rig.AddFile("FIRST.EXE", std::string(300, 'f'));
-  rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", kBrandLocked);
+  rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", BrandState::kLocked);
   ASSERT_TRUE(rig.ready);
   rig.pc.host.PushKey(platform::CharKey(27));
   EXPECT_EQ(Messages(Unbrand), (std::vector<std::string>{"FIRST.EXE Has no brand to remove!"}));

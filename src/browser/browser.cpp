@@ -8,6 +8,7 @@
 #include "browser/host_name.h"
 #include "browser/list_commands.h"
 #include "browser/list_rows.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "dos/dos_files.h"
@@ -42,9 +43,7 @@ constexpr uint8_t kScanF9 = 0x43;
 // About half a second, as a keyboard's auto-repeat starts.
 constexpr uint32_t kButtonRepeatDelayTicks = 9;
 
-bool Tagged(const BrowserState& state) {
-  return FieldText(state.record, FileRecord::tagMark) == "T";
-}
+bool Tagged(const BrowserState& state) { return FileRowView(state.record).Tagged(); }
 
 uint8_t RowAttr(const BrowserState& state) {
   return Tagged(state) ? state.Colours().TaggedAttr : state.Colours().NormalAttr;
@@ -61,11 +60,12 @@ void Unassigned(platform::Machine& pc) { WarningBeep(pc); }
 // Tags or un-tags the current record; the caller stores it.
 void ToggleTag(BrowserState& state) {
   FetchRecord(state, state.current);
-  const int64_t size = FieldNumber(state.record, FileRecord::size);
-  const bool oversize = size >= LargestFieldNumber(FileRecord::size.width);
+  const FileRowView row(state.record);
+  const int64_t size = row.Size();
+  const bool oversize = row.SizeAtLimit();
   const char* mark;
-  if (Tagged(state)) {
-    SetField(state.record, FileRecord::tagMark, " ");
+  if (row.Tagged()) {
+    FileRowEditor(state.record).SetTagged(false);
     --state.taggedCount;
     state.tags.Remove(state.current);
     state.bytesTagged -= size;
@@ -75,7 +75,7 @@ void ToggleTag(BrowserState& state) {
     state.tags.Append(state.current);
     state.bytesTagged += size;
     state.oversizeTagged += oversize ? 1 : 0;
-    SetField(state.record, FileRecord::tagMark, "T");
+    FileRowEditor(state.record).SetTagged(true);
     ++state.taggedCount;
     mark = "\x11";
   }
@@ -155,7 +155,7 @@ void UntagAll(BrowserState& state) {
     ScreenPrint(state.pc, progress, 0, 1, kProgressColumn, state.Colours().ProgressAttr);
     const int k = state.tags.TakeFirst();
     FetchRecord(state, k);
-    SetField(state.record, FileRecord::tagMark, " ");
+    FileRowEditor(state.record).SetTagged(false);
     StoreRecord(state, k, "Storing an untagged");
   }
   state.taggedCount = 0;
@@ -492,11 +492,11 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
     }
     FetchRecord(state, k);
     bool worked = false;
-    const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
+    const bool deleted = FileRowView(state.record).Deleted();
     if (state.pc.EndRequested()) state.continueFlag = false;
     state.hostErrorBefore = state.dos.LastHostError();
     if (walk.visitAll || (!deleted && state.continueFlag)) worked = work(state, k);
-    SetField(state.record, FileRecord::tagMark, " ");
+    FileRowEditor(state.record).SetTagged(false);
     StoreRecord(state, k, walk.stepName);
     if (walk.escOnlyAfterWork && !worked) continue;
     uint16_t shift = 0, scan = 0, character = 0;
@@ -526,7 +526,7 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
   for (int i = session.fileCount; i >= 1 && found < removed; --i) {
     ShowProgressCounter(state.pc, "Updating =", i, state.Colours().ProgressAttr);
     FetchRecord(state, i);
-    if (FieldText(state.record, FileRecord::brandState) != "D") continue;
+    if (!FileRowView(state.record).Deleted()) continue;
     int status = 0;
     state.records.DeleteRecord(FileArray, i, status);
     if (status != 0) FatalReport(state.pc, "Deleting file!", status);

@@ -29,6 +29,7 @@
 
 #include "browser/browser.h"
 #include "catalogue/memory_reservation.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "dos/dos_memory.h"
@@ -136,20 +137,20 @@ struct BrowserRig {
   // on a real disk; every fourth file is branded.
   void Fill() {
     for (int k = 1; k <= kRecords; ++k) {
-      FileEntryValues entry;
-      entry.name = "FILE" + std::to_string(k) + (k % 2 ? ".EXE" : ".COM");
-      entry.size = static_cast<uint64_t>(k) * 7919;
-      entry.dosDate = static_cast<uint16_t>((10 + k % 20) << 9 | (1 + k % 12) << 5 | (1 + k % 28));
-      entry.dosTime = static_cast<uint16_t>((k % 24) << 11 | (k % 60) << 5 | k % 30);
-      entry.attributes = k % 3 ? 0x20 : 0x21;
-      entry.brandPos = entry.size + 1;
+      FileRow row;
+      row.name = "FILE" + std::to_string(k) + (k % 2 ? ".EXE" : ".COM");
+      row.size = static_cast<uint64_t>(k) * 7919;
+      row.date = {1 + k % 12, 1 + k % 28, 1990 + k % 20};
+      row.time = {k % 24, k % 60, k % 30 * 2};
+      row.attributes = k % 3 ? kAttributeArchive : kAttributeArchive | kAttributeReadOnly;
+      row.brandPosition = row.size + 1;
       if (k % 4 == 0) {
-        entry.brandState = kBrandReadable;
-        entry.brandText = "Registered to owner " + std::to_string(k);
+        row.brandState = BrandState::kReadable;
+        row.brandText = "Registered to owner " + std::to_string(k);
       }
-      entry.dirPath = "C:\\PROJECTS\\";
+      row.dirPath = "C:\\PROJECTS\\";
       int status = 0;
-      store.PutRecord(FileArray, k, BuildFileRecord(entry), status);
+      store.PutRecord(FileArray, k, EncodeFileRow(row), status);
       if (status != 0) std::abort();
     }
     session.fileCount = kRecords;

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "catalogue/memory_reservation.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
-#include "catalogue/records.h"
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 #include "machine/keymap.h"
@@ -37,15 +38,14 @@ class BrowserTest : public ::testing::Test {
 
   void AddFiles(int n) {
     for (int i = 1; i <= n; ++i) {
-      FileEntryValues entry;
-      entry.name = "FILE" + std::to_string(i) + ".EXE";
-      entry.size = 1000 * i;
-      entry.dosDate = static_cast<uint16_t>((10 << 9) | (3 << 5) | (i % 28 + 1));
-      entry.brandPos = entry.size + 1;
-      entry.brandText = "";
-      entry.dirPath = "C:\\WORK\\";
+      FileRow row;
+      row.name = "FILE" + std::to_string(i) + ".EXE";
+      row.size = 1000 * i;
+      row.date = {3, i % 28 + 1, 1990};
+      row.brandPosition = row.size + 1;
+      row.dirPath = "C:\\WORK\\";
       int status = 0;
-      store.PutRecord(FileArray, i, BuildFileRecord(entry), status);
+      store.PutRecord(FileArray, i, EncodeFileRow(row), status);
       ASSERT_EQ(0, status);
     }
     session.fileCount = static_cast<int16_t>(n);
@@ -60,11 +60,14 @@ class BrowserTest : public ::testing::Test {
   void Keys(std::initializer_list<KeyPair> keys) {
     for (const auto& key : keys) pc.host.PushKey(key);
   }
-  std::string Field(int k, RecordField field) {
+  // The file record of element k.
+  FileRow Row(int k) {
     std::string record;
     int status = 0;
     GetWholeRecord(store, FileArray, k, record, status);
-    return std::string(FieldText(record, field));
+    const std::optional<FileRow> row = DecodeFileRow(record);
+    EXPECT_TRUE(row) << "element " << k << ": " << record;
+    return row.value_or(FileRow{});
   }
   uint8_t Attr(int row, int column) { return pc.machine.Video().Attr(row, column); }
   std::string Cells(int row, int column, int count) { return pc.Row(row).substr(column - 1, count); }
@@ -118,26 +121,25 @@ TEST_F(BrowserTest, RowsShowTheRecords) {
 TEST_F(BrowserTest, LargeSizesShowWholeOrAsOverflow) {
   struct Case {
     const char* name;
-    std::string sizeField;  // as the record holds it
+    uint64_t size;
     std::string shown;      // columns 16 to 29
   };
   const Case cases[] = {
-      {"eleven digits grouped", "99999999999", "99,999,999,999"},
-      {"twelve digits plain", "123456789012", "  123456789012"},
-      {"a terabyte", "1000000000000", " 1000000000000"},
-      {"fourteen digits", "99999999999999", "99999999999999"},
-      {"fifteen digits", "100000000000000", "%             "},
-      {"the record's largest", "999999999999999", "%             "},
+      {"eleven digits grouped", 99999999999, "99,999,999,999"},
+      {"twelve digits plain", 123456789012, "  123456789012"},
+      {"a terabyte", 1000000000000, " 1000000000000"},
+      {"fourteen digits", 99999999999999, "99999999999999"},
+      {"fifteen digits", 100000000000000, "%             "},
+      {"the record's largest", 999999999999999, "%             "},
   };
   int k = 0;
   for (const Case& c : cases) {
-    FileEntryValues entry;
-    entry.name = "BIG" + std::to_string(++k) + ".DAT";
-    entry.dirPath = "C:\\WORK\\";
-    std::string record = BuildFileRecord(entry);
-    SetField(record, FileRecord::size, c.sizeField);
+    FileRow row;
+    row.name = "BIG" + std::to_string(++k) + ".DAT";
+    row.size = c.size;
+    row.dirPath = "C:\\WORK\\";
     int status = 0;
-    store.PutRecord(FileArray, k, record, status);
+    store.PutRecord(FileArray, k, EncodeFileRow(row), status);
     ASSERT_EQ(0, status);
   }
   session.fileCount = static_cast<int16_t>(k);
@@ -155,12 +157,12 @@ TEST_F(BrowserTest, LargeSizesShowWholeOrAsOverflow) {
 TEST_F(BrowserTest, BytesTaggedShowsTotalsWhole) {
   const int64_t sixGiB = int64_t{6} << 30;
   for (int i = 1; i <= 2; ++i) {
-    FileEntryValues entry;
-    entry.name = "DISK" + std::to_string(i) + ".IMG";
-    entry.size = static_cast<uint64_t>(sixGiB);
-    entry.dirPath = "C:\\WORK\\";
+    FileRow row;
+    row.name = "DISK" + std::to_string(i) + ".IMG";
+    row.size = static_cast<uint64_t>(sixGiB);
+    row.dirPath = "C:\\WORK\\";
     int status = 0;
-    store.PutRecord(FileArray, i, BuildFileRecord(entry), status);
+    store.PutRecord(FileArray, i, EncodeFileRow(row), status);
     ASSERT_EQ(0, status);
   }
   session.fileCount = 2;
@@ -226,9 +228,9 @@ TEST_F(BrowserTest, EnterTagsAndMovesDown) {
   AddFiles(3);
   Keys({kEnter, kEnter, kUp, kEnter, ScanKey(kScanEnd), kEnter, kQ});
   Run();
-  EXPECT_EQ("T", Field(1, FileRecord::tagMark));
-  EXPECT_EQ(" ", Field(2, FileRecord::tagMark));  // tagged then untagged
-  EXPECT_EQ("T", Field(3, FileRecord::tagMark));  // Enter on the last stays there
+  EXPECT_TRUE(Row(1).tagged);
+  EXPECT_FALSE(Row(2).tagged);  // tagged then untagged
+  EXPECT_TRUE(Row(3).tagged);   // Enter on the last stays there
   EXPECT_EQ("Tagged=2   ", Cells(3, 45, 11));
   // The last Enter moved nothing, but the byte total follows the tag too.
   EXPECT_EQ("4000      ", Cells(4, 42, 10));
@@ -243,18 +245,18 @@ TEST_F(BrowserTest, EnterTagsAndMovesDown) {
 TEST_F(BrowserTest, TaggingKeepsALongDirectoryPathWhole) {
   std::string path = "C:\\";
   for (int level = 0; level < 12; ++level) path += "DIRNAM" + std::to_string(10 + level) + "\\";
-  FileEntryValues entry;
-  entry.name = "DEEP.EXE";
-  entry.brandPos = 1;
-  entry.dirPath = path;
+  FileRow row;
+  row.name = "DEEP.EXE";
+  row.brandPosition = 1;
+  row.dirPath = path;
   int status = 0;
-  store.PutRecord(FileArray, 1, BuildFileRecord(entry), status);
+  store.PutRecord(FileArray, 1, EncodeFileRow(row), status);
   ASSERT_EQ(0, status);
   session.fileCount = 1;
   Keys({kEnter, kQ});
   Run();
-  EXPECT_EQ("T", Field(1, FileRecord::tagMark));
-  EXPECT_EQ(path, Field(1, FileRecord::dirPath));
+  EXPECT_TRUE(Row(1).tagged);
+  EXPECT_EQ(path, Row(1).dirPath);
 }
 
 TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
@@ -265,7 +267,7 @@ TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
     state.current = k;
     state.cursorRow = 8;
     FetchRecord(state, k);
-    SetField(state.record, FileRecord::tagMark, "T");
+    FileRowEditor(state.record).SetTagged(true);
     StoreRecord(state, k, "test");
     state.tags.Append(k);
     ++state.taggedCount;
@@ -278,7 +280,7 @@ TEST_F(BrowserTest, SelectionFollowsTaggingOrder) {
     return true;
   });
   EXPECT_EQ((std::vector<int>{7, 9}), order);
-  EXPECT_EQ(" ", Field(7, FileRecord::tagMark));
+  EXPECT_FALSE(Row(7).tagged);
   EXPECT_EQ(0, state.taggedCount);
   EXPECT_TRUE(state.tags.Empty());
 }
@@ -290,7 +292,7 @@ TEST_F(BrowserTest, NoTagsSelectsTheCurrentRecordWithoutMarkingIt) {
   std::vector<int> order;
   ForEachSelected(state, "step", [&](BrowserState& s, int k) {
     order.push_back(k);
-    EXPECT_EQ(" ", std::string(FieldText(s.record, FileRecord::tagMark)));
+    EXPECT_FALSE(FileRowView(s.record).Tagged());
     return true;
   });
   EXPECT_EQ((std::vector<int>{2}), order);
@@ -319,8 +321,8 @@ TEST_F(BrowserTest, UntagAllClearsMarks) {
   AddFiles(3);
   Keys({kEnter, kEnter, FunctionKey(1), kQ});
   Run();
-  EXPECT_EQ(" ", Field(1, FileRecord::tagMark));
-  EXPECT_EQ(" ", Field(2, FileRecord::tagMark));
+  EXPECT_FALSE(Row(1).tagged);
+  EXPECT_FALSE(Row(2).tagged);
   EXPECT_EQ("Tagged=0   ", Cells(3, 45, 11));
   EXPECT_EQ(std::string(20, ' '), Cells(1, 35, 20));
 }
@@ -354,7 +356,7 @@ TEST_F(BrowserTest, MouseOnRowsArrowsAndLegend) {
   pc.host.PushClick(73, 22);  // Q
   Run();
   EXPECT_EQ(BrowserExit::kRescan, exit);
-  EXPECT_EQ("T", Field(5, FileRecord::tagMark));
+  EXPECT_TRUE(Row(5).tagged);
   EXPECT_EQ("9     ", Cells(3, 38, 6));
   EXPECT_EQ(1, pc.host.Bells());
 }
@@ -449,8 +451,8 @@ TEST_F(BrowserTest, SortKeepsTagsAndEscLeavesTheList) {
   AddFiles(12);  // FILE1, FILE10, FILE11, FILE12, FILE2, ... by name
   Keys({kDown, kEnter, CharKey('s'), CharKey(27), CharKey('s'), FunctionKey(7), kQ});
   Run();
-  EXPECT_EQ("FILE10.EXE  ", Field(2, FileRecord::name) + "");
-  EXPECT_EQ("T", Field(5, FileRecord::tagMark));  // FILE2 moved to 5
+  EXPECT_EQ("FILE10.EXE", Row(2).name);
+  EXPECT_TRUE(Row(5).tagged);  // FILE2 moved to 5
   EXPECT_EQ("Tagged=1   ", Cells(3, 45, 11));
   EXPECT_EQ("1     ", Cells(3, 38, 6));
 }
@@ -461,13 +463,13 @@ TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
   state.visibleRows = 5;
   for (int k : {2, 4}) {
     FetchRecord(state, k);
-    SetField(state.record, FileRecord::brandState, "D");
+    FileRowEditor(state.record).SetBrand(BrandState::kDeleted);
     StoreRecord(state, k, "test");
   }
   PurgeDeletedRecords(state, 2, true);
   EXPECT_EQ("Updating = 2        ", pc.Row(1).substr(34, 20));  // stopped at the second
   EXPECT_EQ(3, session.fileCount);
-  EXPECT_EQ("FILE3.EXE   ", Field(2, FileRecord::name));
+  EXPECT_EQ("FILE3.EXE", Row(2).name);
   EXPECT_EQ(3, state.visibleRows);
   EXPECT_EQ(1, state.current);
 }
@@ -484,15 +486,15 @@ TEST_F(BrowserTest, RefreshSqueezesOutDeletedFilesWithE) {
   BrowserState marker(pc, session, options, theme, services);
   for (int k : {2, 5}) {
     FetchRecord(marker, k);
-    SetField(marker.record, FileRecord::brandState, "D");
+    FileRowEditor(marker.record).SetBrand(BrandState::kDeleted);
     StoreRecord(marker, k, "test");
   }
   Keys({ScanKey(kScanEnd), kEnter, CharKey('f'), kQ});  // tags FILE10, then refresh
   Run();
   EXPECT_EQ("Total Files Found = 8", Cells(3, 2, 21));
-  EXPECT_EQ("FILE3.EXE   ", Field(2, FileRecord::name));
-  EXPECT_EQ("FILE10.EXE  ", Field(8, FileRecord::name));
-  EXPECT_EQ("T", Field(8, FileRecord::tagMark));
+  EXPECT_EQ("FILE3.EXE", Row(2).name);
+  EXPECT_EQ("FILE10.EXE", Row(8).name);
+  EXPECT_TRUE(Row(8).tagged);
   EXPECT_EQ("Tagged=1", Cells(3, 45, 8));
   EXPECT_EQ("1     ", Cells(3, 38, 6));
   EXPECT_EQ(std::string(12, ' '), Cells(16, 2, 12));
@@ -540,13 +542,13 @@ TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
     pc.host.PushKey(CharKey(27));
     FatalReport(pc, "A step", 5);
     finishedAfterReport = true;  // the step goes on after the report
-    SetField(s.record, FileRecord::brandState, "Y");
+    FileRowEditor(s.record).SetBrand(BrandState::kReadable);
     return true;
   });
   EXPECT_EQ((std::vector<int>{1}), order);
   EXPECT_TRUE(finishedAfterReport);
-  EXPECT_EQ("Y", Field(1, FileRecord::brandState));  // stored
-  for (int k : {1, 2, 3}) EXPECT_EQ(" ", Field(k, FileRecord::tagMark)) << k;
+  EXPECT_EQ(BrandState::kReadable, Row(1).brandState);  // stored
+  for (int k : {1, 2, 3}) EXPECT_FALSE(Row(k).tagged) << k;
   EXPECT_EQ(0, state.taggedCount);
 
   Keys({kDown, kDown});  // never read: the browser returns at once

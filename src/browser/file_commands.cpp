@@ -12,8 +12,8 @@
 #include "browser/scan_progress.h"
 #include "catalogue/directory_scanner.h"
 #include "dialogs/directory_tree.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
-#include "catalogue/records.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/setting_dialogs.h"
 #include "fileops/file_moves.h"
@@ -59,12 +59,6 @@ void ShowCounts(platform::Machine& pc, const CopyMoveJob& job) {
 
 int32_t AddCapped(int32_t base, int64_t add) {
   return static_cast<int32_t>(std::min<int64_t>(int64_t{base} + add, std::numeric_limits<int32_t>::max()));
-}
-
-// The record of a file that is gone: state "D" and the text over its brand.
-void MarkDeleted(std::string& record) {
-  SetField(record, FileRecord::brandState, std::string(1, kBrandDeleted));
-  record.replace(FileRecord::brandText.position - 1, kDeletedBrandText.size(), kDeletedBrandText);
 }
 
 // name + " Error=" + code on the message line with the bell and a second.
@@ -114,7 +108,7 @@ void BuildTargetTree(BrowserState& state) {
   records.StoreControl(kStoreEmpty, DirArray, size, kDirArrayCapacity, status);
   if (status != 0) FatalReport(pc, "Releasing memory in c/m function", status);
   const std::string root = session.currentDrive + ":\\";
-  records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  records.PutRecord(DirArray, 1, EncodeNewDirRow(root), status);
   if (status != 0) FatalReport(pc, "Storing root before c/m function", status);
   session.dirRecordCount = 1;
   ScanOptions options = ScanOptionsOf(session, state.options);
@@ -232,15 +226,16 @@ void CopyMoveCommand(BrowserState& state) {
   walk.visitAll = true;
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
     ++i;
-    if (FieldText(s.record, FileRecord::brandState)[0] == kBrandDeleted || !s.continueFlag) {
+    const FileRowView row(s.record);
+    if (row.Deleted() || !s.continueFlag) {
       std::string working = "Working =" + MessageNumber(i);
       working.resize(20, ' ');
       ScreenPrint(state.pc, working, 0, 4, 60, colours.BlinkAlertAttr);
       return false;
     }
-    job.sourceDirectory = FieldTrimmed(s.record, FileRecord::dirPath);
-    job.name = FieldTrimmed(s.record, FileRecord::name);
-    job.fileSize = FieldNumber(s.record, FileRecord::size);
+    job.sourceDirectory = row.DirPath();
+    job.name = row.Name();
+    job.fileSize = row.Size();
     job.fileNumber = i;
     const TransferResult result = CopyMoveScreen(state.pc, files.ctx, job, session.copyBuffer);
     if (result.step == TransferStep::kCopy) {
@@ -256,7 +251,7 @@ void CopyMoveCommand(BrowserState& state) {
       if (move && !nothingTried) s.continueFlag = false;
     } else {
       if (move) {
-        MarkDeleted(s.record);
+        FileRowEditor(s.record).MarkDeleted();
         ++moved;
         if (!SameDrive(target, job.sourceDirectory)) {
           session.drive.bytesFree = AddCapped(session.drive.bytesFree, job.fileSize);
@@ -292,10 +287,10 @@ void DeleteCommand(BrowserState& state) {
   walk.counterLabel = "Deleting =";
   walk.counterAttr = colours.ProgressAttr;
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
-    const std::string name = FieldTrimmed(s.record, FileRecord::name);
-    const bool protectedFile = FieldText(s.record, FileRecord::attrs).substr(0, 3) != "...";
-    const DeleteResult result = DeleteListedFile(files.ctx, FieldTrimmed(s.record, FileRecord::dirPath) + name,
-                                                 protectedFile, [&s](int attributeError) {
+    const FileRowView row(s.record);
+    const std::string name(row.Name());
+    const DeleteResult result = DeleteListedFile(files.ctx, std::string(row.DirPath()) + name,
+                                                 row.Protected(), [&s](int attributeError) {
                                                    FatalReport(s.pc, "Setting file attrib for a delete", attributeError);
                                                    return !s.pc.EndRequested();
                                                  });
@@ -307,8 +302,8 @@ void DeleteCommand(BrowserState& state) {
       NoteShownError(state, result.code + 256);
     } else {
       ++deleted;
-      MarkDeleted(s.record);
-      session.drive.bytesFree = AddCapped(session.drive.bytesFree, FieldNumber(s.record, FileRecord::size));
+      FileRowEditor(s.record).MarkDeleted();
+      session.drive.bytesFree = AddCapped(session.drive.bytesFree, row.Size());
     }
     ClearMessageLine(state.pc, colours.PanelAttr);
     return true;
@@ -322,10 +317,11 @@ void RenameCommand(BrowserState& state) {
   const ColourScheme& colours = state.Colours();
   ScreenFileContext files(state.pc, state.dos, state.conventional);
   ForEachSelected(state, "Storing in rename function", [&](BrowserState& s, int) {
-    std::string name = FieldTrimmed(s.record, FileRecord::name);
+    const FileRowView row(s.record);
+    std::string name(row.Name());
     const std::string shownName = name;
     int error = 0;
-    RenameDialog(state.pc, files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, error,
+    RenameDialog(state.pc, files.ctx, std::string(row.DirPath()), name, error,
                  colours.BoxAttr, colours.HeadAttr);
     if (error == -1) {
       s.continueFlag = false;
@@ -334,7 +330,7 @@ void RenameCommand(BrowserState& state) {
       NoteShownError(state, error + 256);
       ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
-      SetField(s.record, FileRecord::name, name);
+      FileRowEditor(s.record).SetName(name);
     }
     return true;
   });
@@ -349,16 +345,17 @@ void AttributeCommand(BrowserState& state) {
   walk.visitAll = true;
   ForEachSelected(state, walk, [&](BrowserState& s, int) {
     if (!s.continueFlag) return false;
-    const std::string name = FieldTrimmed(s.record, FileRecord::name);
-    if (FieldText(s.record, FileRecord::brandState)[0] == kBrandDeleted) {
+    const FileRowView row(s.record);
+    const std::string name(row.Name());
+    if (row.Deleted()) {
       // Left alone, and told why.
       ShowFileError(files, name + kFileGoneText, colours.AlertAttr, true);
       ClearMessageLine(state.pc, colours.PanelAttr);
       return false;
     }
-    std::string letters(FieldText(s.record, FileRecord::attrs));
+    std::string letters(row.AttributeLetters());
     int error = 0;
-    AttributeDialog(state.pc, files.ctx, FieldTrimmed(s.record, FileRecord::dirPath), name, letters,
+    AttributeDialog(state.pc, files.ctx, std::string(row.DirPath()), name, letters,
                     error, colours.BoxAttr, colours.HeadAttr);
     if (error == -1) {
       s.continueFlag = false;
@@ -367,9 +364,9 @@ void AttributeCommand(BrowserState& state) {
       NoteShownError(state, error);
       ClearMessageLine(state.pc, colours.PanelAttr);
     } else {
-      // The archive letter stays as listed.
-      const std::string archive(FieldText(s.record, FileRecord::attrs).substr(3, 1));
-      SetField(s.record, FileRecord::attrs, letters.substr(0, 3) + archive);
+      // The archive bit stays as listed.
+      const auto chosen = static_cast<uint8_t>(AttributeWordFromLetters(letters) & kProtectingAttributes);
+      FileRowEditor(s.record).SetAttributes(chosen | (row.Attributes() & kAttributeArchive));
     }
     return true;
   });

@@ -136,7 +136,7 @@ TEST_F(ListingCommandTest, AFatalScanOfTheTargetTreeEndsWithAFailureStatus) {
 // A on a file gone from the disk (kept in the list with /E) says so and
 // goes on with the next file.
 TEST_F(ListingCommandTest, AttributesSayWhyAFileIsLeftAlone) {
-  rig.AddFile("GONE.EXE", "g", "", kBrandDeleted);
+  rig.AddFile("GONE.EXE", "g", "", BrandState::kDeleted);
   rig.AddFile("HERE.EXE", "h");
   ASSERT_TRUE(rig.ready);
   BrowserState state = rig.State();

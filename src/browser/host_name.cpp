@@ -5,7 +5,7 @@
 
 #include "browser/last_error.h"
 #include "browser/main_frame.h"
-#include "catalogue/records.h"
+#include "catalogue/record_codec.h"
 #include "machine/cp437.h"
 #include "dos/dos_files.h"
 #include "console/keyboard.h"
@@ -75,10 +75,10 @@ std::string HostLinkForScreen(std::string_view hostName, const platform::HostLin
 
 void ShowHostName(BrowserState& state) {
   FetchRecord(state, state.current);
-  const std::string dosPath =
-      FieldTrimmed(state.record, FileRecord::dirPath) + FieldTrimmed(state.record, FileRecord::name);
+  const FileRowView row(state.record);
+  const std::string dosPath = std::string(row.DirPath()) + std::string(row.Name());
   std::string name;
-  if (FieldText(state.record, FileRecord::brandState) == "D" ||
+  if (row.Deleted() ||
       !state.dos.HostName(dosPath, name).Ok()) {
     WarningBeep(state.pc);
     return;

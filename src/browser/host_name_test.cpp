@@ -112,11 +112,11 @@ TEST_F(KeyLTest, ALinkShowsWhatItLeadsTo) {
   std::filesystem::create_symlink(rig.drives.C("WORK/tool.exe"), rig.drives.C("WORK/setup.exe"));
   std::filesystem::create_symlink("/gone/away.exe", rig.drives.C("WORK/gone.exe"));
   for (const char* name : {"SETUP.EXE", "GONE.EXE"}) {
-    FileEntryValues entry;
-    entry.name = name;
-    entry.dirPath = "C:\\WORK\\";
+    FileRow row;
+    row.name = name;
+    row.dirPath = "C:\\WORK\\";
     int status = 0;
-    rig.store.PutRecord(FileArray, ++rig.session.fileCount, BuildFileRecord(entry), status);
+    rig.store.PutRecord(FileArray, ++rig.session.fileCount, EncodeFileRow(row), status);
     ASSERT_EQ(0, status);
   }
   const KeyPair down = ScanKey(platform::kScanDown);

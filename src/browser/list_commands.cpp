@@ -7,6 +7,7 @@
 #include "browser/browser.h"
 #include "browser/drive_info_box.h"
 #include "browser/list_rows.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_sort.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
@@ -54,7 +55,7 @@ void RebuildTagList(BrowserState& state, bool stopWhenAllFound) {
   int found = 0;
   for (int i = 1; i <= state.FileCount(); ++i) {
     FetchRecord(state, i);
-    if (FieldText(state.record, FileRecord::tagMark) == "T") {
+    if (FileRowView(state.record).Tagged()) {
       state.tags.Append(i);
       ++found;
     }
@@ -151,7 +152,7 @@ void Refresh(BrowserState& state) {
   for (int i = 1; i <= count; ++i) {
     PaddedProgress(state, "Working =" + MessageNumber(i));
     FetchRecord(state, i);
-    const bool deleted = FieldText(state.record, FileRecord::brandState) == "D";
+    const bool deleted = FileRowView(state.record).Deleted();
     if (deleted || found) {
       const std::string kept = state.record;
       state.record = emptyRecord;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/record_codec.h"
 #include "catalogue/records.h"
 #include "console/screen.h"
 
@@ -20,6 +21,9 @@ constexpr size_t kGroupedDigits = 11;
 constexpr int kBytesTaggedWidth = 17;
 constexpr int kMaxPictureText = 20;
 constexpr char kTagTriangle = '\x11';
+// Columns 45 to 74: the brand text without its check character, or the
+// start of the DOS path.
+constexpr size_t kInfoWidth = 30;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,11 +84,11 @@ std::string TotalsNumber(int64_t value, int width) {
 
 void DrawRow(BrowserState& state, int k, int r) {
   FetchRecord(state, k);
-  const std::string& record = state.record;
-  const bool tagged = FieldText(record, FileRecord::tagMark) == "T";
+  const FileRowView row(state.record);
+  const bool tagged = row.Tagged();
   const uint8_t attr = tagged ? state.Colours().TaggedAttr : state.Colours().NormalAttr;
-  ScreenPrint(state.pc, FieldText(record, FileRecord::name), 0, r, 2, attr);
-  const std::string digits = FieldTrimmed(record, FileRecord::size);
+  ScreenPrint(state.pc, row.PaddedName(), 0, r, 2, attr);
+  const std::string_view digits = row.SizeDigits();
   if (digits.size() > kGroupedDigits) {
     ScreenPrint(state.pc, UngroupedSize(digits), 0, r, kSizeColumn, attr);
   } else {
@@ -93,14 +97,13 @@ void DrawRow(BrowserState& state, int k, int r) {
     if (status != 0) FatalReport(state.pc, "Displaying numbers", status);
   }
   if (state.timeView) {
-    ScreenPrint(state.pc, FieldText(record, FileRecord::time), 0, r, 31, attr);
+    ScreenPrint(state.pc, row.TimeText(), 0, r, 31, attr);
   } else {
-    ScreenPrint(state.pc, ShownDateText(FieldText(record, FileRecord::date)), 0, r, 31, attr);
+    ScreenPrint(state.pc, ShownDateText(row.DateText()), 0, r, 31, attr);
   }
-  ScreenPrint(state.pc, FieldText(record, FileRecord::attrs), 0, r, 40, attr);
-  const std::string_view info = state.pathView ? std::string_view(record).substr(96, 30)
-                                               : std::string_view(record).substr(65, 30);
-  ScreenPrint(state.pc, info, 0, r, 45, attr);
+  ScreenPrint(state.pc, row.AttributeLetters(), 0, r, 40, attr);
+  const std::string_view info = state.pathView ? row.PaddedDirPath() : row.BrandText();
+  ScreenPrint(state.pc, info.substr(0, kInfoWidth), 0, r, 45, attr);
   ScreenPrint(state.pc, std::string(1, tagged ? kTagTriangle : ' '), 0, r, 15, attr);
   ScreenPaint(state.pc, 0, r, 2, attr, 78);
 }

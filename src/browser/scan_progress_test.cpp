@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "testing/record_store_test_support.h"
-#include "catalogue/records.h"
 #include "machine/keymap.h"
 #include "console/console_output.h"
 #include "console/screen.h"
@@ -172,7 +172,7 @@ class ScanOnScreenTest : public ::testing::Test {
     count_ = 0;
     if (mode == kScanDirectoryMode) {
       count_ = 1;
-      EXPECT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
+      EXPECT_EQ(rig_.Put(DirArray, 1, EncodeNewDirRow("C:\\")), 0);
     }
     return ScanDirectory(drives_.Files(), rig_.store, printer_, options_, "C:\\", "*.*", count_, abort_, mode);
   }

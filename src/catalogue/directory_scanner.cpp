@@ -1,10 +1,12 @@
 #include "catalogue/directory_scanner.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "brand/brand_block.h"
 #include "brand/brand_file.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 
@@ -151,6 +153,8 @@ class Scanner {
   // at the top or "*.*" below it.
   std::string searchPath_;
   std::string topMask_;
+  // The record of the file in hand; its storage serves every file.
+  std::string record_;
 };
 
 void Scanner::Fatal(ScanStep step, int code) {
@@ -225,7 +229,7 @@ void Scanner::EnterDirectory(const std::string& name, const platform::DosDirEntr
   if (directoryMode_) {
     // A directory the tree cannot name is left out with everything below it.
     if (entry.hostPathTooLong ||
-        DirRecord::kFixedLength + directoryLength + name.size() > static_cast<size_t>(kLongestRecord)) {
+        DirRecordLength(directoryLength + name.size()) > static_cast<size_t>(kLongestRecord)) {
       ++outcome.tooLong;
       return;
     }
@@ -257,7 +261,7 @@ void Scanner::StoreDirectory(const std::string& path) {
   ++count_;
   status_.Counted(count_, ScanKind::kDirectories);
   int status = 0;
-  records_.PutRecord(DirArray, count_, BuildDirRecord(path), status);
+  records_.PutRecord(DirArray, count_, EncodeNewDirRow(path), status);
   if (status == kStoreBadElement || status == kStoreFull) {
     ArrayFull(ScanKind::kDirectories);
     --count_;
@@ -270,17 +274,32 @@ void Scanner::StoreDirectory(const std::string& path) {
   }
 }
 
+// The row of a file the listing shows; its texts are moved into it.
+FileRow ListedRow(const std::string& name, const platform::DosDirEntry& entry, const std::string& dateText,
+                  const std::string& timeText, BrandReading&& brand, std::string&& directory) {
+  FileRow row;
+  row.name = name;
+  row.size = entry.size;
+  ParseDateText(dateText, row.date.month, row.date.day, row.date.year);
+  ParseTimeText(timeText, row.time.hour, row.time.minute, row.time.second);
+  row.brandPosition = brand.position;
+  row.brandState = BrandStateOfLetter(brand.state);
+  row.attributes = static_cast<uint8_t>(entry.attributes);
+  row.brandText = std::move(brand.text);
+  row.dirPath = std::move(directory);
+  return row;
+}
+
 bool Scanner::StoreFile(std::string_view dirPath, const std::string& name, const platform::DosDirEntry& entry,
                         const std::string& dateText, const std::string& timeText) {
   const uint64_t size = entry.size;
   // A path no record can hold, or no host call can take, is not listed:
   // counted, so the listing can say so.
-  if (entry.hostPathTooLong ||
-      FileRecord::kFixedLength + dirPath.size() > static_cast<size_t>(kLongestRecord)) {
+  if (entry.hostPathTooLong || FileRecordLength(dirPath.size()) > static_cast<size_t>(kLongestRecord)) {
     CountTooLong(name, size);
     return true;
   }
-  const std::string directory(dirPath);
+  std::string directory(dirPath);
   if (counting_) {
     CountLeftOut(directory, name, size);
     return true;
@@ -290,27 +309,17 @@ bool Scanner::StoreFile(std::string_view dirPath, const std::string& name, const
   BrandReading brand;
   brand.position = size + 1;
   if (candidate) brand = ReadFileBrand(dos_, directory, name, fileSize, options_.brandKey);
-  if (brand.state == kBrandNone &&
+  if (BrandStateOfLetter(brand.state) == BrandState::kNone &&
       ((options_.brandableOnly && !candidate) || options_.brandedOnly)) {
     return true;
   }
 
-  std::string record = name;
-  record.resize(FileRecord::name.width, ' ');
-  record += DecimalField(size, FileRecord::size.width);
-  record += dateText;
-  record += timeText;
-  record += DecimalField(brand.position, FileRecord::brandPos.width);
-  record += brand.state;
-  record += "  ";
-  record += AttributesText(static_cast<uint8_t>(entry.attributes));
-  record += brand.text;
-  record += directory;
+  EncodeFileRow(ListedRow(name, entry, dateText, timeText, std::move(brand), std::move(directory)), record_);
 
   ++count_;
   status_.Counted(count_, ScanKind::kFiles);
   int status = 0;
-  records_.PutRecord(FileArray, count_, record, status);
+  records_.PutRecord(FileArray, count_, record_, status);
   if (status == 0) return true;
   if (status != kStoreBadElement && status != kStoreFull) {
     Fatal(ScanStep::kStoreFile, status);
@@ -357,7 +366,7 @@ void Scanner::CountLeftOut(const std::string& dirPath, const std::string& name, 
   if (options_.brandedOnly) {
     if (!candidate) return;
     const BrandReading brand = ReadFileBrand(dos_, dirPath, name, fileSize, options_.brandKey);
-    if (brand.state == kBrandNone) return;
+    if (BrandStateOfLetter(brand.state) == BrandState::kNone) return;
   }
   ++outcome.leftOut;
 }

@@ -19,6 +19,7 @@
 #include "brand/brand_block.h"
 #include "catalogue/record_store.h"
 #include "testing/record_store_test_support.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/records.h"
 #include "testing/recording_scan_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
@@ -119,8 +120,8 @@ struct Listed {
   std::string record;
   std::string name;
   std::string dirPath;
-  char state;
-  std::string brandText;
+  BrandState state;
+  std::string brandText;  // the 31 characters as kept
   int64_t size;
   int64_t brandPos;
 };
@@ -149,7 +150,7 @@ class ScannerTest : public ::testing::Test {
                    const std::string& base = "C:\\") {
     count_ = mode == kScanDirectoryMode ? 1 : 0;
     if (mode == kScanDirectoryMode) {
-      EXPECT_EQ(rig_.Put(DirArray, 1, BuildDirRecord(base)), 0);
+      EXPECT_EQ(rig_.Put(DirArray, 1, EncodeNewDirRow(base)), 0);
     }
     return ScanFrom(base, mask, mode);
   }
@@ -162,12 +163,9 @@ class ScannerTest : public ::testing::Test {
     std::vector<Listed> files;
     for (int i = 1; i <= count_; ++i) {
       const std::string record = rig_.Text(FileArray, i);
-      files.push_back({record, FieldTrimmed(record, FileRecord::name),
-                       FieldTrimmed(record, FileRecord::dirPath),
-                       FieldText(record, FileRecord::brandState)[0],
-                       std::string(FieldText(record, FileRecord::brandText)),
-                       FieldNumber(record, FileRecord::size),
-                       FieldNumber(record, FileRecord::brandPos)});
+      const FileRowView row(record);
+      files.push_back({record, std::string(row.Name()), std::string(row.DirPath()), row.Brand(),
+                       std::string(row.BrandText()), row.Size(), row.BrandPosition()});
     }
     return files;
   }
@@ -257,10 +255,10 @@ TEST_F(ScannerTest, AttributesAndYearsAfter2043) {
   TempDrives::SetLocalTime(drives_.C("LATE.TXT"), 2050, 6, 1, 12, 0, 0);
   ASSERT_EQ(Scan().status, 0);
   ASSERT_NE(Find("C:\\HID.TXT"), nullptr);
-  EXPECT_EQ(FieldText(Find("C:\\HID.TXT")->record, FileRecord::attrs), ".HS.");
-  EXPECT_EQ(FieldText(Find("C:\\RO.TXT")->record, FileRecord::attrs), "R..A");
+  EXPECT_EQ(FileRowView(Find("C:\\HID.TXT")->record).AttributeLetters(), ".HS.");
+  EXPECT_EQ(FileRowView(Find("C:\\RO.TXT")->record).AttributeLetters(), "R..A");
   // 2050: year field 150, written as the characters "?" and "0".
-  EXPECT_EQ(FieldText(Find("C:\\LATE.TXT")->record, FileRecord::date), "06/01/?0");
+  EXPECT_EQ(FileRowView(Find("C:\\LATE.TXT")->record).DateText(), "06/01/?0");
 }
 
 TEST_F(ScannerTest, BrandStates) {
@@ -277,45 +275,45 @@ TEST_F(ScannerTest, BrandStates) {
   File("OWNLOCK.EXE", Branded("PASSWORD LOCKED by owner"));
   ASSERT_EQ(Scan().status, 0);
 
-  struct Expect { const char* name; char state; std::string text; };
+  struct Expect { const char* name; BrandState state; std::string text; };
   const std::string locked = Padded("PASSWORD LOCKED", 31);
   const std::vector<Expect> cases = {
-      {"GOOD.EXE", 'Y', "Good owner"},
-      {"OTHER.COM", 'P', locked},
-      {"PASS.ZIP", 'P', locked},
-      {"BADCHECK.EXE", 'P', locked},
-      {"SHORT.EXE", 'N', std::string(31, ' ')},
-      {"PLAIN.EXE", 'N', std::string(31, ' ')},
-      {"NOTCAND.TXT", 'N', std::string(31, ' ')},
-      {"OWNLOCK.EXE", 'P', "PASSWORD LOCKED by owner"},
+      {"GOOD.EXE", BrandState::kReadable, "Good owner"},
+      {"OTHER.COM", BrandState::kLocked, locked},
+      {"PASS.ZIP", BrandState::kLocked, locked},
+      {"BADCHECK.EXE", BrandState::kLocked, locked},
+      {"SHORT.EXE", BrandState::kNone, std::string(31, ' ')},
+      {"PLAIN.EXE", BrandState::kNone, std::string(31, ' ')},
+      {"NOTCAND.TXT", BrandState::kNone, std::string(31, ' ')},
+      {"OWNLOCK.EXE", BrandState::kLocked, "PASSWORD LOCKED by owner"},
   };
   for (const Expect& c : cases) {
     const Listed* file = Find(std::string("C:\\") + c.name);
     ASSERT_NE(file, nullptr) << c.name;
     EXPECT_EQ(file->state, c.state) << c.name;
     EXPECT_EQ(file->brandText.substr(0, c.text.size()), c.text) << c.name;
-    EXPECT_EQ(file->brandPos, c.state == 'N' ? file->size + 1 : file->size - 30) << c.name;
+    EXPECT_EQ(file->brandPos, c.state == BrandState::kNone ? file->size + 1 : file->size - 30) << c.name;
   }
 
   // The right password opens the locked one; so does the master password.
   options_.brandKey.password = "secret";
   ASSERT_EQ(Scan().status, 0);
-  EXPECT_EQ(Find("C:\\PASS.ZIP")->state, 'Y');
+  EXPECT_EQ(Find("C:\\PASS.ZIP")->state, BrandState::kReadable);
   options_.brandKey.masterPassword = "MASTER-KEY-16-CH";
   options_.brandKey.password = options_.brandKey.masterPassword;
   ASSERT_EQ(Scan().status, 0);
-  EXPECT_EQ(Find("C:\\OTHER.COM")->state, 'Y');
-  EXPECT_EQ(Find("C:\\BADCHECK.EXE")->state, 'Y');
-  EXPECT_EQ(Find("C:\\PASS.ZIP")->state, 'Y');
+  EXPECT_EQ(Find("C:\\OTHER.COM")->state, BrandState::kReadable);
+  EXPECT_EQ(Find("C:\\BADCHECK.EXE")->state, BrandState::kReadable);
+  EXPECT_EQ(Find("C:\\PASS.ZIP")->state, BrandState::kReadable);
 }
 
 TEST_F(ScannerTest, FileOffsetWidensTheWindow) {
   File("TRAIL.EXE", Branded("Trailing") + "abc");  // three bytes after the block
   ASSERT_EQ(Scan().status, 0);
-  EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, 'N');
+  EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, BrandState::kNone);
   options_.brandKey.fileOffset = 2;
   ASSERT_EQ(Scan().status, 0);
-  EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, 'Y');
+  EXPECT_EQ(Find("C:\\TRAIL.EXE")->state, BrandState::kReadable);
   EXPECT_EQ(Find("C:\\TRAIL.EXE")->brandPos, 110);
 }
 
@@ -348,7 +346,7 @@ TEST_F(ScannerTest, NamesFromTheHost) {
     ASSERT_EQ(drives_.Files().HostPath(file.dirPath + file.name, host), DosStatus::Success());
     const std::string hostName = fs::path(host).filename().string();
     ASSERT_TRUE(owners.count(hostName)) << hostName;
-    EXPECT_EQ(file.state, 'Y') << hostName;
+    EXPECT_EQ(file.state, BrandState::kReadable) << hostName;
     EXPECT_EQ(file.brandText.substr(0, owners.at(hostName).size()), owners.at(hostName))
         << hostName;
   }
@@ -366,17 +364,17 @@ TEST_F(ScannerTest, BrandsAreReadOnlyFromFilesWhoseLinuxNameEndsBrandable) {
   File("My Long Program.exe", Branded("long program"));
   File("SHORT.COM", Branded("short"));
   ASSERT_EQ(Scan().status, 0);
-  std::map<std::string, std::pair<char, std::string>> listed;
+  std::map<std::string, std::pair<BrandState, std::string>> listed;
   for (const Listed& file : Files()) {
     std::string host;
     ASSERT_TRUE(drives_.Files().HostName(file.dirPath + file.name, host).Ok());
-    listed[host] = {file.state, FieldTrimmed(file.brandText, RecordField{1, 30})};
+    listed[host] = {file.state, StripTrailingSpaces(std::string_view(file.brandText).substr(0, kBrandTextChars))};
   }
-  const std::map<std::string, std::pair<char, std::string>> expected = {
-      {"notes.community", {'N', ""}},
-      {"Archive.zip.part", {'N', ""}},
-      {"My Long Program.exe", {'Y', "long program"}},
-      {"SHORT.COM", {'Y', "short"}},
+  const std::map<std::string, std::pair<BrandState, std::string>> expected = {
+      {"notes.community", {BrandState::kNone, ""}},
+      {"Archive.zip.part", {BrandState::kNone, ""}},
+      {"My Long Program.exe", {BrandState::kReadable, "long program"}},
+      {"SHORT.COM", {BrandState::kReadable, "short"}},
   };
   EXPECT_EQ(listed, expected);
 
@@ -395,8 +393,8 @@ TEST_F(ScannerTest, SparseFileOver4GiB) {
   ASSERT_EQ(Scan().status, 0);
   const Listed* file = Find("C:\\HUGE.EXE");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(FieldText(file->record, FileRecord::size), Padded(std::to_string(size), 15));
-  EXPECT_EQ(file->state, 'Y');
+  EXPECT_EQ(file->size, static_cast<int64_t>(size));
+  EXPECT_EQ(file->state, BrandState::kReadable);
   EXPECT_EQ(file->brandPos, static_cast<int64_t>(size) - 30);
 }
 
@@ -411,9 +409,10 @@ TEST_F(ScannerTest, FilesOfTheLargestSize) {
   for (const char* name : {"C:\\LARGEST.EXE", "C:\\LARGEST.TXT"}) {
     const Listed* file = Find(name);
     ASSERT_NE(file, nullptr) << name;
-    EXPECT_EQ(FieldText(file->record, FileRecord::size), std::string(15, '9')) << name;
-    EXPECT_EQ(FieldText(file->record, FileRecord::brandPos), std::string(15, '9')) << name;
-    EXPECT_EQ(file->state, 'N') << name;
+    EXPECT_EQ(file->size, 999999999999999) << name;
+    EXPECT_TRUE(FileRowView(file->record).SizeAtLimit()) << name;
+    EXPECT_EQ(file->brandPos, 999999999999999) << name;
+    EXPECT_EQ(file->state, BrandState::kNone) << name;
   }
 }
 
@@ -489,7 +488,7 @@ TEST_F(ScannerTest, StartsFromASubdirectoryAndCountsOn) {
   ASSERT_EQ(ScanFrom("C:\\WORK\\", "ONE.*").status,
             0);
   EXPECT_EQ(count_, 3);
-  EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 3), FileRecord::name), "ONE.TXT");
+  EXPECT_EQ(FileRowView(rig_.Text(FileArray, 3)).Name(), "ONE.TXT");
 }
 
 TEST_F(ScannerTest, EmptyAndMissingDirectories) {
@@ -669,7 +668,7 @@ TEST_F(ScannerTest, DirectoriesTooLongForTheHostAreLeftOutOfTheTree) {
   EXPECT_TRUE(status_.fills.empty());
   const std::vector<std::string> tree = DirRecords();
   ASSERT_EQ(tree.size(), static_cast<size_t>(2 + reached));  // the root, LONG and the chain
-  EXPECT_EQ(DirDepth(tree.back()), 1 + reached);
+  EXPECT_EQ(DirRowView(tree.back()).Depth(), 1 + reached);
 }
 
 // A directory path longer than a record holds (a base of many "." steps
@@ -680,7 +679,7 @@ TEST_F(ScannerTest, PathsTooLongForARecordAreCountedNotListed) {
   File("B.TXT", "b");
   File("SUB/C.COM", Branded("C"));
   std::string base = "C:\\";
-  while (base.size() + DirRecord::kFixedLength <= static_cast<size_t>(kLongestRecord)) base += ".\\";
+  while (DirRecordLength(base.size()) <= static_cast<size_t>(kLongestRecord)) base += ".\\";
   struct Case {
     const char* what;
     uint16_t brandableOnly;
@@ -761,7 +760,7 @@ TEST_F(ScannerTest, FullFileArrayIsReducedOnce) {
   for (int element = 20; element <= 30; ++element) {
     EXPECT_EQ(rig_.Text(FileArray, element), std::string(1, '\0')) << element;
   }
-  EXPECT_EQ(FieldTrimmed(rig_.Text(FileArray, 19), FileRecord::name), "F118.TXT");
+  EXPECT_EQ(FileRowView(rig_.Text(FileArray, 19)).Name(), "F118.TXT");
 }
 
 TEST_F(ScannerTest, FullArrayWithFewRecordsDoesNotGoNegative) {
@@ -869,12 +868,12 @@ TEST_F(ScannerTest, FilesAndDirectoriesThatVanishDuringTheScan) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(status_.failures.empty());
   EXPECT_EQ(abort_, 0);
-  EXPECT_EQ(Find("C:\\A.EXE")->state, 'Y');
-  EXPECT_EQ(Find("C:\\C.EXE")->state, 'Y');
+  EXPECT_EQ(Find("C:\\A.EXE")->state, BrandState::kReadable);
+  EXPECT_EQ(Find("C:\\C.EXE")->state, BrandState::kReadable);
   EXPECT_NE(Find("C:\\KEEP\\Y.TXT"), nullptr);
   const Listed* gone = Find("C:\\B.EXE");
   if (gone != nullptr) {
-    EXPECT_EQ(gone->state, 'N');
+    EXPECT_EQ(gone->state, BrandState::kNone);
   }
   EXPECT_EQ(Find("C:\\GONE\\X.TXT"), nullptr);
   EXPECT_EQ(Find("C:\\LATER\\Z.TXT"), nullptr);
@@ -987,9 +986,9 @@ TEST_F(ScannerTest, UnreadableCandidateAndDirectory) {
     int fails = 0;
     if (outcome.status != 0) fails |= 1;
     const Listed* locked = Find("C:\\LOCKED.EXE");
-    if (locked == nullptr || locked->state != 'N') fails |= 2;
+    if (locked == nullptr || locked->state != BrandState::kNone) fails |= 2;
     const Listed* open = Find("C:\\OPEN.EXE");
-    if (open == nullptr || open->state != 'Y') fails |= 4;
+    if (open == nullptr || open->state != BrandState::kReadable) fails |= 4;
     if (Find("C:\\ZLAST\\END.TXT") == nullptr) fails |= 8;
     if (Find("C:\\CLOSED\\INSIDE.TXT") != nullptr) fails |= 16;
     _exit(fails);

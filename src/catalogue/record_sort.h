@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 
 namespace quirval {
@@ -16,6 +17,7 @@ struct SortKeyPiece {
   int start = 1;
   int length = 0;
 };
+constexpr SortKeyPiece PieceOf(RecordRun run) { return {run.start, run.length}; }
 
 // A key: up to four pieces of the record, compared one after the other as
 // one run of bytes. A record that ends early has a shorter key (a piece
@@ -43,10 +45,11 @@ std::string SortKeyText(std::string_view record, const SortKey& key);
 // order as their texts do; dates by year, month and day (the record's
 // mm/dd/yy read as yy, mm, dd; its year field keeps the whole year), then
 // by the time of day.
-constexpr SortKey kSortByName{1, 12};
-constexpr SortKey kSortByDirPath{97, 66};
-constexpr SortKey kSortByTime{36, 8};
-constexpr SortKey kSortByDate{{34, 2}, {28, 2}, {31, 2}, {36, 8}};
+constexpr SortKey kSortByName{FileRowOrder::kName.start, FileRowOrder::kName.length};
+constexpr SortKey kSortByDirPath{FileRowOrder::kDirPath.start, FileRowOrder::kDirPath.length};
+constexpr SortKey kSortByTime{FileRowOrder::kTime.start, FileRowOrder::kTime.length};
+constexpr SortKey kSortByDate{PieceOf(FileRowOrder::kDateYear), PieceOf(FileRowOrder::kDateMonth),
+                              PieceOf(FileRowOrder::kDateDay), PieceOf(FileRowOrder::kTime)};
 
 constexpr int kSortAscending = 1;
 constexpr int kSortDescending = 2;

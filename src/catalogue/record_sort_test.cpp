@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "catalogue/records.h"
+#include "catalogue/record_codec.h"
 #include "testing/record_store_test_support.h"
 
 namespace quirval {
@@ -15,18 +15,14 @@ namespace {
 
 using testing_support::StoreRig;
 
-uint16_t DosDate(int year, int month, int day) {
-  return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
-
-std::string FileRecordOf(const std::string& name, uint16_t date = DosDate(1993, 1, 1), uint16_t time = 0,
+std::string FileRecordOf(const std::string& name, RecordDate date = {1, 1, 1993}, RecordTime time = {},
                          const std::string& dir = "C:\\") {
-  FileEntryValues entry;
-  entry.name = name;
-  entry.dosDate = date;
-  entry.dosTime = time;
-  entry.dirPath = dir;
-  return BuildFileRecord(entry);
+  FileRow row;
+  row.name = name;
+  row.date = date;
+  row.time = time;
+  row.dirPath = dir;
+  return EncodeFileRow(row);
 }
 
 class SortTest : public ::testing::TestWithParam<int> {
@@ -47,7 +43,7 @@ class SortTest : public ::testing::TestWithParam<int> {
   }
   std::vector<std::string> Names(int count) {
     std::vector<std::string> names;
-    for (int k = 1; k <= count; ++k) names.push_back(FieldTrimmed(rig.Text(FileArray, k), FileRecord::name));
+    for (int k = 1; k <= count; ++k) names.emplace_back(FileRowView(rig.Text(FileArray, k)).Name());
     return names;
   }
   void ExpectOwnersInStep(int count) {
@@ -87,10 +83,10 @@ TEST_P(SortTest, SmallCounts) {
 
 TEST_P(SortTest, NamesDatesTimesAndPaths) {
   Allocate(10);
-  Fill({FileRecordOf("Z.COM", DosDate(1992, 12, 24), 5 << 11, "C:\\B\\"),
-        FileRecordOf("AB.EXE", DosDate(1993, 1, 5), 23 << 11, "C:\\A\\B\\"),
-        FileRecordOf("A.EXE", DosDate(2001, 6, 1), 0, "C:\\A\\"),
-        FileRecordOf("B.ZIP", DosDate(1999, 6, 1), 12 << 11, "C:\\")});
+  Fill({FileRecordOf("Z.COM", RecordDate{12, 24, 1992}, RecordTime{5, 0, 0}, "C:\\B\\"),
+        FileRecordOf("AB.EXE", RecordDate{1, 5, 1993}, RecordTime{23, 0, 0}, "C:\\A\\B\\"),
+        FileRecordOf("A.EXE", RecordDate{6, 1, 2001}, RecordTime{}, "C:\\A\\"),
+        FileRecordOf("B.ZIP", RecordDate{6, 1, 1999}, RecordTime{12, 0, 0}, "C:\\")});
   ASSERT_EQ(kStoreOk, Sort(4, kSortByName));
   EXPECT_EQ((std::vector<std::string>{"A.EXE", "AB.EXE", "B.ZIP", "Z.COM"}), Names(4));
   // By year, month and day: 1992, 1993, 1999, 2001.
@@ -126,7 +122,7 @@ TEST_P(SortTest, DatesOrderByYearMonthDayThenTime) {
   // swapped, so no element starts where it belongs.
   for (int k = count - 1; k >= 0; --k) {
     const Dated& d = dated[k];
-    records.push_back(FileRecordOf(d.name, DosDate(d.year, d.month, d.day), static_cast<uint16_t>(d.hour << 11)));
+    records.push_back(FileRecordOf(d.name, RecordDate{d.month, d.day, d.year}, RecordTime{d.hour, 0, 0}));
   }
   std::swap(records[count - 2], records[count - 3]);
   std::swap(records[3], records[4]);

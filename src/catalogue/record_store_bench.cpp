@@ -10,6 +10,7 @@
 
 #include "catalogue/record_sort.h"
 #include "testing/record_store_test_support.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/records.h"
 #include "testing/bench_table_test_support.h"
 
@@ -20,23 +21,28 @@ using testing_support::StoreRig;
 
 constexpr int kRecords = 4000;
 
+// The date and time of DOS date and time words.
+RecordDate DateOfDos(uint16_t word) { return {(word >> 5) & 0x0F, word & 0x1F, 1980 + (word >> 9)}; }
+RecordTime TimeOfDos(uint16_t word) { return {word >> 11, (word >> 5) & 0x3F, (word & 0x1F) * 2}; }
+
 // A recursive listing: 4000 files spread over 40 directories, with the
 // dates, times and names of a real disk (many equal dates and paths).
 std::vector<std::string> Catalogue() {
   std::mt19937 random(1993);
   std::vector<std::string> records;
   for (int k = 0; k < kRecords; ++k) {
-    FileEntryValues entry;
+    FileRow row;
     std::string name;
     for (int c = 0; c < 1 + static_cast<int>(random() % 8); ++c) name += static_cast<char>('A' + random() % 26);
-    entry.name = name + "." + (random() % 2 ? "EXE" : "COM");
-    entry.size = random() % 500000;
-    entry.brandPos = entry.size + 1;
-    entry.dosDate = static_cast<uint16_t>((10 + random() % 20) << 9 | (1 + random() % 12) << 5 | (1 + random() % 28));
-    entry.dosTime = static_cast<uint16_t>((random() % 24) << 11 | (random() % 60) << 5 | random() % 30);
-    entry.attributes = 0x20;
-    entry.dirPath = "C:\\PROJECTS\\DIR" + std::to_string(k / 100) + "\\";
-    records.push_back(BuildFileRecord(entry));
+    row.name = name + "." + (random() % 2 ? "EXE" : "COM");
+    row.size = random() % 500000;
+    row.brandPosition = row.size + 1;
+    row.date = DateOfDos(
+        static_cast<uint16_t>((10 + random() % 20) << 9 | (1 + random() % 12) << 5 | (1 + random() % 28)));
+    row.time = TimeOfDos(static_cast<uint16_t>((random() % 24) << 11 | (random() % 60) << 5 | random() % 30));
+    row.attributes = kAttributeArchive;
+    row.dirPath = "C:\\PROJECTS\\DIR" + std::to_string(k / 100) + "\\";
+    records.push_back(EncodeFileRow(row));
   }
   return records;
 }
@@ -79,7 +85,14 @@ BENCHMARK(BM_SortRecords)
 // A listing of one directory sorted by path: every key is equal.
 void BM_SortOneDirectoryByPath(benchmark::State& state) {
   FullStore store(static_cast<int>(state.range(0)));
-  for (std::string& record : store.records) SetField(record, FileRecord::dirPath, "C:\\WORK\\");
+  for (std::string& record : store.records) {
+    FileRow row = DecodeFileRow(record).value();
+    // Padded to the length it had: only the keys change.
+    const size_t length = row.dirPath.size();
+    row.dirPath = "C:\\WORK\\";
+    row.dirPath.resize(length, ' ');
+    record = EncodeFileRow(row);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     store.Fill();

@@ -17,65 +17,21 @@ std::string Fitted(std::string_view text, int width) {
 
 }  // namespace
 
-std::string BuildFileRecord(const FileEntryValues& entry) {
-  std::string record;
-  record.reserve(FileRecord::kFixedLength + entry.dirPath.size());
-  record += Fitted(entry.name, FileRecord::name.width);
-  record += DecimalField(entry.size, FileRecord::size.width);
-  record += DateTextFromDos(entry.dosDate);
-  record += TimeTextFromDos(entry.dosTime);
-  record += DecimalField(entry.brandPos, FileRecord::brandPos.width);
-  record += entry.brandState;
-  record += ' ';  // tagMark
-  record += ' ';  // spare
-  record += AttributesText(entry.attributes);
-  record += Fitted(entry.brandText, FileRecord::brandText.width);
-  record += entry.dirPath;
-  return record;
-}
-
-std::string BuildDirRecord(std::string_view path) {
-  std::string record(kNewDirRecordHead);
-  record += path;
-  return record;
-}
-
-std::string_view FieldText(std::string_view record, RecordField field) {
-  const size_t start = static_cast<size_t>(field.position - 1);
-  if (start >= record.size()) return {};
-  if (field.width == 0) return record.substr(start);
-  return record.substr(start, static_cast<size_t>(field.width));
-}
-
-std::string FieldTrimmed(std::string_view record, RecordField field) {
-  return StripTrailingSpaces(FieldText(record, field));
-}
-
-int64_t FieldNumber(std::string_view record, RecordField field) {
-  int64_t value = 0;
-  for (char c : FieldText(record, field)) {
-    if (c < '0' || c > '9') break;
-    if (value > (INT64_MAX - 9) / 10) break;  // more digits than a size has
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-void SetField(std::string& record, RecordField field, std::string_view value) {
-  const size_t start = static_cast<size_t>(field.position - 1);
-  if (start >= record.size()) return;
-  const size_t room = record.size() - start;
-  const size_t width = field.width == 0 ? room : std::min(room, static_cast<size_t>(field.width));
-  record.replace(start, width, Fitted(value, static_cast<int>(width)));
-}
-
-std::string DecimalField(uint64_t value, int width) {
+void AppendDecimalField(std::string& out, uint64_t value, int width) {
   char digits[24];
   const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
   const auto room = static_cast<size_t>(std::max(width, 0));
-  if (length > room) return std::string(room, '9');
-  std::string field(room, ' ');
-  std::copy_n(digits, length, field.begin());
+  if (length > room) {
+    out.append(room, '9');
+    return;
+  }
+  out.append(digits, length);
+  out.append(room - length, ' ');
+}
+
+std::string DecimalField(uint64_t value, int width) {
+  std::string field;
+  AppendDecimalField(field, value, width);
   return field;
 }
 
@@ -92,12 +48,42 @@ std::string TwoCharField(int value) {
   return text;
 }
 
+namespace {
+
+// Three two-character fields with separators between them, as TwoCharField
+// writes each.
+void AppendThreeFields(std::string& out, int first, int second, int third, char separator) {
+  char text[8] = {0, 0, separator, 0, 0, separator, 0, 0};
+  auto put = [&text](size_t at, int value) {
+    text[at] = static_cast<char>(48 + value / 10);
+    text[at + 1] = static_cast<char>(48 + value % 10);
+  };
+  put(0, first);
+  put(3, second);
+  put(6, third);
+  out.append(text, sizeof text);
+}
+
+}  // namespace
+
+void AppendDateText(std::string& out, int month, int day, int year) {
+  AppendThreeFields(out, month, day, year - 1900, '/');
+}
+
+void AppendTimeText(std::string& out, int hour, int minute, int second) {
+  AppendThreeFields(out, hour, minute, second, ':');
+}
+
 std::string DateText(int month, int day, int year) {
-  return TwoCharField(month) + "/" + TwoCharField(day) + "/" + TwoCharField(year - 1900);
+  std::string text;
+  AppendDateText(text, month, day, year);
+  return text;
 }
 
 std::string TimeText(int hour, int minute, int second) {
-  return TwoCharField(hour) + ":" + TwoCharField(minute) + ":" + TwoCharField(second);
+  std::string text;
+  AppendTimeText(text, hour, minute, second);
+  return text;
 }
 
 std::string DateTextFromDos(uint16_t dosDate) {
@@ -142,12 +128,16 @@ bool ParseTimeText(std::string_view text, int& hour, int& minute, int& second) {
   return ParseThreeFields(text, ':', hour, minute, second);
 }
 
+void AppendAttributesText(std::string& out, uint8_t dosAttributes) {
+  out += (dosAttributes & 0x01) ? 'R' : '.';
+  out += (dosAttributes & 0x02) ? 'H' : '.';
+  out += (dosAttributes & 0x04) ? 'S' : '.';
+  out += (dosAttributes & 0x20) ? 'A' : '.';
+}
+
 std::string AttributesText(uint8_t dosAttributes) {
-  std::string text = "....";
-  if (dosAttributes & 0x01) text[0] = 'R';
-  if (dosAttributes & 0x02) text[1] = 'H';
-  if (dosAttributes & 0x04) text[2] = 'S';
-  if (dosAttributes & 0x20) text[3] = 'A';
+  std::string text;
+  AppendAttributesText(text, dosAttributes);
   return text;
 }
 
@@ -156,10 +146,6 @@ std::string ToRecordBuffer(std::string_view record) { return Fitted(record, kRec
 std::string StripTrailingSpaces(std::string_view text) {
   const size_t end = text.find_last_not_of(' ');
   return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
-
-int DirDepth(std::string_view dirRecord) {
-  return static_cast<int>(std::count(dirRecord.begin(), dirRecord.end(), '\\'));
 }
 
 }  // namespace quirval

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "machine/platform.h"
@@ -10,10 +11,6 @@
 #include "console/screen.h"
 
 namespace quirval {
-
-int PathDepth(std::string_view text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\\'));
-}
 
 std::string PathTail(std::string_view text, int n) {
   if (n <= 0) return {};
@@ -64,7 +61,6 @@ constexpr int kVolumeWidth = 11;
 constexpr int kMaxLabelLength = 12;
 // Lines a chosen top may lie above the cursor (20 lines fit on the screen).
 constexpr int kTopSlack = 18;
-constexpr std::string_view kHiddenPlace = "XXYYLLL";
 constexpr std::string_view kRootWord = "Root";
 
 constexpr uint8_t kEsc = 27;
@@ -82,12 +78,6 @@ int ConnectorColumn(int level) { return kLevelWidth * level - 11; }
 // The window offset that shows a record of this depth: a multiple of 6
 // with offset + 1 <= depth <= offset + 6.
 int WindowOffsetFor(int depth) { return depth < 1 ? 0 : (depth - 1) / kLevelsShown * kLevelsShown; }
-
-std::string ZeroPadded(int value, int width) {
-  std::string digits = std::to_string(std::max(value, 0));
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
-  return digits.substr(digits.size() - width);
-}
 
 // A record the tree could not read or store: the message on a cleared
 // screen, a key, and the tree goes on with what it has.
@@ -109,22 +99,14 @@ struct LabelPlace {
   int length = 0;
 };
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+LabelPlace PlaceOf(const std::string& record) {
+  const std::optional<TreeLabelPlace> label = DirRowView(record).Label();
+  if (!label) return {};
+  return LabelPlace{true, label->row, label->column, label->length};
 }
 
-LabelPlace PlaceOf(const std::string& record) {
-  LabelPlace place;
-  const auto row = FieldText(record, DirRecord::labelRow);
-  const auto column = FieldText(record, DirRecord::labelColumn);
-  const auto length = FieldText(record, DirRecord::labelLength);
-  if (!AllDigits(row) || !AllDigits(column) || !AllDigits(length)) return place;
-  place.shown = true;
-  place.row = static_cast<int>(FieldNumber(record, DirRecord::labelRow));
-  place.column = static_cast<int>(FieldNumber(record, DirRecord::labelColumn));
-  place.length = static_cast<int>(FieldNumber(record, DirRecord::labelLength));
-  return place;
-}
+// The tree line of a record (0 before the tree is laid out).
+int LineOf(const std::string& record) { return DirRowView(record).TreeLine().value_or(0); }
 
 enum class Action { kNone, kEscape, kChoose, kUp, kDown, kLeft, kRight, kHome, kEnd };
 
@@ -164,7 +146,7 @@ class TreeView {
   // Records.
   std::string Load(int element);
   void Store(int element, const std::string& record);
-  int DepthOf(int element) { return PathDepth(Load(element)); }
+  int DepthOf(int element) { return DirRowView(Load(element)).Depth(); }
   bool InWindow(int depth) const { return depth > offset_ && depth <= offset_ + kLevelsShown; }
   // The record's label place when it is on the screen drawn last.
   LabelPlace ShownPlace(int element);
@@ -266,12 +248,14 @@ void TreeView::Layout() {
   int previousDepth = 0;
   for (int i = 1; i <= count_; ++i) {
     std::string record = Load(i);
-    const int depth = PathDepth(record);
+    const int depth = DirRowView(record).Depth();
     if (depth <= previousDepth) ++line;
-    record.replace(0, DirRecord::kFixedLength, std::string(kHiddenPlace) + ZeroPadded(line, 4));
+    DirRowEditor editor(record);
+    editor.SetLabel(std::nullopt);
+    editor.SetTreeLine(line);
     Store(i, record);
     previousDepth = depth;
-    if (FieldTrimmed(record, DirRecord::path) == current) {
+    if (DirRowView(record).Path() == current) {
       cursor_ = top_ = i;
       offset_ = WindowOffsetFor(depth);
     }
@@ -305,7 +289,7 @@ void TreeView::Draw() {
   }
   for (int i = top_; i <= count_; ++i) {
     std::string record = Load(i);
-    const int depth = PathDepth(record);
+    const int depth = DirRowView(record).Depth();
     const int level = depth - offset_;
     if (!InWindow(depth)) {
       if (level > kLevelsShown) {
@@ -313,7 +297,7 @@ void TreeView::Draw() {
         for (int column = penColumn_; column <= kRunEndColumn; ++column) Put(penRow_, column, kHorizontal);
         Put(penRow_, kRunEndColumn + 1, kRightArrow);
       }
-      record.replace(0, kHiddenPlace.size(), kHiddenPlace);
+      DirRowEditor(record).SetLabel(std::nullopt);
       Store(i, record);
       if (depth == 1) break;
       continue;
@@ -341,11 +325,10 @@ void TreeView::Draw() {
       if (previousDepth != 0) Put(penRow_, ConnectorColumn(level), kCorner);
     }
     const std::string label =
-        PathTail(FieldTrimmed(record, DirRecord::path), depth).substr(0, kMaxLabelLength);
+        PathTail(DirRowView(record).Path(), depth).substr(0, kMaxLabelLength);
     ScreenPrintKeep(pc_, label, kPage, penRow_, penColumn_);
     const int length = static_cast<int>(label.size());
-    record.replace(0, kHiddenPlace.size(),
-                   ZeroPadded(penRow_, 2) + ZeroPadded(penColumn_, 2) + ZeroPadded(length, 3));
+    DirRowEditor(record).SetLabel(TreeLabelPlace{penRow_, penColumn_, length});
     Store(i, record);
     previousDepth = depth;
     lastDrawn_ = i;
@@ -460,16 +443,16 @@ void TreeView::MoveHighlight(int element) {
 int TreeView::ChooseTop(bool forUp) {
   int top = cursor_;
   const std::string cursorRecord = Load(cursor_);
-  const int cursorDepth = PathDepth(cursorRecord);
-  const int lineCur = static_cast<int>(FieldNumber(cursorRecord, DirRecord::treeLine));
+  const int cursorDepth = DirRowView(cursorRecord).Depth();
+  const int lineCur = LineOf(cursorRecord);
   int acc = 0;
   int prevLine = lineCur;
-  if (!forUp && cursor_ > 1) prevLine = static_cast<int>(FieldNumber(Load(cursor_ - 1), DirRecord::treeLine));
+  if (!forUp && cursor_ > 1) prevLine = LineOf(Load(cursor_ - 1));
   bool stopped = false;
   for (int k = cursor_ - 1; k >= 1; --k) {
     const std::string record = Load(k);
-    const int depth = PathDepth(record);
-    const int line = static_cast<int>(FieldNumber(record, DirRecord::treeLine));
+    const int depth = DirRowView(record).Depth();
+    const int line = LineOf(record);
     if (!InWindow(depth)) {
       acc += prevLine - line;
     } else if (lineCur - line <= acc + kTopSlack) {
@@ -497,7 +480,7 @@ int TreeView::ChooseTop(bool forUp) {
 }
 
 void TreeView::ShowPath() {
-  const std::string path = FieldTrimmed(Load(cursor_), DirRecord::path);
+  const std::string path(DirRowView(Load(cursor_)).Path());
   ScreenPrint(pc_, std::string(platform::kColumns, ' '), kPage, kPathRow, 1, 0);
   const size_t keep = std::min<size_t>(path.size(), platform::kColumns);
   ScreenPrint(pc_, std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1,
@@ -669,7 +652,7 @@ std::string TreeView::Run() {
       case Action::kEscape:
         return currentDirectory_;
       case Action::kChoose: {
-        std::string path = FieldTrimmed(Load(cursor_), DirRecord::path);
+        std::string path(DirRowView(Load(cursor_)).Path());
         if (path.empty() || path.back() != '\\') path += '\\';
         return path;
       }

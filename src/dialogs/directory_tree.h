@@ -1,8 +1,8 @@
 // The directory tree: the directories of the current drive (the directory
 // records of DirArray) drawn with line characters across the text screen,
 // a highlight moved with the arrow keys, Home, End or the mouse, and the
-// chosen directory handed back. Plus the two path helpers the tree's
-// geometry rests on.
+// chosen directory handed back. Plus the path helper the tree's labels
+// rest on.
 //
 // Screen of the tree: row 1 columns 70-80 the volume label; row 2 the
 // highlighted directory's path; column 1 rows 3-6 the word Root while the
@@ -11,9 +11,9 @@
 // shown at a time, 13 columns each: the label of level r starts at column
 // 13r - 10, its connector column is 13r - 11.
 //
-// The tree writes the screen position of every label it draws into the
-// record (labelRow, labelColumn, labelLength) and the layout line into
-// treeLine; nothing else is kept between calls.
+// The tree writes the screen place of every label it draws (row, column
+// and length) and the layout line into the directory's record; nothing else
+// is kept between calls.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,6 @@
 namespace quirval {
 
 class RecordStore;
-
-// Number of "\" characters in text. For a directory record this is its
-// depth: a root and the directories right below it both have depth 1.
-int PathDepth(std::string_view text);
 
 // The characters after the n-th "\" of text; empty when n is 0 (or
 // negative) or text holds fewer than n "\".

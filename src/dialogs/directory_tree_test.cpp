@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "catalogue/directory_scanner.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "testing/record_store_test_support.h"
-#include "catalogue/records.h"
 #include "testing/recording_scan_status_test_support.h"
 #include "dos/host_dos_files.h"
 #include "machine/keymap.h"
@@ -50,6 +51,18 @@ std::string Repeat(char c, int count) { return std::string(static_cast<size_t>(c
 // C:\ with DOS and WINDOWS, UTIL inside DOS.
 const std::vector<std::string> kSmallDrive = {"C:\\", "C:\\DOS", "C:\\DOS\\UTIL", "C:\\WINDOWS"};
 
+// Where the tree drew a directory's name, and the tree line it gave it.
+struct Placed {
+  std::optional<TreeLabelPlace> label;
+  std::optional<int> line;
+  bool operator==(const Placed&) const = default;
+};
+
+Placed PlacementOf(const std::string& record) {
+  const DirRowView view(record);
+  return {view.Label(), view.TreeLine()};
+}
+
 class DirectoryTreeTest : public ::testing::Test {
  protected:
   DirectoryTreeTest() {
@@ -59,7 +72,7 @@ class DirectoryTreeTest : public ::testing::Test {
 
   void Fill(const std::vector<std::string>& paths) {
     for (size_t i = 0; i < paths.size(); ++i) {
-      ASSERT_EQ(rig_.Put(DirArray, static_cast<int>(i) + 1, BuildDirRecord(paths[i])), 0);
+      ASSERT_EQ(rig_.Put(DirArray, static_cast<int>(i) + 1, EncodeNewDirRow(paths[i])), 0);
     }
     count_ = static_cast<int>(paths.size());
   }
@@ -73,7 +86,7 @@ class DirectoryTreeTest : public ::testing::Test {
   }
 
   std::string Record(int element) { return rig_.Text(DirArray, element); }
-  std::string Head(int element) { return Record(element).substr(0, DirRecord::kFixedLength); }
+  Placed Placement(int element) { return PlacementOf(Record(element)); }
   std::string Row(int row) { return pc_.Row(row); }
   char Cell(int row, int column) { return static_cast<char>(pc_.machine.Video().Char(row, column)); }
   uint8_t Attr(int row, int column) { return pc_.machine.Video().Attr(row, column); }
@@ -97,22 +110,6 @@ class DirectoryTreeTest : public ::testing::Test {
   TreeFigures figures_;
   int count_ = 0;
 };
-
-TEST(PathHelpersTest, DepthCountsBackslashes) {
-  const struct {
-    const char* text;
-    int depth;
-  } cases[] = {
-      {"", 0},
-      {"C:", 0},
-      {"C:\\", 1},
-      {"C:\\DOS", 1},
-      {"C:\\DOS\\UTIL", 2},
-      {"XXYYLLLRRRRC:\\DOS\\UTIL", 2},
-      {"\\\\\\", 3},
-  };
-  for (const auto& c : cases) EXPECT_EQ(PathDepth(c.text), c.depth) << c.text;
-}
 
 TEST(PathHelpersTest, TailAfterTheNthBackslash) {
   const struct {
@@ -149,11 +146,11 @@ TEST_F(DirectoryTreeTest, DrawsTheSmallDriveWithTheRootWordAndLineCharacters) {
   for (int row = 3; row <= 6; ++row) EXPECT_EQ(HighlightedColumns(row), std::vector<int>{1}) << row;
   EXPECT_EQ(Attr(5, 3), kNormal);
 
-  EXPECT_EQ(Head(1), "04030000002");
-  EXPECT_EQ(Head(2), "05030030003");
-  EXPECT_EQ(Head(3), "05160040003");
-  EXPECT_EQ(Head(4), "06030070004");
-  EXPECT_EQ(Record(3), "05160040003C:\\DOS\\UTIL");
+  EXPECT_EQ(Placement(1), (Placed{TreeLabelPlace{4, 3, 0}, 2}));
+  EXPECT_EQ(Placement(2), (Placed{TreeLabelPlace{5, 3, 3}, 3}));
+  EXPECT_EQ(Placement(3), (Placed{TreeLabelPlace{5, 16, 4}, 3}));
+  EXPECT_EQ(Placement(4), (Placed{TreeLabelPlace{6, 3, 7}, 4}));
+  EXPECT_EQ(DecodeDirRow(Record(3)), (DirRow{TreeLabelPlace{5, 16, 4}, 3, "C:\\DOS\\UTIL"}));
   EXPECT_EQ(current_, "C:\\");
 }
 
@@ -207,7 +204,7 @@ TEST_F(DirectoryTreeTest, DownFromTheRootRedrawsWithoutTheRootAndUpBringsItBack)
   EXPECT_EQ(Row(4), Line(" \x18" "DOS" + Repeat('\xC4', 9) + "\x10" "UTIL"));
   EXPECT_EQ(Row(5), Line(" \xC0" "WINDOWS"));
   EXPECT_EQ(HighlightedColumns(4), Span(3, 3));
-  EXPECT_EQ(Head(2), "04030030003");
+  EXPECT_EQ(Placement(2), (Placed{TreeLabelPlace{4, 3, 3}, 3}));
 
   Run({kDown, kUp, kEscKey});
   EXPECT_EQ(Row(3), Line("R"));
@@ -241,7 +238,7 @@ TEST_F(DirectoryTreeTest, OpensOnASubdirectoryWithAnUpArrowAtItsLevel) {
   EXPECT_EQ(Row(4), Line(" \x18" + Repeat(' ', 12) + "\x18" "UTIL"));
   EXPECT_EQ(Row(5), Line(" \xC0" "WINDOWS"));
   EXPECT_EQ(HighlightedColumns(4), Span(16, 4));
-  EXPECT_EQ(Head(3), "04160040003");
+  EXPECT_EQ(Placement(3), (Placed{TreeLabelPlace{4, 16, 4}, 3}));
 }
 
 // C:\A\B\C\D\E\F\G: G lies seven levels deep.
@@ -265,8 +262,8 @@ TEST_F(DirectoryTreeTest, SeventhLevelIsShownWithTheWindowShiftedBySix) {
   EXPECT_EQ(Row(4), Line("\x11\xC4G"));
   EXPECT_EQ(Row(5), Line(""));
   EXPECT_EQ(HighlightedColumns(4), Span(3, 1));
-  for (int element = 2; element <= 7; ++element) EXPECT_EQ(Head(element).substr(0, 7), "XXYYLLL") << element;
-  EXPECT_EQ(Head(8), "04030010003");
+  for (int element = 2; element <= 7; ++element) EXPECT_EQ(Placement(element).label, std::nullopt) << element;
+  EXPECT_EQ(Placement(8), (Placed{TreeLabelPlace{4, 3, 1}, 3}));
 }
 
 TEST_F(DirectoryTreeTest, RightAndLeftShiftTheWindowAcrossTheSixthLevel) {
@@ -354,8 +351,8 @@ TEST_F(DirectoryTreeTest, DownArrowsMarkTheLevelsThatGoOnBelowTheScreen) {
   EXPECT_EQ(Row(22), Line(" \xB3" + Repeat(' ', 12) + "\xC3" "X18"));
   EXPECT_EQ(Row(23), Line(" \xB3" + Repeat(' ', 12) + "\xC3" "X19"));
   EXPECT_EQ(Row(24), Line(" \x19" + Repeat(' ', 12) + "\x19"));
-  EXPECT_EQ(Head(21), "23160030021");   // X19, the last drawn
-  EXPECT_EQ(Head(22).substr(0, 7), "XXYYLLL");  // X20 did not fit
+  EXPECT_EQ(Placement(21), (Placed{TreeLabelPlace{23, 16, 3}, 21}));   // X19, the last drawn
+  EXPECT_EQ(Placement(22).label, std::nullopt);  // X20 did not fit
 }
 
 TEST(TreeFullTextTest, CountsTheDirectoriesLeftOut) {
@@ -538,9 +535,9 @@ TEST_F(DirectoryTreeTest, ARecordThatCannotBeReadIsReportedAndTheTreeGoesOn) {
   // its capacity.
   testing_support::StoreRig small;
   ASSERT_EQ(small.Allocate(kStoreAllocateConventional, DirArray, 4000, 3), 0);
-  ASSERT_EQ(small.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
-  ASSERT_EQ(small.Put(DirArray, 2, BuildDirRecord("C:\\DOS")), 0);
-  ASSERT_EQ(small.Put(DirArray, 3, BuildDirRecord("C:\\WINDOWS")), 0);
+  ASSERT_EQ(small.Put(DirArray, 1, EncodeNewDirRow("C:\\")), 0);
+  ASSERT_EQ(small.Put(DirArray, 2, EncodeNewDirRow("C:\\DOS")), 0);
+  ASSERT_EQ(small.Put(DirArray, 3, EncodeNewDirRow("C:\\WINDOWS")), 0);
   {
     TreeSession session(pc_, small.store, current_, figures_, 4, 0);
     EXPECT_EQ(session.ShownRow(2), Line("OCLOG 025 Error = 8"));
@@ -553,8 +550,8 @@ TEST_F(DirectoryTreeTest, ARecordThatCannotBeReadIsReportedAndTheTreeGoesOn) {
     session.Give([](platform::VirtualHost& host) { host.PushKey(kEscKey); });
     EXPECT_EQ(session.Finish(), "C:\\");
   }
-  EXPECT_EQ(small.Text(DirArray, 2).substr(0, 11), "05030030003");
-  EXPECT_EQ(small.Text(DirArray, 3).substr(0, 11), "06030070004");
+  EXPECT_EQ(PlacementOf(small.Text(DirArray, 2)), (Placed{TreeLabelPlace{5, 3, 3}, 3}));
+  EXPECT_EQ(PlacementOf(small.Text(DirArray, 3)), (Placed{TreeLabelPlace{6, 3, 7}, 4}));
 }
 
 TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
@@ -568,7 +565,7 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   config.drives = {{'C', root}};
   platform::HostDosFiles dos(config);
 
-  ASSERT_EQ(rig_.Put(DirArray, 1, BuildDirRecord("C:\\")), 0);
+  ASSERT_EQ(rig_.Put(DirArray, 1, EncodeNewDirRow("C:\\")), 0);
   int count = 1;
   int abort = 0;
   ScanOptions scanOptions;

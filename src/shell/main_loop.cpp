@@ -11,8 +11,8 @@
 #include "browser/title_bar.h"
 #include "catalogue/directory_scanner.h"
 #include "catalogue/memory_reservation.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
-#include "catalogue/records.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -133,7 +133,7 @@ void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, 
              "OCLOG 033 Error releasing memory for array #2 error=");
   const std::string root = session.currentDrive + ":\\";
   int status = 0;
-  services.records.PutRecord(DirArray, 1, BuildDirRecord(root), status);
+  services.records.PutRecord(DirArray, 1, EncodeNewDirRow(root), status);
   session.dirRecordCount = 1;
   int count = 1;
   ScanOptions scan = ScanOptionsOf(session, options);

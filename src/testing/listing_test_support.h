@@ -10,10 +10,10 @@
 
 #include "browser/browser_state.h"
 #include "catalogue/memory_reservation.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 #include "dos/dos_memory.h"
-#include "dos/dos_time.h"
 #include "dos/ems.h"
 #include "testing/forwarding_dos_test_support.h"
 #include "testing/temp_drive_test_support.h"
@@ -59,21 +59,19 @@ class ListingRig {
   // name itself when empty) in state brandState. False (ready too) when
   // the record could not be stored.
   bool AddFile(const std::string& hostName, const std::string& content, const std::string& dosName = "",
-               char brandState = kBrandNone, uint8_t attributes = 0) {
+               BrandState brandState = BrandState::kNone, uint8_t attributes = 0) {
     TempDrives::Write(drives.C("WORK/" + hostName), content);
-    FileEntryValues entry;
-    entry.name = dosName.empty() ? hostName : dosName;
-    entry.size = content.size();
-    entry.brandPos = entry.size + 1;
-    entry.brandState = brandState;
-    entry.dosDate = platform::MakeDosDate(1994, 3, 15);
-    entry.dosTime = platform::MakeDosTime(10, 20, 30);
-    entry.attributes = attributes;
-    entry.dirPath = "C:\\WORK\\";
-    std::string record = BuildFileRecord(entry);
-    if (brandState == kBrandDeleted) {
-      record.replace(FileRecord::brandText.position - 1, kDeletedBrandText.size(), kDeletedBrandText);
-    }
+    FileRow row;
+    row.name = dosName.empty() ? hostName : dosName;
+    row.size = content.size();
+    row.brandPosition = row.size + 1;
+    row.brandState = brandState;
+    row.date = {3, 15, 1994};
+    row.time = {10, 20, 30};
+    row.attributes = attributes;
+    row.dirPath = "C:\\WORK\\";
+    std::string record = EncodeFileRow(row);
+    if (brandState == BrandState::kDeleted) FileRowEditor(record).MarkDeleted();
     int status = 0;
     store.PutRecord(FileArray, session.fileCount + 1, record, status);
     if (status != 0) return ready = false;
