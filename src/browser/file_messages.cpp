@@ -42,32 +42,6 @@ void FileMessagePrinter::Failed(FileWork work, const FileFailure& failure) {
 ScreenFileContext::ScreenFileContext(platform::Machine& pc, platform::DosFiles& dos, platform::DosMemory& memory)
     : ScreenLineHolder(pc, memory), MessageLineFiles(dos, screenLine) {}
 
-void CopyFileData(MessageLineFiles& files, std::string& sourcePath, std::string& destinationPath,
-                  int64_t limit, uint8_t errorAttr, bool largeBuffer, std::vector<uint16_t>& copyBuffer,
-                  int& error, bool keepEverything, int64_t* copiedBytes) {
-  files.printer.SetAlertAttr(errorAttr);
-  const FileFailure failure =
-      CopyFile(files.ctx, sourcePath, destinationPath, limit, largeBuffer, copyBuffer, keepEverything, copiedBytes);
-  error = failure.code;
-  if (!failure.Failed()) return;
-  sourcePath.clear();
-  destinationPath.clear();
-}
-
-int RestoreFileTime(MessageLineFiles& files, std::string_view path, const std::string& timeText,
-                    const std::string& dateText, uint8_t errorAttr) {
-  files.printer.SetAlertAttr(errorAttr);
-  return SetListedFileTime(files.ctx, FileWork::kTimeRestore, path, timeText, dateText).code;
-}
-
-int WriteBrandBlock(MessageLineFiles& files, std::string_view block, std::string& path, int64_t q,
-                    uint8_t errorAttr) {
-  files.printer.SetAlertAttr(errorAttr);
-  const FileFailure failure = WriteBlock(files.ctx, block, path, q);
-  if (failure.Failed()) path.clear();
-  return failure.code;
-}
-
 bool BrandFile(MessageLineFiles& files, BrandTarget& target, std::string_view block, uint8_t alertAttr) {
   files.printer.SetAlertAttr(alertAttr);
   if (BrandListedFile(files.ctx, target, block).Done()) return true;

@@ -83,7 +83,7 @@ struct FileContext {
   FileOpsStatus& status;
 };
 
-// CopyFileData's transfer buffer: 15,001 words, 30,001 for a large copy.
+// CopyFile's transfer buffer: 15,001 words, 30,001 for a large copy.
 constexpr int kCopyBufferWords = 15001;
 constexpr int kLargeCopyBufferWords = 30001;
 constexpr int kCopyChunk = 30000;
