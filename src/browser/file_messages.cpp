@@ -14,7 +14,7 @@ std::string OclogText(const char* number, int code, const char* where) {
 }  // namespace
 
 std::string FailureText(FileWork work, const FileFailure& failure) {
-  if (failure.step == FileStep::kTimeRestore || work == FileWork::kTimeRestore) {
+  if (failure.step == FileStep::kTimeRestore) {
     return OclogText("031", failure.code, "resetting file date/time");
   }
   switch (work) {
@@ -23,7 +23,6 @@ std::string FailureText(FileWork work, const FileFailure& failure) {
     case FileWork::kBrand:
       return failure.code == kErrorDiskFull ? "Disk FULL!" : OclogText("023", failure.code, "BRANDING files");
     case FileWork::kUnbrand:
-    case FileWork::kTimeRestore:
       break;
   }
   return OclogText("034", failure.code, "UNBRANDING files");

@@ -62,8 +62,6 @@ TEST(FileMessagePrinterTest, ShowsEachFailureWithItsTextBellAndWait) {
        {"clear", "2:79:OCLOG 034 Error: 10 occured in UNBRANDING files!", "beep", "wait 18"}},
       {FileWork::kUnbrand, {FileStep::kTimeRestore, 5, false},
        {"clear", "2:79:OCLOG 031 Error: 5 occured in resetting file date/time!", "beep", "wait 18"}},
-      {FileWork::kTimeRestore, {FileStep::kTimeRestore, 258, false},
-       {"clear", "2:79:OCLOG 031 Error: 258 occured in resetting file date/time!", "beep", "wait 18"}},
       // A negative code has no leading space.
       {FileWork::kCopy, {FileStep::kCopy, -1, false},
        {"clear", "2:79:OCLOG 024 Error:-1 occured in copying files!", "beep", "wait 36"}},

@@ -31,7 +31,6 @@ enum class FileWork {
   kCopy,         // copying a file (C, and M across drives)
   kBrand,        // writing a brand block
   kUnbrand,      // taking a brand block out
-  kTimeRestore,  // giving a file its listed date and time back on its own
 };
 
 // The step of the work that failed.

@@ -255,7 +255,7 @@ TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
     EXPECT_EQ("14:07:58", timeText);
     EXPECT_EQ(c.dateText, dateText);
 
-    ASSERT_FALSE(SetListedFileTime(ctx, FileWork::kTimeRestore, "C:\\T.DAT", "14:07:58", c.dateText).Failed());
+    ASSERT_FALSE(SetListedFileTime(ctx, FileWork::kBrand, "C:\\T.DAT", "14:07:58", c.dateText).Failed());
     struct stat st {};
     ASSERT_EQ(0, stat(drives.C("T.DAT").c_str(), &st));
     const time_t seconds = st.st_mtim.tv_sec;
@@ -277,7 +277,7 @@ TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
     EXPECT_FALSE(DosStampFromTexts("00:00:00", text, stamp)) << text;
   }
   EXPECT_FALSE(DosStampFromTexts("24:00:00", "12/13/99", stamp));
-  EXPECT_EQ(SetListedFileTime(ctx, FileWork::kTimeRestore, "C:\\T.DAT", "00:00:00", "00/00/00").code, 1);
+  EXPECT_EQ(SetListedFileTime(ctx, FileWork::kBrand, "C:\\T.DAT", "00:00:00", "00/00/00").code, 1);
 }
 
 TEST_F(FilePrimitivesTest, DeleteAndRenameUseThePathWholeAndNeverReplace) {
