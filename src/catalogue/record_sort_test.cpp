@@ -13,6 +13,7 @@
 namespace quirval {
 namespace {
 
+using testing_support::SortKeyText;
 using testing_support::StoreRig;
 
 uint16_t DosDate(int year, int month, int day) {
