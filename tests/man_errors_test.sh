@@ -9,7 +9,7 @@ src=$top/src
 failed=0
 missing() { echo "man/quirval.1 does not name $1 (shown by $2)"; failed=1; }
 
-programs=$(find "$src" -name '*.cpp' ! -name '*_test.cpp' ! -name '*_bench.cpp' ! -name '*_fuzz.cpp' ! -path '*/qvbrand/*' ! -path '*/testing/*')
+programs=$(find "$src" -name '*.cpp' ! -name '*_test.cpp' ! -path '*/qvbrand/*' ! -path '*/testing/*')
 
 # Numbered messages.
 while read -r number; do

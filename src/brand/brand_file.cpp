@@ -155,10 +155,10 @@ bool EndsWithBlockTheListingMissed(FileContext& ctx, DosHandle handle, const Fil
 }
 
 // One open for the whole write: what the block overwrites is remembered,
-// the block written in its place, the file's new length checked and, for a
-// listed file, its time given back before the close.
+// the block written in its place, the file's new length checked and its
+// listed time given back before the close.
 FileFailure WriteAndCheck(FileContext& ctx, std::string_view block, std::string_view path, int64_t q,
-                          const BrandTarget* listed, FileBefore& before, WriteOutcome& outcome) {
+                          const BrandTarget& listed, FileBefore& before, WriteOutcome& outcome) {
   DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
@@ -166,12 +166,12 @@ FileFailure WriteAndCheck(FileContext& ctx, std::string_view block, std::string_
   if (handle == 0) return FailedAt(FileStep::kOpen, kErrorNoBrandHandle);
   FileFailure failure;
   if (!Remember(ctx, handle, q - 1, before)) failure = FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
-  if (!failure.Failed() && listed != nullptr && EndsWithBlockTheListingMissed(ctx, handle, before, q)) {
+  if (!failure.Failed() && EndsWithBlockTheListingMissed(ctx, handle, before, q)) {
     failure = FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
   }
   if (!failure.Failed()) failure = WriteRemembered(ctx, handle, block, q, before, outcome);
   platform::HostFileTime time;
-  if (!failure.Failed() && listed != nullptr && ListedTime(*listed, before, time)) {
+  if (!failure.Failed() && ListedTime(listed, before, time)) {
     outcome.timeSet = true;
     outcome.timeError = ctx.dos.SetExactFileTime(handle, time).error;
   }
@@ -207,7 +207,7 @@ int64_t BrandWritePosition(const BrandTarget& target) {
 namespace {
 
 FileFailure WriteBlockKeeping(FileContext& ctx, std::string_view block, std::string_view path, int64_t q,
-                              const BrandTarget* listed, WriteOutcome& outcome) {
+                              const BrandTarget& listed, WriteOutcome& outcome) {
   FileFailure failure;
   {
     // From the write to its check (and the putting back), the program does
@@ -225,17 +225,12 @@ FileFailure WriteBlockKeeping(FileContext& ctx, std::string_view block, std::str
 
 }  // namespace
 
-FileFailure WriteBlock(FileContext& ctx, std::string_view block, std::string_view path, int64_t q) {
-  WriteOutcome outcome;
-  return WriteBlockKeeping(ctx, block, path, q, nullptr, outcome);
-}
-
 BrandResult BrandListedFile(FileContext& ctx, BrandTarget& target, std::string_view block) {
   BrandResult result;
   const std::string path = target.FullPath();
   const int64_t q = BrandWritePosition(target);
   WriteOutcome outcome;
-  result.failure = WriteBlockKeeping(ctx, block, path, q, &target, outcome);
+  result.failure = WriteBlockKeeping(ctx, block, path, q, target, outcome);
   if (result.failure.Failed()) return result;
   if (!outcome.timeSet) {
     result.timeRestore = SetListedFileTime(ctx, FileWork::kBrand, path, target.timeText, target.dateText);

@@ -27,14 +27,6 @@ struct BrandTarget {
   std::string FullPath() const { return directory + name; }
 };
 
-// Writes the 40-byte block at 0-based offset q - 1 and checks that the file
-// now ends with it. A file whose length says the block would not end it (it
-// changed since it was listed, or bytes follow its old block) is refused
-// with 501 (step kLengthCheck) before anything is written. On failure the
-// file gets its old bytes, length and date and time back, and the failure
-// is told to the status (work kBrand) and answered.
-FileFailure WriteBlock(FileContext& ctx, std::string_view block, std::string_view path, int64_t q);
-
 // Where the block of a file goes (1-based): after its end, or over its old
 // block.
 int64_t BrandWritePosition(const BrandTarget& target);
@@ -48,9 +40,15 @@ struct BrandResult {
   bool Done() const { return !failure.Failed(); }
 };
 
-// Brands one file with the block (state N or Y). When done, the file keeps
-// its listed date and time and target gets its new size, brandPos and
-// state 'Y'.
+// Brands one file with the block (state N or Y): the 40 bytes go at
+// BrandWritePosition and the file must then end with them. A file whose
+// length says the block would not end it (it changed since it was listed,
+// or bytes follow its old block), or one the block would be appended to
+// that already ends with a block, is refused with 501 (step kLengthCheck)
+// before anything is written. On failure the file gets its old bytes,
+// length and date and time back, and the failure is told to the status
+// (work kBrand). When done, the file keeps its listed date and time and
+// target gets its new size, brandPos and state 'Y'.
 BrandResult BrandListedFile(FileContext& ctx, BrandTarget& target, std::string_view block);
 
 // The most bytes that may follow a block (found with the file offset) for

@@ -197,7 +197,7 @@ TEST_F(BrandFileOpsTest, AFailedBrandLeavesTheFileAsItWas) {
   testing_support::FillingDisk disk(drives.Files(), 25);  // 25 of the 40 bytes fit
   FileContext full{disk, report};
   BrandTarget target = Listed("PROG.EXE");
-  const FileFailure failure = WriteBlock(full, Block("Owner"), target.FullPath(), target.brandPos);
+  const FileFailure failure = BrandListedFile(full, target, Block("Owner")).failure;
   EXPECT_EQ(failure.step, FileStep::kNoRoom);
   EXPECT_EQ(failure.code, kErrorDiskFull);
   EXPECT_EQ(report.Summary(), "brand noroom 10");

@@ -35,7 +35,6 @@ class TagList {
   int TakeFirst();
   void Clear() { entries_.clear(); }
   bool Empty() const { return entries_.empty(); }
-  const std::deque<int>& Entries() const { return entries_; }
 
  private:
   std::deque<int> entries_;

@@ -14,7 +14,7 @@ std::string OclogText(const char* number, int code, const char* where) {
 }  // namespace
 
 std::string FailureText(FileWork work, const FileFailure& failure) {
-  if (failure.step == FileStep::kTimeRestore || work == FileWork::kTimeRestore) {
+  if (failure.step == FileStep::kTimeRestore) {
     return OclogText("031", failure.code, "resetting file date/time");
   }
   switch (work) {
@@ -23,7 +23,6 @@ std::string FailureText(FileWork work, const FileFailure& failure) {
     case FileWork::kBrand:
       return failure.code == kErrorDiskFull ? "Disk FULL!" : OclogText("023", failure.code, "BRANDING files");
     case FileWork::kUnbrand:
-    case FileWork::kTimeRestore:
       break;
   }
   return OclogText("034", failure.code, "UNBRANDING files");
@@ -41,32 +40,6 @@ void FileMessagePrinter::Failed(FileWork work, const FileFailure& failure) {
 
 ScreenFileContext::ScreenFileContext(platform::Machine& pc, platform::DosFiles& dos, platform::DosMemory& memory)
     : ScreenLineHolder(pc, memory), MessageLineFiles(dos, screenLine) {}
-
-void CopyFileData(MessageLineFiles& files, std::string& sourcePath, std::string& destinationPath,
-                  int64_t limit, uint8_t errorAttr, bool largeBuffer, std::vector<uint16_t>& copyBuffer,
-                  int& error, bool keepEverything, int64_t* copiedBytes) {
-  files.printer.SetAlertAttr(errorAttr);
-  const FileFailure failure =
-      CopyFile(files.ctx, sourcePath, destinationPath, limit, largeBuffer, copyBuffer, keepEverything, copiedBytes);
-  error = failure.code;
-  if (!failure.Failed()) return;
-  sourcePath.clear();
-  destinationPath.clear();
-}
-
-int RestoreFileTime(MessageLineFiles& files, std::string_view path, const std::string& timeText,
-                    const std::string& dateText, uint8_t errorAttr) {
-  files.printer.SetAlertAttr(errorAttr);
-  return SetListedFileTime(files.ctx, FileWork::kTimeRestore, path, timeText, dateText).code;
-}
-
-int WriteBrandBlock(MessageLineFiles& files, std::string_view block, std::string& path, int64_t q,
-                    uint8_t errorAttr) {
-  files.printer.SetAlertAttr(errorAttr);
-  const FileFailure failure = WriteBlock(files.ctx, block, path, q);
-  if (failure.Failed()) path.clear();
-  return failure.code;
-}
 
 bool BrandFile(MessageLineFiles& files, BrandTarget& target, std::string_view block, uint8_t alertAttr) {
   files.printer.SetAlertAttr(alertAttr);

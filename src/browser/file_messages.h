@@ -1,14 +1,13 @@
 // The file operations as the listing shows them. FileMessagePrinter turns
 // their events into the message line's texts, colours, beeps and waits; the
-// routines below are the listing's forms of the copy and brand operations,
-// each with the colour its messages are shown in.
+// routines below are the listing's forms of the brand operations, each with
+// the colour its messages are shown in.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "brand/brand_file.h"
 #include "browser/message_line_report.h"
@@ -65,21 +64,6 @@ struct ScreenLineHolder {
 struct ScreenFileContext : private ScreenLineHolder, MessageLineFiles {
   ScreenFileContext(platform::Machine& pc, platform::DosFiles& dos, platform::DosMemory& memory);
 };
-
-// CopyFile with its failure shown in errorAttr; on failure both paths are
-// emptied (callers test the source path's length).
-void CopyFileData(MessageLineFiles& files, std::string& sourcePath, std::string& destinationPath,
-                  int64_t limit, uint8_t errorAttr, bool largeBuffer, std::vector<uint16_t>& copyBuffer,
-                  int& error, bool keepEverything = false, int64_t* copiedBytes = nullptr);
-
-// SetListedFileTime with its failure shown in errorAttr; the error code.
-int RestoreFileTime(MessageLineFiles& files, std::string_view path, const std::string& timeText,
-                    const std::string& dateText, uint8_t errorAttr);
-
-// WriteBlock with its failure shown in errorAttr; on failure path is
-// emptied. The error code.
-int WriteBrandBlock(MessageLineFiles& files, std::string_view block, std::string& path, int64_t q,
-                    uint8_t errorAttr);
 
 // BrandListedFile with its messages in alertAttr; a failed brand leaves
 // the message line blank. True when the file is branded.

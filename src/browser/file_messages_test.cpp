@@ -62,8 +62,6 @@ TEST(FileMessagePrinterTest, ShowsEachFailureWithItsTextBellAndWait) {
        {"clear", "2:79:OCLOG 034 Error: 10 occured in UNBRANDING files!", "beep", "wait 18"}},
       {FileWork::kUnbrand, {FileStep::kTimeRestore, 5, false},
        {"clear", "2:79:OCLOG 031 Error: 5 occured in resetting file date/time!", "beep", "wait 18"}},
-      {FileWork::kTimeRestore, {FileStep::kTimeRestore, 258, false},
-       {"clear", "2:79:OCLOG 031 Error: 258 occured in resetting file date/time!", "beep", "wait 18"}},
       // A negative code has no leading space.
       {FileWork::kCopy, {FileStep::kCopy, -1, false},
        {"clear", "2:79:OCLOG 024 Error:-1 occured in copying files!", "beep", "wait 36"}},
@@ -86,12 +84,28 @@ TEST(FileMessagePrinterTest, WaitSecondsCountsTicks) {
   }
 }
 
-// The listing's coloured forms of the copy and brand routines: the
-// messages in the colour given, and the paths emptied on failure as
-// callers expect.
+// The file services on a message line: the messages in the colour given,
+// as the listing's copy, brand and unbrand show them.
 class FileMessageAdaptersTest : public ::testing::Test {
  protected:
   FileMessageAdaptersTest() : drives("filemsgs"), files(drives.Files(), line) {}
+
+  // P.EXE of 100 bytes as the listing has it: unbranded, listed at noon.
+  BrandTarget ListedProgram() const {
+    BrandTarget target;
+    target.directory = "C:\\";
+    target.name = "P.EXE";
+    target.size = 100;
+    target.brandPos = 101;
+    target.timeText = "12:00:00";
+    target.dateText = "01/02/99";
+    return target;
+  }
+  static std::string Block() {
+    const std::string block = std::string(kBrandMarkerLength, 'm') + std::string(31, 'b');
+    EXPECT_EQ(block.size(), 40u);
+    return block;
+  }
 
   TempDrives drives;
   RecordingLine line;
@@ -99,54 +113,34 @@ class FileMessageAdaptersTest : public ::testing::Test {
   std::vector<uint16_t> buffer;
 };
 
-TEST_F(FileMessageAdaptersTest, CopyFileDataEmptiesBothPathsOnlyOnFailure) {
+TEST_F(FileMessageAdaptersTest, ACopyShowsOnlyItsFailureInTheColourSet) {
   TempDrives::Write(drives.C("A.DAT"), "abc");
   std::filesystem::create_directory(drives.C("OUT"));
-  std::string source = "C:\\A.DAT", destination = "C:\\OUT\\A.DAT";
-  int error = -1;
-  CopyFileData(files, source, destination, 100, 0x1E, false, buffer, error);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(source, "C:\\A.DAT");
+  files.printer.SetAlertAttr(0x1E);
+  EXPECT_EQ(CopyFile(files.ctx, "C:\\A.DAT", "C:\\OUT\\A.DAT", 100, false, buffer).code, 0);
   EXPECT_EQ(TempDrives::Content(drives.C("OUT/A.DAT")), "abc");
   EXPECT_TRUE(line.events.empty());
 
-  source = "C:\\NONE.DAT";
-  CopyFileData(files, source, destination, 100, 0x1E, false, buffer, error);
-  EXPECT_EQ(error, 258);
-  EXPECT_TRUE(source.empty());
-  EXPECT_TRUE(destination.empty());
+  EXPECT_EQ(CopyFile(files.ctx, "C:\\NONE.DAT", "C:\\OUT\\A.DAT", 100, false, buffer).code, 258);
   EXPECT_EQ(line.events, (Events{"clear", "2:30:OCLOG 024 Error: 258 occured in copying files!", "beep", "wait 36"}));
 }
 
-TEST_F(FileMessageAdaptersTest, WriteBrandBlockAndRestoreFileTimeAnswerTheCode) {
+TEST_F(FileMessageAdaptersTest, ABrandOnAFullDiskSaysSoAndLeavesTheFile) {
   TempDrives::Write(drives.C("P.EXE"), std::string(100, 'p'));
   testing_support::FillingDisk disk(drives.Files(), 25);
   MessageLineFiles full(disk, line);
-  std::string path = "C:\\P.EXE";
-  EXPECT_EQ(WriteBrandBlock(full, std::string(40, 'b'), path, 101, 0x4F), kErrorDiskFull);
-  EXPECT_TRUE(path.empty());
+  BrandTarget target = ListedProgram();
+  EXPECT_FALSE(BrandFile(full, target, Block(), 0x4F));
   EXPECT_EQ(TempDrives::Content(drives.C("P.EXE")), std::string(100, 'p'));
-  EXPECT_EQ(line.events, (Events{"clear", "2:79:Disk FULL!", "beep", "wait 18"}));
-
-  line.events.clear();
-  EXPECT_EQ(RestoreFileTime(files, "C:\\GONE.EXE", "12:00:00", "01/02/99", 0x4F), 258);
-  EXPECT_EQ(line.events,
-            (Events{"clear", "2:79:OCLOG 031 Error: 258 occured in resetting file date/time!", "beep", "wait 18"}));
+  EXPECT_EQ(line.events, (Events{"clear", "2:79:Disk FULL!", "beep", "wait 18", "clear"}));
 }
 
 // A failed brand leaves the message line blank after its message; a done
 // one says nothing. An unbrand's failure stays shown.
 TEST_F(FileMessageAdaptersTest, BrandAndUnbrandShowOnlyFailures) {
   TempDrives::Write(drives.C("P.EXE"), std::string(100, 'p'));
-  BrandTarget target;
-  target.directory = "C:\\";
-  target.name = "P.EXE";
-  target.size = 100;
-  target.brandPos = 101;
-  target.timeText = "12:00:00";
-  target.dateText = "01/02/99";
-  const std::string block = std::string(kBrandMarkerLength, 'm') + std::string(31, 'b');
-  ASSERT_EQ(block.size(), 40u);
+  BrandTarget target = ListedProgram();
+  const std::string block = Block();
   BrandTarget grown = target;
   grown.brandPos = 90;  // the listing says 89 bytes: the file is longer now
   EXPECT_FALSE(BrandFile(files, grown, block, 0x4F));

@@ -145,12 +145,6 @@ void Sorter::Sort(int count) {
 
 }  // namespace
 
-std::string SortKeyText(std::string_view record, const SortKey& key) {
-  std::string text;
-  for (int i = 0; i < key.count; ++i) text += Piece(record, key.pieces[i]);
-  return text;
-}
-
 void SortRecords(RecordStore& store, int count, int array, int order, int keyStart, int keyLength,
                  int& status) {
   SortRecords(store, count, array, order, SortKey(keyStart, keyLength), status);

@@ -38,9 +38,6 @@ struct SortKey {
   }
 };
 
-// The key's bytes of a record (for a caller that orders texts itself).
-std::string SortKeyText(std::string_view record, const SortKey& key);
-
 // The keys of the sort menu, all on file records. Names, paths and times
 // order as their texts do; dates by year, month and day (the record's
 // mm/dd/yy read as yy, mm, dd; its year field keeps the whole year), then

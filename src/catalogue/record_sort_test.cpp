@@ -13,6 +13,7 @@
 namespace quirval {
 namespace {
 
+using testing_support::SortKeyText;
 using testing_support::StoreRig;
 
 std::string FileRecordOf(const std::string& name, RecordDate date = {1, 1, 1993}, RecordTime time = {},

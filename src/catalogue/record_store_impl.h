@@ -161,9 +161,6 @@ class RecordStore::Impl {
   // Block headers in chain order (for the tests and StoreInfo).
   std::vector<BlockHeader> Blocks(StoreSlot& slot);
 
-  platform::DosMemory& Conventional() { return dos_; }
-  platform::Ems& Expanded() { return ems_; }
-
  private:
   enum class Compaction { kRoom, kNoRoom, kNoWorkingSpace };
 

@@ -111,10 +111,6 @@ struct CopyJob {
 void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, uint16_t attributes,
               DosHandle& handle, int& error) {
   error = 0;
-  if (path.empty()) {
-    CloseFile(ctx, handle, error);
-    return;
-  }
   if (code > 3 || code < 0) {
     error = 1;
     return;
@@ -133,30 +129,6 @@ void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, u
 void CloseFile(FileContext& ctx, DosHandle& handle, int& error) {
   error = ctx.dos.Close(handle).PrimitiveCode();
   handle = 0;
-}
-
-void FileBlockIO(FileContext& ctx, DosHandle handle, int code, int64_t offset, void* buffer,
-                 uint32_t& count, int& error) {
-  error = 0;
-  if (code != 0 && code != 1) {
-    count = 0;
-    error = 3;
-    return;
-  }
-  if (offset != 0) {
-    uint64_t position = 0;
-    const DosStatus moved = ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position);
-    if (!moved.Ok()) {
-      count = 0;
-      error = moved.PrimitiveCode();
-      return;
-    }
-  }
-  const uint32_t requested = count;
-  count = 0;
-  const DosStatus status = code == 0 ? ctx.dos.Read(handle, buffer, requested, count)
-                                     : ctx.dos.Write(handle, buffer, requested, count);
-  error = status.PrimitiveCode();
 }
 
 void DeleteFile(FileContext& ctx, std::string_view path, int& error) {

@@ -31,7 +31,6 @@ enum class FileWork {
   kCopy,         // copying a file (C, and M across drives)
   kBrand,        // writing a brand block
   kUnbrand,      // taking a brand block out
-  kTimeRestore,  // giving a file its listed date and time back on its own
 };
 
 // The step of the work that failed.
@@ -83,7 +82,7 @@ struct FileContext {
   FileOpsStatus& status;
 };
 
-// CopyFileData's transfer buffer: 15,001 words, 30,001 for a large copy.
+// CopyFile's transfer buffer: 15,001 words, 30,001 for a large copy.
 constexpr int kCopyBufferWords = 15001;
 constexpr int kLargeCopyBufferWords = 30001;
 constexpr int kCopyChunk = 30000;
@@ -110,21 +109,14 @@ constexpr int kFileOpenRead = 0;
 constexpr int kFileCreate = 1;
 constexpr int kFileOpenExisting = 2;
 
-// Opens, creates or (empty path) closes. code 1 creates (an existing file
-// is emptied) with the attribute word; codes 0 and 2 open an existing file
-// with the access mode (0 read, 2 read and write); other codes: error 1.
-// An empty path closes handle whatever the code, as CloseFile does.
+// Opens or creates. code 1 creates (an existing file is emptied) with the
+// attribute word; codes 0 and 2 open an existing file with the access mode
+// (0 read, 2 read and write); other codes: error 1.
 void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, uint16_t attributes,
               platform::DosHandle& handle, int& error);
 
 // Closes the file; handle becomes 0 either way.
 void CloseFile(FileContext& ctx, platform::DosHandle& handle, int& error);
-
-// Reads (code 0) or writes (code 1) count bytes; count comes back as the
-// bytes transferred. A non-zero offset first moves to that absolute offset.
-// Codes 2 to 9: error 3.
-void FileBlockIO(FileContext& ctx, platform::DosHandle handle, int code, int64_t offset, void* buffer,
-                 uint32_t& count, int& error);
 
 // Deletes the file. error is the DOS number (not 256 + n). An empty path,
 // or one with a zero byte in it, names no file: error 2. A path is never cut

@@ -255,7 +255,7 @@ TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
     EXPECT_EQ("14:07:58", timeText);
     EXPECT_EQ(c.dateText, dateText);
 
-    ASSERT_FALSE(SetListedFileTime(ctx, FileWork::kTimeRestore, "C:\\T.DAT", "14:07:58", c.dateText).Failed());
+    ASSERT_FALSE(SetListedFileTime(ctx, FileWork::kBrand, "C:\\T.DAT", "14:07:58", c.dateText).Failed());
     struct stat st {};
     ASSERT_EQ(0, stat(drives.C("T.DAT").c_str(), &st));
     const time_t seconds = st.st_mtim.tv_sec;
@@ -277,7 +277,7 @@ TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
     EXPECT_FALSE(DosStampFromTexts("00:00:00", text, stamp)) << text;
   }
   EXPECT_FALSE(DosStampFromTexts("24:00:00", "12/13/99", stamp));
-  EXPECT_EQ(SetListedFileTime(ctx, FileWork::kTimeRestore, "C:\\T.DAT", "00:00:00", "00/00/00").code, 1);
+  EXPECT_EQ(SetListedFileTime(ctx, FileWork::kBrand, "C:\\T.DAT", "00:00:00", "00/00/00").code, 1);
 }
 
 TEST_F(FilePrimitivesTest, DeleteAndRenameUseThePathWholeAndNeverReplace) {
@@ -311,7 +311,7 @@ TEST_F(FilePrimitivesTest, DeleteAndRenameUseThePathWholeAndNeverReplace) {
   EXPECT_EQ(error, 2);
 }
 
-TEST_F(FilePrimitivesTest, AttributesAndBlockIoCodes) {
+TEST_F(FilePrimitivesTest, AttributesAndOpenCodes) {
   TempDrives::Write(drives.C("F.DAT"), "0123456789");
   uint16_t attributes = 0;
   int error = 0;
@@ -327,31 +327,15 @@ TEST_F(FilePrimitivesTest, AttributesAndBlockIoCodes) {
   EXPECT_EQ(error, 1);
   FileOpen(ctx, kFileOpenRead, "C:\\F.DAT", 0, 0, handle, error);
   ASSERT_EQ(error, 0);
-  char bytes[4] = {};
-  uint32_t count = 4;
-  FileBlockIO(ctx, handle, 0, 6, bytes, count, error);
-  EXPECT_EQ(std::string(bytes, count), "6789");
-  count = 4;
-  FileBlockIO(ctx, handle, 5, 0, bytes, count, error);
-  EXPECT_EQ(error, 3);
+  const platform::DosHandle opened = handle;
   CloseFile(ctx, handle, error);
-}
-
-// FileOpen with an empty path is the close form, whatever the code; closing
-// the same handle again is an invalid handle.
-TEST_F(FilePrimitivesTest, FileOpenWithAnEmptyPathCloses) {
-  TempDrives::Write(drives.C("F.DAT"), "x");
-  platform::DosHandle handle = 0;
-  int error = 0;
-  FileOpen(ctx, kFileOpenRead, "C:\\F.DAT", 0, 0, handle, error);
-  ASSERT_EQ(error, 0);
-  platform::DosHandle opened = handle;
-  FileOpen(ctx, kFileCreate, "", 0, 0, handle, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(handle, 0);
-  CloseFile(ctx, opened, error);
+  // Closing the same handle again is an invalid handle; it still becomes 0.
+  handle = opened;
+  CloseFile(ctx, handle, error);
   EXPECT_EQ(error, 256 + platform::kDosInvalidHandle);
-  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(handle, 0);
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ class TerminalInput {
   void Feed(std::string_view bytes);
   // Takes the oldest decoded event; false when none is queued.
   bool Next(HostEvent& event);
-  bool HasEvents() const { return !events_.empty(); }
   // True when bytes wait that may still grow into a longer sequence.
   bool Pending() const { return !buffer_.empty(); }
   // No more bytes came in time: a lone Esc becomes the Esc key, "Esc [" and
@@ -43,7 +42,6 @@ class TerminalInput {
   // The terminal now reports keys in the kitty keyboard protocol (or no
   // longer does). Keys in the ordinary forms are still understood.
   void SetKittyKeys(bool on);
-  bool KittyKeys() const { return kittyKeys_; }
   // The terminal lost the focus or the program was stopped: the modifier
   // keys may have come up unseen, so none counts as held any more.
   void ReleaseHeldKeys();

@@ -154,7 +154,6 @@ class Machine {
   uint16_t MouseResetDriver();       // buttons, or 0 when there is no driver
   void MouseVersion(uint8_t& major, uint8_t& minor, uint8_t& type, uint8_t& irq) const;
   void MouseShowCursor(bool show) { mouse_.visible = show; }
-  bool MouseCursorVisible() const { return mouse_.visible; }
   // Position and buttons as of the last input taken in (nothing is pumped).
   void MouseState(int& x, int& y, bool& left, bool& right) const;
   void MouseSetPosition(int x, int y);

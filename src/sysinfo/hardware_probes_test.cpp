@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine_probes.h"
+#include "testing/virtual_machine_probes.h"
 
 namespace quirval {
 namespace {

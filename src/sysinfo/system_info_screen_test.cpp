@@ -10,6 +10,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 #include "machine/machine_probes.h"
+#include "testing/virtual_machine_probes.h"
 #include "testing/test_machine.h"
 #include "console/screen.h"
 

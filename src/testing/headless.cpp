@@ -5,6 +5,7 @@
 #include "dos/host_dos_files.h"
 #include "dos/ems.h"
 #include "machine/machine_probes.h"
+#include "testing/virtual_machine_probes.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 

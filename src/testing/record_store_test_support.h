@@ -3,9 +3,12 @@
 // an expanded-memory driver.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalogue/record_sort.h"
 #include "catalogue/record_store.h"
 #include "catalogue/record_store_impl.h"
 #include "dos/dos_memory.h"
@@ -80,5 +83,17 @@ struct StoreRig {
   RecordStore store;
   int32_t lastSize = 0;
 };
+
+// The key's bytes of a record, piece after piece: what a sort of the record
+// texts themselves orders by, for the models the store's sort is held to.
+inline std::string SortKeyText(std::string_view record, const SortKey& key) {
+  std::string text;
+  for (int i = 0; i < key.count; ++i) {
+    const SortKeyPiece& piece = key.pieces[i];
+    const size_t start = static_cast<size_t>(std::max(piece.start, 1) - 1);
+    if (start < record.size() && piece.length > 0) text += record.substr(start, static_cast<size_t>(piece.length));
+  }
+  return text;
+}
 
 }  // namespace quirval::testing_support

@@ -41,7 +41,6 @@ class RecordingStatus : public FileOpsStatus {
       case FileWork::kCopy: return "copy";
       case FileWork::kBrand: return "brand";
       case FileWork::kUnbrand: return "unbrand";
-      case FileWork::kTimeRestore: return "time";
     }
     return "?";
   }

@@ -17,6 +17,7 @@
 namespace quirval {
 namespace {
 
+using testing_support::SortKeyText;
 using testing_support::StoreRig;
 
 constexpr int kRecords = 4000;
