@@ -349,7 +349,7 @@ TEST_F(FileMovesTest, ADeleteTheSystemRefusesLeavesEveryAttributeAlone) {
   chmod(drives.C("SRC/RO.TXT").c_str(), 0444);
   SystemRefusesDelete refusing(drives.Files());
   FileContext ctx{refusing, report};
-  EXPECT_EQ(Said(DeleteListedFile(ctx, "C:\SRC\RO.TXT", true, nullptr)), "delete 5");
+  EXPECT_EQ(Said(DeleteListedFile(ctx, "C:\\SRC\\RO.TXT", true, nullptr)), "delete 5");
   EXPECT_EQ(refusing.attributeWrites, 0);
   struct stat st {};
   ASSERT_EQ(stat(drives.C("SRC/RO.TXT").c_str(), &st), 0);
