@@ -52,8 +52,8 @@ struct Rig {
       target.name = name;
       target.size = static_cast<int64_t>(kFileBytes);
       target.brandPos = target.size + 1;
-      platform::DosSearch search;
-      drives.Files().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
+      dos::DosSearch search;
+      drives.Files().FindFirst(target.FullPath(), dos::kAttrAllEntries, search);
       TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
       targets.push_back(target);
     }
@@ -189,8 +189,8 @@ struct SizeRig {
 
   // Every entry of C:\W, as the listing reads it.
   void ListW() {
-    platform::DosSearch search;
-    for (auto status = drives.Files().FindFirst("C:\\W\\*.*", platform::kAttrAllEntries, search); status.Ok();
+    dos::DosSearch search;
+    for (auto status = drives.Files().FindFirst("C:\\W\\*.*", dos::kAttrAllEntries, search); status.Ok();
          status = drives.Files().FindNext(search)) {
     }
   }
@@ -203,8 +203,8 @@ struct SizeRig {
       target.name = Name(i);
       target.size = static_cast<int64_t>(content.size());
       target.brandPos = target.size + 1;
-      platform::DosSearch search;
-      drives.Files().FindFirst(target.FullPath(), platform::kAttrAllEntries, search);
+      dos::DosSearch search;
+      drives.Files().FindFirst(target.FullPath(), dos::kAttrAllEntries, search);
       TextsFromDosStamp(search.entry.stamp, target.timeText, target.dateText);
       if (!BrandListedFile(ctx, target, block).Done()) return {};
       targets.push_back(target);
@@ -338,7 +338,7 @@ void BM_PerFileByDirectorySize(benchmark::State& state) {
   }
   std::unique_ptr<SizeRig> small, large;
   {
-    std::optional<platform::ScopedEnvironment> tmpdir;
+    std::optional<testing_support::ScopedEnvironment> tmpdir;
     if (onTmpfs) tmpdir.emplace("TMPDIR", kTmpfs);
     small = std::make_unique<SizeRig>(kWorkedFiles);
     large = std::make_unique<SizeRig>(kLargeDirectory);

@@ -35,7 +35,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 #include "host/linux_host.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "testing/bench_table_test_support.h"
 #include "testing/pty_capture.h"
 #include "testing/temp_drive_test_support.h"
@@ -45,7 +45,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::dos; using namespace quirval::host; using namespace quirval::machine; using namespace quirval::testing_support;
 
 constexpr int kRecords = 4000;
 constexpr char kDown[] = "\x1b[B";

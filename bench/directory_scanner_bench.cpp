@@ -111,7 +111,7 @@ void ScanOnce(Rig& rig, const ScanOptions& options, const std::string& base, int
   count = 0;
   int abort = 0;
   const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, options, base,
-                                            "*.*", count, abort, platform::kAttrAllEntries);
+                                            "*.*", count, abort, dos::kAttrAllEntries);
   benchmark::DoNotOptimize(outcome.status);
 }
 
@@ -132,7 +132,7 @@ void RunScan(benchmark::State& state, const std::string& base, bool recursive,
   // One more scan, counted call by call.
   quirval::testing_support::ResetHostCalls(rig.drives.Files());
   ScanOnce(rig, options, base, count);
-  const platform::HostCallCounters calls = quirval::testing_support::HostCallsMade(rig.drives.Files());
+  const dos::HostCallCounters calls = quirval::testing_support::HostCallsMade(rig.drives.Files());
   const double entries = static_cast<double>(count + directories);  // files + directory entries
   const double lsSeconds = LsSeconds(hostDir);
 
@@ -212,7 +212,7 @@ void BM_ScanDeepChain(benchmark::State& state) {
       int abort = 0;
       const auto start = std::chrono::steady_clock::now();
       const ScanOutcome outcome = ScanDirectory(rig.drives.Files(), rig.store.store, rig.status, options, "C:\\",
-                                                "*.*", count, abort, platform::kAttrAllEntries);
+                                                "*.*", count, abort, dos::kAttrAllEntries);
       scanSeconds.push_back(SecondsSince(start));
       benchmark::DoNotOptimize(outcome.tooLong);
       if (round == 0) peakGrowth = PeakKilobytes() - peakBefore;

@@ -15,7 +15,7 @@
 #include "dos/host_dos_files.h"
 #include "dos/dos_names.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,4 +117,4 @@ void BM_AliasTableOfLongNames(benchmark::State& state) {
 BENCHMARK(BM_AliasTableOfLongNames)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -46,20 +46,20 @@ class BenchDrive {
     root_ = mkdtemp(pattern);
     fs::create_directory(root_ + "/SRC");
     fs::create_directory(root_ + "/DST");
-    platform::DosConfig config;
+    dos::DosConfig config;
     config.drives.push_back({'C', root_});
-    dos_ = std::make_unique<platform::HostDosFiles>(config);
+    dos_ = std::make_unique<dos::HostDosFiles>(config);
   }
   ~BenchDrive() {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
-  platform::HostDosFiles& Files() { return *dos_; }
+  dos::HostDosFiles& Files() { return *dos_; }
   std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
 
  private:
   std::string root_;
-  std::unique_ptr<platform::HostDosFiles> dos_;
+  std::unique_ptr<dos::HostDosFiles> dos_;
 };
 
 void WriteBigFile(const std::string& path) {

@@ -21,7 +21,7 @@ using quirval::testing_support::FuzzReader;
 using quirval::testing_support::Require;
 
 using namespace quirval;
-using namespace quirval::platform;
+
 
 // Every row but the field's as it was.
 bool OtherRowsKept(const VideoMemory& before, const VideoMemory& after, int fieldRow) {

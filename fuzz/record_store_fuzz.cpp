@@ -102,7 +102,7 @@ void Check(quirval::testing_support::StoreRig& rig, const ArrayModel& model) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   using namespace quirval;
   // Small memories: each run builds its own.
-  platform::EmsConfig ems;
+  dos::EmsConfig ems;
   ems.kilobytes = 128;
   testing_support::StoreRig rig(48000, ems);
   FuzzReader in{bytes, length};

@@ -17,8 +17,8 @@ namespace {
 
 using quirval::testing_support::Require;
 
-using quirval::platform::HostEvent;
-using quirval::platform::TerminalInput;
+using quirval::machine::HostEvent;
+using quirval::host::TerminalInput;
 
 bool Same(const HostEvent& a, const HostEvent& b) {
   return a.kind == b.kind && a.key == b.key && a.shiftState == b.shiftState && a.column == b.column &&

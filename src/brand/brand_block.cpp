@@ -84,19 +84,19 @@ bool LocateBrandData(std::string_view tail, int64_t fileSize, int fileOffset,
   return true;
 }
 
-int FindBrandData(platform::DosReader& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
+int FindBrandData(dos::DosReader& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
                   std::string& data, int64_t& position, int64_t listedSize) {
   data.clear();
   position = 0;
-  platform::DosHandle handle = 0;
-  platform::DosStatus status = dos.Open(path, platform::kOpenRead, handle);
+  dos::DosHandle handle = 0;
+  dos::DosStatus status = dos.Open(path, dos::kOpenRead, handle);
   if (!status.Ok()) return status.PrimitiveCode();
   // The window and the file's last byte, read in one go: the brand data run
   // on past the window to the end of the file. A file too short for the
   // window cannot be positioned there and has no brand.
   const int64_t tailLength = BrandWindowLength(fileOffset) + 1;
   uint64_t start = 0;
-  const bool positioned = listedSize < 0 ? dos.Seek(handle, -tailLength, platform::kSeekFromEnd, start).Ok()
+  const bool positioned = listedSize < 0 ? dos.Seek(handle, -tailLength, dos::kSeekFromEnd, start).Ok()
                                          : listedSize >= tailLength;
   if (positioned) {
     std::string tail(static_cast<size_t>(tailLength), '\0');
@@ -137,7 +137,7 @@ BrandReading ClassifyBrandData(std::string_view data, int64_t position, int64_t 
   return reading;
 }
 
-BrandReading ReadFileBrand(platform::DosReader& dos, const std::string& directory,
+BrandReading ReadFileBrand(dos::DosReader& dos, const std::string& directory,
                            std::string_view name, int64_t size, const BrandKey& key) {
   std::string data;
   int64_t position = 0;

@@ -71,8 +71,8 @@ inline constexpr std::string_view kMasterPasswordVariable = "QUIRVAL_MASTER_PASS
 // goes (see dos/secrets.h).
 struct BrandKey {
   int base = kDefaultScrambleBase;
-  platform::SecretString password;
-  platform::SecretString masterPassword;
+  dos::SecretString password;
+  dos::SecretString masterPassword;
   int fileOffset = 0;
 };
 
@@ -84,7 +84,7 @@ struct BrandKey {
 // With the size the file was listed with (listedSize 0 or more) the window
 // ending there is read in one positioned read instead of a seek to the end
 // and a read.
-int FindBrandData(platform::DosReader& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
+int FindBrandData(dos::DosReader& dos, const std::string& path, std::string_view marker, int count, int fileOffset,
                   std::string& data, int64_t& position, int64_t listedSize = -1);
 
 // A file whose brand is examined: its name ends in ".EXE", ".COM" or ".ZIP"
@@ -106,7 +106,7 @@ BrandReading ClassifyBrandData(std::string_view data, int64_t position, int64_t 
 // Reads and classifies the brand of the file name in directory (a DOS path
 // ending in "\"). A file that is not a candidate, has no brand or cannot be
 // read counts as not branded.
-BrandReading ReadFileBrand(platform::DosReader& dos, const std::string& directory,
+BrandReading ReadFileBrand(dos::DosReader& dos, const std::string& directory,
                            std::string_view name, int64_t size, const BrandKey& key);
 
 // The 40-byte block of a new brand: the marker and ScrambleBrand's data.

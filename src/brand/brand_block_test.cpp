@@ -442,7 +442,7 @@ TEST_F(BrandFileTest, ReadFileBrandReadsTheListedTailInOneRead) {
     const BrandReading reading = ReadFileBrand(drives.Files(), "C:\\", "LISTED.EXE", listed, key);
     EXPECT_EQ(reading.state, c.state) << c.what;
     EXPECT_EQ(reading.position, c.position) << c.what;
-    const platform::HostCallCounters counters = quirval::testing_support::HostCallsMade(drives.Files());
+    const dos::HostCallCounters counters = quirval::testing_support::HostCallsMade(drives.Files());
     EXPECT_EQ(counters.opens, 1u) << c.what;
     EXPECT_EQ(counters.reads, 1u) << c.what;
     EXPECT_EQ(counters.seeks, 0u) << c.what;

@@ -9,7 +9,7 @@
 
 namespace quirval {
 
-using platform::DosHandle;
+using dos::DosHandle;
 
 namespace {
 
@@ -18,8 +18,8 @@ namespace {
 struct FileBefore {
   int64_t length = 0;
   std::string bytes;  // from the write offset to the old end
-  platform::DosDateTime stamp;
-  platform::HostFileTime exact;
+  dos::DosDateTime stamp;
+  dos::HostFileTime exact;
 };
 
 // The file's length and time, and the bytes the block will overwrite.
@@ -27,7 +27,7 @@ bool Remember(FileContext& ctx, DosHandle handle, int64_t offset, FileBefore& be
   uint64_t length = 0;
   if (!ctx.dos.GetLengthAndTime(handle, length, before.exact).Ok()) return false;
   before.length = static_cast<int64_t>(length);
-  before.stamp = platform::DosStampFromUnix(before.exact.seconds);
+  before.stamp = dos::DosStampFromUnix(before.exact.seconds);
   const int64_t overwritten = before.length - offset;
   if (overwritten <= 0) return true;
   before.bytes.resize(static_cast<size_t>(std::min<int64_t>(overwritten, kBrandBlockLength)));
@@ -44,14 +44,14 @@ bool Remember(FileContext& ctx, DosHandle handle, int64_t offset, FileBefore& be
 // Puts the old bytes, length and date and time back.
 void PutBack(FileContext& ctx, const std::string& path, int64_t offset, const FileBefore& before) {
   DosHandle handle = 0;
-  if (!ctx.dos.Open(path, platform::kOpenReadWrite, handle).Ok()) return;
+  if (!ctx.dos.Open(path, dos::kOpenReadWrite, handle).Ok()) return;
   uint64_t position = 0;
   uint32_t done = 0;
-  if (!before.bytes.empty() && ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok()) {
+  if (!before.bytes.empty() && ctx.dos.Seek(handle, offset, dos::kSeekFromStart, position).Ok()) {
     ctx.dos.Write(handle, before.bytes.data(), static_cast<uint32_t>(before.bytes.size()), done);
   }
   // A write of no bytes cuts the file at the position.
-  if (ctx.dos.Seek(handle, before.length, platform::kSeekFromStart, position).Ok()) {
+  if (ctx.dos.Seek(handle, before.length, dos::kSeekFromStart, position).Ok()) {
     ctx.dos.Write(handle, "", 0, done);
   }
   ctx.dos.SetExactFileTime(handle, before.exact);
@@ -62,10 +62,10 @@ void PutBack(FileContext& ctx, const std::string& path, int64_t offset, const Fi
 void PutBack(FileContext& ctx, DosHandle handle, int64_t offset, int64_t length, const std::string& bytes) {
   uint64_t position = 0;
   uint32_t done = 0;
-  if (ctx.dos.Seek(handle, offset, platform::kSeekFromStart, position).Ok()) {
+  if (ctx.dos.Seek(handle, offset, dos::kSeekFromStart, position).Ok()) {
     ctx.dos.Write(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
   }
-  if (ctx.dos.Seek(handle, length, platform::kSeekFromStart, position).Ok()) ctx.dos.Write(handle, "", 0, done);
+  if (ctx.dos.Seek(handle, length, dos::kSeekFromStart, position).Ok()) ctx.dos.Write(handle, "", 0, done);
 }
 
 bool BlockWouldEndFile(const FileBefore& before, int64_t q, size_t blockLength) {
@@ -77,8 +77,8 @@ bool BlockWouldEndFile(const FileBefore& before, int64_t q, size_t blockLength) 
 // The time a branded file gets back: the exact time it had when the listed
 // time still describes it (not just the two-second steps of the texts),
 // else the listed time. False when the texts hold no time.
-bool ListedTime(const BrandTarget& listed, const FileBefore& before, platform::HostFileTime& time) {
-  platform::DosDateTime stamp;
+bool ListedTime(const BrandTarget& listed, const FileBefore& before, dos::HostFileTime& time) {
+  dos::DosDateTime stamp;
   if (!DosStampFromTexts(listed.timeText, listed.dateText, stamp)) {
     // A time DOS cannot hold is listed from the host's own: when the texts
     // still describe it, the file gets that exact time back.
@@ -97,7 +97,7 @@ bool ListedTime(const BrandTarget& listed, const FileBefore& before, platform::H
     return true;
   }
   int64_t seconds = 0;
-  if (!platform::UnixFromDosStamp(stamp, seconds)) return false;
+  if (!dos::UnixFromDosStamp(stamp, seconds)) return false;
   time = {seconds, 0};
   return true;
 }
@@ -129,7 +129,7 @@ FileFailure WriteRemembered(FileContext& ctx, DosHandle handle, std::string_view
   if (count < block.size()) return FailedAt(FileStep::kNoRoom, kErrorDiskFull);
   // Another program may have written meanwhile: the file must end with the block.
   uint64_t length = 0;
-  platform::HostFileTime now;
+  dos::HostFileTime now;
   error = ctx.dos.GetLengthAndTime(handle, length, now).PrimitiveCode();
   if (error != 0) return FailedAt(FileStep::kLengthCheck, error);
   if (static_cast<int64_t>(length) != q - 1 + kBrandBlockLength) {
@@ -161,16 +161,16 @@ FileFailure WriteAndCheck(FileContext& ctx, std::string_view block, std::string_
                           const BrandTarget& listed, FileBefore& before, WriteOutcome& outcome) {
   DosHandle handle = 0;
   int error = 0;
-  FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
+  FileOpen(ctx, kFileOpenExisting, path, dos::kOpenReadWrite, 0, handle, error);
   if (error != 0) return FailedAt(FileStep::kOpen, error);
   if (handle == 0) return FailedAt(FileStep::kOpen, kErrorNoBrandHandle);
   FileFailure failure;
-  if (!Remember(ctx, handle, q - 1, before)) failure = FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
+  if (!Remember(ctx, handle, q - 1, before)) failure = FailedAt(FileStep::kRead, 256 + dos::kDosAccessDenied);
   if (!failure.Failed() && EndsWithBlockTheListingMissed(ctx, handle, before, q)) {
     failure = FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
   }
   if (!failure.Failed()) failure = WriteRemembered(ctx, handle, block, q, before, outcome);
-  platform::HostFileTime time;
+  dos::HostFileTime time;
   if (!failure.Failed() && ListedTime(listed, before, time)) {
     outcome.timeSet = true;
     outcome.timeError = ctx.dos.SetExactFileTime(handle, time).error;
@@ -212,7 +212,7 @@ FileFailure WriteBlockKeeping(FileContext& ctx, std::string_view block, std::str
   {
     // From the write to its check (and the putting back), the program does
     // not end: the file is either branded or as it was.
-    platform::SignalHold hold;
+    dos::SignalHold hold;
     FileBefore before;
     failure = WriteAndCheck(ctx, block, path, q, listed, before, outcome);
     if (!failure.Failed()) return failure;
@@ -257,19 +257,19 @@ FileFailure CutBlock(FileContext& ctx, DosHandle handle, int64_t n, const std::s
   if (!after.empty()) {
     const std::string tail = after.substr(kBrandBlockLength);
     if (!tail.empty()) {
-      if (!ctx.dos.Seek(handle, n, platform::kSeekFromStart, position).Ok()) {
-        return FailedAt(FileStep::kWrite, 256 + platform::kDosAccessDenied);
+      if (!ctx.dos.Seek(handle, n, dos::kSeekFromStart, position).Ok()) {
+        return FailedAt(FileStep::kWrite, 256 + dos::kDosAccessDenied);
       }
-      const platform::DosStatus wrote = ctx.dos.Write(handle, tail.data(), static_cast<uint32_t>(tail.size()), done);
+      const dos::DosStatus wrote = ctx.dos.Write(handle, tail.data(), static_cast<uint32_t>(tail.size()), done);
       if (!wrote.Ok()) return FailedAt(FileStep::kWrite, wrote.PrimitiveCode());
       if (done < tail.size()) return FailedAt(FileStep::kNoRoom, kErrorDiskFull);
     }
   }
   const int64_t length = before.length - kBrandBlockLength;
-  const platform::DosStatus moved = ctx.dos.Seek(handle, length, platform::kSeekFromStart, position);
+  const dos::DosStatus moved = ctx.dos.Seek(handle, length, dos::kSeekFromStart, position);
   if (!moved.Ok()) return FailedAt(FileStep::kWrite, moved.PrimitiveCode());
   // A write of no bytes cuts the file at the position.
-  const platform::DosStatus cut = ctx.dos.Write(handle, "", 0, done);
+  const dos::DosStatus cut = ctx.dos.Write(handle, "", 0, done);
   return cut.Ok() ? FileFailure{} : FailedAt(FileStep::kWrite, cut.PrimitiveCode());
 }
 
@@ -287,7 +287,7 @@ FileFailure ReadBlockAndTailOf(FileContext& ctx, DosHandle handle, int64_t n, co
   } else {
     after.assign(static_cast<size_t>(changed), '\0');
     uint32_t got = 0;
-    const platform::DosStatus read =
+    const dos::DosStatus read =
         ctx.dos.ReadAt(handle, static_cast<uint64_t>(n), after.data(), static_cast<uint32_t>(changed), got);
     if (!read.Ok()) return FailedAt(FileStep::kRead, read.PrimitiveCode());
     if (got != changed) return FailedAt(FileStep::kLengthCheck, kErrorBrandLength);
@@ -303,7 +303,7 @@ FileFailure ReadBlockAndTail(FileContext& ctx, DosHandle handle, int64_t n, File
                              std::string& after) {
   uint64_t end = 0;
   if (!ctx.dos.GetLengthAndTime(handle, end, before.exact).Ok()) {
-    return FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
+    return FailedAt(FileStep::kRead, 256 + dos::kDosAccessDenied);
   }
   before.length = static_cast<int64_t>(end);
   return ReadBlockAndTailOf(ctx, handle, n, before, {}, after);
@@ -315,7 +315,7 @@ bool CutKeeping(FileContext& ctx, DosHandle handle, int64_t n, const std::string
                 FileFailure& failure) {
   // From the cut to the time given back, the program does not end: the
   // file is either unbranded or as it was.
-  platform::SignalHold hold;
+  dos::SignalHold hold;
   failure = CutBlock(ctx, handle, n, after, before);
   if (failure.Failed()) PutBack(ctx, handle, n, before.length, after);
   return ctx.dos.SetExactFileTime(handle, before.exact).Ok();
@@ -326,7 +326,7 @@ void UnbrandDone(FileContext& ctx, bool timeKept, int64_t n, const FileBefore& b
                  BrandResult& result) {
   if (!timeKept) {
     // Only the file's owner may set its time; the unbrand itself stands.
-    result.timeRestore = FailedAt(FileStep::kTimeRestore, platform::kDosAccessDenied);
+    result.timeRestore = FailedAt(FileStep::kTimeRestore, dos::kDosAccessDenied);
     ctx.status.Failed(FileWork::kUnbrand, result.timeRestore);
   }
   target.brandState = 'N';
@@ -342,7 +342,7 @@ BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target) {
   const int64_t n = target.brandPos - 10;
   DosHandle handle = 0;
   int error = 0;
-  FileOpen(ctx, kFileOpenExisting, path, platform::kOpenReadWrite, 0, handle, error);
+  FileOpen(ctx, kFileOpenExisting, path, dos::kOpenReadWrite, 0, handle, error);
   if (error != 0) {
     result.failure = FailedAt(FileStep::kOpen, error);
   } else if (handle == 0) {
@@ -371,7 +371,7 @@ BrandResult BrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarg
   FileBefore before;
   before.length = file.length;
   before.exact = file.time;
-  before.stamp = platform::DosStampFromUnix(file.time.seconds);
+  before.stamp = dos::DosStampFromUnix(file.time.seconds);
   const int64_t overwritten = std::min<int64_t>(before.length - (q - 1), kBrandBlockLength);
   if (overwritten > 0) {
     // The bytes the block lands on: from the caller's last bytes when they reach back so far.
@@ -385,7 +385,7 @@ BrandResult BrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarg
       if (!ctx.dos.ReadAt(file.handle, static_cast<uint64_t>(q - 1), before.bytes.data(),
                           static_cast<uint32_t>(before.bytes.size()), got)
                .Ok()) {
-        result.failure = FailedAt(FileStep::kRead, 256 + platform::kDosAccessDenied);
+        result.failure = FailedAt(FileStep::kRead, 256 + dos::kDosAccessDenied);
         ctx.status.Failed(FileWork::kBrand, result.failure);
         return result;
       }
@@ -395,12 +395,12 @@ BrandResult BrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarg
   {
     // From the write to its check (and the putting back), the program does
     // not end: the file is either branded or as it was, with its time.
-    platform::SignalHold hold;
+    dos::SignalHold hold;
     WriteOutcome outcome;
     result.failure = WriteRemembered(ctx, file.handle, block, q, before, outcome);
     if (result.failure.Failed() && outcome.written) PutBack(ctx, file.handle, q - 1, before.length, before.bytes);
-    const platform::DosStatus timeSet =
-        outcome.written ? ctx.dos.SetExactFileTime(file.handle, before.exact) : platform::DosStatus::Success();
+    const dos::DosStatus timeSet =
+        outcome.written ? ctx.dos.SetExactFileTime(file.handle, before.exact) : dos::DosStatus::Success();
     if (!result.failure.Failed() && !timeSet.Ok()) {
       // Only the file's owner may set its time; the brand itself stands.
       result.timeRestore = FailedAt(FileStep::kTimeRestore, timeSet.error);

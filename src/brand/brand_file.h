@@ -68,9 +68,9 @@ BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target);
 // A file the caller holds open for reading and writing, and what it found
 // through that handle: the file's length and exact time, and its last bytes.
 struct OpenBrandFile {
-  platform::DosHandle handle = 0;
+  dos::DosHandle handle = 0;
   int64_t length = 0;
-  platform::HostFileTime time;
+  dos::HostFileTime time;
   std::string tail;  // the file's last tail.size() bytes (any number of them, all at most)
 };
 

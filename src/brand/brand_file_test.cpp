@@ -74,7 +74,7 @@ class BrandFileOpsTest : public ::testing::Test {
     BrandTarget target;
     target.directory = "C:\\";
     target.name = dosName;
-    platform::DosSearch search;
+    dos::DosSearch search;
     EXPECT_TRUE(drives.Files().FindFirst("C:\\" + dosName, 0x3F, search).Ok());
     target.size = static_cast<int64_t>(search.entry.size);
     std::string data;
@@ -185,7 +185,7 @@ class NoCutDisk : public testing_support::ForwardingDos {
  public:
   using testing_support::ForwardingDos::ForwardingDos;
   DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) override {
-    if (count == 0) return DosStatus::Device(platform::kDeviceWriteFault);
+    if (count == 0) return DosStatus::Device(dos::kDeviceWriteFault);
     return inner_.Write(handle, buffer, count, done);
   }
 };
@@ -230,7 +230,7 @@ TEST_F(BrandFileOpsTest, AnUnbrandThatCannotCutLeavesTheFileAsItWas) {
   const BrandResult result = UnbrandListedFile(refusing, target);
   EXPECT_FALSE(result.Done());
   EXPECT_EQ(result.failure.step, FileStep::kWrite);
-  EXPECT_EQ(result.failure.code, platform::kDeviceWriteFault);
+  EXPECT_EQ(result.failure.code, dos::kDeviceWriteFault);
   EXPECT_EQ(report.Summary(), "unbrand write 10");
   EXPECT_EQ(target.brandState, listed.brandState);
   EXPECT_EQ(target.size, listed.size);
@@ -265,7 +265,7 @@ TEST_F(BrandFileOpsTest, RoundTripOverAGeneratedCorpus) {
   for (auto& m : made) m.state = StateOf(m.host);
   const std::vector<std::string> before = Names(drives.C());
 
-  platform::DosSearch search;
+  dos::DosSearch search;
   std::vector<std::string> dosNames;
   for (auto status = drives.Files().FindFirst("C:\\*.*", 0x27, search); status.Ok();
        status = drives.Files().FindNext(search)) {

@@ -84,9 +84,9 @@ bool HasCertificateTable(const ByteReader& read) {
   return fileOffset != 0 && size != 0;
 }
 
-bool IsSignedExecutable(platform::DosReader& dos, std::string_view dosPath) {
-  platform::DosHandle handle = 0;
-  if (!dos.Open(dosPath, platform::kOpenRead, handle).Ok()) return false;
+bool IsSignedExecutable(dos::DosReader& dos, std::string_view dosPath) {
+  dos::DosHandle handle = 0;
+  if (!dos.Open(dosPath, dos::kOpenRead, handle).Ok()) return false;
   const ByteReader read = [&](uint64_t offset, void* buffer, uint32_t count) -> uint32_t {
     uint32_t got = 0;
     return dos.ReadAt(handle, offset, buffer, count, got).Ok() ? got : 0;

@@ -25,6 +25,6 @@ bool HasCertificateTable(const ByteReader& read);
 
 // The same for a file the DOS services name; a file that cannot be opened
 // or read is not signed.
-bool IsSignedExecutable(platform::DosReader& dos, std::string_view dosPath);
+bool IsSignedExecutable(dos::DosReader& dos, std::string_view dosPath);
 
 }  // namespace quirval

@@ -16,8 +16,8 @@
 namespace quirval {
 namespace {
 
-using platform::RowText;
-using platform::VideoMemory;
+using testing_support::RowText;
+using machine::VideoMemory;
 
 // B and U on a listing of C:\WORK, every message line they showed written
 // down.
@@ -117,7 +117,7 @@ TEST_F(BrandCommandsTest, AfterEscNothingMoreIsSaid) {
   rig.AddFile("FIRST.EXE", std::string(300, 'f'));
   rig.AddFile("LOCKED.EXE", BrandedBody(std::string(300, 'l')), "", BrandState::kLocked);
   ASSERT_TRUE(rig.ready);
-  rig.pc.host.PushKey(platform::CharKey(27));
+  rig.pc.host.PushKey(machine::CharKey(27));
   EXPECT_EQ(Messages(Unbrand), (std::vector<std::string>{"FIRST.EXE Has no brand to remove!"}));
 }
 

@@ -13,7 +13,7 @@
 #include "catalogue/records.h"
 #include "dos/dos_files.h"
 #include "machine/keymap.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "browser/main_frame.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -22,8 +22,8 @@ namespace quirval {
 
 namespace {
 
-using platform::KeyPair;
-using namespace platform;
+using machine::KeyPair;
+using namespace quirval::machine;
 
 // What one pass of the loop does after its action.
 enum class Next { kCountStep, kCursorStep, kFullRedraw, kReturn };
@@ -55,7 +55,7 @@ void CursorStep(BrowserState& state) {
   WriteBytesTagged(state);
 }
 
-void Unassigned(platform::Machine& pc) { WarningBeep(pc); }
+void Unassigned(machine::Machine& pc) { WarningBeep(pc); }
 
 // Tags or un-tags the current record; the caller stores it.
 void ToggleTag(BrowserState& state) {
@@ -167,7 +167,7 @@ void UntagAll(BrowserState& state) {
 
 // Reads the left button held down on a place that repeats while held: the
 // scroll arrows, the head and bottom rows, the Enter word of the legend.
-bool HeldButton(platform::Machine& pc, Input& input, int& row, int& column) {
+bool HeldButton(machine::Machine& pc, Input& input, int& row, int& column) {
   int left = 0, right = 0;
   MouseButtons(pc, left, right);
   if (left == 0) return false;
@@ -201,7 +201,7 @@ bool HeldButtonRepeat(BrowserState& state, Input& input, int& row, int& column) 
   return true;
 }
 
-bool TurboHeld(platform::Machine& pc, ShiftFlags& flags) {
+bool TurboHeld(machine::Machine& pc, ShiftFlags& flags) {
   ShiftKeyStates(pc, flags);
   return flags.ctrl || flags.leftShift || flags.rightShift;
 }
@@ -433,7 +433,7 @@ void RedrawScreen(BrowserState& state, bool legend) {
   }
 }
 
-BrowserExit Browse(platform::Machine& pc, BrowserSession& session, const RunOptions& options,
+BrowserExit Browse(machine::Machine& pc, BrowserSession& session, const RunOptions& options,
                    const Theme& theme, const BrowserServices& services, const BrowserCommands& commands) {
   BrowserState state(pc, session, options, theme, services, &commands);
   Enter(state);
@@ -451,7 +451,7 @@ BrowserExit Browse(platform::Machine& pc, BrowserSession& session, const RunOpti
   return state.exit;
 }
 
-uint8_t ExitConfirm(platform::Machine& pc, uint8_t boxAttr, bool mouse) {
+uint8_t ExitConfirm(machine::Machine& pc, uint8_t boxAttr, bool mouse) {
   ScreenBox(pc, boxAttr, 2, boxAttr, 0, 12, 25, 15, 55);
   ScreenPrint(pc, "Are you SURE you want to", 0, 13, 28, boxAttr);
   ScreenPrint(pc, "exit QUIRVAL (Y/N)", 0, 14, 32, boxAttr);
@@ -509,13 +509,13 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
   state.oversizeTagged = 0;
 }
 
-void ShowProgressCounter(platform::Machine& pc, const char* label, int number, uint8_t attr) {
+void ShowProgressCounter(machine::Machine& pc, const char* label, int number, uint8_t attr) {
   std::string text = label + MessageNumber(number);
   text.resize(kProgressWidth, ' ');
   ScreenPrint(pc, text, 0, 1, kProgressColumn, attr);
 }
 
-void ClearProgressCounter(platform::Machine& pc, uint8_t attr) {
+void ClearProgressCounter(machine::Machine& pc, uint8_t attr) {
   ScreenPrint(pc, std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, attr);
 }
 

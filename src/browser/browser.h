@@ -10,11 +10,11 @@ namespace quirval {
 // Runs the browser on the session.fileCount records of the file array and
 // says how it ended. commands: the keys whose commands live above the
 // browser.
-BrowserExit Browse(platform::Machine& pc, BrowserSession& session, const RunOptions& options,
+BrowserExit Browse(machine::Machine& pc, BrowserSession& session, const RunOptions& options,
                    const Theme& theme, const BrowserServices& services, const BrowserCommands& commands = {});
 
 // The exit confirmation: the answer's character upper-cased ('Y' to quit).
-uint8_t ExitConfirm(platform::Machine& pc, uint8_t boxAttr, bool mouse);
+uint8_t ExitConfirm(machine::Machine& pc, uint8_t boxAttr, bool mouse);
 
 // The selection rule of the multi-file commands: the tagged records in
 // tagging order, or the current record alone. work is called for each
@@ -46,8 +46,8 @@ void ForEachSelected(BrowserState& state, const SelectionWalk& walk,
 constexpr const char* kFileGoneText = " File has been deleted or moved!";
 
 // The running counter in the title bar's progress field, and its blanking.
-void ShowProgressCounter(platform::Machine& pc, const char* label, int number, uint8_t attr);
-void ClearProgressCounter(platform::Machine& pc, uint8_t attr);
+void ShowProgressCounter(machine::Machine& pc, const char* label, int number, uint8_t attr);
+void ClearProgressCounter(machine::Machine& pc, uint8_t attr);
 
 // Takes the records marked deleted out of the list (without "/E").
 // removed: the number of files the command took away; compact: after a

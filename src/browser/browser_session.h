@@ -55,7 +55,7 @@ struct BrowserSession {
 
   // What B brands with, and the key brands are read and made with.
   std::string brandText = std::string(kBrandTextLength, ' ');
-  platform::SecretString password;
+  dos::SecretString password;
   uint16_t scrambleBase = kDefaultScrambleBase;
   int16_t fileOffset = 0;  // -99 to 999
 

@@ -4,7 +4,7 @@
 
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -35,7 +35,7 @@ void StoreRecord(BrowserState& state, int k, const char* stepName) {
   if (status != 0) FatalReport(state.pc, stepName, status);
 }
 
-void FatalReport(platform::Machine& pc, const std::string& stepName, int status) {
+void FatalReport(machine::Machine& pc, const std::string& stepName, int status) {
   if (pc.EndRequested()) return;  // already ending: no second report
   ConsoleClear(pc);
   ConsoleWriteLine(pc, "");
@@ -43,7 +43,7 @@ void FatalReport(platform::Machine& pc, const std::string& stepName, int status)
   ConsoleWriteLine(pc, "OCLOG 026 Error =" + MessageNumber(status));
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
-  if (character == 27) pc.RequestEnd(platform::kFailureExitStatus);
+  if (character == 27) pc.RequestEnd(machine::kFailureExitStatus);
 }
 
 }  // namespace quirval

@@ -12,14 +12,14 @@
 #include "browser/browser_session.h"
 #include "browser/run_options.h"
 #include "browser/theme.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/console_output.h"
 #include "dos/dos_types.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 class DosFiles;
 class DosMemory;
-}  // namespace quirval::platform
+}  // namespace quirval::dos
 
 namespace quirval {
 
@@ -66,12 +66,12 @@ enum class BrowserExit {
 // The services the listing and its commands work on; the shell owns them.
 struct BrowserServices {
   RecordStore& records;  // the file array the listing shows, the directory array
-  platform::DosFiles& dos;
-  platform::DosMemory& conventional;  // the heap a copy's buffer comes from
+  dos::DosFiles& dos;
+  dos::DosMemory& conventional;  // the heap a copy's buffer comes from
 };
 
 struct BrowserState {
-  BrowserState(platform::Machine& machine, BrowserSession& s, const RunOptions& o, const Theme& t,
+  BrowserState(machine::Machine& machine, BrowserSession& s, const RunOptions& o, const Theme& t,
                const BrowserServices& services, const BrowserCommands* c = nullptr)
       : pc(machine),
         session(s),
@@ -82,13 +82,13 @@ struct BrowserState {
         conventional(services.conventional),
         commands(c) {}
 
-  platform::Machine& pc;
+  machine::Machine& pc;
   BrowserSession& session;
   const RunOptions& options;
   const Theme& theme;
   RecordStore& records;
-  platform::DosFiles& dos;
-  platform::DosMemory& conventional;
+  dos::DosFiles& dos;
+  dos::DosMemory& conventional;
   const BrowserCommands* commands;  // may be null: no command from above
   int visibleRows = 0;
   int current = 0;
@@ -112,7 +112,7 @@ struct BrowserState {
   LineShown lineShown = LineShown::kNothing;
   // The host's last failure as it stood when the work on the file in hand
   // began: a different one afterwards is that work's (see last_error.h).
-  platform::HostErrorInfo hostErrorBefore;
+  dos::HostErrorInfo hostErrorBefore;
   BrowserExit exit = BrowserExit::kQuit;  // what ending the pass means
   std::string record;  // RecordBuffer, 164 characters
 
@@ -130,6 +130,6 @@ void StoreRecord(BrowserState& state, int k, const char* stepName);
 // The full-screen error report: any key but Esc lets the failed step carry
 // on. Esc requests the program's end (Machine::RequestEnd) and returns: the
 // step finishes, the command loops stop and the browser returns.
-void FatalReport(platform::Machine& pc, const std::string& stepName, int status);
+void FatalReport(machine::Machine& pc, const std::string& stepName, int status);
 
 }  // namespace quirval

@@ -19,7 +19,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
 
 // A machine with the record arrays reserved and n files in the list.
 class BrowserTest : public ::testing::Test {
@@ -510,12 +510,12 @@ TEST_F(BrowserTest, RefreshNeedsE) {
 TEST_F(BrowserTest, ErrorReportCarriesOnOrEnds) {
   AddFiles(1);
   BrowserState state(pc, session, options, theme, services);
-  pc.host.PushKey(platform::CharKey(' '));
+  pc.host.PushKey(machine::CharKey(' '));
   FetchRecord(state, 9999);  // beyond the array
   EXPECT_EQ("Function :Error fetching a record", pc.Row(2).substr(0, 33));
   EXPECT_EQ("OCLOG 026 Error = 8", pc.Row(3).substr(0, 19));
   EXPECT_FALSE(pc.machine.EndRequested());
-  pc.host.PushKey(platform::CharKey(27));
+  pc.host.PushKey(machine::CharKey(27));
   FetchRecord(state, 9999);  // Esc: the call comes back, the end is requested
   EXPECT_TRUE(pc.machine.EndRequested());
   EXPECT_NE(0, pc.machine.EndStatus());  // it ends on an error

@@ -38,11 +38,11 @@ void DriveInfoBox::Failed(DriveInfoStep step, int code) {
   GetKeyAt(pc_, kHiddenCursor, kPage, 0, 0, shift, scan, character);
 }
 
-std::optional<DriveFigures> ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, std::string& drive,
+std::optional<DriveFigures> ReadDriveInfo(machine::Machine& pc, dos::DosFiles& dos, std::string& drive,
                                           uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr,
                                           ShownError& lastShown) {
   DriveInfoBox box(pc, boxAttr, textAttr, errorAttr);
-  const platform::HostErrorInfo before = dos.LastHostError();
+  const dos::HostErrorInfo before = dos.LastHostError();
   const DriveInfoOutcome outcome = ReadDriveInfo(dos, drive, box);
   if (outcome.Failed()) NoteShownError(lastShown, outcome.code, before, dos.LastHostError());
   return outcome.figures;

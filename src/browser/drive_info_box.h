@@ -11,7 +11,7 @@
 #include "browser/browser_state.h"
 #include "catalogue/drive_info.h"
 #include "dos/dos_files.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -22,13 +22,13 @@ namespace quirval {
 // =" and the code at row 16, column 37, then a wait for a key.
 class DriveInfoBox : public DriveInfoStatus {
  public:
-  DriveInfoBox(platform::Machine& pc, uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr)
+  DriveInfoBox(machine::Machine& pc, uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr)
       : pc_(pc), boxAttr_(boxAttr), textAttr_(textAttr), errorAttr_(errorAttr) {}
   void Reading(const std::string& letter) override;
   void Failed(DriveInfoStep step, int code) override;
 
  private:
-  platform::Machine& pc_;
+  machine::Machine& pc_;
   uint8_t boxAttr_;
   uint8_t textAttr_;
   uint8_t errorAttr_;
@@ -42,7 +42,7 @@ const char* DriveInfoFailureText(DriveInfoStep step);
 // drive's current directory, or "-1" once the failure was shown and a key
 // pressed. Gives back the figures read (none when the drive could not be
 // read); a failure is noted as the last error shown.
-std::optional<DriveFigures> ReadDriveInfo(platform::Machine& pc, platform::DosFiles& dos, std::string& drive,
+std::optional<DriveFigures> ReadDriveInfo(machine::Machine& pc, dos::DosFiles& dos, std::string& drive,
                                           uint8_t boxAttr, uint8_t textAttr, uint8_t errorAttr,
                                           ShownError& lastShown);
 // The same for a command of the listing: in the box, working and alert

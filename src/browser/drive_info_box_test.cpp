@@ -13,7 +13,7 @@
 namespace quirval {
 namespace {
 
-using platform::DosStatus;
+using dos::DosStatus;
 
 constexpr uint8_t kBox = 0x20;
 constexpr uint8_t kText = 0xA0;
@@ -38,7 +38,7 @@ class DriveInfoBoxTest : public ::testing::Test {
   std::string Text(int row, int column, int length) { return pc_.Row(row).substr(column - 1, length); }
   uint8_t Attr(int row, int column) { return pc_.machine.Video().Attr(row, column); }
 
-  platform::TestMachine pc_;
+  testing_support::TestMachine pc_;
   testing_support::MemoryDos memory_;
   testing_support::MemoryDos* dos_ = &memory_;
   DriveFigures figures_;
@@ -69,7 +69,7 @@ TEST_F(DriveInfoBoxTest, AnUnreadableDriveIsReportedAndGivesMinusOne) {
     figures_ = DriveFigures{};
     figures_.currentDirectory = "C:\\KEEP\\";
     figures_.volumeLabel = "OLD";
-    pc_.host.PushKey(platform::CharKey(' '));
+    pc_.host.PushKey(machine::CharKey(' '));
     EXPECT_EQ(Read(c.driveText), "-1") << c.name;
     EXPECT_EQ(Text(14, 30, 32), "\xC9" + std::string(30, '\xCD') + "\xBB") << c.name;
     EXPECT_EQ(Text(17, 30, 32), "\xC8" + std::string(30, '\xCD') + "\xBC") << c.name;
@@ -91,14 +91,14 @@ TEST_F(DriveInfoBoxTest, AFailedSpaceQueryIsReportedAndKeepsTheDirectory) {
     DosStatus answer;
     const char* error;
   } cases[] = {
-      {"drive not ready", DosStatus::Device(platform::kDeviceNotReady), "Error = 2"},
-      {"invalid drive", DosStatus::Error(platform::kDosInvalidDrive), "Error = 271"},
+      {"drive not ready", DosStatus::Device(dos::kDeviceNotReady), "Error = 2"},
+      {"invalid drive", DosStatus::Error(dos::kDosInvalidDrive), "Error = 271"},
   };
   for (const auto& c : cases) {
     dos_->spaceAnswer = c.answer;
     figures_ = DriveFigures{};
     figures_.bytesFree = 99;
-    pc_.host.PushKey(platform::CharKey(' '));
+    pc_.host.PushKey(machine::CharKey(' '));
     EXPECT_EQ(Read("C"), "C:\\") << c.name;
     EXPECT_EQ(Text(15, 31, 30), "OCLOG 029 Calculating space!!!") << c.name;
     EXPECT_EQ(Text(16, 37, 12), std::string(c.error) + std::string(12 - strlen(c.error), ' ')) << c.name;
@@ -111,13 +111,13 @@ TEST_F(DriveInfoBoxTest, AFailedSpaceQueryIsReportedAndKeepsTheDirectory) {
 }
 
 TEST_F(DriveInfoBoxTest, AnErrorWithoutAKeyToWaitForEndsTheScript) {
-  EXPECT_THROW(Read("Q"), platform::ScriptEnded);
+  EXPECT_THROW(Read("Q"), testing_support::ScriptEnded);
 }
 
 // A reading that succeeds shows its box and nothing else: no error box, no
 // beep, no key taken.
 TEST_F(DriveInfoBoxTest, ASuccessfulReadingShowsOnlyItsBox) {
-  pc_.host.PushKey(platform::CharKey(' '));
+  pc_.host.PushKey(machine::CharKey(' '));
   EXPECT_EQ(Read("C"), "C:\\");
   EXPECT_EQ(Text(16, 30, 32), std::string(32, ' '));
   EXPECT_EQ(Text(17, 30, 32), std::string(32, ' '));

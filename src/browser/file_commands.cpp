@@ -17,7 +17,7 @@
 #include "dialogs/file_dialogs.h"
 #include "dialogs/setting_dialogs.h"
 #include "fileops/file_moves.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -38,7 +38,7 @@ std::string ScaleLine() {
          std::string(19, '\xC4') + "\xC2" + std::string(19, '\xC4') + "\xBF";
 }
 
-void ShowCounts(platform::Machine& pc, const CopyMoveJob& job) {
+void ShowCounts(machine::Machine& pc, const CopyMoveJob& job) {
   ScreenPrintKeep(
       pc, "Total count    :" + MessageNumber(job.fileNumber) + " -" + MessageNumber(job.fileCount),
       0, 13, 5);
@@ -100,7 +100,7 @@ void UndoSelection(BrowserState& state, bool madeHere) {
 // Reads the directories of the drive into the directory array, recursion
 // on whatever the switch says.
 void BuildTargetTree(BrowserState& state) {
-  platform::Machine& pc = state.pc;
+  machine::Machine& pc = state.pc;
   BrowserSession& session = state.session;
   RecordStore& records = state.records;
   int32_t size = 0;  // emptying keeps the array's memory: no size is looked at
@@ -122,7 +122,7 @@ void BuildTargetTree(BrowserState& state) {
   session.dirLeftOutAtLeast = outcome.leftOutAtLeast;
   // The failure is on the screen already; the program ends with a failure
   // status, as after every other fatal error.
-  if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
+  if (outcome.Failed()) pc.RequestEnd(machine::kFailureExitStatus);
 }
 
 // Asks for the target drive and directory. Empty when the user gave none
@@ -175,7 +175,7 @@ int BarCells(int64_t done, int64_t all) {
   return static_cast<int>(whole + (up ? 1 : 0));
 }
 
-TransferResult CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
+TransferResult CopyMoveScreen(machine::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
                               std::vector<uint16_t>& copyBuffer) {
   ScreenPrintKeep(pc, std::string(77, ' '), 0, 4, 4);
   ScreenPrintKeep(pc, std::string(77, ' '), 0, 9, 4);

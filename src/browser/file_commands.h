@@ -30,7 +30,7 @@ struct CopyMoveJob {
 // Draws the progress screen for one file (its paths, the counts and, for
 // more than one file, the two bars) and copies or moves it; a failed copy
 // is told to ctx's status. The same directory stops it before the counts.
-TransferResult CopyMoveScreen(platform::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
+TransferResult CopyMoveScreen(machine::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
                               std::vector<uint16_t>& copyBuffer);
 
 // Full blocks of a 78-cell bar for done of all (halves to the even count).

@@ -16,7 +16,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::machine; using namespace quirval::testing_support;
 using testing_support::RecordingStatus;
 using testing_support::TempDrives;
 

@@ -1,6 +1,6 @@
 #include "browser/file_messages.h"
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/console_output.h"
 
 namespace quirval {
@@ -38,7 +38,7 @@ void FileMessagePrinter::Failed(FileWork work, const FileFailure& failure) {
   WaitSeconds(line_, copyFailed ? 2 : 1);
 }
 
-ScreenFileContext::ScreenFileContext(platform::Machine& pc, platform::DosFiles& dos, platform::DosMemory& memory)
+ScreenFileContext::ScreenFileContext(machine::Machine& pc, dos::DosFiles& dos, dos::DosMemory& memory)
     : ScreenLineHolder(pc, memory), MessageLineFiles(dos, screenLine) {}
 
 bool BrandFile(MessageLineFiles& files, BrandTarget& target, std::string_view block, uint8_t alertAttr) {

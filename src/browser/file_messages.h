@@ -43,7 +43,7 @@ std::string FailureText(FileWork work, const FileFailure& failure);
 
 // The file services with a message line as their status.
 struct MessageLineFiles {
-  MessageLineFiles(platform::DosFiles& dos, MessageLine& messageLine)
+  MessageLineFiles(dos::DosFiles& dos, MessageLine& messageLine)
       : line(messageLine), printer(messageLine), ctx{dos, printer} {}
   MessageLineFiles(const MessageLineFiles&) = delete;
   MessageLineFiles& operator=(const MessageLineFiles&) = delete;
@@ -55,14 +55,14 @@ struct MessageLineFiles {
 
 // The screen's message line, made before the files that report to it.
 struct ScreenLineHolder {
-  ScreenLineHolder(platform::Machine& pc, platform::DosMemory& memory) : screenLine(pc, memory) {}
+  ScreenLineHolder(machine::Machine& pc, dos::DosMemory& memory) : screenLine(pc, memory) {}
   ScreenMessageLine screenLine;
 };
 
 // The program's DOS services and the screen's message line; memory is the
 // conventional memory the copy buffer is measured against.
 struct ScreenFileContext : private ScreenLineHolder, MessageLineFiles {
-  ScreenFileContext(platform::Machine& pc, platform::DosFiles& dos, platform::DosMemory& memory);
+  ScreenFileContext(machine::Machine& pc, dos::DosFiles& dos, dos::DosMemory& memory);
 };
 
 // BrandListedFile with its messages in alertAttr; a failed brand leaves

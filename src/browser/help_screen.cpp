@@ -49,7 +49,7 @@ constexpr std::string_view kPageTwo[] = {
 };
 
 // Blanks rows 2 to 19 in black on black and puts the cursor on row 3.
-void PreparePage(platform::Machine& pc) {
+void PreparePage(machine::Machine& pc) {
   for (int row = kFirstHelpRow; row <= kLastHelpRow; ++row) {
     ScreenPrint(pc, std::string(80, ' '), 0, row, 1, 0x00);
   }
@@ -57,16 +57,16 @@ void PreparePage(platform::Machine& pc) {
 }
 
 template <size_t N>
-void WriteLines(platform::Machine& pc, const std::string_view (&lines)[N]) {
+void WriteLines(machine::Machine& pc, const std::string_view (&lines)[N]) {
   for (const auto line : lines) ConsoleWriteLine(pc, line);
 }
 
-void WaitForPageTurn(platform::Machine& pc, uint16_t mouseFlag) {
+void WaitForPageTurn(machine::Machine& pc, uint16_t mouseFlag) {
   uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
   WaitKeyOrMouse(pc, mouseFlag, charCode, scanCode, leftPresses, rightPresses);
 }
 
-void WriteMousePage(platform::Machine& pc, uint16_t mouseButtonCount) {
+void WriteMousePage(machine::Machine& pc, uint16_t mouseButtonCount) {
   uint16_t major = 0, minor = 0, type = 0, interrupt = 0;
   MouseVersion(pc, major, minor, type, interrupt);
   ConsoleWriteLine(pc, "Mouse driver detected:");
@@ -95,7 +95,7 @@ std::string MouseTypeName(uint16_t type) {
   }
 }
 
-void ShowHelp(platform::Machine& pc, uint16_t mouseFlag, uint16_t mouseButtonCount) {
+void ShowHelp(machine::Machine& pc, uint16_t mouseFlag, uint16_t mouseButtonCount) {
   PreparePage(pc);
   WriteLines(pc, kPageOne);
   WaitForPageTurn(pc, mouseFlag);

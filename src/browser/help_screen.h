@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
 // Shows the pages, each until a key or a mouse button; mouseFlag is 1 when a
 // mouse driver is present. Returns after the last page.
-void ShowHelp(platform::Machine& pc, uint16_t mouseFlag, uint16_t mouseButtonCount);
+void ShowHelp(machine::Machine& pc, uint16_t mouseFlag, uint16_t mouseButtonCount);
 
 // The name the mouse page gives a driver's mouse type.
 std::string MouseTypeName(uint16_t type);

@@ -14,7 +14,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::machine; using namespace quirval::testing_support;
 
 // Fills every row with a marker so that the rows the help must leave alone
 // can be checked afterwards.

@@ -27,7 +27,7 @@ char ScreenByte(std::string_view text, size_t at, size_t length) {
     code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
   }
   uint8_t byte = 0;
-  return platform::UnicodeToCp437(code, byte) ? static_cast<char>(byte) : '?';
+  return machine::UnicodeToCp437(code, byte) ? static_cast<char>(byte) : '?';
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ char ScreenByte(std::string_view text, size_t at, size_t length) {
 std::string HostNameForScreen(std::string_view hostName, size_t width) {
   std::string shown;
   for (size_t at = 0; at < hostName.size();) {
-    const size_t length = platform::Utf8CharLength(hostName, at);
+    const size_t length = machine::Utf8CharLength(hostName, at);
     if (length == 0) {
       shown += '?';
       ++at;
@@ -51,8 +51,8 @@ std::string HostNameForScreen(std::string_view hostName, size_t width) {
   return shown.substr(0, kept - tail) + std::string(kCut) + shown.substr(shown.size() - tail);
 }
 
-std::string HostLinkForScreen(std::string_view hostName, const platform::HostLinkInfo& link, size_t width) {
-  using Leads = platform::HostLinkInfo::Leads;
+std::string HostLinkForScreen(std::string_view hostName, const dos::HostLinkInfo& link, size_t width) {
+  using Leads = dos::HostLinkInfo::Leads;
   const char* note = link.leads == Leads::kMissing     ? " (missing)"
                      : link.leads == Leads::kDirectory ? " (a directory)"
                      : link.leads == Leads::kOther     ? " (not a regular file)"
@@ -84,7 +84,7 @@ void ShowHostName(BrowserState& state) {
     return;
   }
   const size_t width = kMessageWidth - kLabel.size();
-  platform::HostLinkInfo link;
+  dos::HostLinkInfo link;
   const bool isLink = state.dos.LinkInfo(dosPath, link).Ok() && link.isLink;
   ClearMessageRow(state.pc, state.theme);
   ScreenPrint(state.pc,

@@ -24,7 +24,7 @@ std::string HostNameForScreen(std::string_view hostName, size_t width);
 // " (not a regular file)" after a target that is no regular file. Both
 // are cleaned as HostNameForScreen cleans a name; when they do not fit, the
 // longer gives way first (cut in its middle), the note after them never.
-std::string HostLinkForScreen(std::string_view hostName, const platform::HostLinkInfo& link, size_t width);
+std::string HostLinkForScreen(std::string_view hostName, const dos::HostLinkInfo& link, size_t width);
 
 // Shows "Linux name: " and the name of the current record's file on the
 // message line (a symbolic link with what it leads to); the bell when there

@@ -14,10 +14,10 @@
 namespace quirval {
 namespace {
 
-using platform::CharKey;
-using platform::HostLinkInfo;
-using platform::KeyPair;
-using platform::ScanKey;
+using machine::CharKey;
+using dos::HostLinkInfo;
+using machine::KeyPair;
+using machine::ScanKey;
 
 TEST(HostNameTest, NamesBecomeSafeScreenBytes) {
   struct Case {
@@ -94,8 +94,8 @@ class KeyLTest : public ::testing::Test {
     rig.pc.host.RecordPresents(true);
     Run(keys);
     std::vector<std::string> lines;
-    for (const platform::VideoMemory& frame : rig.pc.host.Recorded()) {
-      std::string line = platform::RowText(frame, kMessageRow).substr(1, 78);
+    for (const machine::VideoMemory& frame : rig.pc.host.Recorded()) {
+      std::string line = testing_support::RowText(frame, kMessageRow).substr(1, 78);
       line.erase(line.find_last_not_of(' ') + 1);
       if (lines.empty() || lines.back() != line) lines.push_back(line);
     }
@@ -119,7 +119,7 @@ TEST_F(KeyLTest, ALinkShowsWhatItLeadsTo) {
     rig.store.PutRecord(FileArray, ++rig.session.fileCount, EncodeFileRow(row), status);
     ASSERT_EQ(0, status);
   }
-  const KeyPair down = ScanKey(platform::kScanDown);
+  const KeyPair down = ScanKey(machine::kScanDown);
   EXPECT_EQ(MessageLines({CharKey('l'), down, CharKey('l'), down, CharKey('l'), CharKey('q')}),
             (std::vector<std::string>{"", "Linux name: tool.exe", "",
                                       "Linux name: setup.exe -> " + rig.drives.C("WORK/tool.exe").string(), "",
@@ -131,15 +131,15 @@ TEST_F(KeyLTest, AfterAFailureLShowsTheLastErrorWithItsLinuxReason) {
   rig.AddFile("TAKEN.TXT", "t");
   ASSERT_TRUE(rig.ready);
   // The host's account of the refused rename, as the DOS services give it.
-  rig.dos.onRename = [this](const platform::DosStatus& status) {
+  rig.dos.onRename = [this](const dos::DosStatus& status) {
     if (!status.Ok()) rig.dos.hostError = {EEXIST, "/srv/x/README.TXT"};
   };
-  const KeyPair down = ScanKey(platform::kScanDown);
+  const KeyPair down = ScanKey(machine::kScanDown);
   const std::string name = "Linux name: README.TXT";
   const std::string error = "Last error 261: /srv/x/README.TXT: File exists";
   std::vector<std::string> lines = MessageLines(
       {CharKey('l'),                                                           // the name: nothing failed yet
-       CharKey('n'), ScanKey(platform::kScanCtrlEnd), CharKey('T'), CharKey('A'), CharKey('K'), CharKey('E'),
+       CharKey('n'), ScanKey(machine::kScanCtrlEnd), CharKey('T'), CharKey('A'), CharKey('K'), CharKey('E'),
        CharKey('N'), CharKey('.'), CharKey('T'), CharKey('X'), CharKey('T'), CharKey(13),  // refused
        CharKey('l'), CharKey('l'), CharKey('l'), down,  // error, name, error; Down takes it away
        CharKey('l'), CharKey('l'), CharKey('q')});      // told already: the name first, then the error
@@ -154,8 +154,8 @@ TEST_F(KeyLTest, AfterAFailureLShowsTheLastErrorWithItsLinuxReason) {
 TEST(LastErrorTest, TheNumberAndWhatItStandsFor) {
   ShownError shown;
   EXPECT_EQ("", LastErrorLine(shown, 78));
-  const platform::HostErrorInfo none;
-  const platform::HostErrorInfo exists{EEXIST, "/srv/x/README.TXT"};
+  const dos::HostErrorInfo none;
+  const dos::HostErrorInfo exists{EEXIST, "/srv/x/README.TXT"};
   NoteShownError(shown, 261, none, exists);
   EXPECT_EQ("Last error 261: /srv/x/README.TXT: File exists", LastErrorLine(shown, 78));
   EXPECT_EQ("Last error 261: /srv/...E.TXT: File exists", LastErrorLine(shown, 42));

@@ -8,7 +8,7 @@ namespace quirval {
 
 namespace {
 
-bool SameFailure(const platform::HostErrorInfo& a, const platform::HostErrorInfo& b) {
+bool SameFailure(const dos::HostErrorInfo& a, const dos::HostErrorInfo& b) {
   return a.errnoValue == b.errnoValue && a.hostPath == b.hostPath;
 }
 
@@ -71,8 +71,8 @@ std::string ErrorNumberMeaning(int number) {
   return "no further account of it";
 }
 
-void NoteShownError(ShownError& shown, int number, const platform::HostErrorInfo& before,
-                    const platform::HostErrorInfo& now, const std::string& meaning) {
+void NoteShownError(ShownError& shown, int number, const dos::HostErrorInfo& before,
+                    const dos::HostErrorInfo& now, const std::string& meaning) {
   shown = ShownError{};
   shown.number = number;
   if (now.errnoValue != 0 && !SameFailure(before, now)) {
@@ -90,7 +90,7 @@ void NoteShownError(BrowserState& state, int number, const std::string& meaning)
 std::string LastErrorLine(const ShownError& shown, size_t width) {
   if (shown.number == 0) return "";
   std::string head = "Last error " + std::to_string(shown.number) + ": ";
-  std::string reason = shown.hostErrno != 0 ? platform::HostErrorText(shown.hostErrno) : shown.meaning;
+  std::string reason = shown.hostErrno != 0 ? dos::HostErrorText(shown.hostErrno) : shown.meaning;
   reason = HostNameForScreen(reason, width);
   if (shown.hostErrno == 0 || shown.hostPath.empty()) return HostNameForScreen(head + reason, width);
   // The path gives way first: the number and the reason are the answer.

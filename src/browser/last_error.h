@@ -17,8 +17,8 @@ namespace quirval {
 // began; a different one now is this error's account. meaning: what the
 // number stands for when the host gave no account (empty: the number's
 // usual meaning, ErrorNumberMeaning).
-void NoteShownError(ShownError& shown, int number, const platform::HostErrorInfo& before,
-                    const platform::HostErrorInfo& now, const std::string& meaning = "");
+void NoteShownError(ShownError& shown, int number, const dos::HostErrorInfo& before,
+                    const dos::HostErrorInfo& now, const std::string& meaning = "");
 // The same for a command of the browser, the work having begun when
 // state.hostErrorBefore was taken.
 void NoteShownError(BrowserState& state, int number, const std::string& meaning = "");

@@ -13,7 +13,7 @@
 #include "catalogue/records.h"
 #include "dialogs/setting_dialogs.h"
 #include "machine/keymap.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/console_output.h"
 #include "browser/help_screen.h"
 #include "browser/main_frame.h"
@@ -33,10 +33,10 @@ struct SortChoice {
 // F7 name, F8 directory, F9 time of day, F10 date (year, month, day, then
 // the time of day).
 constexpr SortChoice kSortChoices[] = {
-    {platform::kScanF1 + 6, kSortByName},
-    {platform::kScanF1 + 7, kSortByDirPath},
-    {platform::kScanF1 + 8, kSortByTime},
-    {platform::kScanF1 + 9, kSortByDate},
+    {machine::kScanF1 + 6, kSortByName},
+    {machine::kScanF1 + 7, kSortByDirPath},
+    {machine::kScanF1 + 8, kSortByTime},
+    {machine::kScanF1 + 9, kSortByDate},
 };
 
 void Progress(const BrowserState& state, const std::string& text) {
@@ -71,12 +71,12 @@ void ToFirstRecord(BrowserState& state) {
   state.cursorRow = 8;
 }
 
-void SortFailed(platform::Machine& pc, int status) {
+void SortFailed(machine::Machine& pc, int status) {
   ConsoleClear(pc);
   ConsoleWriteLine(pc, "");
   ConsoleWriteLine(pc,
                    "Orvendacraft Error Sorting records OCLOG 007 Error=" + MessageNumber(status));
-  pc.RequestEnd(platform::kFailureExitStatus);
+  pc.RequestEnd(machine::kFailureExitStatus);
 }
 
 // The drive's figures read again: its volume label and space, and the

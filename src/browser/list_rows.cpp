@@ -66,7 +66,7 @@ std::string UngroupedSize(std::string_view digits) {
 
 }  // namespace
 
-int PrintNumberPicture(platform::Machine& pc, uint16_t page, int row, int column,
+int PrintNumberPicture(machine::Machine& pc, uint16_t page, int row, int column,
                        uint16_t attribute, char fill, std::string_view digits,
                        std::string_view picture) {
   if (digits.empty() || digits.size() > kMaxPictureText) return 1;

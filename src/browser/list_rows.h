@@ -12,7 +12,7 @@ namespace quirval {
 // Writes the digits at the right end of digits into a field shaped by
 // picture ("###,###,###,###"). 0 done; 1 digit text empty or longer than
 // 20; 2 picture empty or longer than 20 (nothing written on an error).
-int PrintNumberPicture(platform::Machine& pc, uint16_t page, int row, int column,
+int PrintNumberPicture(machine::Machine& pc, uint16_t page, int row, int column,
                        uint16_t attribute, char fill, std::string_view digits,
                        std::string_view picture);
 

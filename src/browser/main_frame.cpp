@@ -9,7 +9,7 @@ namespace quirval {
 
 namespace {
 
-using platform::KeyPair;
+using machine::KeyPair;
 
 std::string Line(const std::initializer_list<std::pair<char, int>>& runs) {
   std::string line;
@@ -70,32 +70,32 @@ struct LegendWord {
 };
 
 const LegendWord kLegend[] = {
-    {21, "F1", 2, 2, 12, platform::FunctionKey(1)},
-    {21, "B", 14, 14, 18, platform::CharKey('b')},
-    {21, "U", 20, 20, 26, platform::CharKey('u')},
-    {21, "S", 28, 28, 31, platform::CharKey('s')},
-    {21, "T", 33, 33, 36, platform::CharKey('t')},
-    {21, "F10", 38, 38, 55, platform::FunctionKey(10)},
-    {21, "I", 57, 57, 60, platform::CharKey('i')},
-    {21, "E", 63, 62, 70, platform::CharKey('e')},
-    {21, "A", 72, 72, 77, platform::CharKey('a')},
-    {22, "\x11\xD9", 2, 2, 10, platform::CharKey(13)},
-    {22, "\x1B", 12, 12, 25, platform::ScanKey(platform::kScanLeft)},
-    {22, "\x1A", 27, 27, 41, platform::ScanKey(platform::kScanRight)},
-    {22, "Esc", 43, 43, 50, platform::CharKey(27)},
-    {22, "H", 52, 52, 55, platform::CharKey('h')},
-    {22, "O", 57, 57, 60, platform::CharKey('o')},
-    {22, "R", 62, 62, 70, platform::CharKey('r')},
-    {22, "Q", 72, 72, 76, platform::CharKey('q')},
-    {23, "P", 2, 2, 9, platform::CharKey('p')},
-    {23, "F9", 11, 11, 36, platform::FunctionKey(9)},
-    {23, "C", 38, 38, 41, platform::CharKey('c')},
-    {23, "M", 43, 43, 46, platform::CharKey('m')},
-    {23, "N", 50, 48, 53, platform::CharKey('n')},
-    {23, "D", 55, 55, 60, platform::CharKey('d')},
-    {23, "J", 64, 62, 67, platform::CharKey('j')},
-    {23, "X", 71, 69, 71, platform::CharKey('x')},
-    {23, "F", 73, 73, 77, platform::CharKey('f')},
+    {21, "F1", 2, 2, 12, machine::FunctionKey(1)},
+    {21, "B", 14, 14, 18, machine::CharKey('b')},
+    {21, "U", 20, 20, 26, machine::CharKey('u')},
+    {21, "S", 28, 28, 31, machine::CharKey('s')},
+    {21, "T", 33, 33, 36, machine::CharKey('t')},
+    {21, "F10", 38, 38, 55, machine::FunctionKey(10)},
+    {21, "I", 57, 57, 60, machine::CharKey('i')},
+    {21, "E", 63, 62, 70, machine::CharKey('e')},
+    {21, "A", 72, 72, 77, machine::CharKey('a')},
+    {22, "\x11\xD9", 2, 2, 10, machine::CharKey(13)},
+    {22, "\x1B", 12, 12, 25, machine::ScanKey(machine::kScanLeft)},
+    {22, "\x1A", 27, 27, 41, machine::ScanKey(machine::kScanRight)},
+    {22, "Esc", 43, 43, 50, machine::CharKey(27)},
+    {22, "H", 52, 52, 55, machine::CharKey('h')},
+    {22, "O", 57, 57, 60, machine::CharKey('o')},
+    {22, "R", 62, 62, 70, machine::CharKey('r')},
+    {22, "Q", 72, 72, 76, machine::CharKey('q')},
+    {23, "P", 2, 2, 9, machine::CharKey('p')},
+    {23, "F9", 11, 11, 36, machine::FunctionKey(9)},
+    {23, "C", 38, 38, 41, machine::CharKey('c')},
+    {23, "M", 43, 43, 46, machine::CharKey('m')},
+    {23, "N", 50, 48, 53, machine::CharKey('n')},
+    {23, "D", 55, 55, 60, machine::CharKey('d')},
+    {23, "J", 64, 62, 67, machine::CharKey('j')},
+    {23, "X", 71, 69, 71, machine::CharKey('x')},
+    {23, "F", 73, 73, 77, machine::CharKey('f')},
 };
 
 const char* const kLegendText[] = {
@@ -106,7 +106,7 @@ const char* const kLegendText[] = {
 
 }  // namespace
 
-void DrawMainFrame(platform::Machine& pc, uint8_t frameAttr, uint8_t headAttr) {
+void DrawMainFrame(machine::Machine& pc, uint8_t frameAttr, uint8_t headAttr) {
   ScreenPrint(pc, TopBorder(), 0, 2, 1, frameAttr);
   for (int row = 3; row <= 5; ++row) ScreenPrint(pc, TotalsRow(), 0, row, 1, frameAttr);
   ScreenPrint(pc, Separator(), 0, 6, 1, frameAttr);
@@ -120,7 +120,7 @@ void DrawMainFrame(platform::Machine& pc, uint8_t frameAttr, uint8_t headAttr) {
   ScreenPrint(pc, BottomBorder(), 0, 19, 1, frameAttr);
 }
 
-void DrawKeyLegend(platform::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
+void DrawKeyLegend(machine::Machine& pc, uint8_t hotKeyAttr, uint8_t panelAttr,
                    const std::string& volumeLabel) {
   ScreenBox(pc, panelAttr, 1, panelAttr, 0, 20, 1, 25, 80);
   for (int i = 0; i < 3; ++i) {
@@ -147,11 +147,11 @@ bool LegendKeyAt(int row, int column, KeyPair& key) {
   return true;
 }
 
-void ClearProgressField(platform::Machine& pc, const Theme& theme) {
+void ClearProgressField(machine::Machine& pc, const Theme& theme) {
   ScreenPrint(pc, std::string(kProgressWidth, ' '), 0, 1, kProgressColumn, theme.colours.TitleAttr);
 }
 
-void ClearMessageRow(platform::Machine& pc, const Theme& theme) {
+void ClearMessageRow(machine::Machine& pc, const Theme& theme) {
   ScreenPrint(pc, std::string(78, ' '), 0, kMessageRow, 2, theme.colours.PanelAttr);
 }
 

@@ -9,7 +9,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::machine; using namespace quirval::testing_support;
 
 class MainFrameTest : public ::testing::Test {
  protected:

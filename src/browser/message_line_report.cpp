@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dos/dos_memory.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 
@@ -13,11 +13,11 @@ namespace {
 constexpr int kMessageRow = 24;
 }
 
-void ClearMessageLine(platform::Machine& pc, uint8_t attr) {
+void ClearMessageLine(machine::Machine& pc, uint8_t attr) {
   ScreenPrint(pc, std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn, attr);
 }
 
-void BlankMessageLine(platform::Machine& pc) {
+void BlankMessageLine(machine::Machine& pc) {
   ScreenPrintKeep(pc, std::string(kMessageWidth, ' '), 0, kMessageRow, kMessageColumn);
 }
 

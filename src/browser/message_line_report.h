@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 class DosMemory;
-}  // namespace quirval::platform
+}  // namespace quirval::dos
 
 namespace quirval {
 
@@ -42,7 +42,7 @@ class MessageLine {
 class ScreenMessageLine : public MessageLine {
  public:
   // memory: the conventional memory whose heap the copy buffer comes from.
-  ScreenMessageLine(platform::Machine& pc, platform::DosMemory& memory) : pc_(pc), memory_(memory) {}
+  ScreenMessageLine(machine::Machine& pc, dos::DosMemory& memory) : pc_(pc), memory_(memory) {}
   void Clear() override;
   void Show(int column, std::string_view text, uint8_t attr) override;
   void Beep() override;
@@ -52,16 +52,16 @@ class ScreenMessageLine : public MessageLine {
   uint64_t Milliseconds() override;
 
  private:
-  platform::Machine& pc_;
-  platform::DosMemory& memory_;
+  machine::Machine& pc_;
+  dos::DosMemory& memory_;
 };
 
 // About n seconds: n x 18 ticks, and n div 5 more when n is 5 or more.
 void WaitSeconds(MessageLine& line, int n);
 
 // Row 24 from column 2, 78 spaces in the attribute.
-void ClearMessageLine(platform::Machine& pc, uint8_t attr);
+void ClearMessageLine(machine::Machine& pc, uint8_t attr);
 // The same, keeping the colours on the screen.
-void BlankMessageLine(platform::Machine& pc);
+void BlankMessageLine(machine::Machine& pc);
 
 }  // namespace quirval

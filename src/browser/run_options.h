@@ -20,7 +20,7 @@ struct RunOptions {
   std::string commandLineText;  // the command tail, as the information screen shows it
   // The master password of the brand lock (QUIRVAL_MASTER_PASSWORD); empty:
   // there is none.
-  platform::SecretString masterPassword;
+  dos::SecretString masterPassword;
 };
 
 }  // namespace quirval

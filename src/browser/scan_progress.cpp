@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr int kProgressWidth = 78;
 constexpr uint16_t kEsc = 27;
 
-void WaitOneKey(platform::Machine& pc) {
+void WaitOneKey(machine::Machine& pc) {
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
 }
@@ -72,7 +72,7 @@ void ScanProgressPrinter::Failed(ScanStep step, int code) {
   if (step == ScanStep::kReduce) {
     // The scan goes on after this one: the screen is blanked in the console's
     // colour and the message waits for a key.
-    ScreenPrint(pc_, std::string(platform::kColumns * platform::kRows, ' '), 0, 1, 1,
+    ScreenPrint(pc_, std::string(machine::kColumns * machine::kRows, ' '), 0, 1, 1,
                 kConsoleAttr);
     ConsoleLocate(pc_, 1, 1);
     ConsoleWriteLine(pc_, "");

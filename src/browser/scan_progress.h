@@ -8,7 +8,7 @@
 #include <string>
 
 #include "catalogue/directory_scanner.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -21,7 +21,7 @@ namespace quirval {
 // caller then ends the program).
 class ScanProgressPrinter : public ScanStatus {
  public:
-  explicit ScanProgressPrinter(platform::Machine& pc) : pc_(pc) {}
+  explicit ScanProgressPrinter(machine::Machine& pc) : pc_(pc) {}
   void DirectoryEntered(const std::string& searchPath) override;
   void Counted(int count, ScanKind kind) override;
   void ArrayFull(ScanKind kind) override;
@@ -31,7 +31,7 @@ class ScanProgressPrinter : public ScanStatus {
   uint32_t Ticks() override;
 
  private:
-  platform::Machine& pc_;
+  machine::Machine& pc_;
   bool lookedOnce_ = false;
   uint64_t lastLook_ = 0;  // when the keyboard was last looked at (ms)
 };

@@ -18,13 +18,13 @@
 namespace quirval {
 namespace {
 
-using platform::TestMachine;
+using testing_support::TestMachine;
 using testing_support::TempDrives;
 
 constexpr uint8_t kPaint = 0x1E;
 
-void PaintScreen(platform::Machine& pc) {
-  for (int row = 1; row <= platform::kRows; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, kPaint);
+void PaintScreen(machine::Machine& pc) {
+  for (int row = 1; row <= machine::kRows; ++row) ScreenPrint(pc, std::string(80, '#'), 0, row, 1, kPaint);
 }
 
 bool RowKeptItsColour(TestMachine& pc, int row) {
@@ -61,7 +61,7 @@ TEST(ScanProgressPrinterTest, DirectoryAndCountOnRowsThreeAndFour) {
     printer.Counted(c.count, c.kind);
     EXPECT_EQ(pc.Row(4).substr(0, c.shown.size() + 2), "#" + c.shown + "#") << c.shown;
   }
-  for (int row = 1; row <= platform::kRows; ++row) {
+  for (int row = 1; row <= machine::kRows; ++row) {
     EXPECT_TRUE(RowKeptItsColour(pc, row)) << row;
     if (row != 3 && row != 4) {
       EXPECT_EQ(pc.Row(row), std::string(80, '#')) << row;
@@ -84,22 +84,22 @@ TEST(ScanProgressPrinterTest, AFullArrayBeeps) {
 TEST(ScanProgressPrinterTest, EscIsTakenOtherKeysAreLeft) {
   struct Case {
     const char* what;
-    std::vector<platform::KeyPair> keys;
+    std::vector<machine::KeyPair> keys;
     bool cancel;
     bool keyLeft;
   };
   const Case cases[] = {
       {"no key", {}, false, false},
-      {"Esc", {{27, platform::kScanEsc}}, true, false},
+      {"Esc", {{27, machine::kScanEsc}}, true, false},
       {"x", {{'x', 45}}, false, true},
   };
   for (const Case& c : cases) {
     TestMachine pc;
-    for (const platform::KeyPair& key : c.keys) pc.host.PushKey(key);
+    for (const machine::KeyPair& key : c.keys) pc.host.PushKey(key);
     ScanProgressPrinter printer(pc);
     EXPECT_EQ(printer.CancelRequested(), c.cancel) << c.what;
     EXPECT_EQ(pc.host.Pending(), 0u) << c.what;
-    platform::KeyPair key;
+    machine::KeyPair key;
     ASSERT_EQ(pc.machine.PeekKey(key), c.keyLeft) << c.what;
     if (c.keyLeft) {
       EXPECT_EQ(key.character, c.keys.front().character) << c.what;
@@ -148,7 +148,7 @@ TEST(ScanProgressPrinterTest, FailureScreens) {
     const std::string text = c.text;
     EXPECT_EQ(pc.Row(1), std::string(80, ' ')) << text;
     EXPECT_EQ(pc.Row(2), text + std::string(80 - text.size(), ' ')) << text;
-    for (int row = 3; row <= platform::kRows; ++row) EXPECT_EQ(pc.Row(row), std::string(80, ' ')) << text;
+    for (int row = 3; row <= machine::kRows; ++row) EXPECT_EQ(pc.Row(row), std::string(80, ' ')) << text;
     EXPECT_EQ(pc.machine.Video().Attr(12, 40), kConsoleAttr) << text;
     EXPECT_EQ(pc.host.Pending(), c.waitsForAKey ? 0u : 1u) << text;
   }
@@ -187,7 +187,7 @@ class ScanOnScreenTest : public ::testing::Test {
 };
 
 TEST_F(ScanOnScreenTest, RowsThreeAndFourAtTheEnd) {
-  ASSERT_FALSE(Scan(platform::kAttrAllEntries).Failed());
+  ASSERT_FALSE(Scan(dos::kAttrAllEntries).Failed());
   EXPECT_EQ(count_, 6);
   // The progress line shows the starting path again at the end.
   EXPECT_EQ(pc_.Row(3).substr(1, 7), std::string("C:\\*.*") + '\0');
@@ -198,17 +198,17 @@ TEST_F(ScanOnScreenTest, RowsThreeAndFourAtTheEnd) {
 }
 
 TEST_F(ScanOnScreenTest, EscStopsTheScanOtherKeysAreLeft) {
-  pc_.host.PushKey({27, platform::kScanEsc});
-  ASSERT_FALSE(Scan(platform::kAttrAllEntries).Failed());
+  pc_.host.PushKey({27, machine::kScanEsc});
+  ASSERT_FALSE(Scan(dos::kAttrAllEntries).Failed());
   EXPECT_EQ(abort_, 1);
   EXPECT_EQ(count_, 0);
   EXPECT_EQ(pc_.host.Pending(), 0u) << "the Esc key was taken";
   pc_.host.PushKey({'x', 45});
   abort_ = 0;
-  ASSERT_FALSE(Scan(platform::kAttrAllEntries).Failed());
+  ASSERT_FALSE(Scan(dos::kAttrAllEntries).Failed());
   EXPECT_EQ(abort_, 0);
   EXPECT_EQ(count_, 6);
-  platform::KeyPair key;
+  machine::KeyPair key;
   EXPECT_TRUE(pc_.machine.PeekKey(key));
   EXPECT_EQ(key.character, 'x');
 }

@@ -8,7 +8,7 @@
 
 namespace quirval {
 
-void DrawTitleBar(platform::Machine& pc, const Theme& theme) {
+void DrawTitleBar(machine::Machine& pc, const Theme& theme) {
   ConsoleClear(pc);
   ScreenPrint(pc, std::string(80, ' '), 0, 1, 1, theme.colours.PanelAttr);
   ScreenPrintKeep(pc, "Vol Label=", 0, 1, 60);

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "browser/theme.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
 // Clears the screen and draws the title bar.
-void DrawTitleBar(platform::Machine& pc, const Theme& theme);
+void DrawTitleBar(machine::Machine& pc, const Theme& theme);
 
 }  // namespace quirval

@@ -33,10 +33,10 @@ void WriteThreeFields(std::string& text, std::string_view defaultText, int first
 
 }  // namespace
 
-void FindEntry(platform::DosReader& dos, int& attributes, std::string& timeText, std::string& dateText,
+void FindEntry(dos::DosReader& dos, int& attributes, std::string& timeText, std::string& dateText,
                uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
-               platform::DosSearch& transfer) {
-  platform::DosStatus result;
+               dos::DosSearch& transfer) {
+  dos::DosStatus result;
   if (mode == kFindFirst) {
     searchPath = searchPath.substr(0, searchPath.find('\0'));
     result = dos.FindFirst(searchPath, static_cast<uint8_t>(attributes & 0xFF), transfer);
@@ -49,7 +49,7 @@ void FindEntry(platform::DosReader& dos, int& attributes, std::string& timeText,
   status = result.PrimitiveCode();
   if (status != 0) return;
 
-  const platform::DosDirEntry& entry = transfer.entry;
+  const dos::DosDirEntry& entry = transfer.entry;
   if (name.size() < kNameBufferLength) name.resize(kNameBufferLength, ' ');
   const size_t length = std::min<size_t>(entry.name.size(), kNameBufferLength - 1);
   std::copy_n(entry.name.begin(), length, name.begin());
@@ -67,7 +67,7 @@ void FindEntry(platform::DosReader& dos, int& attributes, std::string& timeText,
   if (entry.hostTimeKnown) TextsFromHostTime(entry.hostSeconds, timeText, dateText);
 }
 
-void DirService(platform::DosReader& dos, int function, int& drive, std::string& path, int& status) {
+void DirService(dos::DosReader& dos, int function, int& drive, std::string& path, int& status) {
   if (function != 1) {
     status = -1;
     return;
@@ -75,8 +75,8 @@ void DirService(platform::DosReader& dos, int function, int& drive, std::string&
   status = 0;
   if (!path.empty()) {
     std::string current;
-    const platform::DosStatus result =
-        drive < 0 || drive > 26 ? platform::DosStatus::Error(platform::kDosInvalidDrive)
+    const dos::DosStatus result =
+        drive < 0 || drive > 26 ? dos::DosStatus::Error(dos::kDosInvalidDrive)
                                 : dos.GetCurrentDirectory(static_cast<uint8_t>(drive), current);
     status = result.PrimitiveCode();
     if (status == 0) path = current;
@@ -94,7 +94,7 @@ constexpr std::string_view kEveryEntry = "*.*";
 // shared by all of them: a tree of any depth costs a few bytes per level.
 class Scanner {
  public:
-  Scanner(platform::DosReader& dos, RecordStore& records, ScanStatus& status, const ScanOptions& options,
+  Scanner(dos::DosReader& dos, RecordStore& records, ScanStatus& status, const ScanOptions& options,
           const std::string& base, int& count, int& abort, int mode)
       : dos_(dos), records_(records), status_(status), options_(options), base_(base), count_(count), abort_(abort),
         directoryMode_(mode == kScanDirectoryMode) {}
@@ -109,7 +109,7 @@ class Scanner {
   // One directory being listed. Each keeps its own transfer area, so its
   // enumeration goes on where it stood once the levels below it are done.
   struct Level {
-    platform::DosSearch transfer;
+    dos::DosSearch transfer;
     size_t directoryLength = 0;  // of searchPath_: the directory, up to its last "\"
     int findMode = kFindFirst;
   };
@@ -122,10 +122,10 @@ class Scanner {
   // Looks at the next entry of the innermost level.
   Next Step();
   bool KeepCounting();
-  void EnterDirectory(const std::string& name, const platform::DosDirEntry& entry);
+  void EnterDirectory(const std::string& name, const dos::DosDirEntry& entry);
   void StoreDirectory(const std::string& path);
   // false when the scan must end (a fatal error).
-  bool StoreFile(std::string_view dirPath, const std::string& name, const platform::DosDirEntry& entry,
+  bool StoreFile(std::string_view dirPath, const std::string& name, const dos::DosDirEntry& entry,
                  const std::string& dateText, const std::string& timeText);
   void ArrayFull(ScanKind kind);
   void ReduceFullArray();
@@ -137,7 +137,7 @@ class Scanner {
     return std::string_view(searchPath_).substr(0, levels_.back().directoryLength);
   }
 
-  platform::DosReader& dos_;
+  dos::DosReader& dos_;
   RecordStore& records_;
   ScanStatus& status_;
   const ScanOptions& options_;
@@ -192,7 +192,7 @@ Scanner::Next Scanner::Step() {
   }
   if (counting_ && !KeepCounting()) return Next::kStop;
   Level& level = levels_.back();
-  int attributes = platform::kAttrAllEntries;
+  int attributes = dos::kAttrAllEntries;
   std::string name(kNameBufferLength, ' ');
   std::string timeText = "00:00:00";
   std::string dateText = "00/00/00";
@@ -210,8 +210,8 @@ Scanner::Next Scanner::Step() {
   name.resize(std::min(name.find('\0'), name.size()));
   level.findMode = kFindNext;
 
-  if (attributes & platform::kAttrVolumeLabel) return Next::kGoOn;
-  if (attributes & platform::kAttrDirectory) {
+  if (attributes & dos::kAttrVolumeLabel) return Next::kGoOn;
+  if (attributes & dos::kAttrDirectory) {
     if (name == "." || name == "..") return Next::kGoOn;
     if (!directoryMode_ && !options_.recurse) return Next::kGoOn;
     EnterDirectory(name, level.transfer.entry);
@@ -224,7 +224,7 @@ Scanner::Next Scanner::Step() {
 // A subdirectory: its record in directory mode, and a level of its own
 // (the innermost from now on). A link to a directory is not entered: the
 // tree it leads to is not this one, and may hold this one.
-void Scanner::EnterDirectory(const std::string& name, const platform::DosDirEntry& entry) {
+void Scanner::EnterDirectory(const std::string& name, const dos::DosDirEntry& entry) {
   const size_t directoryLength = levels_.back().directoryLength;
   if (directoryMode_) {
     // A directory the tree cannot name is left out with everything below it.
@@ -275,7 +275,7 @@ void Scanner::StoreDirectory(const std::string& path) {
 }
 
 // The row of a file the listing shows; its texts are moved into it.
-FileRow ListedRow(const std::string& name, const platform::DosDirEntry& entry, const std::string& dateText,
+FileRow ListedRow(const std::string& name, const dos::DosDirEntry& entry, const std::string& dateText,
                   const std::string& timeText, BrandReading&& brand, std::string&& directory) {
   FileRow row;
   row.name = name;
@@ -290,7 +290,7 @@ FileRow ListedRow(const std::string& name, const platform::DosDirEntry& entry, c
   return row;
 }
 
-bool Scanner::StoreFile(std::string_view dirPath, const std::string& name, const platform::DosDirEntry& entry,
+bool Scanner::StoreFile(std::string_view dirPath, const std::string& name, const dos::DosDirEntry& entry,
                         const std::string& dateText, const std::string& timeText) {
   const uint64_t size = entry.size;
   // A path no record can hold, or no host call can take, is not listed:
@@ -393,7 +393,7 @@ void Scanner::ReduceFullArray() {
 
 }  // namespace
 
-ScanOutcome ScanDirectory(platform::DosReader& dos, RecordStore& records, ScanStatus& status,
+ScanOutcome ScanDirectory(dos::DosReader& dos, RecordStore& records, ScanStatus& status,
                           const ScanOptions& options, const std::string& base, const std::string& mask,
                           int& count, int& abort, int mode) {
   if (abort != 0) return {};

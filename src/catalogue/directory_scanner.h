@@ -25,10 +25,10 @@ namespace quirval {
 
 class RecordStore;
 
-// ScanDirectory's mode is the search attribute: platform::kAttrAllEntries
+// ScanDirectory's mode is the search attribute: dos::kAttrAllEntries
 // lists every entry; kScanDirectoryMode (the directory bit) walks the
 // directories alone, for the drawn tree.
-constexpr int kScanDirectoryMode = platform::kAttrDirectory;
+constexpr int kScanDirectoryMode = dos::kAttrDirectory;
 
 // What a scan lists: the levels below the starting directory too
 // (recurse, "/S"; a directory scan goes down all the same), branded files
@@ -64,16 +64,16 @@ constexpr int kFindNotReady = 2;
 //
 // transfer is the disk transfer area the enumeration lives in: the caller
 // keeps it from the first call to the last.
-void FindEntry(platform::DosReader& dos, int& attributes, std::string& timeText, std::string& dateText,
+void FindEntry(dos::DosReader& dos, int& attributes, std::string& timeText, std::string& dateText,
                uint64_t& size, std::string_view searchPath, std::string& name, int mode, int& status,
-               platform::DosSearch& transfer);
+               dos::DosSearch& transfer);
 
 // Function 1: drive gets the default drive (1 = A); unless path is empty,
 // path gets the current directory of the drive asked for (in: 0 default,
 // 1 = A, ...) without drive letter and leading "\" ("" for the root; no
 // zero byte, no length limit). Any other function: status -1. status as
 // FindEntry's.
-void DirService(platform::DosReader& dos, int function, int& drive, std::string& path, int& status);
+void DirService(dos::DosReader& dos, int function, int& drive, std::string& path, int& status);
 
 // What a scan counts: file records, or directory records for the tree.
 enum class ScanKind { kFiles, kDirectories };
@@ -137,13 +137,13 @@ constexpr uint32_t kLeftOutCountTicks = 36;
 
 // Scans base (drive, ":\" and directory names each followed by "\") with
 // mask (relative to base: the user's mask at the top, "SUB\DIR\*.*" below)
-// into records' FileArray (mode platform::kAttrAllEntries) or DirArray
+// into records' FileArray (mode dos::kAttrAllEntries) or DirArray
 // (kScanDirectoryMode), counting on from count, through dos, telling status.
 // Does nothing when abort is non-zero on entry; sets abort to 1 when the
 // scan was stopped by a request or a full array. A symbolic link to a
 // directory is never entered: the tree it leads to is not this one (in
 // directory mode the link gets its record, with nothing below it).
-[[nodiscard]] ScanOutcome ScanDirectory(platform::DosReader& dos, RecordStore& records, ScanStatus& status,
+[[nodiscard]] ScanOutcome ScanDirectory(dos::DosReader& dos, RecordStore& records, ScanStatus& status,
                                         const ScanOptions& options, const std::string& base,
                                         const std::string& mask, int& count, int& abort, int mode);
 

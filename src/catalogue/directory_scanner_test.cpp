@@ -31,7 +31,7 @@ namespace quirval {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DosStatus;
+using dos::DosStatus;
 using testing_support::RecordingScanStatus;
 using testing_support::TempDrives;
 using Failure = RecordingScanStatus::Failure;
@@ -40,17 +40,17 @@ using Failure = RecordingScanStatus::Failure;
 // the disk in the middle of a scan or make a call fail.
 class HookedDos : public testing_support::ForwardingDos {
  public:
-  explicit HookedDos(platform::DosFiles& inner) : ForwardingDos(inner) {}
+  explicit HookedDos(dos::DosFiles& inner) : ForwardingDos(inner) {}
 
   std::function<void(std::string_view pattern)> beforeFindFirst;
   std::function<void(std::string_view pattern, const DosStatus&)> afterFindFirst;
-  std::function<void(const platform::DosSearch&)> beforeFindNext;
+  std::function<void(const dos::DosSearch&)> beforeFindNext;
   // A status to answer instead of calling the service (pattern given for
   // find first, empty for find next); Ok() means no override.
   std::function<DosStatus(std::string_view pattern)> failFind;
 
   DosStatus FindFirst(std::string_view pattern, uint8_t attributes,
-                      platform::DosSearch& search) override {
+                      dos::DosSearch& search) override {
     if (beforeFindFirst) beforeFindFirst(pattern);
     if (failFind) {
       const DosStatus fail = failFind(pattern);
@@ -60,7 +60,7 @@ class HookedDos : public testing_support::ForwardingDos {
     if (afterFindFirst) afterFindFirst(pattern, status);
     return status;
   }
-  DosStatus FindNext(platform::DosSearch& search) override {
+  DosStatus FindNext(dos::DosSearch& search) override {
     if (beforeFindNext) beforeFindNext(search);
     if (failFind) {
       const DosStatus fail = failFind("");
@@ -68,21 +68,21 @@ class HookedDos : public testing_support::ForwardingDos {
     }
     return inner_.FindNext(search);
   }
-  DosStatus Open(std::string_view path, uint8_t mode, platform::DosHandle& handle) override {
+  DosStatus Open(std::string_view path, uint8_t mode, dos::DosHandle& handle) override {
     ++opens;
     return inner_.Open(path, mode, handle);
   }
-  DosStatus Close(platform::DosHandle handle) override {
+  DosStatus Close(dos::DosHandle handle) override {
     ++closes;
     return inner_.Close(handle);
   }
   // Every call that would change the disk is counted as a write.
-  DosStatus Write(platform::DosHandle handle, const void* buffer, uint32_t count,
+  DosStatus Write(dos::DosHandle handle, const void* buffer, uint32_t count,
                   uint32_t& transferred) override {
     ++writes;
     return inner_.Write(handle, buffer, count, transferred);
   }
-  DosStatus SetFileTime(platform::DosHandle handle, platform::DosDateTime stamp) override {
+  DosStatus SetFileTime(dos::DosHandle handle, dos::DosDateTime stamp) override {
     ++writes;
     return inner_.SetFileTime(handle, stamp);
   }
@@ -146,7 +146,7 @@ class ScannerTest : public ::testing::Test {
   }
   void Dir(const std::string& relative) { fs::create_directories(drives_.C(relative)); }
 
-  ScanOutcome Scan(const std::string& mask = "*.*", int mode = platform::kAttrAllEntries,
+  ScanOutcome Scan(const std::string& mask = "*.*", int mode = dos::kAttrAllEntries,
                    const std::string& base = "C:\\") {
     count_ = mode == kScanDirectoryMode ? 1 : 0;
     if (mode == kScanDirectoryMode) {
@@ -155,7 +155,7 @@ class ScannerTest : public ::testing::Test {
     return ScanFrom(base, mask, mode);
   }
   // A scan that counts on from count_.
-  ScanOutcome ScanFrom(const std::string& base, const std::string& mask, int mode = platform::kAttrAllEntries) {
+  ScanOutcome ScanFrom(const std::string& base, const std::string& mask, int mode = dos::kAttrAllEntries) {
     return ScanDirectory(*hooked_, rig_.store, status_, options_, base, mask, count_, abort_, mode);
   }
 
@@ -246,8 +246,8 @@ TEST_F(ScannerTest, AttributesAndYearsAfter2043) {
   File("RO.TXT", "r");
   File("HID.TXT", "h");
   File("LATE.TXT", "l");
-  ASSERT_EQ(drives_.Files().SetAttributes("C:\\HID.TXT", platform::kAttrHidden |
-                                                            platform::kAttrSystem),
+  ASSERT_EQ(drives_.Files().SetAttributes("C:\\HID.TXT", dos::kAttrHidden |
+                                                            dos::kAttrSystem),
             DosStatus::Success());
   fs::permissions(drives_.C("RO.TXT"), fs::perms::owner_write | fs::perms::group_write |
                                            fs::perms::others_write,
@@ -340,7 +340,7 @@ TEST_F(ScannerTest, NamesFromTheHost) {
     EXPECT_TRUE(seen.insert(file.name).second) << "duplicate " << file.name;
     EXPECT_LE(file.name.size(), 12u);
     for (unsigned char c : file.name) {
-      EXPECT_TRUE(c == '.' || platform::IsDosNameChar(c)) << file.name;
+      EXPECT_TRUE(c == '.' || dos::IsDosNameChar(c)) << file.name;
     }
     std::string host;
     ASSERT_EQ(drives_.Files().HostPath(file.dirPath + file.name, host), DosStatus::Success());
@@ -733,7 +733,7 @@ TEST_F(ScannerTest, AStopRequestEndsTheWholeScanAndKeepsTheRecords) {
   hooked_->afterFindFirst = nullptr;
   int finds = 0;
   hooked_->beforeFindFirst = [&](std::string_view) { ++finds; };
-  hooked_->beforeFindNext = [&](const platform::DosSearch&) { ++finds; };
+  hooked_->beforeFindNext = [&](const dos::DosSearch&) { ++finds; };
   status_.Clear();
   abort_ = 0;
   ASSERT_EQ(Scan().status, 0);
@@ -904,11 +904,11 @@ TEST_F(ScannerTest, FindStatusesEndALevelOrTheProgram) {
     std::vector<std::string> names;
   };
   const std::vector<Case> cases = {
-      {"drive not ready", DosStatus::Device(platform::kDeviceNotReady), 0, {"C:\\B\\TWO.TXT"}},
-      {"no such path", DosStatus::Error(platform::kDosPathNotFound), 0, {"C:\\B\\TWO.TXT"}},
-      {"no such file", DosStatus::Error(platform::kDosFileNotFound), 0, {"C:\\B\\TWO.TXT"}},
-      {"read fault", DosStatus::Device(platform::kDeviceReadFault), 11, {}},
-      {"access denied", DosStatus::Error(platform::kDosAccessDenied), 261, {}},
+      {"drive not ready", DosStatus::Device(dos::kDeviceNotReady), 0, {"C:\\B\\TWO.TXT"}},
+      {"no such path", DosStatus::Error(dos::kDosPathNotFound), 0, {"C:\\B\\TWO.TXT"}},
+      {"no such file", DosStatus::Error(dos::kDosFileNotFound), 0, {"C:\\B\\TWO.TXT"}},
+      {"read fault", DosStatus::Device(dos::kDeviceReadFault), 11, {}},
+      {"access denied", DosStatus::Error(dos::kDosAccessDenied), 261, {}},
   };
   for (const Case& c : cases) {
     hooked_->failFind = [&](std::string_view pattern) {
@@ -1013,13 +1013,13 @@ TEST_F(ScannerTest, FindEntryFillsTheCallersBuffers) {
   uint64_t size = 0;
   std::string name(13, '*');
   int status = -5;
-  platform::DosSearch transfer;
-  platform::DosFiles& dos = drives_.Files();
+  dos::DosSearch transfer;
+  dos::DosFiles& dos = drives_.Files();
   FindEntry(dos, attributes, timeText, dateText, size, std::string("C:\\PROG.*\0junk", 15), name,
             kFindFirst, status, transfer);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(name, std::string("PROG.EXE\0****", 13));
-  EXPECT_EQ(attributes, platform::kAttrArchive);
+  EXPECT_EQ(attributes, dos::kAttrArchive);
   EXPECT_EQ(size, 70000u);
   EXPECT_EQ(timeText, "09|05|08");  // the separators stay the caller's
   EXPECT_EQ(dateText, "03#14#:5");
@@ -1059,7 +1059,7 @@ TEST_F(ScannerTest, DirService) {
   drive = 17;
   path = " ";
   DirService(*hooked_, 1, drive, path, status);
-  EXPECT_EQ(status, 256 + platform::kDosInvalidDrive);
+  EXPECT_EQ(status, 256 + dos::kDosInvalidDrive);
   EXPECT_EQ(path, " ");
   DirService(*hooked_, 2, drive, path, status);
   EXPECT_EQ(status, -1);

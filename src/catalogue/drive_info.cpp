@@ -10,7 +10,7 @@ namespace quirval {
 namespace {
 
 constexpr int kStatusDosBase = 256;
-constexpr int kInvalidDriveStatus = kStatusDosBase + platform::kDosInvalidDrive;
+constexpr int kInvalidDriveStatus = kStatusDosBase + dos::kDosInvalidDrive;
 constexpr uint16_t kNoSuchDrive = 0xFFFF;  // AX of function 36h for an invalid drive
 constexpr int kPathBufferLength = 65;
 constexpr int kNameBufferLength = 13;
@@ -23,9 +23,9 @@ void Fail(int& status, DosRegisters& registers, uint16_t error) {
   status = kStatusDosBase + registers.al;
 }
 
-void FreeSpace(platform::DosReader& dos, int& status, DosRegisters& registers) {
-  platform::DosDiskSpace space;
-  const platform::DosStatus result = dos.DiskFreeSpace(registers.dl, space);
+void FreeSpace(dos::DosReader& dos, int& status, DosRegisters& registers) {
+  dos::DosDiskSpace space;
+  const dos::DosStatus result = dos.DiskFreeSpace(registers.dl, space);
   if (result.IsDeviceError()) {
     registers.SetAX(kNoSuchDrive);
     status = result.device;
@@ -54,12 +54,12 @@ std::string CutAtZero(const std::string& text) { return text.substr(0, text.find
 
 // The label find first shows in the drive's root: its name without the
 // point DOS puts after the eighth character. Empty when there is none.
-std::string ReadVolumeLabel(platform::DosReader& dos, char letter) {
+std::string ReadVolumeLabel(dos::DosReader& dos, char letter) {
   const std::string searchPath = std::string(1, letter) + ":\\*.*";
-  platform::DosSearch transfer;
+  dos::DosSearch transfer;
   int mode = kFindFirst;
   for (;;) {
-    int attributes = platform::kAttrVolumeLabel;
+    int attributes = dos::kAttrVolumeLabel;
     std::string timeText = "00:00:00";
     std::string dateText = "00/00/00";
     uint64_t size = 0;
@@ -68,7 +68,7 @@ std::string ReadVolumeLabel(platform::DosReader& dos, char letter) {
     FindEntry(dos, attributes, timeText, dateText, size, searchPath, name, mode, status, transfer);
     if (status != 0) return {};
     mode = kFindNext;
-    if ((attributes & platform::kAttrVolumeLabel) == 0) continue;
+    if ((attributes & dos::kAttrVolumeLabel) == 0) continue;
     std::string label = CutAtZero(name);
     const size_t point = label.find('.');
     if (point != std::string::npos) label.erase(point, 1);
@@ -93,7 +93,7 @@ DriveInfoOutcome Failure(DriveInfoStatus& status, DriveInfoStep step, int code) 
 
 }  // namespace
 
-void DosCall(platform::DosReader& dos, int& status, uint8_t interrupt, DosRegisters& registers) {
+void DosCall(dos::DosReader& dos, int& status, uint8_t interrupt, DosRegisters& registers) {
   if (interrupt == kDosInterrupt && registers.ah == kDosGetFreeSpace) {
     FreeSpace(dos, status, registers);
     return;
@@ -103,10 +103,10 @@ void DosCall(platform::DosReader& dos, int& status, uint8_t interrupt, DosRegist
     status = 0;
     return;
   }
-  Fail(status, registers, platform::kDosInvalidFunction);
+  Fail(status, registers, dos::kDosInvalidFunction);
 }
 
-DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, std::string& drive, DriveInfoStatus& status) {
+DriveInfoOutcome ReadDriveInfo(dos::DosReader& dos, std::string& drive, DriveInfoStatus& status) {
   std::string letter = DriveLetterOf(drive);
   status.Reading(letter);
 

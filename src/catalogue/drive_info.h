@@ -49,7 +49,7 @@ constexpr uint8_t kDosGetFreeSpace = 0x36;
 // total clusters, DL the drive, 0 default, 1 = A; an invalid drive gives
 // AX = FFFFh and status 256 + 15) are served; anything else fails with
 // AL = 1 (invalid function), status 257.
-void DosCall(platform::DosReader& dos, int& status, uint8_t interrupt, DosRegisters& registers);
+void DosCall(dos::DosReader& dos, int& status, uint8_t interrupt, DosRegisters& registers);
 
 // The steps of a drive's reading that can fail.
 enum class DriveInfoStep {
@@ -95,6 +95,6 @@ struct DriveInfoOutcome {
 // drive's current directory with a trailing "\" ("C:\WORK\", "C:\"), or
 // "-1" when the drive could not be read. Every failure is told to status
 // before this returns.
-DriveInfoOutcome ReadDriveInfo(platform::DosReader& dos, std::string& drive, DriveInfoStatus& status);
+DriveInfoOutcome ReadDriveInfo(dos::DosReader& dos, std::string& drive, DriveInfoStatus& status);
 
 }  // namespace quirval

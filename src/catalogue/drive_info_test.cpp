@@ -12,7 +12,7 @@
 namespace quirval {
 namespace {
 
-using platform::DosStatus;
+using dos::DosStatus;
 
 // A DriveInfoStatus that writes down what it is told.
 class RecordingDriveStatus : public DriveInfoStatus {
@@ -142,9 +142,9 @@ TEST_F(DriveInfoTest, FailuresAreToldWithTheirStepAndCode) {
       {"a letter that is not mapped", "Q", std::nullopt, "-1", DriveInfoStep::kCurrentDirectory, 271, "C:\\KEEP\\",
        "OLD"},
       {"not a letter", "1", std::nullopt, "-1", DriveInfoStep::kCurrentDirectory, 271, "C:\\KEEP\\", "OLD"},
-      {"drive not ready", "C", DosStatus::Device(platform::kDeviceNotReady), "C:\\", DriveInfoStep::kFreeSpace, 2,
+      {"drive not ready", "C", DosStatus::Device(dos::kDeviceNotReady), "C:\\", DriveInfoStep::kFreeSpace, 2,
        "C:\\", "MYDISK"},
-      {"invalid drive on the space query", "C", DosStatus::Error(platform::kDosInvalidDrive), "C:\\",
+      {"invalid drive on the space query", "C", DosStatus::Error(dos::kDosInvalidDrive), "C:\\",
        DriveInfoStep::kFreeSpace, 271, "C:\\", "MYDISK"},
   };
   for (const auto& c : cases) {
@@ -203,7 +203,7 @@ TEST_F(DriveInfoTest, DosCallFailures) {
     uint16_t ax;
   } cases[] = {
       {"free space of a drive not mapped", 0x21, 0x36, 17, std::nullopt, 271, 0xFFFF},
-      {"free space, device not ready", 0x21, 0x36, 3, DosStatus::Device(platform::kDeviceNotReady), 2, 0xFFFF},
+      {"free space, device not ready", 0x21, 0x36, 3, DosStatus::Device(dos::kDeviceNotReady), 2, 0xFFFF},
       {"a function not served", 0x21, 0x30, 0, std::nullopt, 257, 1},
       {"another interrupt", 0x10, 0x36, 3, std::nullopt, 257, 1},
   };

@@ -36,16 +36,16 @@ ReservationOutcome ArrayFailure(int array, int storeStatus, int function, int32_
 
 }  // namespace
 
-void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& totalKilobytes,
+void EmsQuery(dos::Ems& ems, int& major, int& minor, int& totalPages, int& totalKilobytes,
               int& freePages, int& freeKilobytes) {
   major = 0;
   minor = 0;
   uint16_t freeCount = 0;
   uint16_t totalCount = 0;
   uint8_t version = 0;
-  const bool answered = ems.DevicePresent() && ems.PageCounts(freeCount, totalCount) == platform::kEmsOk &&
-                        ems.Status() == platform::kEmsOk && ems.Version(version) == platform::kEmsOk &&
-                        ems.PageCounts(freeCount, totalCount) == platform::kEmsOk;
+  const bool answered = ems.DevicePresent() && ems.PageCounts(freeCount, totalCount) == dos::kEmsOk &&
+                        ems.Status() == dos::kEmsOk && ems.Version(version) == dos::kEmsOk &&
+                        ems.PageCounts(freeCount, totalCount) == dos::kEmsOk;
   if (!answered) {
     major = -1;
     minor = -1;
@@ -59,7 +59,7 @@ void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& 
   freeKilobytes = 16 * freeCount;
 }
 
-ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& ems, RecordStore& records,
+ReservationOutcome ReserveArrayMemory(dos::DosMemory& heap, dos::Ems& ems, RecordStore& records,
                                       bool emsRequested) {
   const int32_t before = static_cast<int32_t>(heap.HeapFreeBytes());
 

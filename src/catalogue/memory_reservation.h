@@ -14,7 +14,7 @@ namespace quirval {
 // Asks the expanded-memory driver for its version and page counts. Both
 // versions start at 0; when there is no driver or it answers an error,
 // major and minor become -1 and the other outputs are left as they were.
-void EmsQuery(platform::Ems& ems, int& major, int& minor, int& totalPages, int& totalKilobytes,
+void EmsQuery(dos::Ems& ems, int& major, int& minor, int& totalPages, int& totalKilobytes,
               int& freePages, int& freeKilobytes);
 
 // The steps of the reservation that can fail; each failure is fatal.
@@ -64,7 +64,7 @@ struct ReservationOutcome {
 // A failure is fatal: both arrays are released, the heap has its memory
 // back and nothing is reserved. The caller then shows the report and ends
 // the program (exit status 0) without the exit sequence.
-[[nodiscard]] ReservationOutcome ReserveArrayMemory(platform::DosMemory& heap, platform::Ems& ems,
+[[nodiscard]] ReservationOutcome ReserveArrayMemory(dos::DosMemory& heap, dos::Ems& ems,
                                                     RecordStore& records, bool emsRequested);
 
 }  // namespace quirval

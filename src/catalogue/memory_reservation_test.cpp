@@ -73,7 +73,7 @@ TEST(ReserveArrayMemoryTest, PlacementChoice) {
   struct Case {
     const char* what;
     bool emsRequested;
-    platform::EmsConfig ems;
+    dos::EmsConfig ems;
     uint16_t maxFileRecords;
   };
   const Case cases[] = {
@@ -86,7 +86,7 @@ TEST(ReserveArrayMemoryTest, PlacementChoice) {
       {"/E, no driver", true, EmsDriver(0), 2000},
   };
   for (const Case& c : cases) {
-    ReservationStart start(platform::kDefaultHeapFreeBytes, c.ems);
+    ReservationStart start(dos::kDefaultHeapFreeBytes, c.ems);
     ASSERT_TRUE(start.Reserve(c.emsRequested).Ok()) << c.what;
     EXPECT_EQ(c.maxFileRecords, start.maxFileRecords) << c.what;
     int status = -1;
@@ -98,10 +98,10 @@ TEST(ReserveArrayMemoryTest, PlacementChoice) {
 TEST(EmsQueryTest, VersionAndPages) {
   struct Case {
     const char* what;
-    platform::EmsConfig ems;
+    dos::EmsConfig ems;
     int major, minor, totalPages, totalKilobytes;
   };
-  platform::EmsConfig failing = EmsDriver(2048);
+  dos::EmsConfig failing = EmsDriver(2048);
   failing.status = 0x80;
   const Case cases[] = {
       {"4.0", EmsDriver(2048), 4, 0, 128, 2048},
@@ -110,7 +110,7 @@ TEST(EmsQueryTest, VersionAndPages) {
       {"driver error", failing, -1, -1, 77, 77},
   };
   for (const Case& c : cases) {
-    ReservationStart start(platform::kDefaultHeapFreeBytes, c.ems);
+    ReservationStart start(dos::kDefaultHeapFreeBytes, c.ems);
     int major = 9, minor = 9, totalPages = 77, totalKilobytes = 77, freePages = 77, freeKilobytes = 77;
     EmsQuery(start.expanded, major, minor, totalPages, totalKilobytes, freePages, freeKilobytes);
     EXPECT_EQ(c.major, major) << c.what;
@@ -133,12 +133,12 @@ TEST(EmsQueryTest, VersionAndPages) {
 // memory as it found it: both arrays released, the heap whole, nothing
 // reserved.
 TEST(ReserveArrayMemoryTest, FailuresGiveTheirStepAndFigures) {
-  platform::EmsConfig oneHandle = EmsDriver(2048);
+  dos::EmsConfig oneHandle = EmsDriver(2048);
   oneHandle.handles = 1;
   struct Case {
     const char* what;
     uint32_t heap;
-    platform::EmsConfig ems;
+    dos::EmsConfig ems;
     bool emsRequested;
     ReservationOutcome expected;
   };
@@ -166,7 +166,7 @@ TEST(ReserveArrayMemoryTest, FailuresGiveTheirStepAndFigures) {
       {"FileArray cannot be allocated", 20000, {}, false,
        array(ReservationStep::kFileArray, 7, kStoreAllocateConventional, 3616)},
       // One EMS handle: FileArray takes it, DirArray finds none.
-      {"DirArray cannot be allocated", platform::kDefaultHeapFreeBytes, oneHandle, true,
+      {"DirArray cannot be allocated", dos::kDefaultHeapFreeBytes, oneHandle, true,
        array(ReservationStep::kDirArray, 1, kStoreAllocateExpanded, 524288)},
   };
   for (const Case& c : cases) {

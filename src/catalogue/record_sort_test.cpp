@@ -350,7 +350,7 @@ TEST_P(SortTest, SameOrderAsTheMiddlePivotSortWhereKeysDiffer) {
 }
 
 TEST(SortExpandedTest, NeedsConventionalMemoryForTheIndexCopy) {
-  StoreRig rig(400000, platform::EmsConfig{}, 0);  // DOS has nothing to give
+  StoreRig rig(400000, dos::EmsConfig{}, 0);  // DOS has nothing to give
   ASSERT_EQ(kStoreOk, rig.Allocate(kStoreAllocateExpanded, FileArray, 3 * 16384, 10));
   ASSERT_EQ(kStoreOk, rig.Put(FileArray, 1, "b"));
   ASSERT_EQ(kStoreOk, rig.Put(FileArray, 2, "a"));

@@ -8,8 +8,8 @@
 
 namespace quirval {
 
-using platform::kEmsPageBytes;
-using platform::kParagraphBytes;
+using dos::kEmsPageBytes;
+using dos::kParagraphBytes;
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr uint32_t kMaxExpandedPages = 63;
 
 }  // namespace
 
-RecordStore::Impl::Impl(platform::DosMemory& conventional, platform::Ems& expanded)
+RecordStore::Impl::Impl(dos::DosMemory& conventional, dos::Ems& expanded)
     : dos_(conventional), ems_(expanded) {}
 
 // ---------------------------------------------------------------- control
@@ -90,7 +90,7 @@ void RecordStore::Impl::AllocateConventional(StoreSlot& slot, int32_t& size, int
   } else {
     uint16_t segment = 0;
     uint16_t largest = dos_.LargestFreeBlock();
-    if (needed > 0xFFFF || dos_.Allocate(needed, segment, largest) != platform::kDosMemoryOk) {
+    if (needed > 0xFFFF || dos_.Allocate(needed, segment, largest) != dos::kDosMemoryOk) {
       size = largest;
       status = kStoreNoMemory;
       return;
@@ -126,7 +126,7 @@ void RecordStore::Impl::AllocateExpanded(StoreSlot& slot, int32_t& size, int cap
     const uint32_t pages = CeilDiv(static_cast<uint64_t>(needed) * kParagraphBytes, kEmsPageBytes);
     uint16_t handle = 0;
     if (!DetectEms() || pages > kMaxExpandedPages ||
-        ems_.Allocate(static_cast<uint16_t>(pages), handle) != platform::kEmsOk) {
+        ems_.Allocate(static_cast<uint16_t>(pages), handle) != dos::kEmsOk) {
       slot = StoreSlot{};
       status = kStoreNoMemory;
       return;
@@ -153,9 +153,9 @@ bool RecordStore::Impl::DetectEms() {
   if (emsDetected_) return true;
   uint8_t version = 0;
   uint16_t segment = 0;
-  if (!ems_.DevicePresent() || ems_.Status() != platform::kEmsOk) return false;
-  if (ems_.Version(version) != platform::kEmsOk || version < 0x30) return false;
-  if (ems_.PageFrame(segment) != platform::kEmsOk) return false;
+  if (!ems_.DevicePresent() || ems_.Status() != dos::kEmsOk) return false;
+  if (ems_.Version(version) != dos::kEmsOk || version < 0x30) return false;
+  if (ems_.PageFrame(segment) != dos::kEmsOk) return false;
   frameSegment_ = segment;
   emsDetected_ = true;
   return true;
@@ -165,7 +165,7 @@ void RecordStore::Impl::Release(StoreSlot& slot, int& status) {
   status = kStoreOk;
   if (slot.Expanded()) {
     ems_.Release(slot.emsHandle);  // the driver's answer does not matter here
-  } else if (dos_.Free(slot.indexSegment) != platform::kDosMemoryOk) {
+  } else if (dos_.Free(slot.indexSegment) != dos::kDosMemoryOk) {
     status = kStoreReleaseRefused;
   }
   slot = StoreSlot{};
@@ -186,9 +186,9 @@ void RecordStore::Impl::MapIndexPages(StoreSlot& slot) {
   if (!slot.Expanded()) return;
   // Most operations change at most the first window: the others are left
   // as they are when they already show their pages.
-  for (uint8_t page = 0; page < platform::kEmsPhysicalPages; ++page) {
+  for (uint8_t page = 0; page < dos::kEmsPhysicalPages; ++page) {
     if (ems_.Shows(page, slot.emsHandle, page)) continue;
-    if (ems_.Map(page, page, slot.emsHandle) != platform::kEmsOk) break;
+    if (ems_.Map(page, page, slot.emsHandle) != dos::kEmsOk) break;
   }
 }
 
@@ -256,7 +256,7 @@ IndexView RecordStore::Impl::OpenIndex(StoreSlot& slot) {
   IndexView view;
   if (slot.Expanded()) {
     MapIndexPages(slot);
-    for (int page = 0; page < slot.indexPages && page < platform::kEmsPhysicalPages; ++page) {
+    for (int page = 0; page < slot.indexPages && page < dos::kEmsPhysicalPages; ++page) {
       view.page[page] = ems_.PhysicalPage(page);
     }
   } else {
@@ -275,7 +275,7 @@ int RecordStore::Impl::OpenWorkingIndex(StoreSlot& slot, WorkingIndex& work) {
   uint16_t segment = 0;
   uint16_t largest = 0;
   const uint32_t paragraphs = slot.indexPages * (kEmsPageBytes / kParagraphBytes);
-  if (dos_.Allocate(paragraphs, segment, largest) != platform::kDosMemoryOk) return kStoreFull;
+  if (dos_.Allocate(paragraphs, segment, largest) != dos::kDosMemoryOk) return kStoreFull;
   work.copy = true;
   work.copySegment = segment;
   MapIndexPages(slot);
@@ -547,7 +547,7 @@ RecordStore::Impl::Compaction RecordStore::Impl::Compact(StoreSlot& slot, uint32
 
 // ------------------------------------------------------------- the facade
 
-RecordStore::RecordStore(platform::DosMemory& conventional, platform::Ems& expanded)
+RecordStore::RecordStore(dos::DosMemory& conventional, dos::Ems& expanded)
     : impl_(std::make_unique<Impl>(conventional, expanded)) {}
 
 RecordStore::~RecordStore() = default;

@@ -21,10 +21,10 @@
 #include <string>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::dos {
 class DosMemory;
 class Ems;
-}  // namespace quirval::platform
+}  // namespace quirval::dos
 
 namespace quirval {
 
@@ -78,7 +78,7 @@ struct StoreFigures {
 class RecordStore {
  public:
   // The store takes its memory from these two; both must outlive it.
-  RecordStore(platform::DosMemory& conventional, platform::Ems& expanded);
+  RecordStore(dos::DosMemory& conventional, dos::Ems& expanded);
   ~RecordStore();
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;

@@ -131,7 +131,7 @@ struct WorkingIndex {
 
 class RecordStore::Impl {
  public:
-  Impl(platform::DosMemory& conventional, platform::Ems& expanded);
+  Impl(dos::DosMemory& conventional, dos::Ems& expanded);
 
   void Control(int function, int array, int32_t& size, int capacity, int& status);
   void Put(int array, int element, std::string_view text, int& status);
@@ -185,8 +185,8 @@ class RecordStore::Impl {
   Compaction Compact(StoreSlot& slot, uint32_t needed, uint16_t& roomBlock);
   void CompactBlock(uint8_t* block, const IndexView& index);
 
-  platform::DosMemory& dos_;
-  platform::Ems& ems_;
+  dos::DosMemory& dos_;
+  dos::Ems& ems_;
   StoreSlot slots_[kStoreSlots];
   bool emsDetected_ = false;
   uint16_t frameSegment_ = 0;

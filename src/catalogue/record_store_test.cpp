@@ -157,18 +157,18 @@ TEST(RecordStoreAllocation, ExpandedIndexTooLargeReleasesThePages) {
 TEST(RecordStoreAllocation, ExpandedDriverMustBeThereAndRecentEnough) {
   struct Case {
     const char* what;
-    platform::EmsConfig config;
+    dos::EmsConfig config;
     int status;
   };
-  platform::EmsConfig none;
+  dos::EmsConfig none;
   none.kilobytes = 0;
-  platform::EmsConfig old;
+  dos::EmsConfig old;
   old.version = 0x20;
-  platform::EmsConfig three;
+  dos::EmsConfig three;
   three.version = 0x30;
-  platform::EmsConfig failing;
+  dos::EmsConfig failing;
   failing.status = 0x80;
-  platform::EmsConfig small;
+  dos::EmsConfig small;
   small.kilobytes = 64;
   const Case cases[] = {
       {"no driver", none, kStoreNoMemory},
@@ -489,7 +489,7 @@ TEST_P(RecordStorePlacement, TwoArraysKeepTheirOwnRecords) {
 // ------------------------------------------------ expanded-memory specifics
 
 TEST(RecordStoreExpanded, CompactionNeedsConventionalWorkingSpace) {
-  StoreRig rig(400000, platform::EmsConfig{}, 0);  // DOS has nothing to give
+  StoreRig rig(400000, dos::EmsConfig{}, 0);  // DOS has nothing to give
   ASSERT_EQ(kStoreOk, rig.Allocate(kEms, FileArray, 3 * 16384, 100));
   ASSERT_EQ(kStoreOk, rig.Put(FileArray, 1, "kept"));
   StoreFigures figures;

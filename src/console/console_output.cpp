@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/screen.h"
 
 namespace quirval {
 
 namespace {
 
-using platform::kColumns;
-using platform::kRows;
-using platform::VideoMemory;
+using machine::kColumns;
+using machine::kRows;
+using machine::VideoMemory;
 
 constexpr uint16_t kPage = 0;
 
@@ -44,13 +44,13 @@ void NextRow(VideoMemory& video, int& row, int& column) {
   }
 }
 
-void SetPosition(platform::Machine& pc, int row, int column) {
+void SetPosition(machine::Machine& pc, int row, int column) {
   pc.SetCursor(kPage, row, column, pc.Video().cursor[kPage].shape);
 }
 
 // Writes text at the cursor; true when its last character filled column 80
 // and the cursor has already moved on to the next row.
-bool WriteAtCursor(platform::Machine& pc, std::string_view text) {
+bool WriteAtCursor(machine::Machine& pc, std::string_view text) {
   auto& video = pc.Video();
   int row = 0, column = 0;
   CursorPosition(video, row, column);
@@ -72,14 +72,14 @@ bool WriteAtCursor(platform::Machine& pc, std::string_view text) {
 
 }  // namespace
 
-void ConsoleLocate(platform::Machine& pc, int row, int column) {
+void ConsoleLocate(machine::Machine& pc, int row, int column) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
   SetPosition(pc, row, column);
 }
 
-void ConsoleWrite(platform::Machine& pc, std::string_view text) { WriteAtCursor(pc, text); }
+void ConsoleWrite(machine::Machine& pc, std::string_view text) { WriteAtCursor(pc, text); }
 
-void ConsoleWriteLine(platform::Machine& pc, std::string_view text) {
+void ConsoleWriteLine(machine::Machine& pc, std::string_view text) {
   if (WriteAtCursor(pc, text)) return;
   auto& video = pc.Video();
   int row = 0, column = 0;
@@ -88,7 +88,7 @@ void ConsoleWriteLine(platform::Machine& pc, std::string_view text) {
   SetPosition(pc, row, column);
 }
 
-void ConsoleTab(platform::Machine& pc, int column) {
+void ConsoleTab(machine::Machine& pc, int column) {
   if (column < 1 || column > kColumns) return;
   auto& video = pc.Video();
   int row = 0, current = 0;
@@ -97,7 +97,7 @@ void ConsoleTab(platform::Machine& pc, int column) {
   SetPosition(pc, row, column);
 }
 
-void ConsoleClear(platform::Machine& pc) {
+void ConsoleClear(machine::Machine& pc) {
   ScreenPrint(pc, std::string(kColumns * kRows, ' '), 0, 1, 1, kConsoleAttr);
   ConsoleLocate(pc, 1, 1);
 }

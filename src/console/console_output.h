@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -17,21 +17,21 @@ namespace quirval {
 constexpr uint16_t kConsoleAttr = 0x07;
 
 // Puts the text cursor at (row, column) of page 0, keeping its shape.
-void ConsoleLocate(platform::Machine& pc, int row, int column);
+void ConsoleLocate(machine::Machine& pc, int row, int column);
 
 // Writes text at the cursor; past column 80 it runs on into the next row,
 // past row 25 the screen scrolls up one row.
-void ConsoleWrite(platform::Machine& pc, std::string_view text);
+void ConsoleWrite(machine::Machine& pc, std::string_view text);
 
 // Writes text, then moves the cursor to column 1 of the next row.
-void ConsoleWriteLine(platform::Machine& pc, std::string_view text);
+void ConsoleWriteLine(machine::Machine& pc, std::string_view text);
 
 // Moves the cursor to column of its row, as a tab to that column does:
 // a cursor already past it goes to that column of the next row.
-void ConsoleTab(platform::Machine& pc, int column);
+void ConsoleTab(machine::Machine& pc, int column);
 
 // Clears page 0 in the console colour and puts the cursor at the top left.
-void ConsoleClear(platform::Machine& pc);
+void ConsoleClear(machine::Machine& pc);
 
 // A number as the program's messages show it: a leading space unless
 // negative ("Error = 5", "Error =-1").

@@ -10,7 +10,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::testing_support;
 
 TEST(ConsoleOutputTest, LineGoesAtTheCursorInGreyAndCursorMovesToNextRow) {
   TestMachine pc;

@@ -1,19 +1,19 @@
 #include "console/keyboard.h"
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
 namespace {
 
-using platform::KeyPair;
+using machine::KeyPair;
 
 constexpr uint8_t kEnhancedPrefix = 0xE0;
 constexpr uint8_t kBreakScan = 70;
 
 }  // namespace
 
-void GetKeyAt(platform::Machine& pc, uint16_t cursorShape, uint16_t page, int row, int column,
+void GetKeyAt(machine::Machine& pc, uint16_t cursorShape, uint16_t page, int row, int column,
               uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
   pc.SetCursor(page, row, column, cursorShape);
   pc.FlushKeys();
@@ -24,7 +24,7 @@ void GetKeyAt(platform::Machine& pc, uint16_t cursorShape, uint16_t page, int ro
   charCode = key.character;
 }
 
-void PollKey(platform::Machine& pc, uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
+void PollKey(machine::Machine& pc, uint16_t& shiftState, uint16_t& scanCode, uint16_t& charCode) {
   KeyPair key;
   const bool waiting = pc.PeekKey(key);
   shiftState = pc.ShiftState();
@@ -39,28 +39,28 @@ void PollKey(platform::Machine& pc, uint16_t& shiftState, uint16_t& scanCode, ui
   charCode = key.character == kEnhancedPrefix ? 0 : key.character;
 }
 
-void ReadKey(platform::Machine& pc, uint16_t& scanCode, uint16_t& charCode) {
+void ReadKey(machine::Machine& pc, uint16_t& scanCode, uint16_t& charCode) {
   const KeyPair key = pc.ReadKey();
   scanCode = key.scan;
   charCode = key.character;
 }
 
-void ShiftKeyStates(platform::Machine& pc, ShiftFlags& flags) {
+void ShiftKeyStates(machine::Machine& pc, ShiftFlags& flags) {
   const uint8_t shift = pc.ShiftState();
   const uint8_t down = pc.ShiftKeysDown();
   flags.insertDown = (down >> 7) & 1;
   flags.capsLockDown = (down >> 6) & 1;
   flags.numLockDown = (down >> 5) & 1;
   flags.scrollLockDown = (down >> 4) & 1;
-  flags.alt = (shift & platform::kAlt) ? 1 : 0;
-  flags.ctrl = (shift & platform::kCtrl) ? 1 : 0;
-  flags.leftShift = (shift & platform::kLeftShift) ? 1 : 0;
-  flags.rightShift = (shift & platform::kRightShift) ? 1 : 0;
+  flags.alt = (shift & machine::kAlt) ? 1 : 0;
+  flags.ctrl = (shift & machine::kCtrl) ? 1 : 0;
+  flags.leftShift = (shift & machine::kLeftShift) ? 1 : 0;
+  flags.rightShift = (shift & machine::kRightShift) ? 1 : 0;
 }
 
-void MouseReset(platform::Machine& pc, uint16_t& buttons) { buttons = pc.MouseResetDriver(); }
+void MouseReset(machine::Machine& pc, uint16_t& buttons) { buttons = pc.MouseResetDriver(); }
 
-void MouseVersion(platform::Machine& pc, uint16_t& major, uint16_t& minor, uint16_t& type,
+void MouseVersion(machine::Machine& pc, uint16_t& major, uint16_t& minor, uint16_t& type,
                   uint16_t& interrupt) {
   uint8_t ma = 0, mi = 0, ty = 0, irq = 0;
   pc.MouseVersion(ma, mi, ty, irq);
@@ -70,19 +70,19 @@ void MouseVersion(platform::Machine& pc, uint16_t& major, uint16_t& minor, uint1
   interrupt = irq;
 }
 
-void MouseShow(platform::Machine& pc) { pc.MouseShowCursor(true); }
-void MouseHide(platform::Machine& pc) { pc.MouseShowCursor(false); }
+void MouseShow(machine::Machine& pc) { pc.MouseShowCursor(true); }
+void MouseHide(machine::Machine& pc) { pc.MouseShowCursor(false); }
 
 // Position and buttons are the driver's state as of the last input the
 // program took in; reading them takes in nothing new.
-void MousePosition(platform::Machine& pc, int& x, int& y) {
+void MousePosition(machine::Machine& pc, int& x, int& y) {
   bool left = false, right = false;
   pc.MouseState(x, y, left, right);
 }
 
-void MouseSetPosition(platform::Machine& pc, int x, int y) { pc.MouseSetPosition(x, y); }
+void MouseSetPosition(machine::Machine& pc, int x, int y) { pc.MouseSetPosition(x, y); }
 
-void MouseButtons(platform::Machine& pc, int& leftDown, int& rightDown) {
+void MouseButtons(machine::Machine& pc, int& leftDown, int& rightDown) {
   int x = 0, y = 0;
   bool left = false, right = false;
   pc.MouseState(x, y, left, right);
@@ -93,7 +93,7 @@ void MouseButtons(platform::Machine& pc, int& leftDown, int& rightDown) {
 namespace {
 
 // One look at keyboard and mouse; true when something ended the wait.
-bool KeyOrMouseOnce(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+bool KeyOrMouseOnce(machine::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
                     uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses) {
   KeyPair key;
   while (pc.PeekKey(key)) {
@@ -117,14 +117,14 @@ bool KeyOrMouseOnce(platform::Machine& pc, uint16_t mousePresent, uint16_t& char
 
 }  // namespace
 
-void WaitKeyOrMouse(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+void WaitKeyOrMouse(machine::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
                     uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses) {
   while (!KeyOrMouseOnce(pc, mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
     pc.WaitForInput();
   }
 }
 
-void PollKeyOrMouse(platform::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
+void PollKeyOrMouse(machine::Machine& pc, uint16_t mousePresent, uint16_t& charCode,
                     uint16_t& scanCode, uint16_t& leftPresses, uint16_t& rightPresses) {
   if (!KeyOrMouseOnce(pc, mousePresent, charCode, scanCode, leftPresses, rightPresses)) {
     charCode = scanCode = leftPresses = rightPresses = 0;
@@ -132,6 +132,6 @@ void PollKeyOrMouse(platform::Machine& pc, uint16_t mousePresent, uint16_t& char
 }
 
 // A terminal has one bell; the two tones of the speaker become one ring.
-void WarningBeep(platform::Machine& pc) { pc.Beep(); }
+void WarningBeep(machine::Machine& pc) { pc.Beep(); }
 
 }  // namespace quirval

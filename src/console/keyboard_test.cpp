@@ -8,7 +8,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::machine; using namespace quirval::testing_support;
 
 TEST(PollKeyTest, EmptyBufferGivesZeros) {
   TestMachine pc;
@@ -161,7 +161,7 @@ TEST(ShiftKeyStatesTest, HeldKeysWhereTheTerminalReportsThem) {
   pc.host.Push(held);
   pc.machine.PollInput();
   ShiftFlags flags;
-  pc.host.SleepMillis(platform::kModifierRepeatMillis);
+  pc.host.SleepMillis(machine::kModifierRepeatMillis);
   ShiftKeyStates(pc, flags);
   EXPECT_EQ(1, flags.rightShift);
   EXPECT_EQ(1, flags.ctrl);
@@ -194,7 +194,7 @@ TEST(ShiftKeyStatesTest, HeldKeysCountAfterTheRepeatDelayHeldAlone) {
   uint16_t scan = 0, character = 0;
   ReadKey(pc, scan, character);
   EXPECT_EQ('D', character);
-  pc.host.SleepMillis(platform::kModifierRepeatMillis - 100);
+  pc.host.SleepMillis(machine::kModifierRepeatMillis - 100);
   EXPECT_FALSE(rightShiftHeld()) << "the delay starts again at the key";
   pc.host.SleepMillis(100);
   EXPECT_TRUE(rightShiftHeld());
@@ -207,7 +207,7 @@ TEST(ShiftKeyStatesTest, HeldKeysCountAfterTheRepeatDelayHeldAlone) {
   ShiftFlags flags;
   ShiftKeyStates(pc, flags);
   EXPECT_EQ(1, flags.ctrl);
-  EXPECT_GE(pc.host.MonotonicMillis() - start, platform::kModifierRepeatMillis);
+  EXPECT_GE(pc.host.MonotonicMillis() - start, machine::kModifierRepeatMillis);
 }
 
 TEST(ShiftKeyStatesTest, LetGoBehindAWaitingKeyIsSeen) {

@@ -1,7 +1,7 @@
 #include "console/line_edit.h"
 
 #include "machine/keymap.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 
@@ -9,7 +9,7 @@ namespace quirval {
 
 namespace {
 
-using namespace platform;
+using namespace quirval::machine;
 
 constexpr std::string_view kKeypadChars = "789-456+1230.";
 constexpr uint16_t kOverwriteShape = 0x000D;

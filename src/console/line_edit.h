@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -22,7 +22,7 @@ constexpr uint16_t kFieldPageError = 0x0103;
 // one of the errors above, in which case nothing else is written.
 // mask: when not 0, every cell up to the last character of the text is
 // drawn as this character (a secret never shows), the cells after it blank.
-void LineEdit(platform::Machine& pc, std::string_view initial, uint16_t attribute,
+void LineEdit(machine::Machine& pc, std::string_view initial, uint16_t attribute,
               uint16_t overwriteShape, uint16_t insertShape, uint8_t fill, int row, int column,
               uint16_t page, uint16_t& shiftSummary, uint16_t& scanCode, uint16_t& charCode,
               std::string& result, uint16_t& position, char mask = '\0');
@@ -34,7 +34,7 @@ std::string MaskedText(std::string_view text, char mask);
 // caller fills with that many spaces) and returns the text without its
 // trailing blanks. key is the ending key's character code, or its scan code
 // when that is 0 (13 Enter, 27 Esc, 72 Up, 59 F1).
-void EditField(platform::Machine& pc, std::string_view initial, std::string& result, int row,
+void EditField(machine::Machine& pc, std::string_view initial, std::string& result, int row,
                int column, uint16_t& key, uint16_t attribute);
 
 }  // namespace quirval

@@ -10,7 +10,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::machine; using namespace quirval::testing_support;
 
 struct Typed {
   KeyPair key;

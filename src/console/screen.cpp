@@ -1,26 +1,26 @@
 #include "console/screen.h"
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
 namespace {
 
-using platform::kPageBytes;
+using machine::kPageBytes;
 
-constexpr int kCellsPerPage = platform::kColumns * platform::kRows;
+constexpr int kCellsPerPage = machine::kColumns * machine::kRows;
 
 bool ValidPage(uint16_t page) { return page <= 3; }
 
 // Index of the first cell of a run within its page; cells outside the
 // page's 2000 cells are never touched.
-int CellIndex(const platform::VideoMemory& video, int row, int column) {
+int CellIndex(const machine::VideoMemory& video, int row, int column) {
   return (row - 1) * video.columns + (column - 1);
 }
 
 // Calls visit(byteOffset) for each cell of a run that lies on the page.
 template <typename Visit>
-void ForEachCell(const platform::VideoMemory& video, uint16_t page, int row, int column, int count,
+void ForEachCell(const machine::VideoMemory& video, uint16_t page, int row, int column, int count,
                  Visit visit) {
   const int first = CellIndex(video, row, column);
   for (int i = 0; i < count; ++i) {
@@ -33,7 +33,7 @@ void ForEachCell(const platform::VideoMemory& video, uint16_t page, int row, int
 
 }  // namespace
 
-void ScreenPrint(platform::Machine& pc, std::string_view text, uint16_t page, int row, int column,
+void ScreenPrint(machine::Machine& pc, std::string_view text, uint16_t page, int row, int column,
                  uint16_t attribute) {
   if (!ValidPage(page)) return;
   auto& video = pc.Video();
@@ -45,7 +45,7 @@ void ScreenPrint(platform::Machine& pc, std::string_view text, uint16_t page, in
   });
 }
 
-void ScreenPrintKeep(platform::Machine& pc, std::string_view text, uint16_t page, int row,
+void ScreenPrintKeep(machine::Machine& pc, std::string_view text, uint16_t page, int row,
                      int column) {
   if (!ValidPage(page)) return;
   auto& video = pc.Video();
@@ -54,7 +54,7 @@ void ScreenPrintKeep(platform::Machine& pc, std::string_view text, uint16_t page
               [&](int offset, int i) { bytes[offset] = static_cast<uint8_t>(text[i]); });
 }
 
-void ScreenPaint(platform::Machine& pc, uint16_t page, int row, int column, uint16_t attribute,
+void ScreenPaint(machine::Machine& pc, uint16_t page, int row, int column, uint16_t attribute,
                  int count) {
   if (!ValidPage(page) || count <= 0) return;
   auto& video = pc.Video();
@@ -63,7 +63,7 @@ void ScreenPaint(platform::Machine& pc, uint16_t page, int row, int column, uint
   ForEachCell(video, page, row, column, count, [&](int offset, int) { bytes[offset + 1] = attr; });
 }
 
-void ScreenRead(platform::Machine& pc, std::string& buffer, uint16_t page, int row, int column,
+void ScreenRead(machine::Machine& pc, std::string& buffer, uint16_t page, int row, int column,
                 int count) {
   if (!ValidPage(page) || count <= 0 || buffer.empty()) return;
   const auto& video = pc.Video();
@@ -92,14 +92,14 @@ BoxChars BoxStyle(uint16_t style) {
   }
 }
 
-void PutChar(platform::Machine& pc, uint8_t c, uint16_t page, int row, int column,
+void PutChar(machine::Machine& pc, uint8_t c, uint16_t page, int row, int column,
              uint16_t attribute) {
   const char text = static_cast<char>(c);
   ScreenPrint(pc, std::string_view(&text, 1), page, row, column, attribute);
 }
 
 // One border row: a corner, inner-width horizontals and the other corner.
-void BorderRow(platform::Machine& pc, uint8_t left, uint8_t fillChar, uint8_t right,
+void BorderRow(machine::Machine& pc, uint8_t left, uint8_t fillChar, uint8_t right,
                int innerWidth, bool wide, uint16_t page, int row, int column, uint16_t attribute) {
   PutChar(pc, left, page, row, column, attribute);
   if (!wide) return;
@@ -110,7 +110,7 @@ void BorderRow(platform::Machine& pc, uint8_t left, uint8_t fillChar, uint8_t ri
 
 }  // namespace
 
-void ScreenBox(platform::Machine& pc, uint16_t fill, uint16_t style, uint16_t attribute,
+void ScreenBox(machine::Machine& pc, uint16_t fill, uint16_t style, uint16_t attribute,
                uint16_t page, int row1, int column1, int row2, int column2) {
   if (static_cast<unsigned>(row1) >= static_cast<unsigned>(row2)) std::swap(row1, row2);
   if (static_cast<unsigned>(column1) >= static_cast<unsigned>(column2)) std::swap(column1, column2);

@@ -8,21 +8,21 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
-void ScreenPrint(platform::Machine& pc, std::string_view text, uint16_t page, int row, int column,
+void ScreenPrint(machine::Machine& pc, std::string_view text, uint16_t page, int row, int column,
                  uint16_t attribute);
-void ScreenPrintKeep(platform::Machine& pc, std::string_view text, uint16_t page, int row,
+void ScreenPrintKeep(machine::Machine& pc, std::string_view text, uint16_t page, int row,
                      int column);
-void ScreenPaint(platform::Machine& pc, uint16_t page, int row, int column, uint16_t attribute,
+void ScreenPaint(machine::Machine& pc, uint16_t page, int row, int column, uint16_t attribute,
                  int count);
 // Reads min(count, buffer.size()) characters into the front of buffer.
-void ScreenRead(platform::Machine& pc, std::string& buffer, uint16_t page, int row, int column,
+void ScreenRead(machine::Machine& pc, std::string& buffer, uint16_t page, int row, int column,
                 int count);
 // Style 1 single, 2 double, 3 and 4 mixed, any other value: that character.
-void ScreenBox(platform::Machine& pc, uint16_t fill, uint16_t style, uint16_t attribute,
+void ScreenBox(machine::Machine& pc, uint16_t fill, uint16_t style, uint16_t attribute,
                uint16_t page, int row1, int column1, int row2, int column2);
 void UpperCaseInPlace(std::string& text);
 

@@ -7,7 +7,7 @@
 namespace quirval {
 namespace {
 
-using platform::TestMachine;
+using testing_support::TestMachine;
 
 class ScreenTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 #include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -81,8 +81,8 @@ int WindowOffsetFor(int depth) { return depth < 1 ? 0 : (depth - 1) / kLevelsSho
 
 // A record the tree could not read or store: the message on a cleared
 // screen, a key, and the tree goes on with what it has.
-void ReportRecordError(platform::Machine& pc, int status) {
-  ScreenPrint(pc, std::string(platform::kColumns * platform::kRows, ' '), kPage, 1, 1,
+void ReportRecordError(machine::Machine& pc, int status) {
+  ScreenPrint(pc, std::string(machine::kColumns * machine::kRows, ' '), kPage, 1, 1,
               kConsoleAttr);
   ConsoleLocate(pc, 1, 1);
   ConsoleWriteLine(pc, "");
@@ -127,7 +127,7 @@ Action KeyAction(uint16_t character, uint16_t scan) {
 
 class TreeView {
  public:
-  TreeView(platform::Machine& pc, RecordStore& records, const std::string& currentDirectory,
+  TreeView(machine::Machine& pc, RecordStore& records, const std::string& currentDirectory,
            const TreeFigures& figures, uint16_t mousePresent, uint8_t normalAttr, uint8_t highlightAttr,
            uint8_t pathAttr, int count)
       : pc_(pc),
@@ -183,7 +183,7 @@ class TreeView {
   void GoHome();
   void GoEnd();
 
-  platform::Machine& pc_;
+  machine::Machine& pc_;
   RecordStore& records_;
   const std::string& currentDirectory_;
   const TreeFigures& figures_;
@@ -234,7 +234,7 @@ char TreeView::CharAt(int row, int column) {
 }
 
 void TreeView::ClearTreeArea() {
-  ScreenPrint(pc_, std::string(platform::kColumns * (platform::kRows - 1), ' '), kPage, 2, 1,
+  ScreenPrint(pc_, std::string(machine::kColumns * (machine::kRows - 1), ' '), kPage, 2, 1,
               normal_);
 }
 
@@ -349,7 +349,7 @@ void TreeView::Draw() {
 void TreeView::ShowTreeFull() {
   const std::string text = TreeFullText(figures_.leftOut, figures_.leftOutAtLeast);
   if (text.empty()) return;
-  const int column = std::max(platform::kColumns + 1 - static_cast<int>(text.size()), 3);
+  const int column = std::max(machine::kColumns + 1 - static_cast<int>(text.size()), 3);
   ScreenPrint(pc_, text, kPage, kPenStartRow, column, highlight_);
 }
 
@@ -481,8 +481,8 @@ int TreeView::ChooseTop(bool forUp) {
 
 void TreeView::ShowPath() {
   const std::string path(DirRowView(Load(cursor_)).Path());
-  ScreenPrint(pc_, std::string(platform::kColumns, ' '), kPage, kPathRow, 1, 0);
-  const size_t keep = std::min<size_t>(path.size(), platform::kColumns);
+  ScreenPrint(pc_, std::string(machine::kColumns, ' '), kPage, kPathRow, 1, 0);
+  const size_t keep = std::min<size_t>(path.size(), machine::kColumns);
   ScreenPrint(pc_, std::string_view(path).substr(path.size() - keep), kPage, kPathRow, 1,
               pathAttr_);
 }
@@ -513,8 +513,8 @@ Action TreeView::NextAction() {
 Action TreeView::MouseAction(bool rightPress) {
   int x = 0, y = 0;
   MousePosition(pc_, x, y);
-  const int column = std::clamp(x / 8 + 1, 1, platform::kColumns);
-  const int row = std::clamp(y / 8 + 1, 1, platform::kRows);
+  const int column = std::clamp(x / 8 + 1, 1, machine::kColumns);
+  const int row = std::clamp(y / 8 + 1, 1, machine::kRows);
   switch (CharAt(row, column)) {
     case kUpArrow: return Action::kUp;
     case kDownArrow: return Action::kDown;
@@ -669,7 +669,7 @@ std::string TreeView::Run() {
 
 }  // namespace
 
-std::string DirectoryTree(platform::Machine& pc, RecordStore& records, const std::string& currentDirectory,
+std::string DirectoryTree(machine::Machine& pc, RecordStore& records, const std::string& currentDirectory,
                           const TreeFigures& figures, uint16_t mousePresent, uint8_t normalAttr,
                           uint8_t highlightAttr, uint8_t pathAttr, int count) {
   if (count < 1) return currentDirectory;

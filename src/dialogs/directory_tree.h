@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -51,7 +51,7 @@ struct TreeFigures {
 // "C:\"); on Esc (or with no records) currentDirectory. mousePresent is
 // the tree's mouse flag; the three colours are the tree area, the
 // highlight bar and the path on row 2.
-std::string DirectoryTree(platform::Machine& pc, RecordStore& records, const std::string& currentDirectory,
+std::string DirectoryTree(machine::Machine& pc, RecordStore& records, const std::string& currentDirectory,
                           const TreeFigures& figures, uint16_t mousePresent, uint8_t normalAttr,
                           uint8_t highlightAttr, uint8_t pathAttr, int count);
 

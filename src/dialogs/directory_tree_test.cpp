@@ -22,9 +22,9 @@
 namespace quirval {
 namespace {
 
-using platform::CharKey;
-using platform::KeyPair;
-using platform::ScanKey;
+using machine::CharKey;
+using machine::KeyPair;
+using machine::ScanKey;
 
 constexpr uint8_t kNormal = 0x07;
 constexpr uint8_t kHighlight = 0x4F;
@@ -32,12 +32,12 @@ constexpr uint8_t kPathColour = 0x0F;
 
 const KeyPair kEscKey = CharKey(27);
 const KeyPair kEnterKey = CharKey(13);
-const KeyPair kUp = ScanKey(platform::kScanUp);
-const KeyPair kDown = ScanKey(platform::kScanDown);
-const KeyPair kLeft = ScanKey(platform::kScanLeft);
-const KeyPair kRight = ScanKey(platform::kScanRight);
-const KeyPair kHome = ScanKey(platform::kScanHome);
-const KeyPair kEnd = ScanKey(platform::kScanEnd);
+const KeyPair kUp = ScanKey(machine::kScanUp);
+const KeyPair kDown = ScanKey(machine::kScanDown);
+const KeyPair kLeft = ScanKey(machine::kScanLeft);
+const KeyPair kRight = ScanKey(machine::kScanRight);
+const KeyPair kHome = ScanKey(machine::kScanHome);
+const KeyPair kEnd = ScanKey(machine::kScanEnd);
 
 // A screen row of the tree written the way the tests read it: the
 // characters of the row, then spaces to column 80.
@@ -104,7 +104,7 @@ class DirectoryTreeTest : public ::testing::Test {
     return columns;
   }
 
-  platform::TestMachine pc_;
+  testing_support::TestMachine pc_;
   testing_support::StoreRig rig_;
   std::string current_ = "C:\\";
   TreeFigures figures_;
@@ -449,7 +449,7 @@ TEST_F(DirectoryTreeTest, RightClickChoosesTheDirectoryUnderThePointer) {
 // a time and look at the screen in between.
 class TreeSession {
  public:
-  TreeSession(platform::TestMachine& pc, RecordStore& records, const std::string& currentDirectory,
+  TreeSession(testing_support::TestMachine& pc, RecordStore& records, const std::string& currentDirectory,
               const TreeFigures& figures, int count, uint16_t mouse)
       : pc_(pc) {
     pc_.host.SetInteractive(true);
@@ -457,7 +457,7 @@ class TreeSession {
       try {
         result_ = DirectoryTree(pc_, records, currentDirectory, figures, mouse, kNormal, kHighlight, kPathColour,
                                 count);
-      } catch (const platform::ScriptEnded&) {
+      } catch (const testing_support::ScriptEnded&) {
         result_ = "script ended";
       }
       pc_.host.MarkProgramEnded();
@@ -466,7 +466,7 @@ class TreeSession {
   }
   ~TreeSession() { Finish(); }
 
-  void Give(const std::function<void(platform::VirtualHost&)>& input) {
+  void Give(const std::function<void(testing_support::VirtualHost&)>& input) {
     input(pc_.host);
     pc_.host.WaitUntilIdle();
   }
@@ -477,11 +477,11 @@ class TreeSession {
     }
     return result_;
   }
-  std::string ShownRow(int row) { return platform::RowText(pc_.host.Shown(), row); }
+  std::string ShownRow(int row) { return testing_support::RowText(pc_.host.Shown(), row); }
   uint8_t ShownAttr(int row, int column) { return pc_.host.Shown().Attr(row, column); }
 
  private:
-  platform::TestMachine& pc_;
+  testing_support::TestMachine& pc_;
   std::thread thread_;
   std::string result_;
 };
@@ -490,23 +490,23 @@ TEST_F(DirectoryTreeTest, LeftClicksMoveTheHighlightAndArrowsActAsKeys) {
   Fill(kSmallDrive);
   TreeSession session(pc_, rig_.store, current_, figures_, count_, 1);
   // A left click on UTIL moves the highlight there.
-  session.Give([](platform::VirtualHost& host) { host.PushClick(16, 5, 0); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushClick(16, 5, 0); });
   EXPECT_EQ(session.ShownRow(2), Line("C:\\DOS\\UTIL"));
   EXPECT_EQ(session.ShownAttr(5, 16), kHighlight);
   EXPECT_EQ(session.ShownAttr(3, 1), kNormal);
   // A left click on the arrow in front of UTIL acts as Right: UTIL has no
   // subdirectory, nothing changes.
-  session.Give([](platform::VirtualHost& host) { host.PushClick(15, 5, 0); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushClick(15, 5, 0); });
   EXPECT_EQ(session.ShownRow(2), Line("C:\\DOS\\UTIL"));
   // A click on a label's line character does not select.
-  session.Give([](platform::VirtualHost& host) { host.PushClick(2, 6, 0); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushClick(2, 6, 0); });
   EXPECT_EQ(session.ShownRow(2), Line("C:\\DOS\\UTIL"));
   // The root is selected by a click on the word Root.
-  session.Give([](platform::VirtualHost& host) { host.PushClick(1, 6, 0); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushClick(1, 6, 0); });
   EXPECT_EQ(session.ShownRow(2), Line("C:\\"));
   EXPECT_EQ(session.ShownAttr(5, 16), kNormal);
   EXPECT_EQ(session.ShownAttr(6, 1), kHighlight);
-  session.Give([](platform::VirtualHost& host) { host.PushKey(kEnterKey); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushKey(kEnterKey); });
   EXPECT_EQ(session.Finish(), "C:\\");
 }
 
@@ -515,18 +515,18 @@ TEST_F(DirectoryTreeTest, ClickOnADownArrowActsAsDown) {
   current_ = "C:\\A\\X19\\";
   TreeSession session(pc_, rig_.store, current_, figures_, count_, 1);
   EXPECT_EQ(session.ShownRow(4), Line(" \x18" + Repeat(' ', 12) + "\x18" "X19"));
-  session.Give([](platform::VirtualHost& host) { host.PushKey(kHome); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushKey(kHome); });
   EXPECT_EQ(session.ShownRow(24).substr(0, 16), " \x19" + Repeat(' ', 12) + "\x19 ");
-  session.Give([](platform::VirtualHost& host) { host.PushClick(16, 22, 0); });  // X18
+  session.Give([](testing_support::VirtualHost& host) { host.PushClick(16, 22, 0); });  // X18
   EXPECT_EQ(session.ShownRow(2), Line("C:\\A\\X18"));
-  session.Give([](platform::VirtualHost& host) { host.PushClick(15, 24, 0); });  // the arrow
+  session.Give([](testing_support::VirtualHost& host) { host.PushClick(15, 24, 0); });  // the arrow
   EXPECT_EQ(session.ShownRow(2), Line("C:\\A\\X19"));
   EXPECT_EQ(session.ShownAttr(23, 16), kHighlight);
   // Once more, with the right button: an arrow acts as its key only.
-  session.Give([](platform::VirtualHost& host) { host.PushClick(15, 24, 1); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushClick(15, 24, 1); });
   EXPECT_EQ(session.ShownRow(2), Line("C:\\A\\X20"));
   EXPECT_EQ(session.ShownRow(4), Line(" \x18" + Repeat(' ', 12) + "\x18" "X20"));
-  session.Give([](platform::VirtualHost& host) { host.PushKey(kEnterKey); });
+  session.Give([](testing_support::VirtualHost& host) { host.PushKey(kEnterKey); });
   EXPECT_EQ(session.Finish(), "C:\\A\\X20\\");
 }
 
@@ -544,10 +544,10 @@ TEST_F(DirectoryTreeTest, ARecordThatCannotBeReadIsReportedAndTheTreeGoesOn) {
     // The read and the store of the layout pass, then of the drawing, each
     // report and wait for a key.
     for (int i = 0; i < 4; ++i) {
-      session.Give([](platform::VirtualHost& host) { host.PushKey(CharKey(' ')); });
+      session.Give([](testing_support::VirtualHost& host) { host.PushKey(CharKey(' ')); });
     }
     EXPECT_EQ(session.ShownRow(2), Line("C:\\"));
-    session.Give([](platform::VirtualHost& host) { host.PushKey(kEscKey); });
+    session.Give([](testing_support::VirtualHost& host) { host.PushKey(kEscKey); });
     EXPECT_EQ(session.Finish(), "C:\\");
   }
   EXPECT_EQ(PlacementOf(small.Text(DirArray, 2)), (Placed{TreeLabelPlace{5, 3, 3}, 3}));
@@ -561,9 +561,9 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
   const std::string root = pattern;
   fs::create_directories(root + "/windows");
   fs::create_directories(root + "/Dos/util");
-  platform::DosConfig config;
+  dos::DosConfig config;
   config.drives = {{'C', root}};
-  platform::HostDosFiles dos(config);
+  dos::HostDosFiles dos(config);
 
   ASSERT_EQ(rig_.Put(DirArray, 1, EncodeNewDirRow("C:\\")), 0);
   int count = 1;
@@ -586,7 +586,7 @@ TEST_F(DirectoryTreeTest, ShowsTheTreeTheScannerBuildsFromADrive) {
 
 TEST_F(DirectoryTreeTest, AKeyScriptThatEndsEarlyFailsInsteadOfHanging) {
   Fill(kSmallDrive);
-  EXPECT_THROW(Run({kDown}), platform::ScriptEnded);
+  EXPECT_THROW(Run({kDown}), testing_support::ScriptEnded);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ constexpr std::array<AttributeField, 3> kAttributeFields = {{
     {"System ", 'S', 52, 59},
 }};
 
-void ShowStates(platform::Machine& pc, const std::array<std::string, 3>& states, int row,
+void ShowStates(machine::Machine& pc, const std::array<std::string, 3>& states, int row,
                 uint8_t attr) {
   for (size_t i = 0; i < kAttributeFields.size(); ++i) {
     ScreenPrint(pc, kAttributeFields[i].label + states[i], 0, row, kAttributeFields[i].labelColumn,
@@ -46,7 +46,7 @@ void ShowStates(platform::Machine& pc, const std::array<std::string, 3>& states,
 }
 
 // Runs the three fields until Esc; true when a change was noted.
-bool EditStates(platform::Machine& pc, std::array<std::string, 3>& states, uint8_t fieldAttr) {
+bool EditStates(machine::Machine& pc, std::array<std::string, 3>& states, uint8_t fieldAttr) {
   bool changed = false;
   size_t i = 0;
   while (true) {
@@ -76,7 +76,7 @@ bool EditStates(platform::Machine& pc, std::array<std::string, 3>& states, uint8
 
 }  // namespace
 
-uint8_t DeleteConfirm(platform::Machine& pc, int& fileCount, uint8_t colour, bool mouse) {
+uint8_t DeleteConfirm(machine::Machine& pc, int& fileCount, uint8_t colour, bool mouse) {
   std::string word = " files";
   if (fileCount < 1) {
     fileCount = 1;
@@ -100,7 +100,7 @@ uint8_t DeleteConfirm(platform::Machine& pc, int& fileCount, uint8_t colour, boo
   return static_cast<uint8_t>(character);
 }
 
-void RenameDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory,
+void RenameDialog(machine::Machine& pc, FileContext& ctx, const std::string& directory,
                   std::string& name, int& error, uint8_t boxAttr, uint8_t fieldAttr) {
   error = 0;
   ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 14, 63);
@@ -116,8 +116,8 @@ void RenameDialog(platform::Machine& pc, FileContext& ctx, const std::string& di
   while (!entered.empty() && entered.back() == ' ') entered.pop_back();
   if (entered == name || entered.empty()) return;
   // A new name, not a path: a separator, a drive or ".." would move the file.
-  if (entered.find_first_of("\\/:") != std::string::npos || !platform::IsValid83(entered)) {
-    error = platform::kDosAccessDenied;
+  if (entered.find_first_of("\\/:") != std::string::npos || !dos::IsValid83(entered)) {
+    error = dos::kDosAccessDenied;
     return;
   }
   RenameFile(ctx, directory + name, directory + entered, error);
@@ -126,7 +126,7 @@ void RenameDialog(platform::Machine& pc, FileContext& ctx, const std::string& di
   name.resize(12, ' ');
 }
 
-void AttributeDialog(platform::Machine& pc, FileContext& ctx, const std::string& directory,
+void AttributeDialog(machine::Machine& pc, FileContext& ctx, const std::string& directory,
                      const std::string& name, std::string& letters, int& error, uint8_t boxAttr,
                      uint8_t fieldAttr) {
   error = 0;

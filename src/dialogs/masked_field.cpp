@@ -12,7 +12,7 @@ constexpr uint16_t kInsertShape = 0x050D;
 
 }  // namespace
 
-void EditMaskedField(platform::Machine& pc, std::string_view initial, std::string& result, int row,
+void EditMaskedField(machine::Machine& pc, std::string_view initial, std::string& result, int row,
                      int column, uint16_t& key, uint16_t attribute) {
   if (result.empty() || initial.size() > result.size() || result.size() > 255) return;
   std::string shown(initial);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -22,7 +22,7 @@ constexpr char kMaskChar = '*';
 // the ending key's character code, or its scan code when that is 0 (13
 // Enter, 27 Esc). An initial text longer than the field leaves result and
 // key untouched.
-void EditMaskedField(platform::Machine& pc, std::string_view initial, std::string& result, int row,
+void EditMaskedField(machine::Machine& pc, std::string_view initial, std::string& result, int row,
                      int column, uint16_t& key, uint16_t attribute);
 
 }  // namespace quirval

@@ -11,7 +11,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::machine; using namespace quirval::testing_support;
 
 TEST(EditMaskedFieldTest, ShowsOneStarPerCharacterAndWaitsAfterTheLast) {
   TestMachine pc;

@@ -12,7 +12,7 @@ namespace quirval {
 
 const std::string_view kReturnLine = "\"\x11\xD9\" for no change, \"Esc\" to return.";
 
-std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row,
+std::string AskField(machine::Machine& pc, std::string_view initial, size_t width, int row,
                      int column, uint16_t attribute, uint16_t& key) {
   std::string answer(width, ' ');
   key = 27;  // Esc
@@ -29,7 +29,7 @@ constexpr size_t kSecretWidth = 30;
 
 // Every pop-up: the double-line box in the middle of the list, its heading
 // on row 11, the return line on row 12 and its hint on row 14.
-void DrawPopUp(platform::Machine& pc, uint16_t boxAttr, int headingColumn, std::string_view heading,
+void DrawPopUp(machine::Machine& pc, uint16_t boxAttr, int headingColumn, std::string_view heading,
                int fieldLineColumn, std::string_view fieldLine, int hintColumn,
                std::string_view hint) {
   ScreenBox(pc, boxAttr, 2, boxAttr, 0, 10, 25, 15, 63);
@@ -76,7 +76,7 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-void WriteMaskFormText(platform::Machine& pc) {
+void WriteMaskFormText(machine::Machine& pc) {
   struct Line {
     int row;
     std::string_view text;
@@ -103,7 +103,7 @@ void WriteMaskFormText(platform::Machine& pc) {
 
 // Name, extension and confirmation; true when both masks were given and
 // confirmed with "Y".
-bool AskMasks(platform::Machine& pc, const FileMask& mask, uint16_t fieldAttr, std::string& name,
+bool AskMasks(machine::Machine& pc, const FileMask& mask, uint16_t fieldAttr, std::string& name,
               std::string& ext) {
   uint16_t key = 0;
   name = AskField(pc, mask.name, 8, 14, 21, fieldAttr, key);
@@ -117,7 +117,7 @@ bool AskMasks(platform::Machine& pc, const FileMask& mask, uint16_t fieldAttr, s
 
 }  // namespace
 
-EditedSetting<uint16_t> AskScrambleBase(platform::Machine& pc, uint16_t base, uint16_t boxAttr,
+EditedSetting<uint16_t> AskScrambleBase(machine::Machine& pc, uint16_t base, uint16_t boxAttr,
                                         uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter Number to scramble brand with.", 29, "[   ]", 28,
             "1-126 Valid base numbers.");
@@ -130,7 +130,7 @@ EditedSetting<uint16_t> AskScrambleBase(platform::Machine& pc, uint16_t base, ui
   return {static_cast<uint16_t>(newBase), true};
 }
 
-std::string AskDriveLetter(platform::Machine& pc, std::string_view currentDrive, uint16_t boxAttr,
+std::string AskDriveLetter(machine::Machine& pc, std::string_view currentDrive, uint16_t boxAttr,
                            uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [ ]", 31,
             "Vaild letters are A thru Z.");
@@ -141,7 +141,7 @@ std::string AskDriveLetter(platform::Machine& pc, std::string_view currentDrive,
   return answer;
 }
 
-EditedSetting<FileMask> AskFileMask(platform::Machine& pc, const FileMask& mask, uint16_t fieldAttr) {
+EditedSetting<FileMask> AskFileMask(machine::Machine& pc, const FileMask& mask, uint16_t fieldAttr) {
   WriteMaskFormText(pc);
   ScreenPrintKeep(pc, mask.name, 0, 14, 21);
   ScreenPrintKeep(pc, mask.ext, 0, 15, 21);
@@ -163,7 +163,7 @@ EditedSetting<FileMask> AskFileMask(platform::Machine& pc, const FileMask& mask,
   return edited;
 }
 
-EditedSetting<int16_t> AskOffset(platform::Machine& pc, int16_t offset, uint16_t boxAttr, uint16_t fieldAttr) {
+EditedSetting<int16_t> AskOffset(machine::Machine& pc, int16_t offset, uint16_t boxAttr, uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter offset to adjust file search.", 29, "[   ]", 27,
             "Increases offset by number of bytes.");
   uint16_t key = 0;
@@ -176,18 +176,18 @@ EditedSetting<int16_t> AskOffset(platform::Machine& pc, int16_t offset, uint16_t
   return {static_cast<int16_t>(RoundHalfEven(value)), true};
 }
 
-EditedSetting<platform::SecretString> AskPassword(platform::Machine& pc, std::string_view password,
+EditedSetting<dos::SecretString> AskPassword(machine::Machine& pc, std::string_view password,
                                                   uint16_t boxAttr, uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 29, "Enter NEW Password below.  Press", 29,
             "[" + std::string(kSecretWidth, ' ') + "]", 27, "Lock/unlock brand with this password");
   std::string answer(kSecretWidth, ' ');
   uint16_t key = kEscKey;
   EditMaskedField(pc, password, answer, 13, 30, key, fieldAttr);
-  if (key == kEscKey) return {platform::SecretString(password)};
-  return {platform::SecretString(TrimRight(answer)), true};
+  if (key == kEscKey) return {dos::SecretString(password)};
+  return {dos::SecretString(TrimRight(answer)), true};
 }
 
-std::string AskBrandText(platform::Machine& pc, const std::string& brandText, uint16_t boxAttr,
+std::string AskBrandText(machine::Machine& pc, const std::string& brandText, uint16_t boxAttr,
                          uint16_t fieldAttr) {
   DrawPopUp(pc, boxAttr, 27, "Enter NEW brand information below.", 29,
             "[" + std::string(kBrandTextLength - 1, ' ') + "]", 28,

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dos/secrets.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -41,36 +41,36 @@ struct FileMask {
 // Runs a field of the given width from the initial text and returns the
 // text entered; key is the ending key. The key starts as Esc, so a field
 // that cannot run (its initial text does not fit) counts as refused.
-std::string AskField(platform::Machine& pc, std::string_view initial, size_t width, int row,
+std::string AskField(machine::Machine& pc, std::string_view initial, size_t width, int row,
                      int column, uint16_t attribute, uint16_t& key);
 
 // Scramble base 1 to 126; changed when the base was set to a new value.
-EditedSetting<uint16_t> AskScrambleBase(platform::Machine& pc, uint16_t base, uint16_t boxAttr,
+EditedSetting<uint16_t> AskScrambleBase(machine::Machine& pc, uint16_t base, uint16_t boxAttr,
                                         uint16_t fieldAttr);
 
 // An upper-case letter "A".."Z", or an empty text for no change; the field
 // starts with the current drive's letter. Whether the drive can be read is
 // found out by whoever uses it.
-std::string AskDriveLetter(platform::Machine& pc, std::string_view currentDrive, uint16_t boxAttr,
+std::string AskDriveLetter(machine::Machine& pc, std::string_view currentDrive, uint16_t boxAttr,
                            uint16_t fieldAttr);
 
 // Name and extension masks (changed when both were given and confirmed),
 // recursion turned off for a mask that is not "*.*", and the COM/EXE-only
 // switch.
-EditedSetting<FileMask> AskFileMask(platform::Machine& pc, const FileMask& mask, uint16_t fieldAttr);
+EditedSetting<FileMask> AskFileMask(machine::Machine& pc, const FileMask& mask, uint16_t fieldAttr);
 
 // The signed adjustment of the brand search position; changed when a
 // different value was entered.
-EditedSetting<int16_t> AskOffset(platform::Machine& pc, int16_t offset, uint16_t boxAttr, uint16_t fieldAttr);
+EditedSetting<int16_t> AskOffset(machine::Machine& pc, int16_t offset, uint16_t boxAttr, uint16_t fieldAttr);
 
 // The password of the brand lock, typed into a masked field; changed
 // whenever the edit was not ended with Esc.
-EditedSetting<platform::SecretString> AskPassword(platform::Machine& pc, std::string_view password,
+EditedSetting<dos::SecretString> AskPassword(machine::Machine& pc, std::string_view password,
                                                   uint16_t boxAttr, uint16_t fieldAttr);
 
 // The brand text: up to 30 characters, given back padded to 31; an empty
 // answer keeps the old one.
-std::string AskBrandText(platform::Machine& pc, const std::string& brandText, uint16_t boxAttr,
+std::string AskBrandText(machine::Machine& pc, const std::string& brandText, uint16_t boxAttr,
                          uint16_t fieldAttr);
 
 }  // namespace quirval

@@ -13,7 +13,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
 
 constexpr uint16_t kBox = 0x20;
 constexpr uint16_t kField = 0x2F;
@@ -158,7 +158,7 @@ TEST(AskBrandTextTest, ThirtyCharactersFillTheField) {
 // heading, field line and hint.
 struct PopUpCase {
   const char* name;
-  std::function<void(platform::Machine&)> run;
+  std::function<void(machine::Machine&)> run;
   int headingColumn;
   std::string heading;
   int fieldLineColumn;
@@ -172,18 +172,18 @@ struct PopUpCase {
 TEST(PopUpTest, LayoutTextsAndColours) {
   const std::string blankBrand(kBrandTextLength, ' ');
   const PopUpCase cases[] = {
-      {"base", [](platform::Machine& pc) { AskScrambleBase(pc, kDefaultBase, kBox, kField); }, 27,
+      {"base", [](machine::Machine& pc) { AskScrambleBase(pc, kDefaultBase, kBox, kField); }, 27,
        "Enter Number to scramble brand with.", 29, "[", 28, "1-126 Valid base numbers.", 30, 33},
-      {"drive", [](platform::Machine& pc) { AskDriveLetter(pc, "C", kBox, kField); }, 27,
+      {"drive", [](machine::Machine& pc) { AskDriveLetter(pc, "C", kBox, kField); }, 27,
        "Enter NEW drive letter below. Press", 35, "NEW Drive ID - [", 31, "Vaild letters are A thru Z.",
        51, 52},
-      {"offset", [](platform::Machine& pc) { AskOffset(pc, 0, kBox, kField); }, 27,
+      {"offset", [](machine::Machine& pc) { AskOffset(pc, 0, kBox, kField); }, 27,
        "Enter offset to adjust file search.", 29, "[", 27, "Increases offset by number of bytes.",
        30, 33},
-      {"password", [](platform::Machine& pc) { AskPassword(pc, "", kBox, kField); }, 29,
+      {"password", [](machine::Machine& pc) { AskPassword(pc, "", kBox, kField); }, 29,
        "Enter NEW Password below.  Press", 29, "[", 27, "Lock/unlock brand with this password", 30,
        60},
-      {"brand", [&](platform::Machine& pc) { AskBrandText(pc, blankBrand, kBox, kField); }, 27,
+      {"brand", [&](machine::Machine& pc) { AskBrandText(pc, blankBrand, kBox, kField); }, 27,
        "Enter NEW brand information below.", 29, "[", 28, "Brand this information into files", 30,
        60},
   };

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string UpdateDosAttributeRecord(std::string_view stored, unsigned attribute
   return updated;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

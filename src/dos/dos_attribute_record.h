@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // The attribute the stored bytes hold; false when they hold none this
 // program can read.
@@ -30,4 +30,4 @@ bool ParseDosAttributeRecord(std::string_view stored, unsigned& attributes);
 // the text form.
 std::string UpdateDosAttributeRecord(std::string_view stored, unsigned attributes);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 std::string FromHex(std::string_view hex) {
@@ -117,4 +117,4 @@ TEST(DosAttributeRecordTest, UpdatingKeepsTheFormAndEveryOtherField) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

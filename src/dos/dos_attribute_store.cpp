@@ -10,7 +10,7 @@
 
 #include "dos/dos_attribute_record.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -223,4 +223,4 @@ int DosAttributeStore::CarryArchiveOnly(int from, dev_t fromDev, int to) {
   return fsetxattr(to, kDosAttribXattr, plain.data(), plain.size(), 0) == 0 ? 0 : errno;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -17,7 +17,7 @@
 #include "dos/dos_host_context.h"
 #include "dos/dos_name_cache.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
 
@@ -69,4 +69,4 @@ class DosAttributeStore {
   bool xattrByDirectory_ = true;  // the kernel looks attribute records up by directory and name
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

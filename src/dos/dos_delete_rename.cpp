@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 DosStatus DeleteEntry(DosHostContext& host, DosNameCache& names, std::string_view dosPath) {
   return host.WithRetry([&](bool fresh) -> DosStatus {
@@ -126,4 +126,4 @@ DosStatus RenameEntry(DosHostContext& host, DosNameCache& names, std::string_vie
   });
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -9,11 +9,11 @@
 #include "dos/dos_host_context.h"
 #include "dos/dos_name_cache.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 DosStatus DeleteEntry(DosHostContext& host, DosNameCache& names, std::string_view dosPath);
 DosStatus CanRemoveEntry(DosHostContext& host, DosNameCache& names, std::string_view dosPath);
 DosStatus RenameEntry(DosHostContext& host, DosNameCache& names, std::string_view fromPath,
                       std::string_view toPath);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -93,4 +93,4 @@ DosStatus DosDriveCalls::VolumeLabel(char letter, std::string& label) {
   return DosStatus::Success();
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

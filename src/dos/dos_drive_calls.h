@@ -9,7 +9,7 @@
 #include "dos/dos_host_context.h"
 #include "dos/dos_name_cache.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // The label a drive shows: its root directory's name, upper-cased, other
 // characters as "_", cut to 11. The host root "/" has none.
@@ -31,4 +31,4 @@ class DosDriveCalls {
   DosNameCache& names_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

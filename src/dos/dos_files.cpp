@@ -7,7 +7,7 @@
 #include "dos/drive_map.h"
 #include "dos/environment.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings) {
   DosConfig config;
@@ -26,4 +26,4 @@ DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings) {
   return config;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -52,7 +52,7 @@
 
 #include "dos/dos_types.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // One directory entry as find first/next delivers it.
 struct DosDirEntry {
@@ -302,4 +302,4 @@ struct DosConfig {
 // understood are listed in warnings (one line each).
 DosConfig DosConfigFromEnvironment(std::vector<std::string>* warnings = nullptr);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

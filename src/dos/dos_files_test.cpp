@@ -28,7 +28,7 @@
 #include "dos/dos_time.h"
 #include "testing/directory_chain_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,9 +227,9 @@ TEST_F(DosFilesTest, EntrySizesAndDates) {
     ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);  // sparse, beyond 32 bits
     close(fd);
   }
-  SetMtime(big, LocalSeconds(2005, 3, 14, 9, 5, 8));
+  SetMtime(big, testing_support::LocalSeconds(2005, 3, 14, 9, 5, 8));
   Put(c_ + "/old.txt", "old");
-  SetMtime(c_ + "/old.txt", LocalSeconds(1975, 6, 1, 12, 0, 0));
+  SetMtime(c_ + "/old.txt", testing_support::LocalSeconds(1975, 6, 1, 12, 0, 0));
 
   DosDirEntry entry = Entry("C:\\BIG.IMG");
   EXPECT_EQ(entry.size, 5ULL << 30);
@@ -1167,7 +1167,7 @@ TEST_F(DosFilesTest, AWriteBeyondTheSizeLimitIsShortWithoutError) {
 TEST_F(DosFilesTest, PositionedWritesAndTheLengthWithTheTime) {
   const std::string path = c_ + "/at.dat";
   Put(path, "0123456789");
-  const int64_t seconds = LocalSeconds(2051, 7, 8, 9, 10, 11);
+  const int64_t seconds = testing_support::LocalSeconds(2051, 7, 8, 9, 10, 11);
   SetMtime(path, seconds, 123456789);
   DosHandle handle = 0;
   ASSERT_TRUE(dos_->Open("C:\\AT.DAT", kOpenReadWrite, handle).Ok());
@@ -1228,7 +1228,7 @@ TEST_F(DosFilesTest, CopyStepsMoveTheHandlesPositions) {
 TEST_F(DosFilesTest, FileTimeKeepsFinerTimeWhenTheWordsStillDescribeIt) {
   std::string path = c_ + "/t.txt";
   Put(path, "t");
-  int64_t odd = LocalSeconds(2010, 5, 6, 7, 8, 9);
+  int64_t odd = testing_support::LocalSeconds(2010, 5, 6, 7, 8, 9);
   SetMtime(path, odd, 250000000);
   DosHandle handle = 0;
   ASSERT_TRUE(dos_->Open("C:\\T.TXT", kOpenRead, handle).Ok());
@@ -1244,18 +1244,18 @@ TEST_F(DosFilesTest, FileTimeKeepsFinerTimeWhenTheWordsStillDescribeIt) {
   DosDateTime other{MakeDosDate(1999, 12, 31), MakeDosTime(23, 59, 58)};
   ASSERT_TRUE(dos_->SetFileTime(handle, other).Ok());
   stat(path.c_str(), &st);
-  EXPECT_EQ(st.st_mtim.tv_sec, LocalSeconds(1999, 12, 31, 23, 59, 58));
+  EXPECT_EQ(st.st_mtim.tv_sec, testing_support::LocalSeconds(1999, 12, 31, 23, 59, 58));
   EXPECT_EQ(st.st_mtim.tv_nsec, 0);
   dos_->Close(handle);
   EXPECT_EQ(Entry("C:\\T.TXT").stamp, other);
 
   // A file from before 1980 keeps its time when given 01/01/80 00:00:00.
-  SetMtime(path, LocalSeconds(1970, 3, 3, 3, 3, 3));
+  SetMtime(path, testing_support::LocalSeconds(1970, 3, 3, 3, 3, 3));
   ASSERT_TRUE(dos_->Open("C:\\T.TXT", kOpenRead, handle).Ok());
   ASSERT_TRUE(dos_->SetFileTime(handle, DosDateTime{0x0021, 0}).Ok());
   dos_->Close(handle);
   stat(path.c_str(), &st);
-  EXPECT_EQ(st.st_mtim.tv_sec, LocalSeconds(1970, 3, 3, 3, 3, 3));
+  EXPECT_EQ(st.st_mtim.tv_sec, testing_support::LocalSeconds(1970, 3, 3, 3, 3, 3));
 }
 
 // --- Attributes -----------------------------------------------------------------------
@@ -1414,7 +1414,7 @@ TEST_F(DosFilesTest, ConfigurationFromTheEnvironment) {
   std::vector<std::string> warnings;
   DosConfig config;
   {
-    ScopedEnvironment drives("QUIRVAL_DRIVES", "D=/mnt/usb;E=/srv/share;Z=/opt;junk");
+    testing_support::ScopedEnvironment drives("QUIRVAL_DRIVES", "D=/mnt/usb;E=/srv/share;Z=/opt;junk");
     config = DosConfigFromEnvironment(&warnings);
   }
   HostDosFiles files(config);
@@ -1551,4 +1551,4 @@ TEST_F(DosFilesTest, CopiesOfWholeFilesEndWhereTheSourceEnds) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

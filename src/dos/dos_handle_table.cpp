@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -199,4 +199,4 @@ DosStatus DosHandleTable::CreateCopy(DosHandle source, std::string_view destinat
   return DosStatus::Success();
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -14,7 +14,7 @@
 #include "dos/dos_open_file.h"
 #include "dos/dos_pending_copy.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 class DosHandleTable {
  public:
@@ -46,4 +46,4 @@ class DosHandleTable {
   std::vector<std::unique_ptr<DosOpenFile>> files_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

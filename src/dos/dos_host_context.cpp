@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -112,4 +112,4 @@ int DosHostContext::Close(int fd) {
   return close(fd);
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -14,7 +14,7 @@
 #include "dos/drive_map.h"
 #include "dos/host_walk.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // Host system calls made so far, by kind, so a benchmark can report what a
 // scan costs per file.
@@ -89,4 +89,4 @@ class DosHostContext {
   bool staleSuspect = false;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

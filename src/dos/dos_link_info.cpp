@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -86,4 +86,4 @@ DosStatus ReadLinkInfo(DosHostContext& host, DosNameCache& names, std::string_vi
   });
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

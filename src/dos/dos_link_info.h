@@ -8,8 +8,8 @@
 #include "dos/dos_host_context.h"
 #include "dos/dos_name_cache.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 DosStatus ReadLinkInfo(DosHostContext& host, DosNameCache& names, std::string_view dosPath, HostLinkInfo& info);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -154,4 +154,4 @@ int32_t DosMemory::GrowHeap(int32_t bytes) {
   return gained;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -18,7 +18,7 @@
 #include <map>
 #include <memory>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 constexpr uint32_t kParagraphBytes = 16;
 constexpr uint32_t kConventionalKilobytes = 640;
@@ -90,4 +90,4 @@ class DosMemory {
   uint32_t heapBytes_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 TEST(DosMemoryTest, AtStartTheProgramHoldsAllMemory) {
@@ -111,4 +111,4 @@ TEST(DosMemoryTest, BlocksHoldTheirOwnBytes) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -16,7 +16,7 @@
 #include <map>
 #include <unordered_map>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -678,4 +678,4 @@ DosStatus DosNameCache::SameFile(std::string_view pathA, std::string_view pathB,
   return DosStatus::Success();
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

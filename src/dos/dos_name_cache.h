@@ -24,7 +24,7 @@
 #include "dos/dos_snapshot.h"
 #include "dos/host_walk.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // What this layer knows of one host directory.
 struct DirTable {
@@ -183,4 +183,4 @@ class DosNameCache {
   DirectoryMemo memo_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

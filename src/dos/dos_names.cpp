@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 constexpr size_t kNameLength = 8;
@@ -497,4 +497,4 @@ const std::string* DirectoryNames::ByHostIgnoringCase(std::string_view name) con
   return found;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // ASCII letters upper-cased; every other byte as it is.
 std::string UpperAscii(std::string_view text);
@@ -150,4 +150,4 @@ class DirectoryNames {
   std::vector<uint32_t> upperKeys_;                       // sorted, one per host name
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

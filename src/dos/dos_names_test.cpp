@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 TEST(DosNames, ValidEightThreeNames) {
@@ -289,4 +289,4 @@ TEST(DirectoryNames, EmptiedTableTakesNewNamesAndListings) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

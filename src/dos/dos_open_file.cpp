@@ -9,7 +9,7 @@
 #include "dos/dos_attribute_record.h"
 #include "dos/dos_time.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 DosOpenFile::~DosOpenFile() {
   if (fd >= 0) close(fd);
@@ -210,4 +210,4 @@ DosStatus DosOpenFile::Describe(DosDirEntry& entry, HostFileTime& time) {
   return DosStatus::Success();
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

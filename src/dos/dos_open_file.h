@@ -17,7 +17,7 @@
 #include "dos/dos_name_cache.h"
 #include "dos/host_walk.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 class PendingCopy;
 
@@ -109,4 +109,4 @@ class DosOpenFile {
   DosFileServices& services_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -18,7 +18,7 @@
 
 #include "dos/dos_pending_files.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -530,4 +530,4 @@ DosStatus PendingCopy::Abandon() {
   return DosStatus::Success();
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

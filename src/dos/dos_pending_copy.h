@@ -19,7 +19,7 @@
 #include "dos/dos_name_cache.h"
 #include "dos/dos_open_file.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // What copies learn about devices, kept from one copy to the next.
 struct CopyDeviceNotes {
@@ -81,4 +81,4 @@ class PendingCopy : public DosOpenFile {
 DosStatus CopyFileBytes(DosHostContext& host, DosOpenFile& in, DosOpenFile& out, uint32_t count, uint32_t& read,
                         uint32_t& written);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

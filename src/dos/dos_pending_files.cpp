@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -79,4 +79,4 @@ void PrepareProcessForFileWork() {
   (void)registered;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // Registers a host path; false when the table is full (the copy then goes
 // on, its temporary file just cannot be removed by a signal handler).
@@ -42,4 +42,4 @@ class SignalHold {
 // and exit() removes a copy still in progress.
 void PrepareProcessForFileWork();
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

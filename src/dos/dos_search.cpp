@@ -12,7 +12,7 @@
 #include "dos/dos_drive_calls.h"
 #include "dos/dos_time.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -577,4 +577,4 @@ int DosSearches::ListingDirectoryFd(const std::string& hostDir) const {
   return listing->directory.Fd();
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -21,7 +21,7 @@
 #include "dos/dos_names.h"
 #include "dos/dos_snapshot.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 class DosSearches {
  public:
@@ -75,4 +75,4 @@ class DosSearches {
   std::string entryPath_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

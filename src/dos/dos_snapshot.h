@@ -20,7 +20,7 @@
 #include "dos/dos_files.h"
 #include "dos/dos_names.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // One entry of a directory as it was listed at find first. Size, date and
 // attributes are looked up the first time the entry is about to be
@@ -115,4 +115,4 @@ struct DosSearchState {
   bool ended = false;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -3,7 +3,7 @@
 #include <array>
 #include <ctime>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 uint16_t MakeDosDate(int year, int month, int day) {
   return static_cast<uint16_t>(((year - kDosFirstYear) & 0x7F) << 9 | (month & 0x0F) << 5 |
@@ -68,4 +68,4 @@ bool UnixFromDosStamp(DosDateTime stamp, int64_t& seconds) {
   return true;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -6,7 +6,7 @@
 
 #include "dos/dos_types.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 constexpr int kDosFirstYear = 1980;
 constexpr int kDosLastYear = 2107;
@@ -31,4 +31,4 @@ bool LocalTimeFromUnix(int64_t seconds, LocalTimeFields& fields);
 // false when the words cannot be turned into a time.
 bool UnixFromDosStamp(DosDateTime stamp, int64_t& seconds);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

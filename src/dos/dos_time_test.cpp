@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 TEST(DosTime, LocalTimeInTwoSecondSteps) {
@@ -22,7 +22,7 @@ TEST(DosTime, LocalTimeInTwoSecondSteps) {
       {2150, 1, 1, 0, 0, 0, {MakeDosDate(2107, 12, 31), MakeDosTime(23, 59, 58)}},
   };
   for (const auto& c : cases) {
-    DosDateTime got = DosStampFromUnix(LocalSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second));
+    DosDateTime got = DosStampFromUnix(testing_support::LocalSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second));
     EXPECT_EQ(got.date, c.expected.date) << c.year << "-" << c.month << "-" << c.day;
     EXPECT_EQ(got.time, c.expected.time) << c.hour << ":" << c.minute << ":" << c.second;
   }
@@ -39,9 +39,9 @@ TEST(DosTime, WordsTurnBackIntoTheSameTime) {
   DosDateTime stamp{MakeDosDate(2021, 7, 4), MakeDosTime(18, 30, 42)};
   int64_t seconds = 0;
   ASSERT_TRUE(UnixFromDosStamp(stamp, seconds));
-  EXPECT_EQ(seconds, LocalSeconds(2021, 7, 4, 18, 30, 42));
+  EXPECT_EQ(seconds, testing_support::LocalSeconds(2021, 7, 4, 18, 30, 42));
   EXPECT_EQ(DosStampFromUnix(seconds), stamp);
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // DOS error numbers these services answer.
 enum DosErrorCode : uint16_t {
@@ -107,4 +107,4 @@ struct DriveMapping {
   int rootFd = -1;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -144,4 +144,4 @@ std::string JoinHostPath(const std::string& directory, const std::string& name) 
   return directory + "/" + name;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

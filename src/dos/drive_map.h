@@ -9,7 +9,7 @@
 
 #include "dos/dos_types.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 class DriveMap {
  public:
@@ -66,4 +66,4 @@ void ParseDriveAssignments(std::string_view text, const std::string& base,
 // Joins a host directory and a name ("/" + "usr" gives "/usr").
 std::string JoinHostPath(const std::string& directory, const std::string& name);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

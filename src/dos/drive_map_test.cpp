@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -83,4 +83,4 @@ TEST(DriveMap, AssignmentsFromTheEnvironmentText) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 // Freshly allocated pages hold leftovers, as on the PC.
@@ -145,4 +145,4 @@ int Ems::OpenHandles() const {
   return static_cast<int>(std::count_if(handles_.begin() + 1, handles_.end(), [](const Handle& h) { return h.open; }));
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

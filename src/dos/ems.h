@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 constexpr uint32_t kEmsPageBytes = 16384;
 constexpr int kEmsPhysicalPages = 4;
@@ -115,4 +115,4 @@ class Ems {
   std::vector<uint8_t> unmapped_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 TEST(EmsTest, DefaultDriverAnswersItsFigures) {
@@ -137,10 +137,10 @@ TEST(EmsTest, SizeFromTheEnvironment) {
       {"abc", 2048},        {"-16", 2048},     {"", 2048},
   };
   for (const Case& c : cases) {
-    ScopedEnvironment variable("QUIRVAL_EMS_KB", c.value);
+    testing_support::ScopedEnvironment variable("QUIRVAL_EMS_KB", c.value);
     EXPECT_EQ(c.kilobytes, Ems::ConfigFromEnvironment().kilobytes) << c.value.value_or("(unset)");
   }
-  ScopedEnvironment variable("QUIRVAL_EMS_KB", "40");  // rounded down to 2 pages
+  testing_support::ScopedEnvironment variable("QUIRVAL_EMS_KB", "40");  // rounded down to 2 pages
   Ems ems(Ems::ConfigFromEnvironment());
   uint16_t freePages = 0, totalPages = 0;
   ems.PageCounts(freePages, totalPages);
@@ -148,4 +148,4 @@ TEST(EmsTest, SizeFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

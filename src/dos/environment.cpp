@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 bool GetEnvironment(std::string_view name, std::string& value) {
   const char* text = std::getenv(std::string(name).c_str());
@@ -11,4 +11,4 @@ bool GetEnvironment(std::string_view name, std::string& value) {
   return true;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // True and the value when the variable is set (even to an empty text).
 bool GetEnvironment(std::string_view name, std::string& value);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -7,7 +7,7 @@
 #include "dos/dos_pending_copy.h"
 #include "dos/dos_pending_files.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 HostDosFiles::HostDosFiles(DosConfig config)
     : host_(config),
@@ -213,4 +213,4 @@ DosStatus HostDosFiles::LinkInfo(std::string_view dosPath, HostLinkInfo& info) {
   return ReadLinkInfo(host_, names_, dosPath, info);
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -36,7 +36,11 @@
 #include "dos/dos_open_file.h"
 #include "dos/dos_search.h"
 
-namespace quirval::platform {
+namespace quirval::testing_support {
+struct HostCallCounting;  // the counters' one reader, for benchmarks and tests
+}  // namespace quirval::testing_support
+
+namespace quirval::dos {
 
 class HostDosFiles : public DosFiles {
  public:
@@ -102,7 +106,7 @@ class HostDosFiles : public DosFiles {
  private:
   // The host calls counted so far, for benchmarks and the tests of what a
   // call costs (testing/host_call_counting_test_support.h).
-  friend struct HostCallCounting;
+  friend struct testing_support::HostCallCounting;
 
   // Runs call on the open file behind handle; an unknown handle is refused.
   template <typename Call>
@@ -120,4 +124,4 @@ class HostDosFiles : public DosFiles {
   DosDriveCalls driveCalls_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -11,7 +11,7 @@
 #include "testing/host_call_counting_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST(DosFilesSingle, DescribesTheOpenFile) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

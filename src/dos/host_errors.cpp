@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 std::string HostErrorText(int errnoValue) {
   char buffer[256] = {};
@@ -10,4 +10,4 @@ std::string HostErrorText(int errnoValue) {
   return strerror_r(errnoValue, buffer, sizeof buffer);
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

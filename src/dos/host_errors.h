@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // The system's text for an errno value ("File exists", "Permission
 // denied"); "Unknown error N" for a number the system has no text for.
 std::string HostErrorText(int errnoValue);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

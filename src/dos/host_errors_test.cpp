@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 TEST(HostErrorsTest, TheSystemsTextForAnErrno) {
@@ -15,4 +15,4 @@ TEST(HostErrorsTest, TheSystemsTextForAnErrno) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

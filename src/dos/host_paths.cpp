@@ -12,7 +12,7 @@
 #include "dos/drive_map.h"
 #include "dos/host_walk.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 HostPathKind ExamineHostPath(const std::string& path, std::string& reason) {
   reason.clear();
@@ -87,4 +87,4 @@ void SplitHostPath(std::string_view path, std::string& directory, std::string& n
   name = std::string(path.substr(slash + 1));
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 enum class HostPathKind { kMissing, kRegularFile, kDirectory, kOther, kUnreachable };
 
@@ -48,4 +48,4 @@ std::string CanonicalHostPath(const std::string& path);
 // has an empty name.
 void SplitHostPath(std::string_view path, std::string& directory, std::string& name);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

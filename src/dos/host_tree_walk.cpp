@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -252,4 +252,4 @@ void WalkHostTree(int rootFd, const std::string& rootPath, TreeWalkVisitor& visi
   walker.Run(rootFd, rootPath);
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

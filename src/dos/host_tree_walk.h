@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 class TreeWalkVisitor {
  public:
@@ -58,4 +58,4 @@ int OpenWalkRoot(const std::string& path);
 void WalkHostTree(int rootFd, const std::string& rootPath, TreeWalkVisitor& visitor,
                   const TreeWalkOptions& options = {});
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -20,7 +20,7 @@
 #include "testing/scoped_environment_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,7 +133,7 @@ void RemoveChain(const fs::path& top, const std::string& name) {
 class DeepTree {
  public:
   DeepTree() {
-    std::optional<ScopedEnvironment> tmpdir;
+    std::optional<testing_support::ScopedEnvironment> tmpdir;
     if (access("/dev/shm", W_OK) == 0) tmpdir.emplace("TMPDIR", "/dev/shm");
     root_ = testing_support::UniqueTempDirectory("deepwalk");
   }
@@ -332,4 +332,4 @@ TEST_F(TreeWalkTest, ALevelReplacedMeanwhileIsNamedNotEntered) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 namespace {
 
@@ -221,4 +221,4 @@ std::string KernelPathOf(int fd, const std::string& fallback) {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

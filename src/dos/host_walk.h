@@ -13,7 +13,7 @@
 #include <utility>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // An owned descriptor, closed when it goes.
 class HostFd {
@@ -114,4 +114,4 @@ std::string DescriptorPath(int fd);
 // /proc/self/fd), or fallback where it gives none.
 std::string KernelPathOf(int fd, const std::string& fallback);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 // A scratch tree. The walk's user is played by a uid of our choice, so the
@@ -167,4 +167,4 @@ TEST_F(HostWalkTest, PathsLongerThanPathMaxAreWalked) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 void WipeBytes(void* bytes, size_t count) {
   if (bytes != nullptr && count > 0) explicit_bzero(bytes, count);
@@ -277,4 +277,4 @@ TerminalSecret ReadSecretFromTerminal(std::string_view prompt, size_t maxBytes, 
   }
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

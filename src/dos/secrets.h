@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::dos {
 
 // Text that is wiped (explicit_bzero) wherever it has been: when it is
 // destroyed, cleared, assigned over or moved from. Its bytes live in one
@@ -89,4 +89,4 @@ enum class TerminalSecret {
 TerminalSecret ReadSecretFromTerminal(std::string_view prompt, size_t maxBytes, SecretString& secret,
                                       std::string& reason);
 
-}  // namespace quirval::platform
+}  // namespace quirval::dos

@@ -19,7 +19,7 @@
 #include "testing/scoped_environment_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,10 +80,10 @@ TEST(SecretString, ReadsTheFirstLineOfAFileAndNothingMore) {
   EXPECT_EQ(reason, "No such file or directory");
   fs::remove_all(dir);
 
-  ScopedEnvironment set("QUIRVAL_SECRET_TEST", "from the environment");
+  testing_support::ScopedEnvironment set("QUIRVAL_SECRET_TEST", "from the environment");
   EXPECT_TRUE(ReadSecretEnvironment("QUIRVAL_SECRET_TEST", secret));
   EXPECT_EQ(secret, "from the environment");
-  ScopedEnvironment unset("QUIRVAL_SECRET_TEST", nullptr);
+  testing_support::ScopedEnvironment unset("QUIRVAL_SECRET_TEST", nullptr);
   EXPECT_FALSE(ReadSecretEnvironment("QUIRVAL_SECRET_TEST", secret));
 }
 
@@ -103,7 +103,7 @@ TEST(SecretString, AProcessHoldingSecretsIsNotDumpable) {
 
 // A child on the pty as its controlling terminal, asking for a password.
 // It writes what it read (the result, then the secret) to the pipe.
-pid_t PromptInChild(PtyCapture& pty, int pipeOut) {
+pid_t PromptInChild(testing_support::PtyCapture& pty, int pipeOut) {
   const pid_t child = fork();
   if (child != 0) return child;
   setsid();
@@ -124,13 +124,13 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-bool EchoOn(const PtyCapture& pty) {
+bool EchoOn(const testing_support::PtyCapture& pty) {
   termios now{};
   return tcgetattr(pty.TerminalFd(), &now) == 0 && (now.c_lflag & ECHO) != 0;
 }
 
 // Waits until the prompt stands on the terminal and echo is off.
-bool WaitForPrompt(PtyCapture& pty, std::string& shown) {
+bool WaitForPrompt(testing_support::PtyCapture& pty, std::string& shown) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < giveUp) {
     shown += pty.TakeQuiet(20);
@@ -141,7 +141,7 @@ bool WaitForPrompt(PtyCapture& pty, std::string& shown) {
 
 // The line typed is read and not shown; echo is back afterwards.
 TEST(TerminalSecret, ReadsALineWithoutEcho) {
-  PtyCapture pty(25, 80);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   ASSERT_TRUE(EchoOn(pty));
   int pipes[2];
@@ -165,7 +165,7 @@ TEST(TerminalSecret, ReadsALineWithoutEcho) {
 TEST(TerminalSecret, ASignalAtThePromptGivesTheTerminalBack) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    PtyCapture pty(25, 80);
+    testing_support::PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
     int pipes[2];
     ASSERT_EQ(pipe(pipes), 0);
@@ -208,4 +208,4 @@ TEST(TerminalSecret, NoTerminalIsSaid) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::dos

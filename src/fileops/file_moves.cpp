@@ -32,7 +32,7 @@ DeleteResult DeleteClearingAttributes(FileContext& ctx, std::string_view path,
                                       const std::function<bool(int)>& attributesRefused) {
   int error = 0;
   DeleteFile(ctx, path, error);
-  if (error != platform::kDosAccessDenied) return Deleted(error);
+  if (error != dos::kDosAccessDenied) return Deleted(error);
   // Refused by the system itself (a sticky directory, one that may not be
   // written, an immutable file): clearing attributes cannot help, and they
   // are not touched, nor those of a file a link points to.
@@ -44,7 +44,7 @@ DeleteResult DeleteClearingAttributes(FileContext& ctx, std::string_view path,
   int attributeError = 0;
   FileAttributes(ctx, path, 2, none, attributeError);
   if (attributeError != 0 && attributesRefused && !attributesRefused(attributeError)) {
-    return {DeleteStep::kClearAttributes, platform::kDosAccessDenied};
+    return {DeleteStep::kClearAttributes, dos::kDosAccessDenied};
   }
   DeleteFile(ctx, path, error);
   if (error != 0 && attributeError == 0 && readError == 0) {
@@ -63,12 +63,12 @@ bool SameDrive(std::string_view a, std::string_view b) {
 }
 
 int FileLength(FileContext& ctx, std::string_view path, int64_t& length) {
-  platform::DosHandle handle = 0;
+  dos::DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenRead, path, 0, 0, handle, error);
   if (error != 0) return error;
   uint64_t end = 0;
-  error = ctx.dos.Seek(handle, 0, platform::kSeekFromEnd, end).PrimitiveCode();
+  error = ctx.dos.Seek(handle, 0, dos::kSeekFromEnd, end).PrimitiveCode();
   int closeError = 0;
   CloseFile(ctx, handle, closeError);
   if (error == 0) error = closeError;
@@ -102,8 +102,8 @@ TransferResult TransferFile(FileContext& ctx, const TransferRequest& request,
   // files: asked first, and then nothing is copied.
   if (request.move) {
     // Anything but a refusal (a source gone meanwhile) is the copy's to report.
-    if (ctx.dos.CanRemove(source).error == platform::kDosAccessDenied) {
-      return {TransferStep::kDeleteSource, platform::kDosAccessDenied};
+    if (ctx.dos.CanRemove(source).error == dos::kDosAccessDenied) {
+      return {TransferStep::kDeleteSource, dos::kDosAccessDenied};
     }
   }
   int64_t copyLength = -1;
@@ -133,10 +133,10 @@ DeleteResult DeleteListedFile(FileContext& ctx, std::string_view path, bool clea
 uint16_t AttributeWordFromLetters(std::string_view letters) {
   auto on = [&](size_t at) { return letters.size() > at && letters[at] != '.' && letters[at] != ' '; };
   uint16_t word = 0;
-  if (on(0)) word |= platform::kAttrReadOnly;
-  if (on(1)) word |= platform::kAttrHidden;
-  if (on(2)) word |= platform::kAttrSystem;
-  if (letters.size() > 3 && letters[3] == 'A') word |= platform::kAttrArchive;
+  if (on(0)) word |= dos::kAttrReadOnly;
+  if (on(1)) word |= dos::kAttrHidden;
+  if (on(2)) word |= dos::kAttrSystem;
+  if (letters.size() > 3 && letters[3] == 'A') word |= dos::kAttrArchive;
   return word;
 }
 

@@ -75,7 +75,7 @@ class FileMovesTest : public ::testing::Test {
     return relative.empty() ? drives.Root() / "d" : drives.Root() / "d" / relative;
   }
   // The result as "step code" ("done 0", "same-directory 5", ...).
-  std::string Transfer(platform::DosFiles& dos, const std::string& name, const std::string& target, bool move) {
+  std::string Transfer(dos::DosFiles& dos, const std::string& name, const std::string& target, bool move) {
     FileContext ctx{dos, report};
     TransferRequest request;
     request.sourceDirectory = "C:\\SRC\\";
@@ -109,7 +109,7 @@ TEST_F(FileMovesTest, CopyAndMoveKeepContentNameModeAndTimeAsCpDoes) {
 
   std::string dosName;
   {
-    platform::DosSearch search;
+    dos::DosSearch search;
     ASSERT_TRUE(drives.Files().FindFirst("C:\\SRC\\*.*", 0, search).Ok());
     dosName = search.entry.name;
   }
@@ -175,7 +175,7 @@ TEST_F(FileMovesTest, OneFileUnderTwoDriveLettersIsNeitherCopiedNorMovedOntoItse
 // copy is not the whole file, so the source stays.
 class GrowingSource : public ForwardingDos {
  public:
-  GrowingSource(platform::DosFiles& inner, fs::path source)
+  GrowingSource(dos::DosFiles& inner, fs::path source)
       : ForwardingDos(inner), source_(std::move(source)) {}
   DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) override {
     std::ofstream(source_, std::ios::binary | std::ios::app) << "more";
@@ -190,9 +190,9 @@ class GrowingSource : public ForwardingDos {
 class StuckSource : public ForwardingDos {
  public:
   using ForwardingDos::ForwardingDos;
-  DosStatus Delete(std::string_view) override { return DosStatus::Error(platform::kDosAccessDenied); }
+  DosStatus Delete(std::string_view) override { return DosStatus::Error(dos::kDosAccessDenied); }
   DosStatus Rename(std::string_view, std::string_view) override {
-    return DosStatus::Error(platform::kDosAccessDenied);
+    return DosStatus::Error(dos::kDosAccessDenied);
   }
 };
 
@@ -298,7 +298,7 @@ class FixedAttributes : public ForwardingDos {
  public:
   using ForwardingDos::ForwardingDos;
   DosStatus SetAttributes(std::string_view, uint8_t) override {
-    return DosStatus::Error(platform::kDosAccessDenied);
+    return DosStatus::Error(dos::kDosAccessDenied);
   }
 };
 
@@ -335,8 +335,8 @@ TEST_F(FileMovesTest, DeleteClearsAttributesFirstAndTriesTheDeleteAnyway) {
 class SystemRefusesDelete : public ForwardingDos {
  public:
   using ForwardingDos::ForwardingDos;
-  DosStatus Delete(std::string_view) override { return DosStatus::Error(platform::kDosAccessDenied); }
-  DosStatus CanRemove(std::string_view) override { return DosStatus::Error(platform::kDosAccessDenied); }
+  DosStatus Delete(std::string_view) override { return DosStatus::Error(dos::kDosAccessDenied); }
+  DosStatus CanRemove(std::string_view) override { return DosStatus::Error(dos::kDosAccessDenied); }
   DosStatus SetAttributes(std::string_view path, uint8_t attributes) override {
     ++attributeWrites;
     return ForwardingDos::SetAttributes(path, attributes);

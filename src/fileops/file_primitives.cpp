@@ -7,9 +7,9 @@
 
 namespace quirval {
 
-using platform::DosDateTime;
-using platform::DosHandle;
-using platform::DosStatus;
+using dos::DosDateTime;
+using dos::DosHandle;
+using dos::DosStatus;
 
 namespace {
 
@@ -116,7 +116,7 @@ void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, u
     return;
   }
   if (path.find('\0') != std::string_view::npos) {
-    error = 256 + platform::kDosPathNotFound;
+    error = 256 + dos::kDosPathNotFound;
     return;
   }
   DosStatus status = code == kFileCreate
@@ -133,7 +133,7 @@ void CloseFile(FileContext& ctx, DosHandle& handle, int& error) {
 
 void DeleteFile(FileContext& ctx, std::string_view path, int& error) {
   if (!UsablePath(path)) {
-    error = platform::kDosFileNotFound;
+    error = dos::kDosFileNotFound;
     return;
   }
   error = ctx.dos.Delete(path).error;
@@ -141,7 +141,7 @@ void DeleteFile(FileContext& ctx, std::string_view path, int& error) {
 
 void RenameFile(FileContext& ctx, std::string_view oldPath, std::string_view newPath, int& error) {
   if (!UsablePath(oldPath) || !UsablePath(newPath)) {
-    error = platform::kDosFileNotFound;
+    error = dos::kDosFileNotFound;
     return;
   }
   error = ctx.dos.Rename(oldPath, newPath).error;
@@ -154,7 +154,7 @@ void FileAttributes(FileContext& ctx, std::string_view path, int function, uint1
     return;
   }
   if (!UsablePath(path)) {
-    error = 256 + platform::kDosFileNotFound;
+    error = 256 + dos::kDosFileNotFound;
     return;
   }
   if (function == 1) {
@@ -165,7 +165,7 @@ void FileAttributes(FileContext& ctx, std::string_view path, int function, uint1
     return;
   }
   if (attributes > 0xFF) {
-    error = 256 + platform::kDosAccessDenied;
+    error = 256 + dos::kDosAccessDenied;
     return;
   }
   error = ctx.dos.SetAttributes(path, static_cast<uint8_t>(attributes)).PrimitiveCode();
@@ -178,8 +178,8 @@ bool DosStampFromTexts(std::string_view timeText, std::string_view dateText, Dos
   // The year field is the year less 1900, never cut to two digits: "<6"
   // is 2026, "D7" 2107 (the texts TextsFromDosStamp and the listing write).
   const int month = TwoDigits(dateText, 0), day = TwoDigits(dateText, 3),
-            year = TwoDigits(dateText, 6) + 1900 - platform::kDosFirstYear;
-  if (year < 0 || year > platform::kDosLastYear - platform::kDosFirstYear || month < 1 || month > 12 ||
+            year = TwoDigits(dateText, 6) + 1900 - dos::kDosFirstYear;
+  if (year < 0 || year > dos::kDosLastYear - dos::kDosFirstYear || month < 1 || month > 12 ||
       day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
       second > 59) {
     return false;
@@ -202,8 +202,8 @@ void TextsFromDosStamp(DosDateTime stamp, std::string& timeText, std::string& da
 }
 
 bool TextsFromHostTime(int64_t seconds, std::string& timeText, std::string& dateText) {
-  platform::LocalTimeFields local;
-  if (!platform::LocalTimeFromUnix(seconds, local)) return false;
+  dos::LocalTimeFields local;
+  if (!dos::LocalTimeFromUnix(seconds, local)) return false;
   // The year field is two characters from '0' on: up to year 3979.
   const bool dosHoldsIt = local.year >= 1980 && local.year <= 2107;
   if (dosHoldsIt || local.year < 1900 || local.year > 3979) return false;
@@ -238,7 +238,7 @@ void FileTime(FileContext& ctx, DosHandle handle, int function, std::string& tim
   DosDateTime stamp;
   if (!DosStampFromTexts(timeText, dateText, stamp)) {
     // Texts that describe no date DOS can keep: no time is set.
-    error = platform::kDosInvalidFunction;
+    error = dos::kDosInvalidFunction;
     return;
   }
   error = ctx.dos.SetFileTime(handle, stamp).error;
@@ -252,7 +252,7 @@ FileFailure CopyFile(FileContext& ctx, std::string_view sourcePath, std::string_
   CopyJob job{ctx, sourcePath, destinationPath, limit, large, keepEverything};
   FileFailure failure = UsablePath(sourcePath) && UsablePath(destinationPath)
                             ? job.Run()
-                            : FailedAt(FileStep::kPath, 256 + platform::kDosFileNotFound);
+                            : FailedAt(FileStep::kPath, 256 + dos::kDosFileNotFound);
   failure = job.Finish(failure);
   if (failure.Failed()) ctx.status.Failed(FileWork::kCopy, failure);
   if (large) copyBuffer.assign(kCopyBufferWords, 0);

@@ -78,7 +78,7 @@ class FileOpsStatus {
 
 // The services a file operation runs on.
 struct FileContext {
-  platform::DosFiles& dos;
+  dos::DosFiles& dos;
   FileOpsStatus& status;
 };
 
@@ -113,10 +113,10 @@ constexpr int kFileOpenExisting = 2;
 // attribute word; codes 0 and 2 open an existing file with the access mode
 // (0 read, 2 read and write); other codes: error 1.
 void FileOpen(FileContext& ctx, int code, std::string_view path, uint8_t mode, uint16_t attributes,
-              platform::DosHandle& handle, int& error);
+              dos::DosHandle& handle, int& error);
 
 // Closes the file; handle becomes 0 either way.
-void CloseFile(FileContext& ctx, platform::DosHandle& handle, int& error);
+void CloseFile(FileContext& ctx, dos::DosHandle& handle, int& error);
 
 // Deletes the file. error is the DOS number (not 256 + n). An empty path,
 // or one with a zero byte in it, names no file: error 2. A path is never cut
@@ -137,7 +137,7 @@ void FileAttributes(FileContext& ctx, std::string_view path, int function, uint1
 // texts. Texts shorter than 8 characters: error 2; other functions: error
 // 1, and so do texts that hold no date of 1980 to 2107. Set answers the
 // DOS number on failure.
-void FileTime(FileContext& ctx, platform::DosHandle handle, int function, std::string& timeText,
+void FileTime(FileContext& ctx, dos::DosHandle handle, int function, std::string& timeText,
               std::string& dateText, int& error);
 
 // Copies the source (at most limit bytes with the normal buffer; to its end
@@ -168,8 +168,8 @@ FileFailure SetListedFileTime(FileContext& ctx, FileWork work, std::string_view 
 // month, day, hour, minute or second out of range, or a year before 1980
 // or after 2107.
 bool DosStampFromTexts(std::string_view timeText, std::string_view dateText,
-                       platform::DosDateTime& stamp);
-void TextsFromDosStamp(platform::DosDateTime stamp, std::string& timeText, std::string& dateText);
+                       dos::DosDateTime& stamp);
+void TextsFromDosStamp(dos::DosDateTime stamp, std::string& timeText, std::string& dateText);
 // The texts of a host time that DOS time words cannot hold (before 1980,
 // after 2107), with the year as it is, as the listing writes them. False
 // for a time DOS holds (its stamp gives the texts) or one the texts cannot

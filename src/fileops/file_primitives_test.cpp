@@ -109,7 +109,7 @@ TEST_F(FilePrimitivesTest, CopiesWholeFilesAndLimitsWithTheSourcesTimeAndMode) {
 class StepRecorder : public testing_support::ForwardingDos {
  public:
   using ForwardingDos::ForwardingDos;
-  platform::DosStatus CopyBytes(platform::DosHandle source, platform::DosHandle copy, uint32_t count,
+  dos::DosStatus CopyBytes(dos::DosHandle source, dos::DosHandle copy, uint32_t count,
                                 uint32_t& read, uint32_t& written) override {
     steps.push_back(count);
     return inner_.CopyBytes(source, copy, count, read, written);
@@ -203,7 +203,7 @@ TEST_F(FilePrimitivesTest, CopyErrorsBeforeAnythingIsWritten) {
 TEST_F(FilePrimitivesTest, TimeTextsFollowTheTwoCharacterRule) {
   TempDrives::Write(drives.C("T.DAT"), "x");
   TempDrives::SetLocalTime(drives.C("T.DAT"), 2005, 3, 1, 10, 20, 30);
-  platform::DosHandle handle = 0;
+  dos::DosHandle handle = 0;
   int error = 0;
   FileOpen(ctx, kFileOpenRead, "C:\\T.DAT", 0, 0, handle, error);
   ASSERT_EQ(error, 0);
@@ -246,10 +246,10 @@ TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
   TempDrives::Write(drives.C("T.DAT"), "x");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.year);
-    platform::DosDateTime stamp;
+    dos::DosDateTime stamp;
     ASSERT_TRUE(DosStampFromTexts("14:07:58", c.dateText, stamp));
-    EXPECT_EQ(platform::MakeDosDate(c.year, 12, 13), stamp.date);
-    EXPECT_EQ(platform::MakeDosTime(14, 7, 58), stamp.time);
+    EXPECT_EQ(dos::MakeDosDate(c.year, 12, 13), stamp.date);
+    EXPECT_EQ(dos::MakeDosTime(14, 7, 58), stamp.time);
     std::string timeText = "00:00:00", dateText = "00/00/00";
     TextsFromDosStamp(stamp, timeText, dateText);
     EXPECT_EQ("14:07:58", timeText);
@@ -264,7 +264,7 @@ TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
     EXPECT_EQ(c.year, local.tm_year + 1900);
     EXPECT_EQ(11, local.tm_mon);
     EXPECT_EQ(13, local.tm_mday);
-    platform::DosHandle handle = 0;
+    dos::DosHandle handle = 0;
     int error = 0;
     FileOpen(ctx, kFileOpenRead, "C:\\T.DAT", 0, 0, handle, error);
     FileTime(ctx, handle, 1, timeText, dateText, error);
@@ -272,7 +272,7 @@ TEST_F(FilePrimitivesTest, DateTextsRoundTripThroughStampsForEveryYear) {
     EXPECT_EQ(c.dateText, dateText);
   }
   // Texts that hold no date DOS keeps set nothing.
-  platform::DosDateTime stamp;
+  dos::DosDateTime stamp;
   for (const char* text : {"00/00/00", "12/13/79", "12/13/E0", "13/01/99", "12/32/99", "12/13/26"}) {
     EXPECT_FALSE(DosStampFromTexts("00:00:00", text, stamp)) << text;
   }
@@ -322,19 +322,19 @@ TEST_F(FilePrimitivesTest, AttributesAndOpenCodes) {
   FileAttributes(ctx, "C:\\F.DAT", 3, attributes, error);
   EXPECT_EQ(error, 1);
 
-  platform::DosHandle handle = 0;
+  dos::DosHandle handle = 0;
   FileOpen(ctx, 4, "C:\\F.DAT", 0, 0, handle, error);
   EXPECT_EQ(error, 1);
   FileOpen(ctx, kFileOpenRead, "C:\\F.DAT", 0, 0, handle, error);
   ASSERT_EQ(error, 0);
-  const platform::DosHandle opened = handle;
+  const dos::DosHandle opened = handle;
   CloseFile(ctx, handle, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(handle, 0);
   // Closing the same handle again is an invalid handle; it still becomes 0.
   handle = opened;
   CloseFile(ctx, handle, error);
-  EXPECT_EQ(error, 256 + platform::kDosInvalidHandle);
+  EXPECT_EQ(error, 256 + dos::kDosInvalidHandle);
   EXPECT_EQ(handle, 0);
 }
 

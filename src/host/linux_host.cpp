@@ -16,7 +16,7 @@
 #include "host/short_terminal.h"
 #include "host/terminal_signals.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 namespace {
 
@@ -261,7 +261,7 @@ void LinuxHost::PrepareEmergencyBytes() {
 
 // ---------------------------------------------------------------- screen
 
-void LinuxHost::Present(const VideoMemory& video) {
+void LinuxHost::Present(const machine::VideoMemory& video) {
   if (!EnsureStarted()) return;
   ServiceSignals();
   leftOut_ = RowToLeaveOut(video, leftOut_);
@@ -274,8 +274,8 @@ void LinuxHost::Present(const VideoMemory& video) {
 void LinuxHost::DrawWanted() {
   if (!screenOpen_ || tooSmall_ || !presented_) return;
   // Another row left out moves every row below it: the renderer repaints.
-  if (rows_ < kRows) shownLeftOut_ = leftOut_;
-  wanted_.leftOutRow = rows_ < kRows ? shownLeftOut_ : 0;
+  if (rows_ < machine::kRows) shownLeftOut_ = leftOut_;
+  wanted_.leftOutRow = rows_ < machine::kRows ? shownLeftOut_ : 0;
   const bool cursorShown = wanted_.cursor.visible && wanted_.cursor.row + 1 != wanted_.leftOutRow;
   const bool styled = cursorShown && !terminal_.cursorStyle.empty();
   if (styled && !cursorStyleUsed_) {
@@ -309,8 +309,8 @@ void LinuxHost::DrawNotice() {
 
 // Keys typed at the notice: Esc asks whether to leave, Y then leaves,
 // anything else goes back to the notice. Nothing reaches the program.
-void LinuxHost::TakeNoticeKey(const HostEvent& event, bool waiting) {
-  if (event.kind != HostEvent::kKey) return;
+void LinuxHost::TakeNoticeKey(const machine::HostEvent& event, bool waiting) {
+  if (event.kind != machine::HostEvent::kKey) return;
   const uint8_t character = event.key.character;
   if (!noticeAsking_) {
     noticeAsking_ = character == 27;
@@ -341,14 +341,14 @@ void LinuxHost::CheckSize() {
     width = size.ws_col;
   } else {
     // Not a terminal that knows its size: take it as big enough.
-    height = std::max(terminal_.statedRows, kRows);
-    width = std::max(terminal_.statedColumns, kColumns);
+    height = std::max(terminal_.statedRows, machine::kRows);
+    width = std::max(terminal_.statedColumns, machine::kColumns);
   }
   const bool changed = height != rows_ || width != columns_;
   rows_ = height;
   columns_ = width;
   const bool wasSmall = tooSmall_;
-  tooSmall_ = height < kShortTerminalRows || width < kColumns;
+  tooSmall_ = height < kShortTerminalRows || width < machine::kColumns;
   if (!tooSmall_) noticeAsking_ = false;
   capabilities_.rows = height;
   capabilities_.columns = width;
@@ -386,7 +386,7 @@ void LinuxHost::WriteTerminal(std::string_view bytes) {
 
 // ---------------------------------------------------------------- input
 
-bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
+bool LinuxHost::NextEvent(machine::HostEvent& event, bool wait) {
   if (!EnsureStarted() || inputClosed_) {
     if (wait) SleepMillis(50);  // nothing will ever come: do not spin
     return false;
@@ -397,12 +397,12 @@ bool LinuxHost::NextEvent(HostEvent& event, bool wait) {
     while (reader_.Next(event)) {
       // Keys typed at the notice are its own; modifier keys let go of
       // there still count, or they would seem held once the picture is back.
-      if (tooSmall_ && event.kind != HostEvent::kShiftKeys) {
+      if (tooSmall_ && event.kind != machine::HostEvent::kShiftKeys) {
         TakeNoticeKey(event, wait);
         continue;
       }
       // A mouse row counts the row a short terminal leaves out.
-      if (event.kind != HostEvent::kKey && event.kind != HostEvent::kShiftKeys && rows_ < kRows &&
+      if (event.kind != machine::HostEvent::kKey && event.kind != machine::HostEvent::kShiftKeys && rows_ < machine::kRows &&
           event.row >= shownLeftOut_ - 1) {
         ++event.row;
       }
@@ -480,4 +480,4 @@ void LinuxHost::Shutdown() {
   ownsIn_ = ownsOut_ = false;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

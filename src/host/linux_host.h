@@ -24,13 +24,13 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/host.h"
 #include "host/screen_renderer.h"
 #include "host/terminal_description.h"
 #include "host/terminal_reader.h"
 #include "host/terminal_signals.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 struct LinuxHostOptions {
   // -1: the controlling terminal (standard input and output when they are
@@ -49,7 +49,7 @@ inline constexpr std::string_view kTooSmallNotice = "Quirval needs a terminal of
 inline constexpr std::string_view kLeaveHint = "Make it larger, or press Esc to leave.";
 inline constexpr std::string_view kLeaveQuestion = "Leave Quirval (Y/N)?";
 
-class LinuxHost : public Host {
+class LinuxHost : public machine::Host {
  public:
   LinuxHost();
   explicit LinuxHost(LinuxHostOptions options);
@@ -57,8 +57,8 @@ class LinuxHost : public Host {
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
-  void Present(const VideoMemory& video) override;
-  bool NextEvent(HostEvent& event, bool wait) override;
+  void Present(const machine::VideoMemory& video) override;
+  bool NextEvent(machine::HostEvent& event, bool wait) override;
   uint64_t MonotonicMillis() override;
   void SleepMillis(uint32_t millis) override;
   void Bell() override;
@@ -92,7 +92,7 @@ class LinuxHost : public Host {
   void RedrawAll();
   void DrawWanted();
   void DrawNotice();
-  void TakeNoticeKey(const HostEvent& event, bool waiting);
+  void TakeNoticeKey(const machine::HostEvent& event, bool waiting);
   void LeaveIfIdle(bool waiting);
   std::string LeaveWithoutAlternateScreen() const;
   std::string LeavingBytes() const;
@@ -131,8 +131,8 @@ class LinuxHost : public Host {
   bool tooSmall_ = false;
   bool noticeAsking_ = false;    // Esc typed at the notice: leave?
   bool leaveRequested_ = false;  // and answered Y
-  int leftOut_ = kRows;          // the row a 24-row terminal would leave out
-  int shownLeftOut_ = kRows;     // the row it leaves out now
+  int leftOut_ = machine::kRows;          // the row a 24-row terminal would leave out
+  int shownLeftOut_ = machine::kRows;     // the row it leaves out now
   TerminalScreen wanted_;        // the last page presented
   TerminalScreen shown_;         // what the terminal shows
   bool presented_ = false;
@@ -141,4 +141,4 @@ class LinuxHost : public Host {
   TerminalReader reader_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

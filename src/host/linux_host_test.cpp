@@ -1,5 +1,6 @@
 #include "testing/scoped_environment_test_support.h"
 #include "host/linux_host.h"
+#include "machine/machine.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -26,13 +27,13 @@
 #include "testing/pty_capture.h"
 #include "testing/printable_bytes_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 namespace {
 
 // The host follows the locale: these tests speak UTF-8 to their terminal
 // whatever the locale the tests were started in (a test that needs another
 // sets its own).
-const ScopedEnvironment g_utf8Locale("LC_ALL", "C.UTF-8");
+const testing_support::ScopedEnvironment g_utf8Locale("LC_ALL", "C.UTF-8");
 
 // A small terminal that understands what ncurses sends an xterm-256color,
 // the queries and switches of the kitty keyboard protocol, and nothing
@@ -330,40 +331,40 @@ class TestTerminal {
   std::vector<std::string> unexpected_;
 };
 
-void SetCell(VideoMemory& video, int row, int column, uint8_t character, uint8_t attribute) {
-  video.bytes[VideoMemory::Offset(0, row, column)] = character;
-  video.bytes[VideoMemory::Offset(0, row, column) + 1] = attribute;
+void SetCell(machine::VideoMemory& video, int row, int column, uint8_t character, uint8_t attribute) {
+  video.bytes[machine::VideoMemory::Offset(0, row, column)] = character;
+  video.bytes[machine::VideoMemory::Offset(0, row, column) + 1] = attribute;
 }
 
 // A page where every byte value appears, control codes (Esc, CSI, BEL, CR,
 // LF) many times over, in random colours.
-VideoMemory NoisyPage(uint32_t seed) {
-  VideoMemory video;
+machine::VideoMemory NoisyPage(uint32_t seed) {
+  machine::VideoMemory video;
   std::mt19937 random(seed);
   constexpr uint8_t kNasty[] = {0x1B, 0x9B, 0x07, 0x0D, 0x0A, 0x08, 0x00, 0x7F, 0x9D, 0x90, 0x18};
-  for (int cell = 0; cell < kRows * kColumns; ++cell) {
+  for (int cell = 0; cell < machine::kRows * machine::kColumns; ++cell) {
     uint8_t character = static_cast<uint8_t>(random());
     if (cell < 256) character = static_cast<uint8_t>(cell);
     else if (random() % 3 == 0) character = kNasty[random() % std::size(kNasty)];
     video.bytes[cell * 2] = character;
     video.bytes[cell * 2 + 1] = static_cast<uint8_t>(random());
   }
-  video.cursor[0] = TextCursor{0, 0, 0x1600};
+  video.cursor[0] = machine::TextCursor{0, 0, 0x1600};
   return video;
 }
 
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Compares the emulated terminal with a page drawn on a 16-colour terminal.
-void ExpectShowsPage(const TestTerminal& terminal, const VideoMemory& video) {
+void ExpectShowsPage(const TestTerminal& terminal, const machine::VideoMemory& video) {
   int mismatches = 0;
-  for (int row = 1; row <= kRows && mismatches < 5; ++row) {
-    for (int column = 1; column <= kColumns && mismatches < 5; ++column) {
+  for (int row = 1; row <= machine::kRows && mismatches < 5; ++row) {
+    for (int column = 1; column <= machine::kColumns && mismatches < 5; ++column) {
       const auto& cell = terminal.At(row - 1, column - 1);
       const uint8_t attribute = video.Attr(row, column);
       const int foreground = kAnsiOfPc[attribute & 7] + (attribute & 8);
       const int background = kAnsiOfPc[(attribute >> 4) & 7];
-      const bool ok = cell.glyph == Cp437ToUnicode(video.Char(row, column)) &&
+      const bool ok = cell.glyph == machine::Cp437ToUnicode(video.Char(row, column)) &&
                       cell.foreground == foreground && cell.background == background &&
                       cell.blink == ((attribute & 0x80) != 0) && !cell.reverse;
       if (!ok) {
@@ -384,11 +385,11 @@ std::string JoinUnexpected(const TestTerminal& terminal) {
 }
 
 TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
-  PtyCapture pty(25, 80);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   TestTerminal terminal(25, 80);
-  LinuxHost host(PtyHostOptions(pty));
-  VideoMemory video = NoisyPage(1);
+  LinuxHost host(testing_support::PtyHostOptions(pty));
+  machine::VideoMemory video = NoisyPage(1);
   host.Present(video);
   const std::string full = pty.Take();
   terminal.Feed(full);
@@ -398,7 +399,7 @@ TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
   // Only what changed goes out, and the picture stays right.
   std::mt19937 random(2);
   for (int i = 0; i < 300; ++i) {
-    const int cell = static_cast<int>(random() % (kRows * kColumns));
+    const int cell = static_cast<int>(random() % (machine::kRows * machine::kColumns));
     video.bytes[cell * 2] = static_cast<uint8_t>(random());
     video.bytes[cell * 2 + 1] = static_cast<uint8_t>(random());
   }
@@ -414,12 +415,12 @@ TEST(LinuxHost, ScreenBytesNeverReachTheTerminalRaw) {
 }
 
 TEST(LinuxHost, MonochromeUsesNoColours) {
-  ScopedEnvironment noColor("NO_COLOR", "1");
-  PtyCapture pty(25, 80);
+  testing_support::ScopedEnvironment noColor("NO_COLOR", "1");
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(PtyHostOptions(pty));
+  LinuxHost host(testing_support::PtyHostOptions(pty));
   EXPECT_FALSE(host.ColourDisplay());
-  VideoMemory video;
+  machine::VideoMemory video;
   const struct {
     uint8_t attribute;
     bool bold, reverse, blink, blank;
@@ -448,12 +449,12 @@ TEST(LinuxHost, MonochromeUsesNoColours) {
 }
 
 TEST(LinuxHost, EightColourTerminalShowsBrightAsBold) {
-  ScopedEnvironment noColor("NO_COLOR", nullptr);
-  PtyCapture pty(25, 80);
+  testing_support::ScopedEnvironment noColor("NO_COLOR", nullptr);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(PtyHostOptions(pty, "xterm"));
+  LinuxHost host(testing_support::PtyHostOptions(pty, "xterm"));
   EXPECT_TRUE(host.ColourDisplay());
-  VideoMemory video;
+  machine::VideoMemory video;
   SetCell(video, 1, 1, 'T', 0x1F);  // bright white on blue
   SetCell(video, 1, 2, 'P', 0x17);  // light grey on blue
   host.Present(video);
@@ -471,10 +472,10 @@ TEST(LinuxHost, EightColourTerminalShowsBrightAsBold) {
 TEST(LinuxHost, SmallTerminalShowsTheNoticeUntilItGrows) {
   for (const char* term : {"xterm-256color", "xterm"}) {
     SCOPED_TRACE(term);
-    PtyCapture pty(20, 60);
+    testing_support::PtyCapture pty(20, 60);
     ASSERT_TRUE(pty.Ok());
-    LinuxHost host(PtyHostOptions(pty, term, true));
-    VideoMemory video;
+    LinuxHost host(testing_support::PtyHostOptions(pty, term, true));
+    machine::VideoMemory video;
     SetCell(video, 1, 1, 'Q', 0x1F);
     host.Present(video);
     EXPECT_TRUE(host.ShowingNotice());
@@ -484,7 +485,7 @@ TEST(LinuxHost, SmallTerminalShowsTheNoticeUntilItGrows) {
     EXPECT_NE(small.At(0, 0).foreground, small.At(0, 0).background) << "notice readable";
 
     pty.Type("x");  // typed at the notice: goes nowhere
-    HostEvent event;
+    machine::HostEvent event;
     EXPECT_FALSE(host.NextEvent(event, false));
 
     pty.Resize(25, 80);
@@ -501,21 +502,21 @@ TEST(LinuxHost, SmallTerminalShowsTheNoticeUntilItGrows) {
 }
 
 TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
-  PtyCapture pty(25, 80);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(PtyHostOptions(pty));
-  HostEvent event;
+  LinuxHost host(testing_support::PtyHostOptions(pty));
+  machine::HostEvent event;
   EXPECT_FALSE(host.NextEvent(event, false));  // sets the terminal up
   pty.Take();
 
   pty.Type("\x1b[1;5Dq\x1b[<0;11;3M");
   ASSERT_TRUE(host.NextEvent(event, true));
-  EXPECT_EQ(event.key, (KeyPair{0, 115}));
-  EXPECT_EQ(event.shiftState, kCtrl);
+  EXPECT_EQ(event.key, (machine::KeyPair{0, 115}));
+  EXPECT_EQ(event.shiftState, machine::kCtrl);
   ASSERT_TRUE(host.NextEvent(event, true));
-  EXPECT_EQ(event.key, (KeyPair{'q', 16}));
+  EXPECT_EQ(event.key, (machine::KeyPair{'q', 16}));
   ASSERT_TRUE(host.NextEvent(event, true));
-  EXPECT_EQ(event.kind, HostEvent::kMousePress);
+  EXPECT_EQ(event.kind, machine::HostEvent::kMousePress);
   EXPECT_EQ(event.column, 10);
   EXPECT_EQ(event.row, 2);
 
@@ -523,24 +524,24 @@ TEST(LinuxHost, KeysAndMouseComeFromTheTerminal) {
   pty.Type("\x1b");
   const uint64_t start = host.MonotonicMillis();
   ASSERT_TRUE(host.NextEvent(event, true));
-  EXPECT_EQ(event.key, (KeyPair{27, 1}));
+  EXPECT_EQ(event.key, (machine::KeyPair{27, 1}));
   EXPECT_GE(host.MonotonicMillis() - start, static_cast<uint64_t>(kEscapeMillis) - 5);
   EXPECT_FALSE(host.NextEvent(event, false));
   // Polled as fast as a scan polls (the terminal is looked at only now and
   // then): Esc and the key behind it still arrive, in order.
   pty.Type("\x1b");
-  std::vector<KeyPair> polled;
+  std::vector<machine::KeyPair> polled;
   while (polled.size() < 2) {
     if (host.NextEvent(event, false)) {
       polled.push_back(event.key);
       if (polled.size() == 1) pty.Type("z");
     }
   }
-  EXPECT_EQ(polled, (std::vector<KeyPair>{{27, 1}, {'z', 44}}));
+  EXPECT_EQ(polled, (std::vector<machine::KeyPair>{{27, 1}, {'z', 44}}));
   // Ctrl-C is a key, not an interrupt.
   pty.Type("\x03");
   ASSERT_TRUE(host.NextEvent(event, true));
-  EXPECT_EQ(event.key, (KeyPair{3, 46}));
+  EXPECT_EQ(event.key, (machine::KeyPair{3, 46}));
 }
 
 // Waits until bytes typed into the pty have reached the host's side.
@@ -554,15 +555,15 @@ void WaitUntilReadable(int fd) {
 // of the sequence time), and a sequence whose rest is already there is one
 // key: the Esc never stays behind for a later poll the work may not make.
 TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
-  PtyCapture pty(25, 80);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(PtyHostOptions(pty));
-  HostEvent event;
+  LinuxHost host(testing_support::PtyHostOptions(pty));
+  machine::HostEvent event;
   EXPECT_FALSE(host.NextEvent(event, false));  // sets the terminal up
   pty.Take();
   const struct {
     const char* typed;
-    std::vector<KeyPair> keys;
+    std::vector<machine::KeyPair> keys;
   } cases[] = {
       {"\x1b", {{27, 1}}},
       {"\x1b[B", {{0, 80}}},
@@ -574,7 +575,7 @@ TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
     WaitUntilReadable(pty.TerminalFd());
     // The rest of one file's work: the next poll is not too soon to look.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::vector<KeyPair> polled;
+    std::vector<machine::KeyPair> polled;
     for (bool found = host.NextEvent(event, false); found; found = host.NextEvent(event, false)) {
       polled.push_back(event.key);
     }
@@ -586,10 +587,10 @@ TEST(LinuxHost, EscTypedWhileBusyIsSeenAtTheFirstPoll) {
 using testing_support::Printable;
 
 // A page whose every row names itself ("row 7"), but for a blank row 12.
-VideoMemory NumberedRows() {
-  VideoMemory video;
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) SetCell(video, row, column, ' ', 0x07);
+machine::VideoMemory NumberedRows() {
+  machine::VideoMemory video;
+  for (int row = 1; row <= machine::kRows; ++row) {
+    for (int column = 1; column <= machine::kColumns; ++column) SetCell(video, row, column, ' ', 0x07);
     if (row == 12) continue;
     const std::string name = "row " + std::to_string(row);
     for (size_t i = 0; i < name.size(); ++i) {
@@ -603,9 +604,9 @@ VideoMemory NumberedRows() {
 // match; the notice says what is needed and what there is, and Esc, Y there
 // asks the program to end.
 TEST(LinuxHost, TwentyFourRowsShowAllButARowWithoutText) {
-  PtyCapture pty(24, 80);
+  testing_support::PtyCapture pty(24, 80);
   ASSERT_TRUE(pty.Ok());
-  LinuxHost host(PtyHostOptions(pty, "xterm-256color", true));
+  LinuxHost host(testing_support::PtyHostOptions(pty, "xterm-256color", true));
   host.Present(NumberedRows());
   EXPECT_FALSE(host.ShowingNotice());
   TestTerminal terminal(24, 80);
@@ -615,7 +616,7 @@ TEST(LinuxHost, TwentyFourRowsShowAllButARowWithoutText) {
     const int pageRow = row < 11 ? row + 1 : row + 2;
     EXPECT_EQ(terminal.RowText(row).substr(0, 7), ("row " + std::to_string(pageRow) + "   ").substr(0, 7));
   }
-  HostEvent event;
+  machine::HostEvent event;
   pty.Type("\x1b[<0;5;11M\x1b[<0;5;12M");
   ASSERT_TRUE(host.NextEvent(event, true));
   EXPECT_EQ(event.row, 10);  // row 11 of the page, 0-based
@@ -666,11 +667,11 @@ TEST(LinuxHost, LeavingResetsOnlyWhatWasChanged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + (c.cursorShown ? " with a cursor" : ""));
-    PtyCapture pty(25, 80);
+    testing_support::PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
-    LinuxHost host(PtyHostOptions(pty, c.term));
-    VideoMemory video = NumberedRows();
-    video.cursor[0] = c.cursorShown ? TextCursor{2, 2, 0x000D} : TextCursor{0, 0, 0x2000};
+    LinuxHost host(testing_support::PtyHostOptions(pty, c.term));
+    machine::VideoMemory video = NumberedRows();
+    video.cursor[0] = c.cursorShown ? machine::TextCursor{2, 2, 0x000D} : machine::TextCursor{0, 0, 0x2000};
     host.Present(video);
     const std::string drawn = pty.Take();
     host.Shutdown();
@@ -687,13 +688,13 @@ TEST(LinuxHost, LeavingResetsOnlyWhatWasChanged) {
 // terminal's own line-drawing set (xterm's: "Esc ( 0", then "q" for a
 // line), or ASCII where the terminal has none (sun here).
 TEST(LinuxHost, NonUtf8LocaleDrawsInAscii) {
-  ScopedEnvironment c("LC_ALL", "C");
+  testing_support::ScopedEnvironment c("LC_ALL", "C");
   for (const char* term : {"xterm-256color", "sun"}) {
     SCOPED_TRACE(term);
-    PtyCapture pty(25, 80);
+    testing_support::PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
-    LinuxHost host(PtyHostOptions(pty, term));
-    VideoMemory video = NoisyPage(5);
+    LinuxHost host(testing_support::PtyHostOptions(pty, term));
+    machine::VideoMemory video = NoisyPage(5);
     const std::string line = "\xC9\xCD\xBB \x82t\x82 \xB0";  // ╔═╗ été ░
     for (size_t i = 0; i < line.size(); ++i) {
       SetCell(video, 1, static_cast<int>(i) + 1, static_cast<uint8_t>(line[i]), 0x07);
@@ -716,9 +717,9 @@ TEST(LinuxHost, NonUtf8LocaleDrawsInAscii) {
 }
 
 TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
-  ScopedEnvironment noColor("NO_COLOR", nullptr);
-  ScopedEnvironment mouse("QUIRVAL_MOUSE", nullptr);
-  PtyCapture pty(25, 80);
+  testing_support::ScopedEnvironment noColor("NO_COLOR", nullptr);
+  testing_support::ScopedEnvironment mouse("QUIRVAL_MOUSE", nullptr);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
@@ -733,21 +734,21 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
       {"no-such-terminal", true, true},  // falls back to xterm
   };
   for (const auto& c : cases) {
-    LinuxHost host(PtyHostOptions(pty, c.term));
+    LinuxHost host(testing_support::PtyHostOptions(pty, c.term));
     EXPECT_EQ(host.ColourDisplay(), c.colour) << c.term;
     EXPECT_EQ(host.MouseAvailable(), c.mouse) << c.term;
     EXPECT_FALSE(host.Active());
   }
   {
     // Only a value turns colour off.
-    ScopedEnvironment noColorEmpty("NO_COLOR", "");
-    LinuxHost host(PtyHostOptions(pty));
+    testing_support::ScopedEnvironment noColorEmpty("NO_COLOR", "");
+    LinuxHost host(testing_support::PtyHostOptions(pty));
     EXPECT_TRUE(host.ColourDisplay());
   }
   {
-    ScopedEnvironment noColorSet("NO_COLOR", "1");
-    ScopedEnvironment noMouse("QUIRVAL_MOUSE", "0");
-    LinuxHost host(PtyHostOptions(pty));
+    testing_support::ScopedEnvironment noColorSet("NO_COLOR", "1");
+    testing_support::ScopedEnvironment noMouse("QUIRVAL_MOUSE", "0");
+    LinuxHost host(testing_support::PtyHostOptions(pty));
     EXPECT_FALSE(host.ColourDisplay());
     EXPECT_FALSE(host.MouseAvailable());
   }
@@ -759,7 +760,7 @@ TEST(LinuxHost, ProbesWithoutTouchingTheTerminal) {
 
 // Feeds what the host sends until the terminal shows what is awaited.
 template <typename Done>
-void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
+void FeedUntil(testing_support::PtyCapture& pty, TestTerminal& terminal, Done done) {
   // A generous bound: a sanitizer build on a busy machine may take seconds
   // to start the child; the loop ends as soon as the state is there.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -767,15 +768,15 @@ void FeedUntil(PtyCapture& pty, TestTerminal& terminal, Done done) {
 }
 
 TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
-  PtyCapture pty(25, 80);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.TerminalFd(), &before), 0);
   TestTerminal terminal(25, 80);
   {
-    LinuxHost host(PtyHostOptions(pty));
-    VideoMemory video = NoisyPage(3);
-    video.cursor[0] = TextCursor{2, 2, 0x000D};
+    LinuxHost host(testing_support::PtyHostOptions(pty));
+    machine::VideoMemory video = NoisyPage(3);
+    video.cursor[0] = machine::TextCursor{2, 2, 0x000D};
     host.Present(video);
     terminal.Feed(pty.Take());
     EXPECT_TRUE(terminal.AlternateScreen());
@@ -798,16 +799,16 @@ TEST(LinuxHost, ShutdownGivesTheTerminalBack) {
 
 // The fake terminal answers the device attributes query as every terminal
 // does, and the kitty keyboard query when it speaks that protocol.
-void AnswerQueries(PtyCapture& pty, bool kitty) {
+void AnswerQueries(testing_support::PtyCapture& pty, bool kitty) {
   if (kitty) pty.Answer("\x1b[?u", "\x1b[?0u");
   pty.Answer("\x1b[c", "\x1b[?62;22c");
 }
 
 
-std::string DescribeEvents(const std::vector<HostEvent>& events) {
+std::string DescribeEvents(const std::vector<machine::HostEvent>& events) {
   std::string text;
-  for (const HostEvent& e : events) {
-    text += e.kind == HostEvent::kShiftKeys ? "held " + std::to_string(e.shiftState)
+  for (const machine::HostEvent& e : events) {
+    text += e.kind == machine::HostEvent::kShiftKeys ? "held " + std::to_string(e.shiftState)
             : "key " + std::to_string(e.key.character) + "/" + std::to_string(e.key.scan) +
                   " shift " + std::to_string(e.shiftState);
     text += "; ";
@@ -830,14 +831,14 @@ TEST(LinuxHost, KittyKeysOnlyWhereTheTerminalAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnvironment setting("QUIRVAL_KITTY_KEYS", c.setting);
-    PtyCapture pty(25, 80);
+    testing_support::ScopedEnvironment setting("QUIRVAL_KITTY_KEYS", c.setting);
+    testing_support::PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
     // A key typed just before the answer is not lost in the wait.
     if (c.kittyTerminal) pty.Answer("\x1b[?u", "q\x1b[?0u");
     if (!c.silent) pty.Answer("\x1b[c", "\x1b[?62;22c");
     TestTerminal terminal(25, 80);
-    LinuxHost host(PtyHostOptions(pty));
+    LinuxHost host(testing_support::PtyHostOptions(pty));
     host.Present(NoisyPage(5));
     terminal.Feed(pty.Take());
     EXPECT_EQ(JoinUnexpected(terminal), "");
@@ -850,11 +851,11 @@ TEST(LinuxHost, KittyKeysOnlyWhereTheTerminalAnswers) {
 
     // Ctrl down, Ctrl-C, then an x as ordinary text.
     pty.Type("\x1b[57442;5u\x1b[99;5ux");
-    std::vector<HostEvent> events;
-    HostEvent event;
+    std::vector<machine::HostEvent> events;
+    machine::HostEvent event;
     while (host.NextEvent(event, true)) {
       events.push_back(event);
-      if (event.kind == HostEvent::kKey && event.key.character == 'x') break;
+      if (event.kind == machine::HostEvent::kKey && event.key.character == 'x') break;
     }
     const bool asked = c.setting == nullptr;
     const std::string typedFirst = c.kittyTerminal && asked ? "key 113/16 shift 0; " : "";
@@ -873,15 +874,15 @@ TEST(LinuxHost, KittyKeysOnlyWhereTheTerminalAnswers) {
 }
 
 TEST(LinuxHost, ModifierKeysCountEvenAtTheSmallTerminalNotice) {
-  PtyCapture pty(20, 60);
+  testing_support::PtyCapture pty(20, 60);
   ASSERT_TRUE(pty.Ok());
   AnswerQueries(pty, true);
-  LinuxHost host(PtyHostOptions(pty));
-  host.Present(VideoMemory{});
+  LinuxHost host(testing_support::PtyHostOptions(pty));
+  host.Present(machine::VideoMemory{});
   ASSERT_TRUE(host.ShowingNotice());
   pty.Type("\x1b[57441;2ux\x1b[57441;1:3u");
-  std::vector<HostEvent> events;
-  HostEvent event;
+  std::vector<machine::HostEvent> events;
+  machine::HostEvent event;
   const uint64_t end = host.MonotonicMillis() + 2000;
   while (events.size() < 2 && host.MonotonicMillis() < end) {
     if (host.NextEvent(event, false)) events.push_back(event);
@@ -894,14 +895,14 @@ TEST(LinuxHost, ModifierKeysCountEvenAtTheSmallTerminalNotice) {
 // the same (or the turbo keys would run on for ever). Input never read is
 // thrown away once the protocol is popped at the end.
 TEST(LinuxHost, HeldKeysLetGoBehindAWaitingKeyAndUnreadInputIsDropped) {
-  PtyCapture pty(25, 80);
+  testing_support::PtyCapture pty(25, 80);
   ASSERT_TRUE(pty.Ok());
   AnswerQueries(pty, true);
-  LinuxHost host(PtyHostOptions(pty));
-  Machine machine(host);
+  LinuxHost host(testing_support::PtyHostOptions(pty));
+  machine::Machine machine(host);
   machine.Present();
   pty.Type("\x1b[57441;2u\x1b[116;2:1;84u\x1b[57441;1:3u");
-  KeyPair key;
+  machine::KeyPair key;
   const uint64_t end = host.MonotonicMillis() + 2000;
   bool keyWaits = false;
   while (host.MonotonicMillis() < end && (!keyWaits || machine.ShiftState() != 0)) {
@@ -949,7 +950,7 @@ TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyCapture pty(25, 80);
+    testing_support::PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
     AnswerQueries(pty, true);
     int handled[2];
@@ -959,7 +960,7 @@ TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
     if (child == 0) {
       close(handled[0]);
       setpgid(0, 0);  // its parent outside its group keeps it able to stop
-      static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "xterm-256color", true));
+      static LinuxHost* host = new LinuxHost(testing_support::PtyHostOptions(pty, "xterm-256color", true));
       host->Present(NoisyPage(6));
       for (;;) {
         pause();
@@ -1025,13 +1026,13 @@ TEST(LinuxHost, StopAndContinueGiveBackAndRetakeKittyKeys) {
 TEST(LinuxHost, AVt100GetsNoDelayAsText) {
   for (const bool bySignal : {false, true}) {
     SCOPED_TRACE(bySignal ? "SIGTERM" : "exit");
-    PtyCapture pty(25, 80);
+    testing_support::PtyCapture pty(25, 80);
     ASSERT_TRUE(pty.Ok());
     AnswerQueries(pty, false);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "vt100", true));
+      static LinuxHost* host = new LinuxHost(testing_support::PtyHostOptions(pty, "vt100", true));
       host->Present(NumberedRows());
       if (bySignal) raise(SIGTERM);
       std::exit(0);
@@ -1062,7 +1063,7 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
   for (const bool kitty : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (kitty ? ", kitty keys" : ""));
-      PtyCapture pty(25, 80);
+      testing_support::PtyCapture pty(25, 80);
       ASSERT_TRUE(pty.Ok());
       AnswerQueries(pty, kitty);
       termios before{};
@@ -1072,9 +1073,9 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
       if (child == 0) {
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
-        static LinuxHost* host = new LinuxHost(PtyHostOptions(pty, "xterm-256color", true));
-        VideoMemory video = NoisyPage(4);
-        video.cursor[0] = TextCursor{1, 1, 0x0607};
+        static LinuxHost* host = new LinuxHost(testing_support::PtyHostOptions(pty, "xterm-256color", true));
+        machine::VideoMemory video = NoisyPage(4);
+        video.cursor[0] = machine::TextCursor{1, 1, 0x0607};
         host->Present(video);
         if (c.ending == kExit) std::exit(3);
         raise(c.signal);
@@ -1120,4 +1121,4 @@ TEST(LinuxHost, EveryWayOutRestoresTheTerminal) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::host

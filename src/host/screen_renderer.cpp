@@ -7,7 +7,7 @@
 
 #include "machine/cp437.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 namespace {
 
@@ -152,19 +152,19 @@ class GlyphMaker {
 
   CharacterLook LookOfCharacter(uint8_t character) const {
     CharacterLook look;
-    look.blank = Cp437ToUnicode(character) == U' ';
+    look.blank = machine::Cp437ToUnicode(character) == U' ';
     look.writesSpace = look.blank;
     if (terminal_.utf8) {
-      look.text = Cp437ToUtf8(character);
+      look.text = machine::Cp437ToUtf8(character);
       return look;
     }
     // Lines in the terminal's own set where it has them, ASCII otherwise.
-    const char letter = Cp437ToAcs(character);
+    const char letter = machine::Cp437ToAcs(character);
     const char drawn = letter != 0 && !terminal_.description.lineDrawingOn.empty()
                            ? LineDrawingCharacter(terminal_.description.lineDrawingPairs, letter)
                            : 0;
     look.lineDrawing = drawn != 0;
-    look.single = drawn != 0 ? drawn : Cp437ToAscii(character);
+    look.single = drawn != 0 ? drawn : machine::Cp437ToAscii(character);
     look.writesSpace = look.blank || look.single == ' ';
     return look;
   }
@@ -628,7 +628,7 @@ struct Scroll {
 
 // The page rows the terminal shows, top to bottom.
 struct PageRows {
-  std::array<int, kRows> row{};
+  std::array<int, machine::kRows> row{};
   int count = 0;
 };
 
@@ -644,14 +644,14 @@ bool CanScroll(const TerminalCapabilities& terminal) {
 
 // Lines are compared as bytes, four cells to a word: a cell is its
 // character and attribute bytes, nothing between them.
-static_assert(sizeof(ScreenCell) == 2 && kColumns % 4 == 0);
+static_assert(sizeof(ScreenCell) == 2 && machine::kColumns % 4 == 0);
 
 const unsigned char* LineBytes(const TerminalScreen& screen, int row) {
-  return reinterpret_cast<const unsigned char*>(screen.cells.data() + row * kColumns);
+  return reinterpret_cast<const unsigned char*>(screen.cells.data() + row * machine::kColumns);
 }
 
 bool SameLine(const TerminalScreen& a, int rowA, const TerminalScreen& b, int rowB) {
-  return std::memcmp(LineBytes(a, rowA), LineBytes(b, rowB), kColumns * sizeof(ScreenCell)) == 0;
+  return std::memcmp(LineBytes(a, rowA), LineBytes(b, rowB), machine::kColumns * sizeof(ScreenCell)) == 0;
 }
 
 // The cells in which two lines differ: the count itself where it is at
@@ -662,7 +662,7 @@ int CellsApart(const TerminalScreen& a, int rowA, const TerminalScreen& b, int r
   const unsigned char* bytesA = LineBytes(a, rowA);
   const unsigned char* bytesB = LineBytes(b, rowB);
   int apart = 0;
-  for (size_t at = 0; at < kColumns * sizeof(ScreenCell) && apart <= limit; at += sizeof(uint64_t)) {
+  for (size_t at = 0; at < machine::kColumns * sizeof(ScreenCell) && apart <= limit; at += sizeof(uint64_t)) {
     uint64_t wordA = 0;
     uint64_t wordB = 0;
     std::memcpy(&wordA, bytesA + at, sizeof wordA);
@@ -690,13 +690,13 @@ constexpr int kFewCells = 8;
 Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, const PageRows& pageRows,
                   int usableRows) {
   const int rows = std::min(pageRows.count, usableRows);
-  std::array<int, kRows> cellsChanged{};
+  std::array<int, machine::kRows> cellsChanged{};
   int changedRows = 0;
   for (int row = 0; row < rows; ++row) {
     const auto r = static_cast<size_t>(row);
     const int page = pageRows.row[r];
     if (SameLine(wanted, page, shown, page)) continue;
-    cellsChanged[r] = CellsApart(wanted, page, shown, page, kColumns);
+    cellsChanged[r] = CellsApart(wanted, page, shown, page, machine::kColumns);
     ++changedRows;
   }
   Scroll best;
@@ -714,7 +714,7 @@ Scroll FindScroll(const TerminalScreen& shown, const TerminalScreen& wanted, con
     int first = 0;
     int last = 0;
   };
-  std::array<Stretch, kRows> stretches{};
+  std::array<Stretch, machine::kRows> stretches{};
   size_t stretchCount = 0;
   for (int row = 0; row < rows; ++row) {
     if (cellsChanged[static_cast<size_t>(row)] == 0) continue;
@@ -752,8 +752,8 @@ Pen MostCommonBlankPen(const TerminalScreen& wanted, const PageRows& rows, int f
   size_t used = 0;
   for (int row = first; row <= last; ++row) {
     const int page = rows.row[static_cast<size_t>(row)];
-    for (int column = 0; column < kColumns; ++column) {
-      const ScreenCell cell = wanted.cells[static_cast<size_t>(page * kColumns + column)];
+    for (int column = 0; column < machine::kColumns; ++column) {
+      const ScreenCell cell = wanted.cells[static_cast<size_t>(page * machine::kColumns + column)];
       if (glyphs.ErasedLook(cell) == kNoErasedLook) continue;
       const Glyph glyph = glyphs.Of(cell);
       size_t at = 0;
@@ -788,20 +788,20 @@ struct RowStart {
 RowStart FindRowStart(GlyphMaker& glyphs, const TerminalScreen& wanted, const TerminalScreen* shown, int row,
                       int terminalRow, int erased) {
   RowStart start{row, terminalRow, -1, Pen{}};
-  const ScreenCell* wantedCells = wanted.cells.data() + row * kColumns;
+  const ScreenCell* wantedCells = wanted.cells.data() + row * machine::kColumns;
   if (erased == kNotErased) {
     int column = 0;
     if (shown != nullptr) {
-      const ScreenCell* shownCells = shown->cells.data() + row * kColumns;
-      column = static_cast<int>(std::mismatch(wantedCells, wantedCells + kColumns, shownCells).first - wantedCells);
+      const ScreenCell* shownCells = shown->cells.data() + row * machine::kColumns;
+      column = static_cast<int>(std::mismatch(wantedCells, wantedCells + machine::kColumns, shownCells).first - wantedCells);
     }
-    if (column < kColumns) {
+    if (column < machine::kColumns) {
       start.column = column;
       start.pen = glyphs.Of(wantedCells[column]).pen;
     }
     return start;
   }
-  for (int column = 0; column < kColumns; ++column) {
+  for (int column = 0; column < machine::kColumns; ++column) {
     if (glyphs.ErasedLook(wantedCells[column]) == erased) continue;
     start.column = column;
     start.pen = glyphs.Of(wantedCells[column]).pen;
@@ -825,14 +825,14 @@ class RowPainter {
   // made later, for the cells the drawing looks at.
   void Prepare(int terminalRow, const TerminalScreen& wanted, const TerminalScreen* shown, int row, int erased) {
     row_ = terminalRow;
-    cells_ = wanted.cells.data() + row * kColumns;
+    cells_ = wanted.cells.data() + row * machine::kColumns;
     made_.reset();
-    const ScreenCell* shownCells = shown != nullptr ? shown->cells.data() + row * kColumns : nullptr;
+    const ScreenCell* shownCells = shown != nullptr ? shown->cells.data() + row * machine::kColumns : nullptr;
     // Erasing is weighed wherever the terminal can erase characters.
     if (erased != kNotErased || !terminal_.description.eraseCharacters.empty()) {
-      for (size_t c = 0; c < kColumns; ++c) erasedLooks_[c] = static_cast<int8_t>(glyphMaker_.ErasedLook(cells_[c]));
+      for (size_t c = 0; c < machine::kColumns; ++c) erasedLooks_[c] = static_cast<int8_t>(glyphMaker_.ErasedLook(cells_[c]));
     }
-    for (size_t c = 0; c < kColumns; ++c) {
+    for (size_t c = 0; c < machine::kColumns; ++c) {
       if (erased != kNotErased) {
         needs_[c] = erasedLooks_[c] != erased;
       } else {
@@ -842,7 +842,7 @@ class RowPainter {
   }
 
   void Draw() {
-    for (int column = 0; column < kColumns;) {
+    for (int column = 0; column < machine::kColumns;) {
       if (!needs_[static_cast<size_t>(column)] || !Drawable(row_, column, terminal_)) {
         ++column;
         continue;
@@ -884,15 +884,15 @@ class RowPainter {
     const int background = erasedLooks_[static_cast<size_t>(column)];
     if (background == kNoErasedLook || (background >= 0 && !sequences.backColourErase)) return 0;
     int end = column;
-    while (end < kColumns && erasedLooks_[static_cast<size_t>(end)] == background) ++end;
+    while (end < machine::kColumns && erasedLooks_[static_cast<size_t>(end)] == background) ++end;
     while (!needs_[static_cast<size_t>(end - 1)]) --end;
     const int count = end - column;
     int next = end;
-    while (next < kColumns && !needs_[static_cast<size_t>(next)]) ++next;
+    while (next < machine::kColumns && !needs_[static_cast<size_t>(next)]) ++next;
     // The cursor stays where erasing began: the next cell needs a move.
     size_t erasing = painter_.EraseSize(count);
     size_t writing = static_cast<size_t>(count);
-    if (next < kColumns) {
+    if (next < machine::kColumns) {
       erasing += MoveAlongRowSize(column, next);
       if (next > end) writing += MoveAlongRowSize(end, next);
     }
@@ -922,17 +922,17 @@ class RowPainter {
   const TerminalCapabilities& terminal_;
   int row_ = 0;
   const ScreenCell* cells_ = nullptr;  // the row's wanted cells
-  std::array<bool, kColumns> needs_{};
-  std::array<int8_t, kColumns> erasedLooks_{};  // each cell's ErasedLook
-  std::array<Glyph, kColumns> glyphs_;  // made where made_ says so
-  std::bitset<kColumns> made_;
+  std::array<bool, machine::kColumns> needs_{};
+  std::array<int8_t, machine::kColumns> erasedLooks_{};  // each cell's ErasedLook
+  std::array<Glyph, machine::kColumns> glyphs_;  // made where made_ says so
+  std::bitset<machine::kColumns> made_;
 };
 
 }  // namespace
 
-TerminalScreen ScreenOf(const VideoMemory& video, int leftOutRow) {
+TerminalScreen ScreenOf(const machine::VideoMemory& video, int leftOutRow) {
   TerminalScreen screen;
-  for (int cell = 0; cell < kRows * kColumns; ++cell) {
+  for (int cell = 0; cell < machine::kRows * machine::kColumns; ++cell) {
     screen.cells[cell] = ScreenCell{video.bytes[cell * 2], video.bytes[cell * 2 + 1]};
   }
   screen.cursor = LookOf(video.cursor[0]);
@@ -940,13 +940,13 @@ TerminalScreen ScreenOf(const VideoMemory& video, int leftOutRow) {
   return screen;
 }
 
-CursorLook LookOf(const TextCursor& cursor) {
+CursorLook LookOf(const machine::TextCursor& cursor) {
   CursorLook look;
   const int start = (cursor.shape >> 8) & 0x1F;
   const int end = cursor.shape & 0x1F;
   const bool disabled = (cursor.shape & 0x2000) != 0 || start > end;
-  if (disabled || cursor.row < 1 || cursor.row > kRows || cursor.column < 1 ||
-      cursor.column > kColumns) {
+  if (disabled || cursor.row < 1 || cursor.row > machine::kRows || cursor.column < 1 ||
+      cursor.column > machine::kColumns) {
     return look;
   }
   look.visible = true;
@@ -970,7 +970,7 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
   }
   // What each row shows before drawing: a cleared terminal is blank in its
   // own background; rows scrolled in are blank in the one they came in with.
-  std::array<int, kRows> erased{};
+  std::array<int, machine::kRows> erased{};
   erased.fill(shown == nullptr && !terminal.description.clearScreen.empty() ? -1 : kNotErased);
   if (shown == nullptr) {
     painter.Clear();
@@ -985,7 +985,7 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
   bool changed = false;
   if (shown != nullptr && CanScroll(terminal)) {
     PageRows pageRows;
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < machine::kRows; ++row) {
       if (TerminalRowOf(row, wanted.leftOutRow) >= 0) pageRows.row[static_cast<size_t>(pageRows.count++)] = row;
     }
     // A terminal that scrolls on its last cell keeps its last row still.
@@ -1002,8 +1002,8 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
         const int from = row + scroll.by;
         const int page = pageRows.row[static_cast<size_t>(row)];
         if (from >= scroll.Top() && from <= scroll.Bottom()) {
-          std::copy_n(shown->cells.begin() + pageRows.row[static_cast<size_t>(from)] * kColumns, kColumns,
-                      moved.cells.begin() + page * kColumns);
+          std::copy_n(shown->cells.begin() + pageRows.row[static_cast<size_t>(from)] * machine::kColumns, machine::kColumns,
+                      moved.cells.begin() + page * machine::kColumns);
         } else {
           erased[static_cast<size_t>(page)] = background;
         }
@@ -1013,9 +1013,9 @@ std::string RenderScreen(const TerminalScreen* shown, const TerminalScreen& want
     }
   }
   // The rows with cells to draw, each with where its drawing begins.
-  std::array<RowStart, kRows> pending{};
+  std::array<RowStart, machine::kRows> pending{};
   size_t pendingCount = 0;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < machine::kRows; ++row) {
     const int terminalRow = TerminalRowOf(row, wanted.leftOutRow);
     if (terminalRow < 0) continue;
     const RowStart start = FindRowStart(glyphs, wanted, shown, row, terminalRow, erased[static_cast<size_t>(row)]);
@@ -1247,4 +1247,4 @@ std::string ExpandCapability(std::string_view capability, int first, int second)
   return out;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

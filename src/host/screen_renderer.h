@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/host.h"
 #include "host/terminal_description.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 enum class Palette { kMono, kEight, kSixteen };
 
@@ -26,8 +26,8 @@ struct TerminalCapabilities {
   TerminalDescription description;
   Palette palette = Palette::kMono;
   bool utf8 = true;  // the locale speaks UTF-8
-  int rows = kRows;  // the terminal's size
-  int columns = kColumns;
+  int rows = machine::kRows;  // the terminal's size
+  int columns = machine::kColumns;
 };
 
 struct ScreenCell {
@@ -47,7 +47,7 @@ struct CursorLook {
 
 // A picture of page 0 as a terminal shows it.
 struct TerminalScreen {
-  std::array<ScreenCell, kRows * kColumns> cells{};
+  std::array<ScreenCell, machine::kRows * machine::kColumns> cells{};
   CursorLook cursor;
   // The page row (1-based) a 24-row terminal leaves out; 0: none is.
   int leftOutRow = 0;
@@ -55,9 +55,9 @@ struct TerminalScreen {
 };
 
 // Page 0 of the video memory as a picture, with the given row left out.
-TerminalScreen ScreenOf(const VideoMemory& video, int leftOutRow);
+TerminalScreen ScreenOf(const machine::VideoMemory& video, int leftOutRow);
 // The BIOS cursor (1-based, its shape in scan lines) as the terminal shows it.
-CursorLook LookOf(const TextCursor& cursor);
+CursorLook LookOf(const machine::TextCursor& cursor);
 
 // The bytes that turn `shown` into `wanted`. With shown null (what the
 // terminal shows is not known, or another row is left out now) the
@@ -74,4 +74,4 @@ std::string RenderNotice(const std::string* lines, size_t count, const TerminalC
 // language of terminfo) and its padding ($<5>) left out.
 std::string ExpandCapability(std::string_view capability, int first = 0, int second = 0);
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

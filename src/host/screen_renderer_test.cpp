@@ -10,7 +10,7 @@
 #include "testing/model_terminal.h"
 #include "testing/printable_bytes_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 namespace {
 
 // The sequences of an xterm-256color, written out so that the expected
@@ -71,7 +71,7 @@ TerminalScreen Blank() {
 
 void Put(TerminalScreen& screen, int row, int column, std::string_view text, uint8_t attribute) {
   for (size_t i = 0; i < text.size(); ++i) {
-    screen.cells[static_cast<size_t>((row - 1) * kColumns + column - 1) + i] =
+    screen.cells[static_cast<size_t>((row - 1) * machine::kColumns + column - 1) + i] =
         ScreenCell{static_cast<uint8_t>(text[i]), attribute};
   }
 }
@@ -177,7 +177,7 @@ TEST(ScreenRenderer, NoScreenByteReachesTheTerminalRaw) {
   std::string glyphs;
   for (int byte = 0; byte < 256; ++byte) {
     wanted.cells[static_cast<size_t>(byte)] = ScreenCell{static_cast<uint8_t>(byte), 0x07};
-    glyphs += byte == 0 ? std::string(" ") : std::string(Cp437ToUtf8(static_cast<uint8_t>(byte)));
+    glyphs += byte == 0 ? std::string(" ") : std::string(machine::Cp437ToUtf8(static_cast<uint8_t>(byte)));
   }
   const std::string bytes = RenderScreen(&shown, wanted, bare);
   EXPECT_EQ(bytes, glyphs);
@@ -209,7 +209,7 @@ TEST(ScreenRenderer, TheCursorFollowsThePage) {
 
 TEST(ScreenRenderer, TheBiosCursorShapeGivesTheLook) {
   const struct {
-    TextCursor cursor;
+    machine::TextCursor cursor;
     CursorLook look;
   } cases[] = {
       {{3, 5, 0x0607}, {true, 2, 4, false}}, {{0, 0, 0x0607}, {}},
@@ -252,7 +252,7 @@ TEST(ScreenRenderer, AnUnknownTerminalIsClearedAndDrawnWhole) {
   const std::string bytes = RenderScreen(nullptr, wanted, Xterm());
   const std::string clear = "\x1b[?25l\x1b[m\x1b[H\x1b[2J\x1b[1;1H\x1b[37;40m";
   EXPECT_EQ(Printable(bytes.substr(0, clear.size())), Printable(clear));
-  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), kRows * kColumns - 1) << "every blank drawn";
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), machine::kRows * machine::kColumns - 1) << "every blank drawn";
   EXPECT_EQ(Printable(bytes.substr(bytes.size() - 4)), Printable("Z\x1b[m"));
 
   // A terminal that scrolls when its last cell is written never gets it.
@@ -609,9 +609,9 @@ TEST(ScreenRenderer, AnyUpdateLeavesTheTerminalShowingTheWantedPicture) {
   };
   const auto randomLine = [&](TerminalScreen& screen, int row) {
     const uint8_t attribute = attributes[random(std::size(attributes))];
-    for (int column = 0; column < kColumns; ++column) {
+    for (int column = 0; column < machine::kColumns; ++column) {
       const bool own = random(4) == 0;
-      screen.cells[static_cast<size_t>(row * kColumns + column)] =
+      screen.cells[static_cast<size_t>(row * machine::kColumns + column)] =
           ScreenCell{characters[random(std::size(characters))], own ? attributes[random(std::size(attributes))] : attribute};
     }
   };
@@ -619,32 +619,32 @@ TEST(ScreenRenderer, AnyUpdateLeavesTheTerminalShowingTheWantedPicture) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     TerminalCapabilities terminal = terminals[static_cast<size_t>(trial) % terminals.size()];
     TerminalScreen shown;
-    for (int row = 0; row < kRows; ++row) randomLine(shown, row);
+    for (int row = 0; row < machine::kRows; ++row) randomLine(shown, row);
     if (random(3) == 0) {
-      shown.leftOutRow = 1 + static_cast<int>(random(kRows));
-      terminal.rows = kRows - 1;
+      shown.leftOutRow = 1 + static_cast<int>(random(machine::kRows));
+      terminal.rows = machine::kRows - 1;
     }
-    shown.cursor = CursorLook{random(2) == 0, static_cast<int>(random(kRows)), static_cast<int>(random(kColumns)),
+    shown.cursor = CursorLook{random(2) == 0, static_cast<int>(random(machine::kRows)), static_cast<int>(random(machine::kColumns)),
                               random(2) == 0};
     // The wanted picture: a band of shown lines moved, some lines new, some
     // cells changed, the cursor elsewhere.
     TerminalScreen wanted = shown;
-    const int first = static_cast<int>(random(kRows));
-    const int last = std::min(kRows - 1, first + static_cast<int>(random(kRows)));
+    const int first = static_cast<int>(random(machine::kRows));
+    const int last = std::min(machine::kRows - 1, first + static_cast<int>(random(machine::kRows)));
     const int by = static_cast<int>(random(7)) - 3;
     for (int row = first; row <= last; ++row) {
       const int from = row + by;
-      if (from >= 0 && from < kRows) {
-        std::copy_n(shown.cells.begin() + from * kColumns, kColumns, wanted.cells.begin() + row * kColumns);
+      if (from >= 0 && from < machine::kRows) {
+        std::copy_n(shown.cells.begin() + from * machine::kColumns, machine::kColumns, wanted.cells.begin() + row * machine::kColumns);
       } else {
         randomLine(wanted, row);
       }
     }
     for (int changes = static_cast<int>(random(12)); changes > 0; --changes) {
-      wanted.cells[random(kRows * kColumns)] = ScreenCell{characters[random(std::size(characters))],
+      wanted.cells[random(machine::kRows * machine::kColumns)] = ScreenCell{characters[random(std::size(characters))],
                                                           attributes[random(std::size(attributes))]};
     }
-    if (random(2) == 0) wanted.cursor = CursorLook{random(2) == 0, static_cast<int>(random(kRows)), 0, false};
+    if (random(2) == 0) wanted.cursor = CursorLook{random(2) == 0, static_cast<int>(random(machine::kRows)), 0, false};
     ModelTerminal model = Showing(shown, terminal);
     ExpectShows(model, RenderScreen(&shown, wanted, terminal), wanted, terminal);
     if (HasFailure()) break;
@@ -655,29 +655,29 @@ TEST(ScreenRenderer, AnyUpdateLeavesTheTerminalShowingTheWantedPicture) {
 // comparisons above stand on.
 TEST(ScreenRenderer, DrawnAfreshEachCellShowsItsGlyphInItsColours) {
   TerminalScreen wanted;
-  for (int cell = 0; cell < kRows * kColumns; ++cell) {
+  for (int cell = 0; cell < machine::kRows * machine::kColumns; ++cell) {
     wanted.cells[static_cast<size_t>(cell)] = ScreenCell{static_cast<uint8_t>(cell * 7), static_cast<uint8_t>(cell * 13)};
   }
   for (const TerminalCapabilities& terminal : {XtermWithMoves(), Xterm()}) {
     const ModelTerminal model = Showing(wanted, terminal);
     constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (int cell = 0; cell < kRows * kColumns; ++cell) {
+    for (int cell = 0; cell < machine::kRows * machine::kColumns; ++cell) {
       const ScreenCell screen = wanted.cells[static_cast<size_t>(cell)];
-      const bool lastCell = cell == kRows * kColumns - 1;
+      const bool lastCell = cell == machine::kRows * machine::kColumns - 1;
       if (lastCell && !terminal.description.eatsNewline) continue;
       const int foreground = kAnsi[screen.attribute & 7] + (screen.attribute & 8);
       const int background = kAnsi[(screen.attribute >> 4) & 7];
       std::string look;
-      if (Cp437ToUnicode(screen.character) == U' ') {
+      if (machine::Cp437ToUnicode(screen.character) == U' ') {
         look = "blank on " + std::to_string(background);
       } else {
-        look = "'" + std::string(Cp437ToUtf8(screen.character)) + "' in " + std::to_string(foreground) + " on " +
+        look = "'" + std::string(machine::Cp437ToUtf8(screen.character)) + "' in " + std::to_string(foreground) + " on " +
                std::to_string(background) + ((screen.attribute & 0x80) ? ", blinking" : "");
       }
-      ASSERT_EQ(model.Look(cell / kColumns, cell % kColumns), look) << "cell " << cell;
+      ASSERT_EQ(model.Look(cell / machine::kColumns, cell % machine::kColumns), look) << "cell " << cell;
     }
   }
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::host

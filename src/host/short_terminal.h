@@ -5,12 +5,12 @@
 // program shows is ever hidden.
 #pragma once
 
-#include "machine/platform.h"
+#include "machine/host.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 // Rows a terminal may have and still show the whole screen but one row.
-inline constexpr int kShortTerminalRows = kRows - 1;
+inline constexpr int kShortTerminalRows = machine::kRows - 1;
 
 // The row of page 0 (1-based) a 24-row terminal leaves out. In order of
 // preference: a frame line beside another frame line or a blank row (the
@@ -18,6 +18,6 @@ inline constexpr int kShortTerminalRows = kRows - 1;
 // blank row, a row of frame pieces and blanks; within one kind the row left
 // out last time, then the topmost. A row of text and the row of a visible
 // text cursor are never chosen; where every row holds text, the last row is.
-int RowToLeaveOut(const VideoMemory& video, int previous);
+int RowToLeaveOut(const machine::VideoMemory& video, int previous);
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

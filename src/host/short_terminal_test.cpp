@@ -4,23 +4,23 @@
 
 #include <gtest/gtest.h>
 
-namespace quirval::platform {
+namespace quirval::host {
 namespace {
 
 // A screen drawn from one line of code page 437 bytes per row; a row given
 // as fewer than 80 bytes repeats its last byte to the end (a border line
 // "\xC0\xC4" is a corner and then a line to the right edge).
 struct Screen {
-  VideoMemory video;
+  machine::VideoMemory video;
 
   Screen() {
-    for (int row = 1; row <= kRows; ++row) Row(row, "Some text");
-    video.cursor[0] = TextCursor{0, 0, 0x2000};  // hidden
+    for (int row = 1; row <= machine::kRows; ++row) Row(row, "Some text");
+    video.cursor[0] = machine::TextCursor{0, 0, 0x2000};  // hidden
   }
   Screen& Row(int row, const std::string& bytes, uint8_t attribute = 0x07) {
-    for (int column = 1; column <= kColumns; ++column) {
+    for (int column = 1; column <= machine::kColumns; ++column) {
       const size_t at = std::min(static_cast<size_t>(column - 1), bytes.size() - 1);
-      const int offset = VideoMemory::Offset(0, row, column);
+      const int offset = machine::VideoMemory::Offset(0, row, column);
       video.bytes[offset] = static_cast<uint8_t>(bytes[at]);
       video.bytes[offset + 1] = attribute;
     }
@@ -28,7 +28,7 @@ struct Screen {
   }
   Screen& Paint(int row, int from, int to, uint8_t attribute) {
     for (int column = from; column <= to; ++column) {
-      video.bytes[VideoMemory::Offset(0, row, column) + 1] = attribute;
+      video.bytes[machine::VideoMemory::Offset(0, row, column) + 1] = attribute;
     }
     return *this;
   }
@@ -86,9 +86,9 @@ TEST(ShortTerminal, NeverLeavesOutABarAFieldOrTheCursor) {
   EXPECT_EQ(RowToLeaveOut(field.video, 0), 20);
   Screen cursor;
   cursor.Row(10, kBlank).Row(11, kBlank);
-  cursor.video.cursor[0] = TextCursor{10, 5, 0x000D};
+  cursor.video.cursor[0] = machine::TextCursor{10, 5, 0x000D};
   EXPECT_EQ(RowToLeaveOut(cursor.video, 10), 11);
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::host

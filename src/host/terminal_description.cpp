@@ -13,7 +13,7 @@
 #include <curses.h>
 #include <term.h>
 
-namespace quirval::platform {
+namespace quirval::host {
 
 namespace {
 
@@ -221,4 +221,4 @@ bool UseTheLocale() {
   return Utf8Locale();
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

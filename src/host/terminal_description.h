@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::host {
 
 struct TerminalDescription {
   std::string name;  // the description that loaded; empty: none did
@@ -87,4 +87,4 @@ TerminalDescription DescribeTerminal(const std::string& name, int fd);
 // UTF-8 (sets the program's character type from the environment).
 bool UseTheLocale();
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

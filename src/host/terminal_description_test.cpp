@@ -7,7 +7,7 @@
 #include "testing/printable_bytes_test_support.h"
 #include "testing/pty_capture.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 namespace {
 
 using testing_support::Printable;
@@ -71,7 +71,7 @@ constexpr std::string TerminalDescription::*kSequences[] = {
 // paced by xon/xoff, never need: none is left in a sequence, even on a
 // slow line, and what was around it stays.
 TEST(TerminalDescription, NoSequenceHoldsADelay) {
-  PtyCapture slowLine(25, 80);
+  testing_support::PtyCapture slowLine(25, 80);
   ASSERT_TRUE(slowLine.Ok());
   termios modes{};
   ASSERT_EQ(tcgetattr(slowLine.TerminalFd(), &modes), 0);
@@ -144,4 +144,4 @@ TEST(TerminalDescription, TerminalsThatCannotPlaceTheCursorSaySo) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::host

@@ -8,14 +8,14 @@
 #include "machine/cp437.h"
 #include "machine/keymap.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 namespace {
 
 // Modifier bits of a mouse report's button code (4 Shift, 8 Alt, 16 Ctrl).
 uint8_t MouseShift(int code) {
-  return static_cast<uint8_t>(((code & 4) ? kLeftShift : 0) | ((code & 8) ? kAlt : 0) |
-                              ((code & 16) ? kCtrl : 0));
+  return static_cast<uint8_t>(((code & 4) ? machine::kLeftShift : 0) | ((code & 8) ? machine::kAlt : 0) |
+                              ((code & 16) ? machine::kCtrl : 0));
 }
 
 // The driver's button numbers (0 left, 1 right, 2 middle) for a report's
@@ -40,8 +40,8 @@ struct Modifiers {
   bool ctrl = false;
 
   uint8_t ShiftBits() const {
-    return static_cast<uint8_t>((shift ? kLeftShift : 0) | (ctrl ? kCtrl : 0) |
-                                (alt ? kAlt : 0));
+    return static_cast<uint8_t>((shift ? machine::kLeftShift : 0) | (ctrl ? machine::kCtrl : 0) |
+                                (alt ? machine::kAlt : 0));
   }
 };
 
@@ -63,33 +63,33 @@ struct CursorScans {
 
 // The enhanced keyboard's codes for the cursor block with Ctrl or Alt.
 constexpr CursorScans kCursorScans[] = {
-    {Named::kHome, kScanHome, kScanCtrlHome, 151}, {Named::kUp, kScanUp, 141, 152},
-    {Named::kPgUp, kScanPgUp, kScanCtrlPgUp, 153}, {Named::kLeft, kScanLeft, kScanCtrlLeft, 155},
-    {Named::kRight, kScanRight, kScanCtrlRight, 157}, {Named::kEnd, kScanEnd, kScanCtrlEnd, 159},
-    {Named::kDown, kScanDown, 145, 160},           {Named::kPgDn, kScanPgDn, kScanCtrlPgDn, 161},
-    {Named::kIns, kScanIns, 146, 162},             {Named::kDel, kScanDel, 147, 163},
+    {Named::kHome, machine::kScanHome, machine::kScanCtrlHome, 151}, {Named::kUp, machine::kScanUp, 141, 152},
+    {Named::kPgUp, machine::kScanPgUp, machine::kScanCtrlPgUp, 153}, {Named::kLeft, machine::kScanLeft, machine::kScanCtrlLeft, 155},
+    {Named::kRight, machine::kScanRight, machine::kScanCtrlRight, 157}, {Named::kEnd, machine::kScanEnd, machine::kScanCtrlEnd, 159},
+    {Named::kDown, machine::kScanDown, 145, 160},           {Named::kPgDn, machine::kScanPgDn, machine::kScanCtrlPgDn, 161},
+    {Named::kIns, machine::kScanIns, 146, 162},             {Named::kDel, machine::kScanDel, 147, 163},
 };
 
-KeyPair FunctionKeyPair(int number, const Modifiers& mods) {
+machine::KeyPair FunctionKeyPair(int number, const Modifiers& mods) {
   // F1..F10 run in blocks of ten; F11 and F12 sit in a block of their own.
   if (number <= 10) {
-    const int base = mods.ctrl ? kScanCtrlF1 : mods.alt ? kScanAltF1
-                     : mods.shift ? kScanShiftF1 : kScanF1;
-    return ScanKey(static_cast<uint8_t>(base + number - 1));
+    const int base = mods.ctrl ? machine::kScanCtrlF1 : mods.alt ? machine::kScanAltF1
+                     : mods.shift ? machine::kScanShiftF1 : machine::kScanF1;
+    return machine::ScanKey(static_cast<uint8_t>(base + number - 1));
   }
-  const int base = mods.ctrl ? 137 : mods.alt ? 139 : mods.shift ? 135 : kScanF11;
-  return ScanKey(static_cast<uint8_t>(base + number - 11));
+  const int base = mods.ctrl ? 137 : mods.alt ? 139 : mods.shift ? 135 : machine::kScanF11;
+  return machine::ScanKey(static_cast<uint8_t>(base + number - 11));
 }
 
-std::optional<KeyPair> NamedKeyPair(Named key, const Modifiers& mods) {
+std::optional<machine::KeyPair> NamedKeyPair(Named key, const Modifiers& mods) {
   if (key == Named::kNone) return std::nullopt;
   if (key >= Named::kF1) {
     return FunctionKeyPair(static_cast<int>(key) - static_cast<int>(Named::kF1) + 1, mods);
   }
-  if (key == Named::kShiftTab) return ScanKey(kScanTab);
+  if (key == Named::kShiftTab) return machine::ScanKey(machine::kScanTab);
   for (const auto& entry : kCursorScans) {
     if (entry.key != key) continue;
-    return ScanKey(mods.ctrl ? entry.ctrl : mods.alt ? entry.alt : entry.plain);
+    return machine::ScanKey(mods.ctrl ? entry.ctrl : mods.alt ? entry.alt : entry.plain);
   }
   return std::nullopt;
 }
@@ -325,16 +325,16 @@ uint32_t ShiftedUs(uint32_t key) {
 
 // A typed character: ASCII with its key's scan code, other characters as
 // code page 437 bytes without one, as they come from ordinary text.
-std::optional<KeyPair> TypedKey(char32_t character) {
+std::optional<machine::KeyPair> TypedKey(char32_t character) {
   uint8_t byte = 0;
-  if (!UnicodeToCp437(character, byte)) return std::nullopt;
-  return byte < 128 ? CharKey(byte) : KeyPair{byte, 0};
+  if (!machine::UnicodeToCp437(character, byte)) return std::nullopt;
+  return byte < 128 ? machine::CharKey(byte) : machine::KeyPair{byte, 0};
 }
 
 // Ctrl with a key of the main block: letters give their control codes, a
 // few other keys the control codes the PC gives them, the rest themselves.
-KeyPair CtrlCharacterKey(uint32_t key, bool shift) {
-  if (key >= 'a' && key <= 'z') return CtrlKey(static_cast<char>(key));
+machine::KeyPair CtrlCharacterKey(uint32_t key, bool shift) {
+  if (key >= 'a' && key <= 'z') return machine::CtrlKey(static_cast<char>(key));
   switch (key) {
     case ' ': case '2': case '@': return {0, 3};
     case '[': return {27, 26};
@@ -342,13 +342,13 @@ KeyPair CtrlCharacterKey(uint32_t key, bool shift) {
     case ']': return {29, 27};
     case '6': case '^': return {30, 7};
     case '-': case '_': return {31, 12};
-    default: return CharKey(static_cast<uint8_t>(shift ? ShiftedUs(key) : key));
+    default: return machine::CharKey(static_cast<uint8_t>(shift ? ShiftedUs(key) : key));
   }
 }
 
 // The keypad as the PC's: Num Lock keys with their characters and the
 // keypad's scan codes, the others as the cursor keys they stand for.
-std::optional<KeyPair> KeypadKey(uint32_t code, const Modifiers& mods) {
+std::optional<machine::KeyPair> KeypadKey(uint32_t code, const Modifiers& mods) {
   struct Pad {
     char character;
     uint8_t scan;
@@ -363,8 +363,8 @@ std::optional<KeyPair> KeypadKey(uint32_t code, const Modifiers& mods) {
                                Named::kIns,  Named::kDel};
   const uint32_t index = code - kKittyKeypadFirst;
   if (index < std::size(kCharacters)) {
-    if (code == kKittyKeypadEnter && mods.alt) return ScanKey(kScanEnter);
-    return KeyPair{static_cast<uint8_t>(kCharacters[index].character), kCharacters[index].scan};
+    if (code == kKittyKeypadEnter && mods.alt) return machine::ScanKey(machine::kScanEnter);
+    return machine::KeyPair{static_cast<uint8_t>(kCharacters[index].character), kCharacters[index].scan};
   }
   return NamedKeyPair(kCursor[index - std::size(kCharacters)], mods);
 }
@@ -372,16 +372,16 @@ std::optional<KeyPair> KeypadKey(uint32_t code, const Modifiers& mods) {
 // The PC keys a report of a key with a character (or of text) stands for:
 // none, one, or one for each character of its text.
 void KittyCharacterKeys(const KittyReport& report, const Modifiers& mods,
-                        std::vector<KeyPair>& keys) {
+                        std::vector<machine::KeyPair>& keys) {
   const uint32_t code = report.code;
   if (code == kKittyEnter) {
-    keys.push_back(mods.alt ? ScanKey(kScanEnter) : CharKey(13));
+    keys.push_back(mods.alt ? machine::ScanKey(machine::kScanEnter) : machine::CharKey(13));
   } else if (code == kKittyTab) {
-    keys.push_back(mods.alt ? ScanKey(165) : mods.shift ? ScanKey(kScanTab) : CharKey(9));
+    keys.push_back(mods.alt ? machine::ScanKey(165) : mods.shift ? machine::ScanKey(machine::kScanTab) : machine::CharKey(9));
   } else if (code == kKittyBackspace || code == 8) {
-    keys.push_back(mods.alt ? ScanKey(kScanBackspace) : CharKey(8));
+    keys.push_back(mods.alt ? machine::ScanKey(machine::kScanBackspace) : machine::CharKey(8));
   } else if (code == kKittyEscape) {
-    keys.push_back(CharKey(27));
+    keys.push_back(machine::CharKey(27));
   } else if (code >= kKittyKeypadFirst && code <= kKittyKeypadLast) {
     if (const auto key = KeypadKey(code, mods)) keys.push_back(*key);
   } else if ((code >= kKittyFunctionalFirst && code <= kKittyFunctionalLast) ||
@@ -391,7 +391,7 @@ void KittyCharacterKeys(const KittyReport& report, const Modifiers& mods,
     // The key's own character, or where a US keyboard has this key.
     const uint32_t key = code < 128 ? code : report.base < 128 ? report.base : 0;
     if (key < 32) return;
-    keys.push_back(mods.alt ? AltKey(static_cast<char>(key)) : CtrlCharacterKey(key, mods.shift));
+    keys.push_back(mods.alt ? machine::AltKey(static_cast<char>(key)) : CtrlCharacterKey(key, mods.shift));
   } else if (report.textLength > 0) {
     for (size_t i = 0; i < report.textLength; ++i) {
       if (const auto key = TypedKey(report.text[i])) keys.push_back(*key);
@@ -421,7 +421,7 @@ void TerminalInput::Feed(std::string_view bytes) {
   buffer_.erase(0, start);
 }
 
-bool TerminalInput::Next(HostEvent& event) {
+bool TerminalInput::Next(machine::HostEvent& event) {
   if (events_.empty()) return false;
   event = events_.front();
   events_.pop_front();
@@ -438,10 +438,10 @@ void TerminalInput::FlushPending() {
       } else if (in.size() <= 2) {
         // Esc alone, or Esc and the start of a sequence that never came:
         // keys typed one after the other.
-        PushKey(CharKey(27), 0);
+        PushKey(machine::CharKey(27), 0);
         taken = 1;
         if (in.size() == 2) {
-          PushKey(CharKey(static_cast<uint8_t>(in[1])), 0);
+          PushKey(machine::CharKey(static_cast<uint8_t>(in[1])), 0);
           taken = 2;
         }
       } else {
@@ -462,18 +462,18 @@ size_t TerminalInput::DecodeOne(std::string_view in) {
   if (byte == 0x1B) return DecodeEscape(in);
   if (byte >= 0x80) return DecodeUtf8(in);
   switch (byte) {
-    case 0: PushKey({0, 3}, kCtrl); break;  // Ctrl-2, Ctrl-Space
-    case 8: case 127: PushKey(CharKey(8), 0); break;
-    case 9: case 13: PushKey(CharKey(byte), 0); break;
-    case 28: PushKey({28, 43}, kCtrl); break;  // Ctrl-backslash
-    case 29: PushKey({29, 27}, kCtrl); break;  // Ctrl-]
-    case 30: PushKey({30, 7}, kCtrl); break;   // Ctrl-6
-    case 31: PushKey({31, 12}, kCtrl); break;  // Ctrl-minus
+    case 0: PushKey({0, 3}, machine::kCtrl); break;  // Ctrl-2, Ctrl-Space
+    case 8: case 127: PushKey(machine::CharKey(8), 0); break;
+    case 9: case 13: PushKey(machine::CharKey(byte), 0); break;
+    case 28: PushKey({28, 43}, machine::kCtrl); break;  // Ctrl-backslash
+    case 29: PushKey({29, 27}, machine::kCtrl); break;  // Ctrl-]
+    case 30: PushKey({30, 7}, machine::kCtrl); break;   // Ctrl-6
+    case 31: PushKey({31, 12}, machine::kCtrl); break;  // Ctrl-minus
     default:
       if (byte < 32) {
-        PushKey(CtrlKey(static_cast<char>('a' + byte - 1)), kCtrl);
+        PushKey(machine::CtrlKey(static_cast<char>('a' + byte - 1)), machine::kCtrl);
       } else {
-        PushKey(CharKey(byte), 0);
+        PushKey(machine::CharKey(byte), 0);
       }
       break;
   }
@@ -489,7 +489,7 @@ size_t TerminalInput::DecodeEscape(std::string_view in) {
   const auto next = static_cast<uint8_t>(in[1]);
   if (next == '[') return DecodeCsi(in);
   if (next == 'O') return DecodeSs3(in);
-  PushKey(CharKey(27), 0);
+  PushKey(machine::CharKey(27), 0);
   return 1;
 }
 
@@ -627,11 +627,11 @@ void TerminalInput::DecodeKittyKey(std::string_view params, char final) {
   if (ForgetReleasedModifiers(report.modifiers, 0)) PushShiftKeys();
   if (!down) return;
   const uint8_t shiftState = static_cast<uint8_t>(
-      (mods.shift ? HeldShiftBits() : 0) | (mods.ctrl ? kCtrl : 0) | (mods.alt ? kAlt : 0));
+      (mods.shift ? HeldShiftBits() : 0) | (mods.ctrl ? machine::kCtrl : 0) | (mods.alt ? machine::kAlt : 0));
   if (final == 'u') {
-    std::vector<KeyPair> keys;
+    std::vector<machine::KeyPair> keys;
     KittyCharacterKeys(report, mods, keys);
-    for (const KeyPair& key : keys) PushKey(key, shiftState);
+    for (const machine::KeyPair& key : keys) PushKey(key, shiftState);
     return;
   }
   const Named key = final == '~' ? TildeKey(static_cast<int>(report.code))
@@ -655,17 +655,17 @@ bool TerminalInput::ForgetReleasedModifiers(int modifiers, uint8_t keepHeld) {
 
 // The Shift bits for a key typed with Shift: the side held, when known.
 uint8_t TerminalInput::HeldShiftBits() const {
-  const uint8_t bits = static_cast<uint8_t>(((held_ & kHeldLeftShift) ? kLeftShift : 0) |
-                                            ((held_ & kHeldRightShift) ? kRightShift : 0));
-  return bits != 0 ? bits : static_cast<uint8_t>(kLeftShift);
+  const uint8_t bits = static_cast<uint8_t>(((held_ & kHeldLeftShift) ? machine::kLeftShift : 0) |
+                                            ((held_ & kHeldRightShift) ? machine::kRightShift : 0));
+  return bits != 0 ? bits : static_cast<uint8_t>(machine::kLeftShift);
 }
 
 void TerminalInput::PushShiftKeys() {
-  HostEvent event;
-  event.kind = HostEvent::kShiftKeys;
+  machine::HostEvent event;
+  event.kind = machine::HostEvent::kShiftKeys;
   event.shiftState = static_cast<uint8_t>(
-      ((held_ & kHeldLeftShift) ? kLeftShift : 0) | ((held_ & kHeldRightShift) ? kRightShift : 0) |
-      ((held_ & kHeldCtrl) ? kCtrl : 0) | ((held_ & kHeldAlt) ? kAlt : 0));
+      ((held_ & kHeldLeftShift) ? machine::kLeftShift : 0) | ((held_ & kHeldRightShift) ? machine::kRightShift : 0) |
+      ((held_ & kHeldCtrl) ? machine::kCtrl : 0) | ((held_ & kHeldAlt) ? machine::kAlt : 0));
   events_.push_back(event);
 }
 
@@ -701,12 +701,12 @@ size_t TerminalInput::DecodeSs3(std::string_view in) {
   }
   // The keypad in application mode.
   if (final == 'M') {
-    PushKey(CharKey(13), mods.ShiftBits());
+    PushKey(machine::CharKey(13), mods.ShiftBits());
   } else if (final >= 'j' && final <= 'y') {
     constexpr char kKeypad[] = "*+,-./0123456789";
-    PushKey(CharKey(static_cast<uint8_t>(kKeypad[final - 'j'])), mods.ShiftBits());
+    PushKey(machine::CharKey(static_cast<uint8_t>(kKeypad[final - 'j'])), mods.ShiftBits());
   } else if (final == 'X') {
-    PushKey(CharKey('='), mods.ShiftBits());
+    PushKey(machine::CharKey('='), mods.ShiftBits());
   }
   return end + 1;
 }
@@ -736,7 +736,7 @@ size_t TerminalInput::DecodeUtf8(std::string_view in) {
   const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
   const bool invalid = value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF);
   uint8_t byte = 0;
-  if (!overlong && !invalid && UnicodeToCp437(value, byte)) PushKey({byte, 0}, 0);
+  if (!overlong && !invalid && machine::UnicodeToCp437(value, byte)) PushKey({byte, 0}, 0);
   return length;
 }
 
@@ -755,12 +755,12 @@ size_t TerminalInput::DecodeX10Mouse(std::string_view in) {
   const int raw = code & 3;
   const int button = MouseButton(raw);
   if (code & 32) {
-    PushMouse(HostEvent::kMouseMove, raw == 3 ? lastPressedButton_ : button, column, row, shift);
+    PushMouse(machine::HostEvent::kMouseMove, raw == 3 ? lastPressedButton_ : button, column, row, shift);
   } else if (raw == 3) {
-    PushMouse(HostEvent::kMouseRelease, lastPressedButton_, column, row, shift);
+    PushMouse(machine::HostEvent::kMouseRelease, lastPressedButton_, column, row, shift);
   } else {
     lastPressedButton_ = button;
-    PushMouse(HostEvent::kMousePress, button, column, row, shift);
+    PushMouse(machine::HostEvent::kMousePress, button, column, row, shift);
   }
   return 6;
 }
@@ -782,14 +782,14 @@ void TerminalInput::DecodeSgrMouse(std::string_view params, char final) {
   const int raw = code & 3;
   const int button = MouseButton(raw);
   if (code & 32) {
-    PushMouse(HostEvent::kMouseMove, raw == 3 ? lastPressedButton_ : button, column, row, shift);
+    PushMouse(machine::HostEvent::kMouseMove, raw == 3 ? lastPressedButton_ : button, column, row, shift);
   } else if (raw == 3) {
     return;
   } else if (final == 'M') {
     lastPressedButton_ = button;
-    PushMouse(HostEvent::kMousePress, button, column, row, shift);
+    PushMouse(machine::HostEvent::kMousePress, button, column, row, shift);
   } else {
-    PushMouse(HostEvent::kMouseRelease, button, column, row, shift);
+    PushMouse(machine::HostEvent::kMouseRelease, button, column, row, shift);
   }
 }
 
@@ -798,20 +798,20 @@ void TerminalInput::DecodeSgrMouse(std::string_view params, char final) {
 void TerminalInput::PushWheel(int code) {
   const int direction = code & 3;
   if (direction > 1) return;
-  for (int i = 0; i < kWheelRows; ++i) PushKey(ScanKey(direction == 0 ? kScanUp : kScanDown), 0);
+  for (int i = 0; i < kWheelRows; ++i) PushKey(machine::ScanKey(direction == 0 ? machine::kScanUp : machine::kScanDown), 0);
 }
 
-void TerminalInput::PushKey(KeyPair key, uint8_t shiftState) {
-  HostEvent event;
-  event.kind = HostEvent::kKey;
+void TerminalInput::PushKey(machine::KeyPair key, uint8_t shiftState) {
+  machine::HostEvent event;
+  event.kind = machine::HostEvent::kKey;
   event.key = key;
   event.shiftState = shiftState;
   events_.push_back(event);
 }
 
-void TerminalInput::PushMouse(HostEvent::Kind kind, int button, int column, int row,
+void TerminalInput::PushMouse(machine::HostEvent::Kind kind, int button, int column, int row,
                               uint8_t shiftState) {
-  HostEvent event;
+  machine::HostEvent event;
   event.kind = kind;
   event.button = button;
   event.column = column;
@@ -820,4 +820,4 @@ void TerminalInput::PushMouse(HostEvent::Kind kind, int button, int column, int 
   events_.push_back(event);
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

@@ -23,16 +23,16 @@
 #include <string>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/host.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 class TerminalInput {
  public:
   // Takes bytes as read from the terminal; complete events queue up.
   void Feed(std::string_view bytes);
   // Takes the oldest decoded event; false when none is queued.
-  bool Next(HostEvent& event);
+  bool Next(machine::HostEvent& event);
   // True when bytes wait that may still grow into a longer sequence.
   bool Pending() const { return !buffer_.empty(); }
   // No more bytes came in time: a lone Esc becomes the Esc key, "Esc [" and
@@ -67,12 +67,12 @@ class TerminalInput {
   uint8_t HeldShiftBits() const;
   void PushShiftKeys();
 
-  void PushKey(KeyPair key, uint8_t shiftState);
+  void PushKey(machine::KeyPair key, uint8_t shiftState);
   void PushWheel(int code);
-  void PushMouse(HostEvent::Kind kind, int button, int column, int row, uint8_t shiftState);
+  void PushMouse(machine::HostEvent::Kind kind, int button, int column, int row, uint8_t shiftState);
 
   std::string buffer_;
-  std::deque<HostEvent> events_;
+  std::deque<machine::HostEvent> events_;
   int lastPressedButton_ = 0;  // X10 reports do not say which button went up
   bool discardingCsi_ = false;  // inside an overlong sequence being dropped
   bool kittyKeys_ = false;
@@ -81,4 +81,4 @@ class TerminalInput {
   bool deviceAttributesAnswered_ = false;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

@@ -7,32 +7,32 @@
 
 #include "testing/printable_bytes_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 namespace {
 
-std::vector<HostEvent> Decode(TerminalInput& input) {
-  std::vector<HostEvent> events;
-  HostEvent event;
+std::vector<machine::HostEvent> Decode(TerminalInput& input) {
+  std::vector<machine::HostEvent> events;
+  machine::HostEvent event;
   while (input.Next(event)) events.push_back(event);
   return events;
 }
 
-std::vector<HostEvent> DecodeAll(const std::string& bytes) {
+std::vector<machine::HostEvent> DecodeAll(const std::string& bytes) {
   TerminalInput input;
   input.Feed(bytes);
   return Decode(input);
 }
 
-HostEvent Key(uint8_t character, uint8_t scan, uint8_t shift = 0) {
-  HostEvent event;
-  event.kind = HostEvent::kKey;
+machine::HostEvent Key(uint8_t character, uint8_t scan, uint8_t shift = 0) {
+  machine::HostEvent event;
+  event.kind = machine::HostEvent::kKey;
   event.key = {character, scan};
   event.shiftState = shift;
   return event;
 }
 
-HostEvent Mouse(HostEvent::Kind kind, int button, int column, int row, uint8_t shift = 0) {
-  HostEvent event;
+machine::HostEvent Mouse(machine::HostEvent::Kind kind, int button, int column, int row, uint8_t shift = 0) {
+  machine::HostEvent event;
   event.kind = kind;
   event.button = button;
   event.column = column;
@@ -41,14 +41,14 @@ HostEvent Mouse(HostEvent::Kind kind, int button, int column, int row, uint8_t s
   return event;
 }
 
-std::string Describe(const HostEvent& e) {
+std::string Describe(const machine::HostEvent& e) {
   return "{kind " + std::to_string(e.kind) + " key " + std::to_string(e.key.character) + "/" +
          std::to_string(e.key.scan) + " shift " + std::to_string(e.shiftState) + " button " +
          std::to_string(e.button) + " at " + std::to_string(e.column) + "," +
          std::to_string(e.row) + "}";
 }
 
-std::string Describe(const std::vector<HostEvent>& events) {
+std::string Describe(const std::vector<machine::HostEvent>& events) {
   std::string text;
   for (const auto& e : events) text += Describe(e);
   return text.empty() ? "(nothing)" : text;
@@ -58,7 +58,7 @@ using testing_support::Printable;
 
 struct Case {
   std::string bytes;
-  std::vector<HostEvent> expected;
+  std::vector<machine::HostEvent> expected;
 };
 
 void ExpectCases(const std::vector<Case>& cases) {
@@ -67,7 +67,7 @@ void ExpectCases(const std::vector<Case>& cases) {
   }
 }
 
-constexpr uint8_t kShift = kLeftShift;
+constexpr uint8_t kShift = machine::kLeftShift;
 
 TEST(TerminalInput, PlainAndControlBytes) {
   ExpectCases({
@@ -80,11 +80,11 @@ TEST(TerminalInput, PlainAndControlBytes) {
       {"\t", {Key(9, 15)}},
       {"\x7f", {Key(8, 14)}},
       {"\b", {Key(8, 14)}},
-      {std::string("\0", 1), {Key(0, 3, kCtrl)}},
-      {"\x01", {Key(1, 30, kCtrl)}},
-      {"\x03", {Key(3, 46, kCtrl)}},
-      {"\x1a", {Key(26, 44, kCtrl)}},
-      {"\x1d", {Key(29, 27, kCtrl)}},
+      {std::string("\0", 1), {Key(0, 3, machine::kCtrl)}},
+      {"\x01", {Key(1, 30, machine::kCtrl)}},
+      {"\x03", {Key(3, 46, machine::kCtrl)}},
+      {"\x1a", {Key(26, 44, machine::kCtrl)}},
+      {"\x1d", {Key(29, 27, machine::kCtrl)}},
       {"ab", {Key('a', 30), Key('b', 48)}},
   });
 }
@@ -92,20 +92,20 @@ TEST(TerminalInput, PlainAndControlBytes) {
 // Multiplexers hold a lone Esc back and send it with whatever comes next:
 // an Esc before bytes that start no sequence is the Esc key, then those.
 TEST(TerminalInput, EscBeforeAnythingButASequenceIsTheEscKey) {
-  const HostEvent esc = Key(27, 1);
+  const machine::HostEvent esc = Key(27, 1);
   ExpectCases({
       {"\x1b" "y", {esc, Key('y', 21)}},
       {"\x1b" "Y", {esc, Key('Y', 21)}},
       {"\x1b" "1", {esc, Key('1', 2)}},
       {"\x1b\r", {esc, Key(13, 28)}},
       {"\x1b\x7f", {esc, Key(8, 14)}},
-      {"\x1b\x03", {esc, Key(3, 46, kCtrl)}},
+      {"\x1b\x03", {esc, Key(3, 46, machine::kCtrl)}},
       {"\x1b\xc3\xa9", {esc, Key(130, 0)}},
       {"\x1b\x1b" "x", {esc, esc, Key('x', 45)}},
       {"\x1b\x1b[A", {esc, Key(0, 72)}},
-      {"\x1b\x1b[<0;53;22M", {esc, Mouse(HostEvent::kMousePress, 0, 52, 21)}},
+      {"\x1b\x1b[<0;53;22M", {esc, Mouse(machine::HostEvent::kMousePress, 0, 52, 21)}},
       {"\x1b\x1b[<0;53;22M\x1b[<0;53;22m",
-       {esc, Mouse(HostEvent::kMousePress, 0, 52, 21), Mouse(HostEvent::kMouseRelease, 0, 52, 21)}},
+       {esc, Mouse(machine::HostEvent::kMousePress, 0, 52, 21), Mouse(machine::HostEvent::kMouseRelease, 0, 52, 21)}},
   });
 }
 
@@ -126,25 +126,25 @@ TEST(TerminalInput, CursorKeys) {
 
 TEST(TerminalInput, ModifiedCursorKeys) {
   ExpectCases({
-      {"\x1b[1;5D", {Key(0, 115, kCtrl)}},
-      {"\x1b[1;5C", {Key(0, 116, kCtrl)}},
-      {"\x1b[1;5F", {Key(0, 117, kCtrl)}},
-      {"\x1b[1;5H", {Key(0, 119, kCtrl)}},
-      {"\x1b[4;5~", {Key(0, 117, kCtrl)}},
-      {"\x1b[5;5~", {Key(0, 132, kCtrl)}},
-      {"\x1b[6;5~", {Key(0, 118, kCtrl)}},
-      {"\x1b[1;5A", {Key(0, 141, kCtrl)}},
-      {"\x1b[3;5~", {Key(0, 147, kCtrl)}},
+      {"\x1b[1;5D", {Key(0, 115, machine::kCtrl)}},
+      {"\x1b[1;5C", {Key(0, 116, machine::kCtrl)}},
+      {"\x1b[1;5F", {Key(0, 117, machine::kCtrl)}},
+      {"\x1b[1;5H", {Key(0, 119, machine::kCtrl)}},
+      {"\x1b[4;5~", {Key(0, 117, machine::kCtrl)}},
+      {"\x1b[5;5~", {Key(0, 132, machine::kCtrl)}},
+      {"\x1b[6;5~", {Key(0, 118, machine::kCtrl)}},
+      {"\x1b[1;5A", {Key(0, 141, machine::kCtrl)}},
+      {"\x1b[3;5~", {Key(0, 147, machine::kCtrl)}},
       {"\x1b[1;2A", {Key(0, 72, kShift)}},
-      {"\x1b[1;3A", {Key(0, 152, kAlt)}},
-      {"\x1b[1;3D", {Key(0, 155, kAlt)}},
-      {"\x1b[1;6D", {Key(0, 115, kCtrl | kShift)}},
-      {"\x1b[1;9D", {Key(0, 155, kAlt)}},  // Meta counts as Alt
-      {"\x1bOd", {Key(0, 115, kCtrl)}},      // rxvt
-      {"\x1bOc", {Key(0, 116, kCtrl)}},
+      {"\x1b[1;3A", {Key(0, 152, machine::kAlt)}},
+      {"\x1b[1;3D", {Key(0, 155, machine::kAlt)}},
+      {"\x1b[1;6D", {Key(0, 115, machine::kCtrl | kShift)}},
+      {"\x1b[1;9D", {Key(0, 155, machine::kAlt)}},  // Meta counts as Alt
+      {"\x1bOd", {Key(0, 115, machine::kCtrl)}},      // rxvt
+      {"\x1bOc", {Key(0, 116, machine::kCtrl)}},
       {"\x1b[a", {Key(0, 72, kShift)}},
-      {"\x1b[8^", {Key(0, 117, kCtrl)}},
-      {"\x1bO5D", {Key(0, 115, kCtrl)}},
+      {"\x1b[8^", {Key(0, 117, machine::kCtrl)}},
+      {"\x1bO5D", {Key(0, 115, machine::kCtrl)}},
   });
 }
 
@@ -161,16 +161,16 @@ TEST(TerminalInput, FunctionKeys) {
       {"\x1b[[A", {Key(0, 59)}},        {"\x1b[[C", {Key(0, 61)}},
       {"\x1b[[E", {Key(0, 63)}},
       {"\x1b[1;2P", {Key(0, 84, kShift)}},
-      {"\x1b[1;5P", {Key(0, 94, kCtrl)}},
-      {"\x1b[1;3P", {Key(0, 104, kAlt)}},
+      {"\x1b[1;5P", {Key(0, 94, machine::kCtrl)}},
+      {"\x1b[1;3P", {Key(0, 104, machine::kAlt)}},
       {"\x1bO2Q", {Key(0, 85, kShift)}},
       {"\x1b[15;2~", {Key(0, 88, kShift)}},
-      {"\x1b[21;5~", {Key(0, 103, kCtrl)}},
-      {"\x1b[24;5~", {Key(0, 138, kCtrl)}},
-      {"\x1b[23;3~", {Key(0, 139, kAlt)}},
+      {"\x1b[21;5~", {Key(0, 103, machine::kCtrl)}},
+      {"\x1b[24;5~", {Key(0, 138, machine::kCtrl)}},
+      {"\x1b[23;3~", {Key(0, 139, machine::kAlt)}},
       {"\x1b[25~", {Key(0, 86, kShift)}},   // Linux console and rxvt Shift-F3
       {"\x1b[34~", {Key(0, 93, kShift)}},   // Shift-F10
-      {"\x1b[11^", {Key(0, 94, kCtrl)}},    // rxvt Ctrl-F1
+      {"\x1b[11^", {Key(0, 94, machine::kCtrl)}},    // rxvt Ctrl-F1
       {"\x1b[23$", {Key(0, 135, kShift)}},  // rxvt Shift-F11
   });
 }
@@ -202,9 +202,9 @@ TEST(TerminalInput, TypedUnicode) {
 }
 
 TEST(TerminalInput, MouseReports) {
-  const auto press = HostEvent::kMousePress;
-  const auto release = HostEvent::kMouseRelease;
-  const auto move = HostEvent::kMouseMove;
+  const auto press = machine::HostEvent::kMousePress;
+  const auto release = machine::HostEvent::kMouseRelease;
+  const auto move = machine::HostEvent::kMouseMove;
   ExpectCases({
       {"\x1b[<0;1;1M", {Mouse(press, 0, 0, 0)}},
       {"\x1b[<0;10;5m", {Mouse(release, 0, 9, 4)}},
@@ -212,7 +212,7 @@ TEST(TerminalInput, MouseReports) {
       {"\x1b[<2;80;25m", {Mouse(release, 1, 79, 24)}},
       {"\x1b[<1;3;3M", {Mouse(press, 2, 2, 2)}},
       {"\x1b[<32;5;6M", {Mouse(move, 0, 4, 5)}},
-      {"\x1b[<16;2;2M", {Mouse(press, 0, 1, 1, kCtrl)}},
+      {"\x1b[<16;2;2M", {Mouse(press, 0, 1, 1, machine::kCtrl)}},
       {"\x1b[<4;2;2M", {Mouse(press, 0, 1, 1, kShift)}},
       {"\x1b[<0;200;100M", {Mouse(press, 0, 199, 99)}},
       // A wheel notch is three presses of Up or Down; the sideways wheel is nothing.
@@ -249,7 +249,7 @@ TEST(TerminalInput, UnknownSequencesAreDroppedWhole) {
       {"\x1bOz", {}},
       {"\x1b[[Z", {}},
       // A control byte inside a sequence ends it; the garbage goes, the key stays.
-      {"\x1b[1\x03", {Key(3, 46, kCtrl)}},
+      {"\x1b[1\x03", {Key(3, 46, machine::kCtrl)}},
       {"\x1b[12\x1b[A", {Key(0, 72)}},
       {"\x1b[" + std::string(80, '1') + "A" + "z", {Key('z', 44)}},
   });
@@ -287,9 +287,9 @@ TEST(TerminalInput, SequencesSplitAcrossReads) {
     EXPECT_EQ(Describe(Decode(input)), expected) << cut;
     EXPECT_FALSE(input.Pending());
   }
-  EXPECT_EQ(expected, Describe({Key(0, 115, kCtrl), Mouse(HostEvent::kMousePress, 0, 3, 1),
+  EXPECT_EQ(expected, Describe({Key(0, 115, machine::kCtrl), Mouse(machine::HostEvent::kMousePress, 0, 3, 1),
                                 Key(130, 0), Key('q', 16), Key(27, 1),
-                                Mouse(HostEvent::kMousePress, 0, 52, 21)}));
+                                Mouse(machine::HostEvent::kMousePress, 0, 52, 21)}));
 }
 
 TEST(TerminalInput, UnfinishedSequenceIsDroppedOnTimeout) {
@@ -305,16 +305,16 @@ TEST(TerminalInput, UnfinishedSequenceIsDroppedOnTimeout) {
 
 // ---------------------------------------------------------------- kitty keys
 
-std::vector<HostEvent> DecodeKitty(const std::string& bytes) {
+std::vector<machine::HostEvent> DecodeKitty(const std::string& bytes) {
   TerminalInput input;
   input.SetKittyKeys(true);
   input.Feed(bytes);
   return Decode(input);
 }
 
-HostEvent Held(uint8_t shift) {
-  HostEvent event;
-  event.kind = HostEvent::kShiftKeys;
+machine::HostEvent Held(uint8_t shift) {
+  machine::HostEvent event;
+  event.kind = machine::HostEvent::kShiftKeys;
   event.shiftState = shift;
   return event;
 }
@@ -341,12 +341,12 @@ TEST(TerminalInputKitty, CharacterKeys) {
       {"\x1b[1089u", {}},                           // Cyrillic: not in the code page
       {"\x1b[32u", {Key(' ', 57)}},
       {"\x1b[13u", {Key(13, 28)}},
-      {"\x1b[13;3u", {Key(0, 28, kAlt)}},
+      {"\x1b[13;3u", {Key(0, 28, machine::kAlt)}},
       {"\x1b[9u", {Key(9, 15)}},
       {"\x1b[9;2u", {Key(0, 15, kShift)}},
-      {"\x1b[9;3u", {Key(0, 165, kAlt)}},
+      {"\x1b[9;3u", {Key(0, 165, machine::kAlt)}},
       {"\x1b[127u", {Key(8, 14)}},
-      {"\x1b[127;3u", {Key(0, 14, kAlt)}},
+      {"\x1b[127;3u", {Key(0, 14, machine::kAlt)}},
       {"\x1b[27u", {Key(27, 1)}},
       {"\x1b[27;1:3u", {}},
   });
@@ -354,21 +354,21 @@ TEST(TerminalInputKitty, CharacterKeys) {
 
 TEST(TerminalInputKitty, CtrlAndAltKeys) {
   ExpectKittyCases({
-      {"\x1b[99;5u", {Key(3, 46, kCtrl)}},          // Ctrl-C: the line editor beeps on it
-      {"\x1b[99;5:2u", {Key(3, 46, kCtrl)}},
+      {"\x1b[99;5u", {Key(3, 46, machine::kCtrl)}},          // Ctrl-C: the line editor beeps on it
+      {"\x1b[99;5:2u", {Key(3, 46, machine::kCtrl)}},
       {"\x1b[99;5:3u", {}},
-      {"\x1b[99;6u", {Key(3, 46, kCtrl | kShift)}},
-      {"\x1b[1089::99;5u", {Key(3, 46, kCtrl)}},    // Cyrillic layout: the key's US place
-      {"\x1b[122;5u", {Key(26, 44, kCtrl)}},
-      {"\x1b[32;5u", {Key(0, 3, kCtrl)}},
-      {"\x1b[91;5u", {Key(27, 26, kCtrl)}},
-      {"\x1b[92;5u", {Key(28, 43, kCtrl)}},
-      {"\x1b[49;5u", {Key('1', 2, kCtrl)}},         // no control code: the key itself
-      {"\x1b[97;3u", {Key(0, 30, kAlt)}},
-      {"\x1b[97;4u", {Key(0, 30, kAlt | kShift)}},
-      {"\x1b[49;3u", {Key(0, 120, kAlt)}},
-      {"\x1b[120;7u", {Key(0, 45, kAlt | kCtrl)}},
-      {"\x1b[97;33u", {Key(0, 30, kAlt)}},          // Meta counts as Alt
+      {"\x1b[99;6u", {Key(3, 46, machine::kCtrl | kShift)}},
+      {"\x1b[1089::99;5u", {Key(3, 46, machine::kCtrl)}},    // Cyrillic layout: the key's US place
+      {"\x1b[122;5u", {Key(26, 44, machine::kCtrl)}},
+      {"\x1b[32;5u", {Key(0, 3, machine::kCtrl)}},
+      {"\x1b[91;5u", {Key(27, 26, machine::kCtrl)}},
+      {"\x1b[92;5u", {Key(28, 43, machine::kCtrl)}},
+      {"\x1b[49;5u", {Key('1', 2, machine::kCtrl)}},         // no control code: the key itself
+      {"\x1b[97;3u", {Key(0, 30, machine::kAlt)}},
+      {"\x1b[97;4u", {Key(0, 30, machine::kAlt | kShift)}},
+      {"\x1b[49;3u", {Key(0, 120, machine::kAlt)}},
+      {"\x1b[120;7u", {Key(0, 45, machine::kAlt | machine::kCtrl)}},
+      {"\x1b[97;33u", {Key(0, 30, machine::kAlt)}},          // Meta counts as Alt
       {"\x1b[1089;5u", {}},                         // no US place given: no PC key
   });
 }
@@ -379,20 +379,20 @@ TEST(TerminalInputKitty, CursorFunctionAndKeypadKeys) {
       {"\x1b[1;1:2A", {Key(0, 72)}},
       {"\x1b[1;1:3A", {}},
       {"\x1b[1;5:3A", {}},
-      {"\x1b[1;5D", {Key(0, 115, kCtrl)}},
-      {"\x1b[1;5:1C", {Key(0, 116, kCtrl)}},
-      {"\x1b[1;5F", {Key(0, 117, kCtrl)}},
+      {"\x1b[1;5D", {Key(0, 115, machine::kCtrl)}},
+      {"\x1b[1;5:1C", {Key(0, 116, machine::kCtrl)}},
+      {"\x1b[1;5F", {Key(0, 117, machine::kCtrl)}},
       {"\x1b[H", {Key(0, 71)}},
       {"\x1b[3~", {Key(0, 83)}},
       {"\x1b[3;1:2~", {Key(0, 83)}},
       {"\x1b[3;1:3~", {}},
-      {"\x1b[6;5~", {Key(0, 118, kCtrl)}},
+      {"\x1b[6;5~", {Key(0, 118, machine::kCtrl)}},
       {"\x1b[P", {Key(0, 59)}},
       {"\x1b[Q", {Key(0, 60)}},
       {"\x1b[R", {Key(0, 61)}},
       {"\x1b[13~", {Key(0, 61)}},
       {"\x1b[1;2:2S", {Key(0, 87, kShift)}},
-      {"\x1b[24;5~", {Key(0, 138, kCtrl)}},
+      {"\x1b[24;5~", {Key(0, 138, machine::kCtrl)}},
       {"\x1b[57399u", {Key('0', 82)}},
       {"\x1b[57406u", {Key('7', 71)}},
       {"\x1b[57409u", {Key('.', 83)}},
@@ -402,8 +402,8 @@ TEST(TerminalInputKitty, CursorFunctionAndKeypadKeys) {
       {"\x1b[57414u", {Key(13, 28)}},
       {"\x1b[57414;1:3u", {}},
       {"\x1b[57417u", {Key(0, 75)}},
-      {"\x1b[57417;5u", {Key(0, 115, kCtrl)}},
-      {"\x1b[57424;5u", {Key(0, 117, kCtrl)}},
+      {"\x1b[57417;5u", {Key(0, 115, machine::kCtrl)}},
+      {"\x1b[57424;5u", {Key(0, 117, machine::kCtrl)}},
       {"\x1b[57426u", {Key(0, 83)}},
   });
 }
@@ -436,11 +436,11 @@ TEST(TerminalInputKitty, OrdinaryInputStillWorks) {
   ExpectKittyCases({
       {"a", {Key('a', 30)}},
       {"\r", {Key(13, 28)}},
-      {"\x03", {Key(3, 46, kCtrl)}},
+      {"\x03", {Key(3, 46, machine::kCtrl)}},
       {"\xc3\xa9", {Key(130, 0)}},
       {"\x1b[Z", {Key(0, 15, kShift)}},
       {"\x1bOP", {Key(0, 59)}},
-      {"\x1b[<0;10;5M", {Mouse(HostEvent::kMousePress, 0, 9, 4)}},
+      {"\x1b[<0;10;5M", {Mouse(machine::HostEvent::kMousePress, 0, 9, 4)}},
       {"\x1b[I", {}},                // focus back
   });
 }
@@ -459,7 +459,7 @@ TEST(TerminalInputKitty, ReportsOnlyWhenSwitchedOn) {
   input.SetKittyKeys(false);
   input.SetKittyKeys(true);
   input.Feed("\x1b[O");  // nothing was held any more
-  EXPECT_EQ(Describe(Decode(input)), Describe({Held(kLeftShift)}));
+  EXPECT_EQ(Describe(Decode(input)), Describe({Held(machine::kLeftShift)}));
 }
 
 // Steps fed one after another into one decoder.
@@ -474,22 +474,22 @@ void ExpectKittySteps(const std::vector<Case>& steps) {
 
 TEST(TerminalInputKitty, ModifierKeysReportWhatIsHeld) {
   ExpectKittySteps({
-      {"\x1b[57441;2u", {Held(kLeftShift)}},
-      {"\x1b[57447;2u", {Held(kLeftShift | kRightShift)}},
-      {"\x1b[57441;2:3u", {Held(kRightShift)}},     // right Shift still down
-      {"\x1b[97;2u", {Key('A', 30, kRightShift)}},
+      {"\x1b[57441;2u", {Held(machine::kLeftShift)}},
+      {"\x1b[57447;2u", {Held(machine::kLeftShift | machine::kRightShift)}},
+      {"\x1b[57441;2:3u", {Held(machine::kRightShift)}},     // right Shift still down
+      {"\x1b[97;2u", {Key('A', 30, machine::kRightShift)}},
       {"\x1b[97;2:3u", {}},
-      {"\x1b[57448;6u", {Held(kRightShift | kCtrl)}},
-      {"\x1b[57442;6u", {Held(kRightShift | kCtrl)}},
-      {"\x1b[57448;6:3u", {Held(kRightShift | kCtrl)}},  // left Ctrl still down
-      {"\x1b[57442;2:3u", {Held(kRightShift)}},
+      {"\x1b[57448;6u", {Held(machine::kRightShift | machine::kCtrl)}},
+      {"\x1b[57442;6u", {Held(machine::kRightShift | machine::kCtrl)}},
+      {"\x1b[57448;6:3u", {Held(machine::kRightShift | machine::kCtrl)}},  // left Ctrl still down
+      {"\x1b[57442;2:3u", {Held(machine::kRightShift)}},
       {"\x1b[57447;1:3u", {Held(0)}},
-      {"\x1b[57443;3u", {Held(kAlt)}},
-      {"\x1b[57449;3u", {Held(kAlt)}},
-      {"\x1b[57443;3:3u", {Held(kAlt)}},
+      {"\x1b[57443;3u", {Held(machine::kAlt)}},
+      {"\x1b[57449;3u", {Held(machine::kAlt)}},
+      {"\x1b[57443;3:3u", {Held(machine::kAlt)}},
       {"\x1b[57449;1:3u", {Held(0)}},
-      {"\x1b[57442;5u", {Held(kCtrl)}},
-      {"\x1b[57442;5:2u", {Held(kCtrl)}},           // a held key repeating
+      {"\x1b[57442;5u", {Held(machine::kCtrl)}},
+      {"\x1b[57442;5:2u", {Held(machine::kCtrl)}},           // a held key repeating
       // A release reported with or without the key's own bit is a release.
       {"\x1b[57442;5:3u", {Held(0)}},
   });
@@ -497,14 +497,14 @@ TEST(TerminalInputKitty, ModifierKeysReportWhatIsHeld) {
 
 TEST(TerminalInputKitty, ReleasesSeenElsewhereAreForgotten) {
   ExpectKittySteps({
-      {"\x1b[57442;5u", {Held(kCtrl)}},
+      {"\x1b[57442;5u", {Held(machine::kCtrl)}},
       // Ctrl came up while another window had the focus: the next key says so.
       {"\x1b[106u", {Held(0), Key('j', 36)}},
-      {"\x1b[57441;2u\x1b[57442;6u", {Held(kLeftShift), Held(kLeftShift | kCtrl)}},
-      {"\x1b[57443;3u", {Held(kAlt)}},              // Shift and Ctrl no longer shown
+      {"\x1b[57441;2u\x1b[57442;6u", {Held(machine::kLeftShift), Held(machine::kLeftShift | machine::kCtrl)}},
+      {"\x1b[57443;3u", {Held(machine::kAlt)}},              // Shift and Ctrl no longer shown
       {"\x1b[O", {Held(0)}},                        // the focus went away
       {"\x1b[O", {}},
-      {"\x1b[57447;2u\x1b[1;1:3A", {Held(kRightShift), Held(0)}},
+      {"\x1b[57447;2u\x1b[1;1:3A", {Held(machine::kRightShift), Held(0)}},
   });
 }
 
@@ -536,9 +536,9 @@ TEST(TerminalInputKitty, SequencesSplitAcrossReads) {
     EXPECT_EQ(Describe(Decode(input)), expected) << cut;
     EXPECT_FALSE(input.Pending());
   }
-  EXPECT_EQ(expected, Describe({Held(kLeftShift), Held(0), Key(3, 46, kCtrl), Key(130, 0),
-                                Held(0), Key(3, 46, kCtrl)}));
+  EXPECT_EQ(expected, Describe({Held(machine::kLeftShift), Held(0), Key(3, 46, machine::kCtrl), Key(130, 0),
+                                Held(0), Key(3, 46, machine::kCtrl)}));
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::host

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace quirval::platform {
+namespace quirval::host {
 
 uint64_t MonotonicNowMicros() {
   timespec now{};
@@ -82,4 +82,4 @@ bool TerminalReader::TooSoonToLook() {
   return false;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/platform.h"
+#include "machine/host.h"
 #include "host/terminal_input.h"
 
-namespace quirval::platform {
+namespace quirval::host {
 
 // How long a lone Esc waits for the rest of a sequence before it counts
 // as the Esc key.
@@ -33,7 +33,7 @@ class TerminalReader {
   TerminalInput& Decoder() { return input_; }
 
   // Takes the oldest decoded event; false when none is queued.
-  bool Next(HostEvent& event) { return input_.Next(event); }
+  bool Next(machine::HostEvent& event) { return input_.Next(event); }
   // Takes in what the terminal sent: waits for it, or only looks when
   // `wait` is false. A byte on wakeFd (-1: none) ends the wait too; it is
   // read away.
@@ -57,4 +57,4 @@ class TerminalReader {
 uint64_t MonotonicNowMillis();
 uint64_t MonotonicNowMicros();
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quirval::platform {
+namespace quirval::host {
 namespace {
 
 // A pipe stands in for the terminal: what is written to it is typed.
@@ -31,9 +31,9 @@ class Typed {
 };
 
 // Waits for and takes every key, until `count` came.
-std::vector<KeyPair> WaitForKeys(TerminalReader& reader, size_t count) {
-  std::vector<KeyPair> keys;
-  HostEvent event;
+std::vector<machine::KeyPair> WaitForKeys(TerminalReader& reader, size_t count) {
+  std::vector<machine::KeyPair> keys;
+  machine::HostEvent event;
   while (keys.size() < count) {
     while (reader.Next(event)) keys.push_back(event.key);
     if (keys.size() < count && reader.TakeIn(true, -1) != TerminalReader::Outcome::kMore) break;
@@ -44,7 +44,7 @@ std::vector<KeyPair> WaitForKeys(TerminalReader& reader, size_t count) {
 TEST(TerminalReader, TypedBytesBecomeKeysAndALoneEscWaitsForItsSequence) {
   const struct {
     const char* typed;
-    std::vector<KeyPair> keys;
+    std::vector<machine::KeyPair> keys;
   } cases[] = {
       {"q", {{'q', 16}}},
       {"\x1b", {{27, 1}}},  // alone: the Esc key once the sequence time is over
@@ -104,10 +104,10 @@ TEST(TerminalReader, KittyAnswerKeepsTheKeysTypedBeforeIt) {
     reader.SetDescriptor(terminal.ReadFd());
     terminal.Type(c.answer);
     EXPECT_EQ(reader.AwaitKittyAnswer(20), c.speaks);
-    HostEvent event;
+    machine::HostEvent event;
     EXPECT_EQ(reader.Next(event), c.speaks);
   }
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::host

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quirval::platform {
+namespace quirval::host {
 
 namespace {
 
@@ -317,4 +317,4 @@ void DrainWakeUps() {
   }
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

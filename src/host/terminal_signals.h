@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::host {
 
 // Called by the handler of a signal that ends the program, before the
 // signal takes its course: it must be async-signal-safe (the file services
@@ -47,4 +47,4 @@ void DrainWakeUps();
 // Writes every byte, going on after an interrupted write. Async-signal-safe.
 void WriteAll(int fd, const char* bytes, size_t length);
 
-}  // namespace quirval::platform
+}  // namespace quirval::host

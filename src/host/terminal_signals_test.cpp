@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quirval::platform {
+namespace quirval::host {
 namespace {
 
 TEST(TerminalSignals, AResizeWakesTheWaitOnce) {
@@ -63,4 +63,4 @@ TEST(TerminalSignals, AnEndSignalRestoresTheTerminalWhenArmed) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::host

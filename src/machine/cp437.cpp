@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace quirval::platform {
+namespace quirval::machine {
 
 namespace {
 
@@ -243,4 +243,4 @@ char Cp437ToAcs(uint8_t byte) {
   return kAcs[byte];
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::machine

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quirval::platform {
+namespace quirval::machine {
 
 // The glyph of a screen byte. Byte 0 shows as a space; 1..31 and 127 are
 // the PC's picture glyphs (17 is U+25C4, 24 is U+2191), never control codes.
@@ -41,4 +41,4 @@ char Cp437ToAcs(uint8_t byte);
 // Bytes as the screen shows them, in UTF-8.
 std::string Cp437TextToUtf8(std::string_view bytes);
 
-}  // namespace quirval::platform
+}  // namespace quirval::machine

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quirval::platform {
+namespace quirval::machine {
 namespace {
 
 char32_t DecodeUtf8(std::string_view text) {
@@ -119,4 +119,4 @@ TEST(Cp437, Utf8TextRoundTrip) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::machine

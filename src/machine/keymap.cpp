@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace quirval::platform {
+namespace quirval::machine {
 
 namespace {
 
@@ -60,4 +60,4 @@ KeyPair FunctionKey(int number) {
   return {};
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::machine

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
-namespace quirval::platform {
+namespace quirval::machine {
 
 // Scan codes of the keys without a character.
 enum ScanCode : uint8_t {
@@ -57,4 +57,4 @@ KeyPair ScanKey(uint8_t scan);
 // F1..F12.
 KeyPair FunctionKey(int number);
 
-}  // namespace quirval::platform
+}  // namespace quirval::machine

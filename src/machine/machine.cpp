@@ -1,4 +1,4 @@
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 #include <cstdio>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "machine/cp437.h"
 
-namespace quirval::platform {
+namespace quirval::machine {
 
 namespace {
 
@@ -264,4 +264,4 @@ void Machine::WaitTicks(uint32_t ticks) {
   PumpAvailable();  // what arrived meanwhile (a button let go) is seen
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::machine

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
-namespace quirval::platform {
+namespace quirval::machine {
 
 namespace {
 
@@ -326,4 +326,4 @@ int32_t LinuxMachineProbes::FreeStackBytes() {
   return static_cast<int32_t>(std::min<uintptr_t>(free, INT32_MAX));
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::machine

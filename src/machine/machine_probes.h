@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
-namespace quirval::platform {
+namespace quirval::machine {
 
 struct DosDateReading {
   uint16_t year = 0;
@@ -156,4 +156,4 @@ class LinuxMachineProbes : public MachineProbes {
   Parts parts_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::machine

@@ -8,7 +8,7 @@
 #include "testing/test_machine.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval::platform {
+namespace quirval::machine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,7 +63,7 @@ TEST(LinuxMachineProbesTest, PartsFromProcAndSys) {
   tree.Directory("sys/block/sr0/device");
   tree.Write("sys/class/dmi/id/bios_date", "07/23/2024\n");
 
-  TestMachine pc;
+  testing_support::TestMachine pc;
   LinuxMachineProbes probes(pc, tree.Root());
   const auto& parts = probes.Found();
   EXPECT_EQ(2, parts.serialPorts);
@@ -108,7 +108,7 @@ TEST(LinuxMachineProbesTest, ProcessorClassFromCpuInfo) {
   for (const auto& each : cases) {
     FakeSystemTree tree;
     tree.Write("proc/cpuinfo", each.cpuinfo);
-    TestMachine pc;
+    testing_support::TestMachine pc;
     LinuxMachineProbes probes(pc, tree.Root());
     EXPECT_EQ(each.processorClass, probes.ProcessorClass()) << each.name;
     EXPECT_EQ(each.coprocessor, probes.Found().coprocessor) << each.name;
@@ -119,7 +119,7 @@ TEST(LinuxMachineProbesTest, BiosDateFallsBackToTheEmulatedOne) {
   for (const char* firmware : {"", "2024-07-23", "07/23/24", "ab/cd/efgh", "07/23/2024 junk"}) {
     FakeSystemTree tree;
     if (*firmware != '\0') tree.Write("sys/class/dmi/id/bios_date", firmware);
-    TestMachine pc;
+    testing_support::TestMachine pc;
     LinuxMachineProbes probes(pc, tree.Root());
     EXPECT_EQ(kEmulatedBiosDate, probes.BiosDate()) << firmware;
   }
@@ -127,7 +127,7 @@ TEST(LinuxMachineProbesTest, BiosDateFallsBackToTheEmulatedOne) {
 
 TEST(LinuxMachineProbesTest, AnEmptyTreeIsAMachineWithoutParts) {
   FakeSystemTree tree;
-  TestMachine pc({.colour = false});
+  testing_support::TestMachine pc({.colour = false});
   LinuxMachineProbes probes(pc, tree.Root());
   EXPECT_EQ(0x0030, probes.EquipmentWord());  // only the monochrome display
   EXPECT_EQ(0, probes.ExtendedKilobytes());
@@ -141,7 +141,7 @@ TEST(LinuxMachineProbesTest, AnEmptyTreeIsAMachineWithoutParts) {
 }
 
 TEST(LinuxMachineProbesTest, TodayAndFreeStackOfTheRunningSystem) {
-  TestMachine pc;
+  testing_support::TestMachine pc;
   LinuxMachineProbes probes(pc);
   const DosDateReading date = probes.Today();
   EXPECT_GE(date.year, 2024);
@@ -154,4 +154,4 @@ TEST(LinuxMachineProbesTest, TodayAndFreeStackOfTheRunningSystem) {
 }
 
 }  // namespace
-}  // namespace quirval::platform
+}  // namespace quirval::machine

@@ -33,7 +33,7 @@ bool NeedsQuoting(const std::string& name) {
   for (size_t at = 0; at < name.size();) {
     const auto c = static_cast<unsigned char>(name[at]);
     if (c < 0x20 || c == 0x7F) return true;
-    const size_t length = platform::Utf8CharLength(name, at);
+    const size_t length = machine::Utf8CharLength(name, at);
     if (length == 0) return true;
     // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
     if (c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0) return true;
@@ -51,7 +51,7 @@ std::string ShownName(const std::string& name) {
   std::string out = "$'";
   for (size_t at = 0; at < name.size();) {
     const auto c = static_cast<unsigned char>(name[at]);
-    const size_t length = c < 0x80 ? 1 : platform::Utf8CharLength(name, at);
+    const size_t length = c < 0x80 ? 1 : machine::Utf8CharLength(name, at);
     const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(name[at + 1]) < 0xA0;
     if (length > 1 && !c1) {
       out += name.substr(at, length);
@@ -107,7 +107,7 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
 }
 
 bool ParseText(const std::string& utf8, std::string& bytes, std::string& error) {
-  if (!platform::Utf8TextToCp437(utf8, bytes)) {
+  if (!machine::Utf8TextToCp437(utf8, bytes)) {
     error = "the brand text holds characters a brand cannot carry (code page 437 only)";
     return false;
   }
@@ -222,12 +222,12 @@ std::string CodeMeaning(int code) {
   static const std::map<int, const char*> kDeviceErrors = {
       {2, "drive not ready"}, {10, "write fault"}, {11, "read fault"}, {12, "general failure"}};
   static const std::map<int, const char*> kDosErrors = {
-      {platform::kDosFileNotFound, "no such file"},
-      {platform::kDosPathNotFound, "no such directory"},
-      {platform::kDosTooManyOpenFiles, "too many open files"},
-      {platform::kDosAccessDenied, "permission denied"},
-      {platform::kDosInvalidHandle, "invalid handle"},
-      {platform::kDosNotSameDevice, "not the same device"}};
+      {dos::kDosFileNotFound, "no such file"},
+      {dos::kDosPathNotFound, "no such directory"},
+      {dos::kDosTooManyOpenFiles, "too many open files"},
+      {dos::kDosAccessDenied, "permission denied"},
+      {dos::kDosInvalidHandle, "invalid handle"},
+      {dos::kDosNotSameDevice, "not the same device"}};
   if (const auto device = kDeviceErrors.find(code); device != kDeviceErrors.end()) return device->second;
   if (code >= kErrorNoBrandHandle && code <= kErrorNoTimeHandle && code != kErrorBrandLength) {
     return "no handle came back";
@@ -313,7 +313,7 @@ const char* StateWord(char state) {
 std::string ShownText(const BrandReading& reading) {
   std::string text = reading.text.substr(0, kBrandTextChars);
   text.erase(text.find_last_not_of(' ') + 1);
-  return platform::Cp437TextToUtf8(text);
+  return machine::Cp437TextToUtf8(text);
 }
 
 void AppendCodePoint(std::string& out, unsigned value) {
@@ -325,7 +325,7 @@ void AppendCodePoint(std::string& out, unsigned value) {
 // True when every byte of the text belongs to a well-formed UTF-8 character.
 bool ValidUtf8(const std::string& text) {
   for (size_t at = 0; at < text.size();) {
-    const size_t length = platform::Utf8CharLength(text, at);
+    const size_t length = machine::Utf8CharLength(text, at);
     if (length == 0) return false;
     at += length;
   }
@@ -355,7 +355,7 @@ std::string JsonString(const std::string& text) {
       AppendCodePoint(out, c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (const size_t length = platform::Utf8CharLength(text, at); length > 0) {
+    } else if (const size_t length = machine::Utf8CharLength(text, at); length > 0) {
       out += text.substr(at, length);
       at += length - 1;
     } else {
@@ -414,25 +414,25 @@ void PrintLine(std::ostream& out, const FileOutcome& o) {
 // A UTF-8 secret as the bytes the dialogs store for typed characters (code
 // page 437), converted character by character so no copy of the whole is
 // left behind.
-bool SecretToCp437(const platform::SecretString& utf8, platform::SecretString& secret) {
+bool SecretToCp437(const dos::SecretString& utf8, dos::SecretString& secret) {
   secret.Clear();
   const std::string_view text = utf8.View();
   bool ok = true;
   std::string one;
   for (size_t at = 0; at < text.size() && ok;) {
-    const size_t length = platform::Utf8CharLength(text, at);
-    ok = length > 0 && platform::Utf8TextToCp437(text.substr(at, length), one) && one.size() == 1;
+    const size_t length = machine::Utf8CharLength(text, at);
+    ok = length > 0 && machine::Utf8TextToCp437(text.substr(at, length), one) && one.size() == 1;
     if (ok) secret.Append(one[0]);
     at += std::max<size_t>(length, 1);
   }
-  platform::WipeBytes(one.data(), one.capacity());
+  dos::WipeBytes(one.data(), one.capacity());
   if (!ok) secret.Clear();
   return ok;
 }
 
 // The password dialog drops trailing blanks; so does the tool, or a
 // password file written with one would lock brands the listing cannot open.
-bool TrimPassword(platform::SecretString& password, std::string& error) {
+bool TrimPassword(dos::SecretString& password, std::string& error) {
   const size_t kept = password.View().find_last_not_of(' ');
   password.Truncate(kept == std::string_view::npos ? 0 : kept + 1);
   if (password.size() <= static_cast<size_t>(kMaxPasswordLength)) return true;
@@ -442,23 +442,23 @@ bool TrimPassword(platform::SecretString& password, std::string& error) {
 }
 
 bool LoadSecret(const std::string& file, std::string_view variable, const char* what,
-                platform::SecretString& secret, bool& given, std::string& error) {
-  platform::SecretString utf8;
+                dos::SecretString& secret, bool& given, std::string& error) {
+  dos::SecretString utf8;
   std::string reason;
   given = false;
   secret.Clear();
   if (!file.empty()) {
     given = true;
-    platform::KeepSecretsOutOfCoreDumps();
-    if (!platform::ReadSecretFile(file, 4096, utf8, reason)) {
+    dos::KeepSecretsOutOfCoreDumps();
+    if (!dos::ReadSecretFile(file, 4096, utf8, reason)) {
       error = "the " + std::string(what) + " file " + ShownName(file) + " cannot be read: " + reason;
       return false;
     }
   } else {
     if (std::getenv(std::string(variable).c_str()) == nullptr) return true;
     given = true;
-    platform::KeepSecretsOutOfCoreDumps();
-    platform::ReadSecretEnvironment(variable, utf8);
+    dos::KeepSecretsOutOfCoreDumps();
+    dos::ReadSecretEnvironment(variable, utf8);
   }
   if (!SecretToCp437(utf8, secret)) {
     error = "the " + std::string(what) + " holds characters that cannot be typed (code page 437 only)";
@@ -476,13 +476,13 @@ bool LoadSecret(const std::string& file, std::string_view variable, const char* 
 class DirectoryDrive {
  public:
   DirectoryDrive(int fd, bool ownsFd, const std::string& path) : fd_(fd), ownsFd_(ownsFd) {
-    platform::DosConfig config;
-    platform::DriveMapping drive;
+    dos::DosConfig config;
+    dos::DriveMapping drive;
     drive.letter = 'C';
     drive.hostRoot = path;
     drive.rootFd = fd;
     config.drives.push_back(drive);
-    dos_ = std::make_unique<platform::HostDosFiles>(config);
+    dos_ = std::make_unique<dos::HostDosFiles>(config);
   }
   ~DirectoryDrive() {
     dos_.reset();
@@ -491,13 +491,13 @@ class DirectoryDrive {
   DirectoryDrive(const DirectoryDrive&) = delete;
   DirectoryDrive& operator=(const DirectoryDrive&) = delete;
 
-  platform::HostDosFiles& Dos() { return *dos_; }
+  dos::HostDosFiles& Dos() { return *dos_; }
   int Fd() const { return fd_; }
 
  private:
   int fd_;
   bool ownsFd_;
-  std::unique_ptr<platform::HostDosFiles> dos_;
+  std::unique_ptr<dos::HostDosFiles> dos_;
 };
 
 // The directory of the files named on the command line, kept open while
@@ -507,7 +507,7 @@ class NamedDirectories {
   DirectoryDrive* For(const std::string& directory, std::string& error) {
     if (drive_ != nullptr && directory == directory_) return drive_.get();
     drive_.reset();
-    const int fd = platform::OpenNamedDirectory(directory);
+    const int fd = dos::OpenNamedDirectory(directory);
     if (fd < 0) {
       error = std::strerror(errno);
       return nullptr;
@@ -526,7 +526,7 @@ class NamedDirectories {
 // A file open through the DOS services, closed when it goes.
 class OpenedFile {
  public:
-  explicit OpenedFile(platform::DosFiles& dos) : dos_(dos) {}
+  explicit OpenedFile(dos::DosFiles& dos) : dos_(dos) {}
   ~OpenedFile() {
     if (handle != 0) dos_.Close(handle);
   }
@@ -535,16 +535,16 @@ class OpenedFile {
 
   // Closes the file now: what the close answers (a write the file system
   // reports late) belongs to the work.
-  platform::DosStatus Close() {
-    const platform::DosStatus status = handle != 0 ? dos_.Close(handle) : platform::DosStatus::Success();
+  dos::DosStatus Close() {
+    const dos::DosStatus status = handle != 0 ? dos_.Close(handle) : dos::DosStatus::Success();
     handle = 0;
     return status;
   }
 
-  platform::DosHandle handle = 0;
+  dos::DosHandle handle = 0;
 
  private:
-  platform::DosFiles& dos_;
+  dos::DosFiles& dos_;
 };
 
 // ---------------------------------------------------------------------------
@@ -564,9 +564,9 @@ struct ToolRun {
 struct Examined {
   OpenBrandFile file;          // handle, length, time, last bytes (all of a small file)
   std::string head;            // the first bytes of a larger file (the PE header)
-  platform::DosDirEntry entry;  // attributes (brand and unbrand)
+  dos::DosDirEntry entry;  // attributes (brand and unbrand)
   bool writable = false;       // opened for reading and writing
-  platform::DosStatus writeRefusal;  // why not
+  dos::DosStatus writeRefusal;  // why not
   std::string brandData;       // the brand data found (empty: none)
   int64_t brandPosition = 0;
 };
@@ -574,29 +574,29 @@ struct Examined {
 // The words for a file that did not open: what it is, for a directory, a
 // pipe or a missing file (looked at for the words only), else what the
 // DOS services answered (a symbolic link refused is "permission denied").
-std::string OpenFailureWords(DirectoryDrive& drive, const std::string& hostName, const platform::DosStatus& status) {
+std::string OpenFailureWords(DirectoryDrive& drive, const std::string& hostName, const dos::DosStatus& status) {
   bool isLink = false;
   std::string reason;
-  switch (platform::ExamineEntryAt(drive.Fd(), hostName, isLink, reason)) {
-    case platform::HostPathKind::kMissing:
-    case platform::HostPathKind::kUnreachable: return reason;
-    case platform::HostPathKind::kDirectory: return kIsADirectory;
-    case platform::HostPathKind::kOther: return "not a regular file";
-    case platform::HostPathKind::kRegularFile: break;
+  switch (dos::ExamineEntryAt(drive.Fd(), hostName, isLink, reason)) {
+    case dos::HostPathKind::kMissing:
+    case dos::HostPathKind::kUnreachable: return reason;
+    case dos::HostPathKind::kDirectory: return kIsADirectory;
+    case dos::HostPathKind::kOther: return "not a regular file";
+    case dos::HostPathKind::kRegularFile: break;
   }
   return FailureWords({FileStep::kOpen, status.PrimitiveCode(), false});
 }
 
 // Reads what the brand and the signature need through the handle: a file
 // up to 64 KB whole, a longer one its first 4 KB and its last bytes.
-bool ReadEnds(platform::DosFiles& dos, int fileOffset, Examined& examined, std::string& error) {
+bool ReadEnds(dos::DosFiles& dos, int fileOffset, Examined& examined, std::string& error) {
   OpenBrandFile& file = examined.file;
   const int64_t tailLength = std::min<int64_t>(BrandWindowLength(fileOffset) + 1, file.length);
   auto readAt = [&](uint64_t at, size_t count, std::string& bytes) {
     bytes.assign(count, '\0');
     uint32_t got = 0;
-    const platform::DosStatus status =
-        count == 0 ? platform::DosStatus::Success()
+    const dos::DosStatus status =
+        count == 0 ? dos::DosStatus::Success()
                    : dos.ReadAt(file.handle, at, bytes.data(), static_cast<uint32_t>(count), got);
     if (!status.Ok()) {
       error = FailureWords({FileStep::kRead, status.PrimitiveCode(), false});
@@ -618,14 +618,14 @@ bool ReadEnds(platform::DosFiles& dos, int fileOffset, Examined& examined, std::
 // what it holds) and reads what the command needs from the open file.
 bool Examine(ToolRun& run, DirectoryDrive& drive, const std::string& hostName, OpenedFile& opened,
              FileOutcome& outcome, Examined& examined) {
-  platform::HostDosFiles& dos = drive.Dos();
+  dos::HostDosFiles& dos = drive.Dos();
   const bool changes = run.options.command != ToolCommand::kShow;
-  platform::DosStatus status = dos.OpenByHostName(
-      kDriveRoot, hostName, changes ? platform::kOpenReadWrite : platform::kOpenRead, opened.handle, outcome.dosName);
+  dos::DosStatus status = dos.OpenByHostName(
+      kDriveRoot, hostName, changes ? dos::kOpenReadWrite : dos::kOpenRead, opened.handle, outcome.dosName);
   examined.writable = changes && status.Ok();
-  if (changes && status.error == platform::kDosAccessDenied) {
+  if (changes && status.error == dos::kDosAccessDenied) {
     examined.writeRefusal = status;
-    status = dos.OpenByHostName(kDriveRoot, hostName, platform::kOpenRead, opened.handle, outcome.dosName);
+    status = dos.OpenByHostName(kDriveRoot, hostName, dos::kOpenRead, opened.handle, outcome.dosName);
   }
   if (!status.Ok()) {
     outcome.error = OpenFailureWords(drive, hostName, status);
@@ -678,9 +678,9 @@ BrandTarget TargetOf(const FileOutcome& outcome) {
 // "the file is read-only and hidden: left alone"; empty when none does.
 std::string ProtectionMessage(const Examined& examined) {
   static const std::pair<uint8_t, const char*> kStates[] = {
-      {platform::kAttrReadOnly, "read-only"},
-      {platform::kAttrHidden, "hidden"},
-      {platform::kAttrSystem, "system"}};
+      {dos::kAttrReadOnly, "read-only"},
+      {dos::kAttrHidden, "hidden"},
+      {dos::kAttrSystem, "system"}};
   std::vector<std::string> held;
   for (const auto& [bit, word] : kStates) {
     if (examined.entry.attributes & bit) held.emplace_back(word);
@@ -696,7 +696,7 @@ std::string ProtectionMessage(const Examined& examined) {
 void FailWith(FileOutcome& outcome, const ToolStatus& status, const char* what, int64_t end) {
   outcome.error = what;
   for (const FileFailure& failure : status.failures) {
-    const bool tooLarge = failure.step == FileStep::kNoRoom && platform::FileSizeLimitBelow(static_cast<uint64_t>(end));
+    const bool tooLarge = failure.step == FileStep::kNoRoom && dos::FileSizeLimitBelow(static_cast<uint64_t>(end));
     outcome.error += ": " + (tooLarge ? std::string(std::strerror(EFBIG)) : FailureWords(failure));
   }
 }
@@ -708,12 +708,12 @@ const BrandKey* UnlockFromTerminal(ToolRun& run, const FileOutcome& outcome, con
   if (run.passwordGiven) return nullptr;
   if (!run.terminalAsked) {
     run.terminalAsked = true;
-    platform::KeepSecretsOutOfCoreDumps();
-    platform::SecretString typed, password;
+    dos::KeepSecretsOutOfCoreDumps();
+    dos::SecretString typed, password;
     std::string reason;
     const std::string prompt = "qvbrand: the brand of " + ShownName(outcome.file) + " is locked; password: ";
-    if (platform::ReadSecretFromTerminal(prompt, 4 * kMaxPasswordLength, typed, reason) !=
-            platform::TerminalSecret::kRead ||
+    if (dos::ReadSecretFromTerminal(prompt, 4 * kMaxPasswordLength, typed, reason) !=
+            dos::TerminalSecret::kRead ||
         !SecretToCp437(typed, password) || !TrimPassword(password, reason)) {
       return nullptr;
     }
@@ -814,10 +814,10 @@ FileOutcome ActOnFile(ToolRun& run, DirectoryDrive& drive, const std::string& ho
     // Looked at for the words only: a directory or a missing file says so.
     bool isLink = false;
     std::string reason;
-    switch (platform::ExamineEntryAt(drive.Fd(), hostName, isLink, reason)) {
-      case platform::HostPathKind::kMissing:
-      case platform::HostPathKind::kUnreachable: outcome.error = reason; break;
-      case platform::HostPathKind::kDirectory: outcome.error = kIsADirectory; break;
+    switch (dos::ExamineEntryAt(drive.Fd(), hostName, isLink, reason)) {
+      case dos::HostPathKind::kMissing:
+      case dos::HostPathKind::kUnreachable: outcome.error = reason; break;
+      case dos::HostPathKind::kDirectory: outcome.error = kIsADirectory; break;
       default: outcome.error = kNotACandidate; break;
     }
     return outcome;
@@ -831,7 +831,7 @@ FileOutcome ActOnFile(ToolRun& run, DirectoryDrive& drive, const std::string& ho
       case ToolCommand::kUnbrand: Unbrand(run, drive, examined, outcome); break;
     }
   }
-  const platform::DosStatus closed = opened.Close();
+  const dos::DosStatus closed = opened.Close();
   if (!closed.Ok() && !outcome.Failed() && run.options.command != ToolCommand::kShow) {
     outcome.error = FailureWords({FileStep::kClose, closed.PrimitiveCode(), false});
   }
@@ -860,17 +860,17 @@ bool NamesDirectoryByForm(const std::string& name) { return name.empty() || name
 // opened as the path gives it.
 bool RunOnNamedFile(ToolRun& run, const std::string& argument, std::ostream& out, std::ostream& err) {
   std::string directory, name;
-  platform::SplitHostPath(argument, directory, name);
+  dos::SplitHostPath(argument, directory, name);
   FileOutcome outcome;
   outcome.file = argument;
   if (argument.empty()) {
     outcome.error = std::strerror(ENOENT);
   } else if (NamesDirectoryByForm(name)) {
     std::string reason;
-    switch (platform::ExamineHostPath(argument, reason)) {
-      case platform::HostPathKind::kDirectory: outcome.error = kIsADirectory; break;
-      case platform::HostPathKind::kMissing:
-      case platform::HostPathKind::kUnreachable: outcome.error = reason; break;
+    switch (dos::ExamineHostPath(argument, reason)) {
+      case dos::HostPathKind::kDirectory: outcome.error = kIsADirectory; break;
+      case dos::HostPathKind::kMissing:
+      case dos::HostPathKind::kUnreachable: outcome.error = reason; break;
       default: outcome.error = std::strerror(ENOTDIR); break;
     }
   } else if (DirectoryDrive* drive = run.named.For(directory, outcome.error)) {
@@ -883,7 +883,7 @@ bool RunOnNamedFile(ToolRun& run, const std::string& argument, std::ostream& out
 // files whose Linux name ends in .exe, .com or .zip) through file services
 // over that directory's own descriptor; other files and every symbolic link
 // passed over without a word; a directory that cannot be walked named.
-class ToolWalk : public platform::TreeWalkVisitor {
+class ToolWalk : public dos::TreeWalkVisitor {
  public:
   ToolWalk(ToolRun& run, std::ostream& out, std::ostream& err) : run_(run), out_(out), err_(err) {}
 
@@ -915,22 +915,22 @@ class ToolWalk : public platform::TreeWalkVisitor {
 // A named file, or with --recursive a named directory.
 bool RunOnArgument(ToolRun& run, const std::string& argument, std::ostream& out, std::ostream& err) {
   if (!run.options.recursive || argument.empty()) return RunOnNamedFile(run, argument, out, err);
-  const int root = platform::OpenWalkRoot(argument);
+  const int root = dos::OpenWalkRoot(argument);
   if (root < 0) {
     const int error = errno;
     std::string reason;
     // A symbolic link (O_NOFOLLOW: ELOOP, or ENOTDIR as O_DIRECTORY sees
     // it): to a directory it is refused, to a file it is a named file like
     // any other.
-    if ((error == ELOOP || error == ENOTDIR) && platform::IsSymbolicLink(argument) &&
-        platform::ExamineHostPath(argument, reason) == platform::HostPathKind::kDirectory) {
+    if ((error == ELOOP || error == ENOTDIR) && dos::IsSymbolicLink(argument) &&
+        dos::ExamineHostPath(argument, reason) == dos::HostPathKind::kDirectory) {
       FileOutcome outcome;
       outcome.file = argument;
       outcome.error = "a symbolic link to a directory: name the directory it points to";
       return Report(run, outcome, out, err);
     }
     if (error == ENOTDIR || error == ELOOP || error == ENOENT ||
-        platform::ExamineHostPath(argument, reason) != platform::HostPathKind::kDirectory) {
+        dos::ExamineHostPath(argument, reason) != dos::HostPathKind::kDirectory) {
       return RunOnNamedFile(run, argument, out, err);
     }
     FileOutcome outcome;
@@ -940,7 +940,7 @@ bool RunOnArgument(ToolRun& run, const std::string& argument, std::ostream& out,
   }
   run.named.Clear();
   ToolWalk walk(run, out, err);
-  platform::WalkHostTree(root, argument, walk);
+  dos::WalkHostTree(root, argument, walk);
   close(root);
   return walk.allDone;
 }

@@ -26,7 +26,7 @@ namespace quirval {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ScopedEnvironment;
+using testing_support::ScopedEnvironment;
 
 // The block written independently of the program's code: the nine marker
 // bytes, the thirty text bytes raised by the base, the plain check byte.
@@ -520,7 +520,7 @@ class BrandToolTerminal : public BrandToolTest {
   // the prompt with typed and returns what the tool said; shown gets what
   // the terminal showed.
   Ran RunAnswering(const std::vector<std::string>& args, const std::string& typed, std::string& shown) {
-    platform::PtyCapture pty(25, 80);
+    testing_support::PtyCapture pty(25, 80);
     if (!pty.Ok()) return {-1, "", "no pty"};
     int pipes[2];
     if (pipe(pipes) != 0) return {-1, "", "no pipe"};

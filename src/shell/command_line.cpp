@@ -27,20 +27,20 @@ std::string ExistingDirectory(const std::string& arg, std::string& reason) {
     reason = "No such directory";
     return "";
   }
-  switch (platform::ExamineHostPath(arg, reason)) {
-    case platform::HostPathKind::kDirectory:
+  switch (dos::ExamineHostPath(arg, reason)) {
+    case dos::HostPathKind::kDirectory:
       break;
-    case platform::HostPathKind::kMissing:
+    case dos::HostPathKind::kMissing:
       reason = "No such directory";
       return "";
-    case platform::HostPathKind::kRegularFile:
-    case platform::HostPathKind::kOther:
+    case dos::HostPathKind::kRegularFile:
+    case dos::HostPathKind::kOther:
       reason = "Not a directory";
       return "";
-    case platform::HostPathKind::kUnreachable:
+    case dos::HostPathKind::kUnreachable:
       return "";
   }
-  std::string canonical = platform::CanonicalHostPath(arg);
+  std::string canonical = dos::CanonicalHostPath(arg);
   if (canonical.empty()) reason = "No such directory";
   return canonical;
 }
@@ -119,9 +119,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-platform::DosConfig StartingDrives(const CommandLine& line, platform::DosConfig drives) {
+dos::DosConfig StartingDrives(const CommandLine& line, dos::DosConfig drives) {
   if (line.startDirectory.empty()) return drives;
-  drives.drives.push_back(platform::DriveMapping{'C', line.startDirectory});
+  drives.drives.push_back(dos::DriveMapping{'C', line.startDirectory});
   drives.defaultDrive = 'C';
   return drives;
 }

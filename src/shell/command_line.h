@@ -46,7 +46,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // The drives a run with this command line sees: with a start directory,
 // C: is that directory and the default drive, as if the program had been
 // started in it.
-platform::DosConfig StartingDrives(const CommandLine& line, platform::DosConfig drives);
+dos::DosConfig StartingDrives(const CommandLine& line, dos::DosConfig drives);
 
 // The one-line complaint about an unknown option (control bytes shown as
 // "?", so the terminal never gets them), without the line end.

@@ -110,11 +110,11 @@ TEST_F(CommandLinePathTest, DirectoriesAreNotSearchedForSwitches) {
 
 // The start directory becomes C: and the default drive, whatever C: was.
 TEST_F(CommandLinePathTest, StartDirectoryBecomesDriveC) {
-  platform::DosConfig drives;
+  dos::DosConfig drives;
   drives.drives.push_back({'C', Path("Elsewhere")});
   drives.drives.push_back({'D', Path("Xtra")});
   drives.defaultDrive = 'D';
-  platform::HostDosFiles files(StartingDrives(ParseCommandLine({Path("src/builds")}), drives));
+  dos::HostDosFiles files(StartingDrives(ParseCommandLine({Path("src/builds")}), drives));
   std::string host;
   ASSERT_TRUE(files.HostPath("C:\\", host).Ok());
   EXPECT_EQ(Resolved("src/builds"), host);
@@ -122,7 +122,7 @@ TEST_F(CommandLinePathTest, StartDirectoryBecomesDriveC) {
   ASSERT_TRUE(files.HostPath("D:\\", host).Ok());
   EXPECT_EQ(Path("Xtra"), host);
 
-  const platform::DosConfig unchanged = StartingDrives(ParseCommandLine({"/s"}), drives);
+  const dos::DosConfig unchanged = StartingDrives(ParseCommandLine({"/s"}), drives);
   EXPECT_EQ(2u, unchanged.drives.size());
   EXPECT_EQ('D', unchanged.defaultDrive);
 }

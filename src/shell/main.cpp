@@ -11,26 +11,26 @@
 #include "dos/secrets.h"
 #include "host/linux_host.h"
 #include "machine/machine_probes.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
   // The brand password and the master password may be typed or read from
   // the environment at any time: no core dump of this process holds them.
-  quirval::platform::KeepSecretsOutOfCoreDumps();
+  quirval::dos::KeepSecretsOutOfCoreDumps();
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<std::string> warnings;
-  quirval::platform::HostDosFiles files(quirval::StartingDrives(
-      quirval::ParseCommandLine(args), quirval::platform::DosConfigFromEnvironment(&warnings)));
+  quirval::dos::HostDosFiles files(quirval::StartingDrives(
+      quirval::ParseCommandLine(args), quirval::dos::DosConfigFromEnvironment(&warnings)));
   for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
   // A copy in progress goes with the program when a signal ends it.
-  quirval::platform::SetEndSignalCleanup(&quirval::platform::RemovePendingFiles);
-  quirval::platform::LinuxHost host;
-  quirval::platform::Machine machine(host);
-  quirval::platform::LinuxMachineProbes probes(machine);
-  quirval::platform::DosMemory conventional;
-  quirval::platform::Ems expanded(quirval::platform::Ems::ConfigFromEnvironment());
+  quirval::host::SetEndSignalCleanup(&quirval::dos::RemovePendingFiles);
+  quirval::host::LinuxHost host;
+  quirval::machine::Machine machine(host);
+  quirval::machine::LinuxMachineProbes probes(machine);
+  quirval::dos::DosMemory conventional;
+  quirval::dos::Ems expanded(quirval::dos::Ems::ConfigFromEnvironment());
   quirval::RecordStore records(conventional, expanded);
   const int status = quirval::RunProgram(machine, {files, conventional, expanded, records, probes}, args);
   host.Shutdown();

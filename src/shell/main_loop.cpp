@@ -19,7 +19,7 @@
 #include "dialogs/directory_tree.h"
 #include "dos/dos_memory.h"
 #include "dos/dos_types.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "shell/command_line.h"
 #include "shell/reservation_report.h"
 #include "sysinfo/system_info_screen.h"
@@ -54,17 +54,17 @@ const char* const kAboutLines[] = {
     "Press any key to start.",
 };
 
-void WaitOneKey(platform::Machine& pc) {
+void WaitOneKey(machine::Machine& pc) {
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
 }
 
-void CentredLine(platform::Machine& pc, std::string_view text, int row, uint8_t attr) {
+void CentredLine(machine::Machine& pc, std::string_view text, int row, uint8_t attr) {
   ScreenPrint(pc, text, 0, row, 40 - static_cast<int>(text.size()) / 2, attr);
 }
 
 // A message on a cleared screen.
-void ScreenMessage(platform::Machine& pc, const std::string& text) {
+void ScreenMessage(machine::Machine& pc, const std::string& text) {
   ConsoleClear(pc);
   ConsoleWriteLine(pc, "");
   ConsoleWriteLine(pc, text);
@@ -72,13 +72,13 @@ void ScreenMessage(platform::Machine& pc, const std::string& text) {
 
 // A scan shows its progress on rows 3 and 4; one that meets a fatal error
 // has shown its message and requests the program's end: the callers return.
-ScanOutcome Scan(platform::Machine& pc, const ProgramServices& services, const ScanOptions& options,
+ScanOutcome Scan(machine::Machine& pc, const ProgramServices& services, const ScanOptions& options,
                  const std::string& base, const std::string& mask, int& count, int mode) {
   int abort = 0;
   ScanProgressPrinter progress(pc);
   ScanOutcome outcome =
       ScanDirectory(services.dos, services.records, progress, options, base, mask, count, abort, mode);
-  if (outcome.Failed()) pc.RequestEnd(platform::kFailureExitStatus);
+  if (outcome.Failed()) pc.RequestEnd(machine::kFailureExitStatus);
   return outcome;
 }
 
@@ -105,7 +105,7 @@ std::string FilesLeftOutText(bool emsRequested, const ScanOutcome& outcome) {
   return text + ".";
 }
 
-void ReportFilesLeftOut(platform::Machine& pc, const Theme& theme, bool emsRequested,
+void ReportFilesLeftOut(machine::Machine& pc, const Theme& theme, bool emsRequested,
                         const ScanOutcome& outcome) {
   if (outcome.leftOut == 0 && outcome.tooLong == 0) return;
   ClearMessageRow(pc, theme);
@@ -115,7 +115,7 @@ void ReportFilesLeftOut(platform::Machine& pc, const Theme& theme, bool emsReque
 
 // A failure is reported on a cleared screen (the file array's message after
 // an empty line) and the pass goes on after a key.
-void EmptyArray(platform::Machine& pc, RecordStore& records, int array, int capacity, const char* message) {
+void EmptyArray(machine::Machine& pc, RecordStore& records, int array, int capacity, const char* message) {
   int32_t size = 0;  // emptying keeps the array's memory: no size is looked at
   int status = 0;
   records.StoreControl(kStoreEmpty, array, size, capacity, status);
@@ -127,7 +127,7 @@ void EmptyArray(platform::Machine& pc, RecordStore& records, int array, int capa
 }
 
 // The tree of the current drive is built once per drive.
-void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, BrowserSession& session,
+void BuildDirectoryTree(machine::Machine& pc, const ProgramServices& services, BrowserSession& session,
                         const RunOptions& options) {
   EmptyArray(pc, services.records, DirArray, kDirArrayCount,
              "OCLOG 033 Error releasing memory for array #2 error=");
@@ -147,7 +147,7 @@ void BuildDirectoryTree(platform::Machine& pc, const ProgramServices& services, 
 
 // F10 chose a drive: the directory there is picked in its drawn tree and
 // becomes the one the next scan reads.
-void ChangeDirectory(platform::Machine& pc, const ProgramServices& services, BrowserSession& session,
+void ChangeDirectory(machine::Machine& pc, const ProgramServices& services, BrowserSession& session,
                      const RunOptions& options, const Theme& theme) {
   const ColourScheme& colours = theme.colours;
   ScreenPrintKeep(pc, std::string(78, ' '), 0, 3, 2);
@@ -167,7 +167,7 @@ void ChangeDirectory(platform::Machine& pc, const ProgramServices& services, Bro
   session.drive.currentDirectory = session.scanPath;
 }
 
-void MainLoop(platform::Machine& pc, const ProgramServices& services, BrowserSession& session,
+void MainLoop(machine::Machine& pc, const ProgramServices& services, BrowserSession& session,
               const RunOptions& options, const Theme& theme, const ReservedArrays& arrays) {
   const ColourScheme& colours = theme.colours;
   const BrowserCommands commands = ProgramCommands(services, arrays);
@@ -178,7 +178,7 @@ void MainLoop(platform::Machine& pc, const ProgramServices& services, BrowserSes
                "OCLOG 032 Error releasing memory for array #1 error=");
     int count = 0;
     const ScanOutcome outcome = Scan(pc, services, ScanOptionsOf(session, options), session.scanPath,
-                                     session.maskName + "." + session.maskExt, count, platform::kAttrAllEntries);
+                                     session.maskName + "." + session.maskExt, count, dos::kAttrAllEntries);
     if (pc.EndRequested()) return;
     ReportFilesLeftOut(pc, theme, options.emsRequested, outcome);
     session.fileCount = static_cast<int16_t>(count);
@@ -197,7 +197,7 @@ void MainLoop(platform::Machine& pc, const ProgramServices& services, BrowserSes
   }
 }
 
-void ReleaseArray(platform::Machine& pc, RecordStore& records, int array, int capacity, const char* message) {
+void ReleaseArray(machine::Machine& pc, RecordStore& records, int array, int capacity, const char* message) {
   int32_t size = 0;
   int status = 0;
   records.StoreControl(kStoreRelease, array, size, capacity, status);
@@ -206,7 +206,7 @@ void ReleaseArray(platform::Machine& pc, RecordStore& records, int array, int ca
   ConsoleWriteLine(pc, message + MessageNumber(status));
 }
 
-int ExitSequence(platform::Machine& pc, const ProgramServices& services, const ReservedArrays& arrays) {
+int ExitSequence(machine::Machine& pc, const ProgramServices& services, const ReservedArrays& arrays) {
   ConsoleClear(pc);
   pc.SetCursor(0, 24, 1, 0x0607);
   ConsoleLocate(pc, 24, 1);
@@ -220,7 +220,7 @@ int ExitSequence(platform::Machine& pc, const ProgramServices& services, const R
 
 // Finds the starting drive and its directory; false sends the program to
 // its exit sequence.
-bool FindStartingDirectory(platform::Machine& pc, platform::DosFiles& dos, BrowserSession& session,
+bool FindStartingDirectory(machine::Machine& pc, dos::DosFiles& dos, BrowserSession& session,
                            const Theme& theme) {
   int drive = 0;
   std::string path;
@@ -246,7 +246,7 @@ bool FindStartingDirectory(platform::Machine& pc, platform::DosFiles& dos, Brows
 
 }  // namespace
 
-uint16_t StartPanel(platform::Machine& pc, uint8_t outerAttr, uint8_t innerAttr) {
+uint16_t StartPanel(machine::Machine& pc, uint8_t outerAttr, uint8_t innerAttr) {
   pc.SetCursor(0, 0, 0, kHiddenCursor);
   ConsoleClear(pc);
   ScreenBox(pc, outerAttr, 1, outerAttr, 0, 3, 1, 20, 80);
@@ -266,7 +266,7 @@ uint16_t StartPanel(platform::Machine& pc, uint8_t outerAttr, uint8_t innerAttr)
   return mouseButtonCount;
 }
 
-int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, const RunOptions& options,
+int RunStartupAndMainLoop(machine::Machine& pc, const ProgramServices& services, const RunOptions& options,
                           const Theme& theme) {
   BrowserSession session = StartingSession(options);
   session.mouseButtonCount = StartPanel(pc, theme.colours.NormalAttr, theme.colours.AlertAttr);
@@ -274,7 +274,7 @@ int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services
                                                             services.records, options.emsRequested);
   if (!reservation.Ok()) {
     ShowReservationReport(pc, reservation);
-    pc.RequestEnd(platform::kFailureExitStatus);
+    pc.RequestEnd(machine::kFailureExitStatus);
     return 0;
   }
   const ReservedArrays& arrays = reservation.arrays;
@@ -286,7 +286,7 @@ int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services
   if (!FindStartingDirectory(pc, services.dos, session, theme)) {
     if (pc.EndRequested()) return 0;
     ExitSequence(pc, services, arrays);
-    return platform::kFailureExitStatus;
+    return machine::kFailureExitStatus;
   }
   MainLoop(pc, services, session, options, theme, arrays);
   // A fatal end leaves the arrays to the process's end, as the report asked.

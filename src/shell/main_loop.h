@@ -7,18 +7,18 @@
 
 #include "browser/run_options.h"
 #include "browser/theme.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "shell/program_services.h"
 
 namespace quirval {
 
 // The start-up panel; resets the mouse driver and returns after a key or a
 // mouse button, with the mouse's button count (0: no mouse).
-uint16_t StartPanel(platform::Machine& pc, uint8_t outerAttr, uint8_t innerAttr);
+uint16_t StartPanel(machine::Machine& pc, uint8_t outerAttr, uint8_t innerAttr);
 
 // Everything after the command line, with the run's options and theme;
 // returns the exit status.
-int RunStartupAndMainLoop(platform::Machine& pc, const ProgramServices& services, const RunOptions& options,
+int RunStartupAndMainLoop(machine::Machine& pc, const ProgramServices& services, const RunOptions& options,
                           const Theme& theme);
 
 }  // namespace quirval

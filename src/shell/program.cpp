@@ -4,7 +4,7 @@
 #include "browser/run_options.h"
 #include "browser/theme.h"
 #include "dos/secrets.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 
@@ -13,20 +13,20 @@ namespace quirval {
 namespace {
 
 // Bits 4 and 5 of the equipment word: 3 is an 80 x 25 monochrome display.
-bool ColourDisplay(const platform::Machine& pc) { return ((pc.EquipmentWord() >> 4) & 3) != 3; }
+bool ColourDisplay(const machine::Machine& pc) { return ((pc.EquipmentWord() >> 4) & 3) != 3; }
 
 // The switches, the command line and the master password from the
 // environment.
 RunOptions ReadRunOptions(const CommandLine& line, const std::vector<std::string>& args) {
   RunOptions options = SwitchOptions(line);
   options.commandLineText = CommandTail(args);
-  platform::ReadSecretEnvironment(kMasterPasswordVariable, options.masterPassword);
+  dos::ReadSecretEnvironment(kMasterPasswordVariable, options.masterPassword);
   return options;
 }
 
 }  // namespace
 
-int RunProgram(platform::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args) {
+int RunProgram(machine::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args) {
   const CommandLine line = ParseCommandLine(args);
   const RunOptions options = ReadRunOptions(line, args);
   const Theme theme = ThemeFor(options.mono || !ColourDisplay(pc));
@@ -46,7 +46,7 @@ int RunProgram(platform::Machine& pc, const ProgramServices& services, const std
     pc.WriteStderr(BadDirectoryLine(line.badDirectory, line.badDirectoryReason) + "\n");
     return kUsageErrorStatus;
   }
-  if (!pc.HostSide().CanDraw()) return platform::kFailureExitStatus;
+  if (!pc.HostSide().CanDraw()) return machine::kFailureExitStatus;
   const int status = RunStartupAndMainLoop(pc, services, options, theme);
   pc.Shutdown();
   // A fatal end: its message, gone with the program's screen, is written

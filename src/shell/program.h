@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "shell/program_services.h"
 
 namespace quirval {
 
-int RunProgram(platform::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args);
+int RunProgram(machine::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args);
 
 }  // namespace quirval

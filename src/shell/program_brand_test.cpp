@@ -21,7 +21,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
 namespace fs = std::filesystem;
 
 class BrandCommandTest : public ::testing::Test {

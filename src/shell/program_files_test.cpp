@@ -16,7 +16,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
 namespace fs = std::filesystem;
 
 const KeyPair kEnter = CharKey(13);

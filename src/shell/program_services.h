@@ -3,23 +3,25 @@
 // the code that uses it.
 #pragma once
 
-namespace quirval::platform {
+namespace quirval::dos {
 class DosFiles;
 class DosMemory;
 class Ems;
+}  // namespace quirval::dos
+namespace quirval::machine {
 class MachineProbes;
-}  // namespace quirval::platform
+}  // namespace quirval::machine
 
 namespace quirval {
 
 class RecordStore;
 
 struct ProgramServices {
-  platform::DosFiles& dos;
-  platform::DosMemory& conventional;
-  platform::Ems& expanded;
+  dos::DosFiles& dos;
+  dos::DosMemory& conventional;
+  dos::Ems& expanded;
   RecordStore& records;  // built on the two memories above
-  platform::MachineProbes& probes;
+  machine::MachineProbes& probes;
 };
 
 }  // namespace quirval

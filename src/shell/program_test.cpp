@@ -18,7 +18,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
 namespace fs = std::filesystem;
 
 // A temporary directory that becomes drive C: of a headless run.

@@ -64,7 +64,7 @@ std::vector<std::string> ReportLines(const ReservationOutcome& outcome) {
 
 }  // namespace
 
-void ShowReservationReport(platform::Machine& pc, const ReservationOutcome& outcome) {
+void ShowReservationReport(machine::Machine& pc, const ReservationOutcome& outcome) {
   if (outcome.Ok()) return;
   ConsoleClear(pc);
   for (const std::string& line : ReportLines(outcome)) ConsoleWriteLine(pc, line);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "catalogue/memory_reservation.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 
 namespace quirval {
 
@@ -12,6 +12,6 @@ namespace quirval {
 // for an array its OCLOG 005 or 006 head with the store's status, the
 // allocation line with the store function, and the two shares, the total
 // and their sum. A reservation that succeeded shows nothing.
-void ShowReservationReport(platform::Machine& pc, const ReservationOutcome& outcome);
+void ShowReservationReport(machine::Machine& pc, const ReservationOutcome& outcome);
 
 }  // namespace quirval

@@ -18,7 +18,7 @@ using testing_support::ReservationStart;
 // reservation's report (if any) is then shown on it.
 class ReportedStart : public ReservationStart {
  public:
-  ReportedStart(uint32_t heap = platform::kDefaultHeapFreeBytes, platform::EmsConfig ems = {})
+  ReportedStart(uint32_t heap = dos::kDefaultHeapFreeBytes, dos::EmsConfig ems = {})
       : ReservationStart(heap, ems) {
     ScreenPrint(pc, "old screen", 0, 5, 1, 0x1F);
   }
@@ -32,7 +32,7 @@ class ReportedStart : public ReservationStart {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
-  platform::TestMachine pc;
+  testing_support::TestMachine pc;
 };
 
 TEST(ReservationReportTest, ASuccessfulReservationShowsNothing) {
@@ -73,9 +73,9 @@ TEST(ReservationReportTest, FileArrayThatCannotBeAllocated) {
 }
 
 TEST(ReservationReportTest, DirArrayThatCannotBeAllocated) {
-  platform::EmsConfig oneHandle = EmsDriver(2048);
+  dos::EmsConfig oneHandle = EmsDriver(2048);
   oneHandle.handles = 1;
-  ReportedStart start(platform::kDefaultHeapFreeBytes, oneHandle);
+  ReportedStart start(dos::kDefaultHeapFreeBytes, oneHandle);
   EXPECT_EQ(ReservationStep::kDirArray, start.ReserveAndReport(true).step);
   EXPECT_EQ("Orvendacraft Error Memory OCLOG 006 Error= 1", start.Row(1));
   EXPECT_EQ("Allocating in array 2 memory position 2", start.Row(2));

@@ -25,7 +25,7 @@ constexpr int kRetraceReads = 256 * 64;
 int InitialVideoMode(uint16_t equipment) { return (equipment >> 4) & 3; }
 
 // EGA information: BL comes back changed when an EGA or VGA answers.
-void AddEgaOrVga(const platform::VideoBiosAnswers& bios, int& rows, int& memoryKilobytes,
+void AddEgaOrVga(const machine::VideoBiosAnswers& bios, int& rows, int& memoryKilobytes,
                  int& flags) {
   if (bios.egaBh != 0) {
     flags += (flags & kVgaColour) != 0 ? kVgaColour : kEgaMono;  // 16 + 16 is VGA mono
@@ -39,19 +39,19 @@ void AddEgaOrVga(const platform::VideoBiosAnswers& bios, int& rows, int& memoryK
 // A Hercules card shows itself by a moving retrace bit on the monochrome
 // status port and by memory at B000:7FFE (after the configuration port
 // has switched the second page in, if needed).
-bool HerculesPresent(platform::MachineProbes& probes) {
-  const uint8_t first = probes.InPort(platform::kMonochromeStatusPort) & 0x80;
+bool HerculesPresent(machine::MachineProbes& probes) {
+  const uint8_t first = probes.InPort(machine::kMonochromeStatusPort) & 0x80;
   bool moved = false;
   for (int read = 0; read < kRetraceReads && !moved; ++read) {
-    moved = (probes.InPort(platform::kMonochromeStatusPort) & 0x80) != first;
+    moved = (probes.InPort(machine::kMonochromeStatusPort) & 0x80) != first;
   }
   if (!moved) return false;
   if (probes.VideoMemoryAnswers(kMonoSegment, kHerculesProbeOffset)) return true;
-  probes.OutPort(platform::kHerculesConfigPort, 1);
+  probes.OutPort(machine::kHerculesConfigPort, 1);
   return probes.VideoMemoryAnswers(kMonoSegment, kHerculesProbeOffset);
 }
 
-void ReadDiskTypes(platform::MachineProbes& probes, uint8_t model, CmosInfo& info) {
+void ReadDiskTypes(machine::MachineProbes& probes, uint8_t model, CmosInfo& info) {
   if (model == 0xFC) {
     const uint8_t types = probes.Cmos(0x12);
     info.disk1 = types >> 4;
@@ -74,22 +74,22 @@ int DisplayTypeOf(uint8_t equipmentByte) {
 
 }  // namespace
 
-void GetDosDate(platform::MachineProbes& probes, int& year, int& month, int& day, int& weekday) {
-  const platform::DosDateReading date = probes.Today();
+void GetDosDate(machine::MachineProbes& probes, int& year, int& month, int& day, int& weekday) {
+  const machine::DosDateReading date = probes.Today();
   year = date.year;
   month = date.month;
   day = date.day;
   weekday = date.weekday;
 }
 
-void GetDosVersion(platform::MachineProbes& probes, int& major, int& minor) {
+void GetDosVersion(machine::MachineProbes& probes, int& major, int& minor) {
   uint8_t high = 0, low = 0;
   probes.DosVersion(high, low);
   major = high;
   minor = low;
 }
 
-void GetEquipment(platform::MachineProbes& probes, Equipment& equipment) {
+void GetEquipment(machine::MachineProbes& probes, Equipment& equipment) {
   const uint16_t word = probes.EquipmentWord();
   equipment.parallelPorts = word >> 14;
   equipment.gamePorts = (word >> 12) & 1;
@@ -100,14 +100,14 @@ void GetEquipment(platform::MachineProbes& probes, Equipment& equipment) {
   equipment.coprocessor = (word >> 1) & 1;
 }
 
-void DetectProcessor(platform::MachineProbes& probes, int& processorClass) {
+void DetectProcessor(machine::MachineProbes& probes, int& processorClass) {
   processorClass = probes.ProcessorClass();
 }
 
-void DetectVideoAdapters(platform::MachineProbes& probes, int& mode, int& columns, int& rows,
+void DetectVideoAdapters(machine::MachineProbes& probes, int& mode, int& columns, int& rows,
                          int& memoryKilobytes, int& flags) {
   flags = InitialVideoMode(probes.EquipmentWord()) == kMonoVideoMode ? 0 : kColourActive;
-  const platform::VideoBiosAnswers bios = probes.VideoBios();
+  const machine::VideoBiosAnswers bios = probes.VideoBios();
   if (bios.combinationAl == 0x1A && (bios.activeDisplay == 7 || bios.activeDisplay == 8)) {
     flags += kVgaColour;
   }
@@ -126,7 +126,7 @@ void DetectVideoAdapters(platform::MachineProbes& probes, int& mode, int& column
   if (rows == 0) rows = mode < 4 || mode == 7 ? 25 : 0;
 }
 
-void ReadCmosInfo(platform::MachineProbes& probes, CmosInfo& info) {
+void ReadCmosInfo(machine::MachineProbes& probes, CmosInfo& info) {
   info = CmosInfo{};
   const uint8_t model = probes.ModelByte();
   if (model > 0xFC) return;  // before the AT: no CMOS

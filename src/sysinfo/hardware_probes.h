@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::machine {
 class MachineProbes;
-}  // namespace quirval::platform
+}  // namespace quirval::machine
 
 namespace quirval {
 
 // The operating system's date; weekday 0 is Sunday.
-void GetDosDate(platform::MachineProbes& probes, int& year, int& month, int& day, int& weekday);
-void GetDosVersion(platform::MachineProbes& probes, int& major, int& minor);
+void GetDosDate(machine::MachineProbes& probes, int& year, int& month, int& day, int& weekday);
+void GetDosVersion(machine::MachineProbes& probes, int& major, int& minor);
 
 // The BIOS equipment word, decoded, and the conventional memory size.
 struct Equipment {
@@ -26,10 +26,10 @@ struct Equipment {
   int memoryKilobytes = 0;
   int coprocessor = 0;
 };
-void GetEquipment(platform::MachineProbes& probes, Equipment& equipment);
+void GetEquipment(machine::MachineProbes& probes, Equipment& equipment);
 
 // 0 NEC V20, 1 8088, 2 80186, 3 80286, 4 80386, 5 80486 or later.
-void DetectProcessor(platform::MachineProbes& probes, int& processorClass);
+void DetectProcessor(machine::MachineProbes& probes, int& processorClass);
 
 // Bits of the adapter flags.
 enum AdapterBits : int {
@@ -43,7 +43,7 @@ enum AdapterBits : int {
   kColourActive = 128,
 };
 // memoryKilobytes is left as it was when no EGA or VGA answers.
-void DetectVideoAdapters(platform::MachineProbes& probes, int& mode, int& columns, int& rows,
+void DetectVideoAdapters(machine::MachineProbes& probes, int& mode, int& columns, int& rows,
                          int& memoryKilobytes, int& flags);
 
 // The CMOS setup data; baseKilobytes 0 means the machine has none.
@@ -57,7 +57,7 @@ struct CmosInfo {
   int32_t baseKilobytes = 0;
   int32_t extendedKilobytes = 0;
 };
-void ReadCmosInfo(platform::MachineProbes& probes, CmosInfo& info);
+void ReadCmosInfo(machine::MachineProbes& probes, CmosInfo& info);
 
 // The texts the screen shows for the readings.
 std::string WeekdayName(int weekday);  // 0 Sunday .. 6 Saturday

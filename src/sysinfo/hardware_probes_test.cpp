@@ -8,9 +8,9 @@
 namespace quirval {
 namespace {
 
-using platform::VgaAnswers;
-using platform::VideoBiosAnswers;
-using platform::VirtualMachineProbes;
+using machine::VgaAnswers;
+using machine::VideoBiosAnswers;
+using testing_support::VirtualMachineProbes;
 
 // A machine whose probes answer as the test sets them.
 struct FakeMachine {
@@ -202,8 +202,8 @@ TEST(DetectProcessorTest, ClassComesFromTheProbe) {
   }
 }
 
-platform::CmosRegisters AtCmos() {
-  platform::CmosRegisters cmos{};
+machine::CmosRegisters AtCmos() {
+  machine::CmosRegisters cmos{};
   cmos[0x10] = 0x42;  // 1.4 MB and 1.2 MB
   cmos[0x14] = 0x03;  // EGA/VGA display, coprocessor, diskettes present
   cmos[0x15] = 0x80;  // 640 KB

@@ -37,28 +37,28 @@ std::string Hex(unsigned value) {
 std::string N(int64_t value) { return ConsoleNumber(value); }
 
 // Blanks rows 2 to 25 in black on black; the page starts at row 2.
-void PreparePage(platform::Machine& pc) {
+void PreparePage(machine::Machine& pc) {
   for (int row = kFirstPageRow; row <= kLastPageRow; ++row) {
     ScreenPrint(pc, std::string(80, ' '), 0, row, 1, 0x00);
   }
   ConsoleLocate(pc, kFirstPageRow, 1);
 }
 
-void WaitForPageTurn(platform::Machine& pc, const BrowserSession& session) {
+void WaitForPageTurn(machine::Machine& pc, const BrowserSession& session) {
   uint16_t charCode = 0, scanCode = 0, leftPresses = 0, rightPresses = 0;
   WaitKeyOrMouse(pc, session.mouseButtonCount != 0 ? 1 : 0, charCode, scanCode, leftPresses,
                  rightPresses);
 }
 
 // A label from column 1 and its value from column.
-void LabelledLine(platform::Machine& pc, std::string_view label, int column,
+void LabelledLine(machine::Machine& pc, std::string_view label, int column,
                   std::string_view value) {
   ConsoleWrite(pc, label);
   ConsoleTab(pc, column);
   ConsoleWriteLine(pc, value);
 }
 
-void LineAt(platform::Machine& pc, int row, int column, std::string_view text) {
+void LineAt(machine::Machine& pc, int row, int column, std::string_view text) {
   ConsoleLocate(pc, row, column);
   ConsoleWrite(pc, text);
 }
@@ -75,7 +75,7 @@ const char* const kAdapterLines[] = {
 const char* const kBootVideoModes[] = {
     " EGA mode or no default mode", " Mode 0", " Mode 2", " Mode 7"};
 
-void WriteDateAndModel(platform::Machine& pc, platform::MachineProbes& probes) {
+void WriteDateAndModel(machine::Machine& pc, machine::MachineProbes& probes) {
   int year = 0, month = 0, day = 0, weekday = 0;
   GetDosDate(probes, year, month, day, weekday);
   ConsoleWriteLine(pc, "Today is " + WeekdayName(weekday) + ", " + MonthName(month) +
@@ -84,7 +84,7 @@ void WriteDateAndModel(platform::Machine& pc, platform::MachineProbes& probes) {
   ConsoleWriteLine(pc, "The system ID is " + Hex(model) + " " + ModelText(model));
 }
 
-void WriteVideoLines(platform::Machine& pc, platform::MachineProbes& probes, const Equipment& equipment) {
+void WriteVideoLines(machine::Machine& pc, machine::MachineProbes& probes, const Equipment& equipment) {
   int mode = 0, columns = 0, rows = 0, memory = 0, flags = 0;
   DetectVideoAdapters(probes, mode, columns, rows, memory, flags);
   LabelledLine(pc, "The video mode at cold boot time is ", kValueColumn,
@@ -103,7 +103,7 @@ void WriteVideoLines(platform::Machine& pc, platform::MachineProbes& probes, con
   }
 }
 
-void WriteMachinePage(platform::Machine& pc, platform::MachineProbes& probes) {
+void WriteMachinePage(machine::Machine& pc, machine::MachineProbes& probes) {
   ConsoleWriteLine(pc, "");
   WriteDateAndModel(pc, probes);
   ConsoleWriteLine(pc, "");
@@ -131,14 +131,14 @@ void WriteMachinePage(platform::Machine& pc, platform::MachineProbes& probes) {
 // ---------------------------------------------------------------- page 2
 
 // The whole screen is cleared for the report; the page goes on there.
-void StoreInfoError(platform::Machine& pc, int array, int status) {
+void StoreInfoError(machine::Machine& pc, int array, int status) {
   ConsoleClear(pc);
   ConsoleWrite(pc, "OCLOG 027 Error Array " + std::to_string(array) + N(status));
   uint16_t shift = 0, scan = 0, character = 0;
   GetKeyAt(pc, 0, 0, 0, 0, shift, scan, character);
 }
 
-void WriteArrayFigures(platform::Machine& pc, RecordStore& records, int array, int row, int column) {
+void WriteArrayFigures(machine::Machine& pc, RecordStore& records, int array, int row, int column) {
   StoreFigures figures;
   int status = 0;
   records.StoreInfo(array, figures, status);
@@ -156,7 +156,7 @@ void WriteArrayFigures(platform::Machine& pc, RecordStore& records, int array, i
   for (const auto& line : lines) LineAt(pc, row++, column, line);
 }
 
-void WriteEmsLines(platform::Machine& pc, const SystemInfoSources& sources) {
+void WriteEmsLines(machine::Machine& pc, const SystemInfoSources& sources) {
   int major = 0, minor = 0, totalPages = 0, totalKb = 0, freePages = 0, freeKb = 0;
   EmsQuery(sources.expanded, major, minor, totalPages, totalKb, freePages, freeKb);
   const int64_t heapFree = sources.conventional.HeapFreeBytes();
@@ -175,7 +175,7 @@ void WriteEmsLines(platform::Machine& pc, const SystemInfoSources& sources) {
   ConsoleWriteLine(pc, "Total Ems kbytes free        :" + N(freeKb));
 }
 
-void WriteMemoryPage(platform::Machine& pc, const SystemInfoSources& sources, const ReservedArrays& arrays) {
+void WriteMemoryPage(machine::Machine& pc, const SystemInfoSources& sources, const ReservedArrays& arrays) {
   Equipment equipment;
   GetEquipment(sources.probes, equipment);
   ConsoleWriteLine(
@@ -202,7 +202,7 @@ void WriteMemoryPage(platform::Machine& pc, const SystemInfoSources& sources, co
 
 // ---------------------------------------------------------------- page 3
 
-void WriteCmosLines(platform::Machine& pc, platform::MachineProbes& probes) {
+void WriteCmosLines(machine::Machine& pc, machine::MachineProbes& probes) {
   CmosInfo cmos;
   ReadCmosInfo(probes, cmos);
   if (cmos.baseKilobytes == 0) {
@@ -226,7 +226,7 @@ void WriteCmosLines(platform::Machine& pc, platform::MachineProbes& probes) {
   }
 }
 
-void WriteSettingsLines(platform::Machine& pc, const BrowserSession& session, const RunOptions& options) {
+void WriteSettingsLines(machine::Machine& pc, const BrowserSession& session, const RunOptions& options) {
   LabelledLine(pc, "Brand only files", kValueColumn, session.brandedOnly ? " On" : " Off");
   LabelledLine(pc, "Recurse Sub-Directories", kValueColumn, session.recurse ? " On" : " Off");
   LabelledLine(pc, "Password", kTextColumn, PasswordShown(session.password));
@@ -240,7 +240,7 @@ void WriteSettingsLines(platform::Machine& pc, const BrowserSession& session, co
   ConsoleWriteLine(pc, std::string_view(options.commandLineText).substr(0, kCommandTailLength));
 }
 
-void WriteSetupPage(platform::Machine& pc, platform::MachineProbes& probes, const BrowserSession& session,
+void WriteSetupPage(machine::Machine& pc, machine::MachineProbes& probes, const BrowserSession& session,
                     const RunOptions& options) {
   ConsoleWriteLine(pc, "CMOS data is:");
   WriteCmosLines(pc, probes);
@@ -254,7 +254,7 @@ std::string PasswordShown(std::string_view password) {
   return password.empty() ? std::string() : std::string(8, '*');
 }
 
-void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const BrowserSession& session,
+void SystemInfoScreen(machine::Machine& pc, const SystemInfoSources& sources, const BrowserSession& session,
                       const RunOptions& options, const ReservedArrays& arrays) {
   PreparePage(pc);
   WriteMachinePage(pc, sources.probes);

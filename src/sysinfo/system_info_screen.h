@@ -12,13 +12,15 @@
 #include "browser/browser_session.h"
 #include "browser/run_options.h"
 #include "catalogue/memory_reservation.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 
-namespace quirval::platform {
+namespace quirval::dos {
 class DosMemory;
 class Ems;
+}  // namespace quirval::dos
+namespace quirval::machine {
 class MachineProbes;
-}  // namespace quirval::platform
+}  // namespace quirval::machine
 
 namespace quirval {
 
@@ -26,16 +28,16 @@ class RecordStore;
 
 // What the screen reports on.
 struct SystemInfoSources {
-  platform::MachineProbes& probes;
+  machine::MachineProbes& probes;
   RecordStore& records;
-  platform::DosMemory& conventional;  // the program heap's free figure
-  platform::Ems& expanded;
+  dos::DosMemory& conventional;  // the program heap's free figure
+  dos::Ems& expanded;
 };
 
 // session: the listing's switches, brand text and key, and the mouse;
 // options: the command line; arrays: the record arrays as reserved at
 // start. Reads them and the sources; changes nothing.
-void SystemInfoScreen(platform::Machine& pc, const SystemInfoSources& sources, const BrowserSession& session,
+void SystemInfoScreen(machine::Machine& pc, const SystemInfoSources& sources, const BrowserSession& session,
                       const RunOptions& options, const ReservedArrays& arrays);
 
 // What the password line shows instead of the password itself: a fixed row

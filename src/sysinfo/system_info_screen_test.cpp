@@ -17,7 +17,7 @@
 namespace quirval {
 namespace {
 
-using namespace platform;
+using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
 
 // A started program on the virtual machine: its heap, expanded memory, the
 // record arrays reserved in them, and probes that answer as the test says.

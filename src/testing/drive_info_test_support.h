@@ -15,16 +15,16 @@
 
 namespace quirval::testing_support {
 
-class SpaceOverride : public platform::HostDosFiles {
+class SpaceOverride : public dos::HostDosFiles {
  public:
-  using HostDosFiles::HostDosFiles;
-  platform::DosStatus DiskFreeSpace(uint8_t driveNumber, platform::DosDiskSpace& space) override {
-    if (!answer) return HostDosFiles::DiskFreeSpace(driveNumber, space);
+  using dos::HostDosFiles::HostDosFiles;
+  dos::DosStatus DiskFreeSpace(uint8_t driveNumber, dos::DosDiskSpace& space) override {
+    if (!answer) return dos::HostDosFiles::DiskFreeSpace(driveNumber, space);
     space = registers;
     return *answer;
   }
-  std::optional<platform::DosStatus> answer;
-  platform::DosDiskSpace registers;
+  std::optional<dos::DosStatus> answer;
+  dos::DosDiskSpace registers;
 };
 
 class DriveInfoDrives {
@@ -38,7 +38,7 @@ class DriveInfoDrives {
     fs::create_directories(base_ + "/MyDisk/Projects Long Name");
     fs::create_directories(base_ + "/   ");
     fs::create_directories(base_ + "/LongLabelName");
-    platform::DosConfig config;
+    dos::DosConfig config;
     config.drives = {{'C', base_ + "/MyDisk"}, {'D', base_ + "/   "}, {'L', base_ + "/LongLabelName"}};
     config.defaultDrive = 'C';
     dos_ = std::make_unique<SpaceOverride>(config);

@@ -11,11 +11,11 @@
 
 namespace quirval {
 
-HeadlessRun::HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options,
-                         platform::DosConfig drives)
+HeadlessRun::HeadlessRun(std::vector<std::string> args, testing_support::VirtualHost::Options options,
+                         dos::DosConfig drives)
     : args_(std::move(args)), host_(options), drives_(std::move(drives)) {
   host_.SetInteractive(true);
-  if (drives_.drives.empty()) drives_ = platform::DosConfigFromEnvironment();
+  if (drives_.drives.empty()) drives_ = dos::DosConfigFromEnvironment();
 }
 
 HeadlessRun::~HeadlessRun() { Finish(); }
@@ -25,17 +25,17 @@ void HeadlessRun::Start() {
   thread_ = std::thread([this] {
     // A whole machine of its own: files, memory, expanded memory, store.
     // The command line picks the starting directory as the entry does.
-    platform::HostDosFiles files(StartingDrives(ParseCommandLine(args_), drives_));
-    platform::DosMemory memory(heapFreeBytes_);
-    platform::Ems ems;
+    dos::HostDosFiles files(StartingDrives(ParseCommandLine(args_), drives_));
+    dos::DosMemory memory(heapFreeBytes_);
+    dos::Ems ems;
     RecordStore store(memory, ems);
-    platform::VirtualMachineProbes probes;
-    platform::Machine machine(host_);
+    testing_support::VirtualMachineProbes probes;
+    machine::Machine machine(host_);
     probes.MatchDisplay(machine.EquipmentWord());
     try {
       status_ = RunProgram(machine, {files, memory, ems, store, probes}, args_);
       ended_ = true;
-    } catch (const platform::ScriptEnded&) {
+    } catch (const testing_support::ScriptEnded&) {
       // The test stopped a program that still waited for input.
     }
 
@@ -44,7 +44,7 @@ void HeadlessRun::Start() {
   host_.WaitUntilIdle();
 }
 
-void HeadlessRun::Key(platform::KeyPair key, uint8_t shiftState) {
+void HeadlessRun::Key(machine::KeyPair key, uint8_t shiftState) {
   host_.PushKey(key, shiftState);
   host_.WaitUntilIdle();
 }

@@ -11,7 +11,7 @@
 
 #include "dos/dos_files.h"
 #include "dos/dos_memory.h"
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "testing/virtual_host.h"
 
 namespace quirval {
@@ -20,8 +20,8 @@ class HeadlessRun {
  public:
   // drives: the drives the program sees (temporary directories in tests);
   // empty gives a C: on the current directory.
-  explicit HeadlessRun(std::vector<std::string> args, platform::VirtualHost::Options options = {},
-                       platform::DosConfig drives = {});
+  explicit HeadlessRun(std::vector<std::string> args, testing_support::VirtualHost::Options options = {},
+                       dos::DosConfig drives = {});
   ~HeadlessRun();
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
@@ -31,14 +31,14 @@ class HeadlessRun {
   // Starts the program and waits until it first waits for input (or ends).
   void Start();
   // Each input waits until the program is idle again.
-  void Key(platform::KeyPair key, uint8_t shiftState = 0);
+  void Key(machine::KeyPair key, uint8_t shiftState = 0);
   void Text(std::string_view text);
   void Click(int column, int row, int button = 0);
 
-  platform::VideoMemory Screen() const { return host_.Shown(); }
-  std::string Row(int row) const { return platform::RowText(host_.Shown(), row); }
+  machine::VideoMemory Screen() const { return host_.Shown(); }
+  std::string Row(int row) const { return testing_support::RowText(host_.Shown(), row); }
   uint8_t Attr(int row, int column) const { return host_.Shown().Attr(row, column); }
-  platform::VirtualHost& Host() { return host_; }
+  testing_support::VirtualHost& Host() { return host_; }
 
   // Ends the script (a program still waiting for input is stopped) and
   // returns the exit status, or -1 when the program had not ended itself.
@@ -47,9 +47,9 @@ class HeadlessRun {
 
  private:
   std::vector<std::string> args_;
-  platform::VirtualHost host_;
-  platform::DosConfig drives_;
-  uint32_t heapFreeBytes_ = platform::kDefaultHeapFreeBytes;
+  testing_support::VirtualHost host_;
+  dos::DosConfig drives_;
+  uint32_t heapFreeBytes_ = dos::kDefaultHeapFreeBytes;
   std::thread thread_;
   int status_ = -1;
   std::atomic<bool> ended_ = false;

@@ -6,23 +6,23 @@
 #include "dos/dos_host_context.h"
 #include "dos/host_dos_files.h"
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
 // The one way in to the counters HostDosFiles keeps.
 struct HostCallCounting {
-  static HostCallCounters Made(const HostDosFiles& dos) { return dos.host_.counters; }
-  static void Reset(HostDosFiles& dos) { dos.host_.counters = HostCallCounters{}; }
+  static dos::HostCallCounters Made(const dos::HostDosFiles& dos) { return dos.host_.counters; }
+  static void Reset(dos::HostDosFiles& dos) { dos.host_.counters = dos::HostCallCounters{}; }
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support
 
 namespace quirval::testing_support {
 
 // The host calls made since the services started or the last reset.
-inline platform::HostCallCounters HostCallsMade(const platform::HostDosFiles& dos) {
-  return platform::HostCallCounting::Made(dos);
+inline dos::HostCallCounters HostCallsMade(const dos::HostDosFiles& dos) {
+  return testing_support::HostCallCounting::Made(dos);
 }
 
-inline void ResetHostCalls(platform::HostDosFiles& dos) { platform::HostCallCounting::Reset(dos); }
+inline void ResetHostCalls(dos::HostDosFiles& dos) { testing_support::HostCallCounting::Reset(dos); }
 
 }  // namespace quirval::testing_support

@@ -26,24 +26,24 @@ namespace quirval::testing_support {
 class ListingDos : public ForwardingDos {
  public:
   using ForwardingDos::ForwardingDos;
-  DosStatus FindFirst(std::string_view pattern, uint8_t attributes, platform::DosSearch& search) override {
-    if (failSearches) return DosStatus::Device(platform::kDeviceReadFault);
+  dos::DosStatus FindFirst(std::string_view pattern, uint8_t attributes, dos::DosSearch& search) override {
+    if (failSearches) return dos::DosStatus::Device(dos::kDeviceReadFault);
     return ForwardingDos::FindFirst(pattern, attributes, search);
   }
-  DosStatus Rename(std::string_view from, std::string_view to) override {
-    const DosStatus status = ForwardingDos::Rename(from, to);
+  dos::DosStatus Rename(std::string_view from, std::string_view to) override {
+    const dos::DosStatus status = ForwardingDos::Rename(from, to);
     if (onRename) onRename(status);
     return status;
   }
-  platform::HostErrorInfo LastHostError() const override {
+  dos::HostErrorInfo LastHostError() const override {
     return hostError.errnoValue != 0 ? hostError : ForwardingDos::LastHostError();
   }
 
   bool failSearches = false;
   // Told after every rename with its status (to set hostError, say).
-  std::function<void(const DosStatus&)> onRename;
+  std::function<void(const dos::DosStatus&)> onRename;
   // When errnoValue is not 0: what LastHostError answers.
-  platform::HostErrorInfo hostError;
+  dos::HostErrorInfo hostError;
 };
 
 class ListingRig {
@@ -95,9 +95,9 @@ class ListingRig {
     }
   }
 
-  platform::TestMachine pc;
-  platform::DosMemory memory;
-  platform::Ems ems{platform::EmsConfig{}};
+  testing_support::TestMachine pc;
+  dos::DosMemory memory;
+  dos::Ems ems{dos::EmsConfig{}};
   RecordStore store{memory, ems};
   TempDrives drives;
   ListingDos dos;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
 inline int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
   struct tm local {};
@@ -18,4 +18,4 @@ inline int64_t LocalSeconds(int year, int month, int day, int hour, int minute, 
   return mktime(&local);
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

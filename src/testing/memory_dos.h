@@ -20,10 +20,10 @@
 
 namespace quirval::testing_support {
 
-class MemoryDos : public platform::DosFiles {
+class MemoryDos : public dos::DosFiles {
  public:
-  using DosStatus = platform::DosStatus;
-  using DosHandle = platform::DosHandle;
+  using DosStatus = dos::DosStatus;
+  using DosHandle = dos::DosHandle;
 
   MemoryDos();
   ~MemoryDos() override;
@@ -42,48 +42,48 @@ class MemoryDos : public platform::DosFiles {
 
   // What DiskFreeSpace answers for a mapped drive (nullopt: success; an
   // unmapped drive: 15), with these figures.
-  std::optional<DosStatus> spaceAnswer;
-  platform::DosDiskSpace space{8, 1000, 512, 3000, 8ull * 1000 * 512, 8ull * 3000 * 512};
+  std::optional<dos::DosStatus> spaceAnswer;
+  dos::DosDiskSpace space{8, 1000, 512, 3000, 8ull * 1000 * 512, 8ull * 3000 * 512};
 
   bool DriveValid(char letter) const override;
   bool DriveRemovable(char letter) const override;
   char DefaultDrive() const override { return defaultDrive_; }
-  DosStatus SetDefaultDrive(char letter) override;
-  DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path) override;
-  DosStatus ChangeDirectory(std::string_view dosPath) override;
-  DosStatus FindFirst(std::string_view pattern, uint8_t attributes, platform::DosSearch& search) override;
-  DosStatus FindNext(platform::DosSearch& search) override;
-  DosStatus Create(std::string_view dosPath, uint8_t attributes, DosHandle& handle) override;
-  DosStatus Open(std::string_view dosPath, uint8_t mode, DosHandle& handle) override;
-  DosStatus Read(DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) override;
-  DosStatus ReadAt(DosHandle handle, uint64_t position, void* buffer, uint32_t count,
+  dos::DosStatus SetDefaultDrive(char letter) override;
+  dos::DosStatus GetCurrentDirectory(uint8_t driveNumber, std::string& path) override;
+  dos::DosStatus ChangeDirectory(std::string_view dosPath) override;
+  dos::DosStatus FindFirst(std::string_view pattern, uint8_t attributes, dos::DosSearch& search) override;
+  dos::DosStatus FindNext(dos::DosSearch& search) override;
+  dos::DosStatus Create(std::string_view dosPath, uint8_t attributes, dos::DosHandle& handle) override;
+  dos::DosStatus Open(std::string_view dosPath, uint8_t mode, dos::DosHandle& handle) override;
+  dos::DosStatus Read(dos::DosHandle handle, void* buffer, uint32_t count, uint32_t& transferred) override;
+  dos::DosStatus ReadAt(dos::DosHandle handle, uint64_t position, void* buffer, uint32_t count,
                    uint32_t& transferred) override;
-  DosStatus Write(DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred) override;
-  DosStatus WriteAt(DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
+  dos::DosStatus Write(dos::DosHandle handle, const void* buffer, uint32_t count, uint32_t& transferred) override;
+  dos::DosStatus WriteAt(dos::DosHandle handle, uint64_t position, const void* buffer, uint32_t count,
                     uint32_t& transferred) override;
-  DosStatus Seek(DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;
-  DosStatus Close(DosHandle handle) override;
-  DosStatus GetFileTime(DosHandle handle, platform::DosDateTime& stamp) override;
-  DosStatus SetFileTime(DosHandle handle, platform::DosDateTime stamp) override;
-  DosStatus Delete(std::string_view dosPath) override;
-  DosStatus CanRemove(std::string_view dosPath) override;
-  DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
-  DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
-  DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
-  DosStatus CreateCopy(DosHandle source, std::string_view destinationPath, DosHandle& copy) override;
-  DosStatus CopyBytes(DosHandle source, DosHandle copy, uint32_t count, uint32_t& read,
+  dos::DosStatus Seek(dos::DosHandle handle, int64_t offset, uint8_t origin, uint64_t& position) override;
+  dos::DosStatus Close(dos::DosHandle handle) override;
+  dos::DosStatus GetFileTime(dos::DosHandle handle, dos::DosDateTime& stamp) override;
+  dos::DosStatus SetFileTime(dos::DosHandle handle, dos::DosDateTime stamp) override;
+  dos::DosStatus Delete(std::string_view dosPath) override;
+  dos::DosStatus CanRemove(std::string_view dosPath) override;
+  dos::DosStatus Rename(std::string_view fromPath, std::string_view toPath) override;
+  dos::DosStatus GetAttributes(std::string_view dosPath, uint8_t& attributes) override;
+  dos::DosStatus SetAttributes(std::string_view dosPath, uint8_t attributes) override;
+  dos::DosStatus CreateCopy(dos::DosHandle source, std::string_view destinationPath, dos::DosHandle& copy) override;
+  dos::DosStatus CopyBytes(dos::DosHandle source, dos::DosHandle copy, uint32_t count, uint32_t& read,
                       uint32_t& written) override;
-  DosStatus CommitCopy(DosHandle source, DosHandle copy, bool keepEverything) override;
-  DosStatus AbandonCopy(DosHandle copy) override;
-  DosStatus GetExactFileTime(DosHandle handle, platform::HostFileTime& time) override;
-  DosStatus SetExactFileTime(DosHandle handle, platform::HostFileTime time) override;
-  DosStatus GetLengthAndTime(DosHandle handle, uint64_t& length, platform::HostFileTime& time) override;
-  DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;
-  DosStatus DiskFreeSpace(uint8_t driveNumber, platform::DosDiskSpace& space) override;
-  DosStatus VolumeLabel(char letter, std::string& label) override;
-  DosStatus HostName(std::string_view dosPath, std::string& hostName) override;
-  DosStatus LinkInfo(std::string_view dosPath, platform::HostLinkInfo& info) override;
-  platform::HostErrorInfo LastHostError() const override { return {}; }
+  dos::DosStatus CommitCopy(dos::DosHandle source, dos::DosHandle copy, bool keepEverything) override;
+  dos::DosStatus AbandonCopy(dos::DosHandle copy) override;
+  dos::DosStatus GetExactFileTime(dos::DosHandle handle, dos::HostFileTime& time) override;
+  dos::DosStatus SetExactFileTime(dos::DosHandle handle, dos::HostFileTime time) override;
+  dos::DosStatus GetLengthAndTime(dos::DosHandle handle, uint64_t& length, dos::HostFileTime& time) override;
+  dos::DosStatus SameFile(std::string_view pathA, std::string_view pathB, bool& same) override;
+  dos::DosStatus DiskFreeSpace(uint8_t driveNumber, dos::DosDiskSpace& space) override;
+  dos::DosStatus VolumeLabel(char letter, std::string& label) override;
+  dos::DosStatus HostName(std::string_view dosPath, std::string& hostName) override;
+  dos::DosStatus LinkInfo(std::string_view dosPath, dos::HostLinkInfo& info) override;
+  dos::HostErrorInfo LastHostError() const override { return {}; }
 
   static constexpr int64_t kSomeTime = 1104580800;  // 2005-01-01 12:00 UTC
 
@@ -93,7 +93,7 @@ class MemoryDos : public platform::DosFiles {
     std::string data;
     uint8_t attributes = 0;  // R, H, S and A as set; D for a directory
     int64_t seconds = kSomeTime;
-    platform::DirectoryNames names;                        // a directory's entries, by DOS name
+    dos::DirectoryNames names;                        // a directory's entries, by DOS name
     std::map<std::string, std::unique_ptr<Node>> entries;  // by host name
   };
   struct Drive {
@@ -117,25 +117,25 @@ class MemoryDos : public platform::DosFiles {
     Node* targetDirectory = nullptr;
     std::string hostName;  // the file's host name, which a copy of it takes
     uint64_t position = 0;
-    uint8_t access = platform::kOpenRead;
+    uint8_t access = dos::kOpenRead;
   };
 
   Drive* DriveOf(char letter);
   const Drive* DriveOf(char letter) const;
   Node* Walk(std::string_view hostPath, bool make, bool lastIsFile = false);
-  DosStatus Locate(std::string_view dosPath, Place& place);
+  dos::DosStatus Locate(std::string_view dosPath, Place& place);
   static Node* Child(Node& directory, const std::string& name, std::string* hostName = nullptr);
   static void Adopt(Node& directory, const std::string& hostName, std::unique_ptr<Node> node);
   static std::unique_ptr<Node> Remove(Node& directory, const std::string& hostName);
-  OpenFile* FileOf(DosHandle handle);
+  OpenFile* FileOf(dos::DosHandle handle);
   Node& DataOf(OpenFile& file) { return file.node != nullptr ? *file.node : *file.pending; }
-  DosHandle AddHandle(OpenFile file);
-  DosStatus Transfer(DosHandle handle, const uint64_t* at, void* buffer, const void* data, uint32_t count,
+  dos::DosHandle AddHandle(OpenFile file);
+  dos::DosStatus Transfer(dos::DosHandle handle, const uint64_t* at, void* buffer, const void* data, uint32_t count,
                      uint32_t& transferred);
 
   std::map<char, Drive> drives_;
   char defaultDrive_ = 0;
-  std::map<DosHandle, OpenFile> files_;
+  std::map<dos::DosHandle, OpenFile> files_;
 };
 
 }  // namespace quirval::testing_support

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
 namespace {
 
@@ -153,8 +153,8 @@ std::string PtyCapture::TakeQuiet(int quietMillis) {
   return taken;
 }
 
-LinuxHostOptions PtyHostOptions(const PtyCapture& pty, const char* term, bool signals) {
-  LinuxHostOptions options;
+host::LinuxHostOptions PtyHostOptions(const PtyCapture& pty, const char* term, bool signals) {
+  host::LinuxHostOptions options;
   options.inputFd = pty.TerminalFd();
   options.outputFd = pty.TerminalFd();
   options.terminalName = term;
@@ -162,4 +162,4 @@ LinuxHostOptions PtyHostOptions(const PtyCapture& pty, const char* term, bool si
   return options;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

@@ -14,7 +14,7 @@
 
 #include "host/linux_host.h"
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
 class PtyCapture {
  public:
@@ -71,7 +71,7 @@ class PtyCapture {
 };
 
 // Options that put a LinuxHost on the terminal side of pty.
-LinuxHostOptions PtyHostOptions(const PtyCapture& pty, const char* term = "xterm-256color",
+host::LinuxHostOptions PtyHostOptions(const PtyCapture& pty, const char* term = "xterm-256color",
                                 bool signals = false);
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

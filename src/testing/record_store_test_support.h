@@ -17,8 +17,8 @@
 namespace quirval::testing_support {
 
 struct StoreRig {
-  explicit StoreRig(uint32_t heapBytes = platform::kDefaultHeapFreeBytes,
-                    platform::EmsConfig ems = platform::EmsConfig{}, int32_t handToDos = -1)
+  explicit StoreRig(uint32_t heapBytes = dos::kDefaultHeapFreeBytes,
+                    dos::EmsConfig ems = dos::EmsConfig{}, int32_t handToDos = -1)
       : dos(heapBytes), expanded(ems), store(dos, expanded) {
     dos.ShrinkHeap(handToDos >= 0 ? handToDos : static_cast<int32_t>(heapBytes) - 16384);
   }
@@ -78,8 +78,8 @@ struct StoreRig {
     Impl().OpenIndex(Slot(array));
   }
 
-  platform::DosMemory dos;
-  platform::Ems expanded;
+  dos::DosMemory dos;
+  dos::Ems expanded;
   RecordStore store;
   int32_t lastSize = 0;
 };

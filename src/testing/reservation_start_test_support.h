@@ -13,7 +13,7 @@ namespace quirval::testing_support {
 
 class ReservationStart {
  public:
-  explicit ReservationStart(uint32_t heap = platform::kDefaultHeapFreeBytes, platform::EmsConfig ems = {})
+  explicit ReservationStart(uint32_t heap = dos::kDefaultHeapFreeBytes, dos::EmsConfig ems = {})
       : dos(heap), expanded(ems), store(dos, expanded) {}
 
   ReservationOutcome Reserve(bool emsRequested) {
@@ -28,16 +28,16 @@ class ReservationStart {
     return figures;
   }
 
-  platform::DosMemory dos;
-  platform::Ems expanded;
+  dos::DosMemory dos;
+  dos::Ems expanded;
   RecordStore store;
   int32_t reserved = -1;
   int maxFileRecords = -1;
 };
 
 // An expanded-memory driver of the size and version (BCD, 0x40 = 4.0).
-inline platform::EmsConfig EmsDriver(uint32_t kilobytes, uint8_t version = 0x40) {
-  platform::EmsConfig config;
+inline dos::EmsConfig EmsDriver(uint32_t kilobytes, uint8_t version = 0x40) {
+  dos::EmsConfig config;
   config.kilobytes = kilobytes;
   config.version = version;
   return config;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
 class ScopedEnvironment {
  public:
@@ -33,4 +33,4 @@ class ScopedEnvironment {
   std::optional<std::string> old_;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

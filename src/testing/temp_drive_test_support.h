@@ -70,9 +70,9 @@ class TempDrives {
     Restart();
   }
   void Restart() {
-    platform::DosConfig config;
+    dos::DosConfig config;
     config.drives = mappings_;
-    dos_ = std::make_unique<platform::HostDosFiles>(config);
+    dos_ = std::make_unique<dos::HostDosFiles>(config);
   }
 
   // Host path of something on drive C: ("SUB/name").
@@ -110,10 +110,10 @@ class TempDrives {
   // (1980 to 2107, even seconds).
   static void SetLocalTime(const std::filesystem::path& path, int year, int month, int day,
                            int hour, int minute, int second) {
-    platform::DosDateTime stamp{platform::MakeDosDate(year, month, day),
-                                platform::MakeDosTime(hour, minute, second)};
+    dos::DosDateTime stamp{dos::MakeDosDate(year, month, day),
+                                dos::MakeDosTime(hour, minute, second)};
     int64_t seconds = 0;
-    platform::UnixFromDosStamp(stamp, seconds);
+    dos::UnixFromDosStamp(stamp, seconds);
     SetUnixTime(path, seconds);
   }
   static void SetUnixTime(const std::filesystem::path& path, int64_t seconds) {
@@ -143,13 +143,13 @@ class TempDrives {
     return !error && out;
   }
 
-  platform::HostDosFiles& Files() { return *dos_; }
+  dos::HostDosFiles& Files() { return *dos_; }
   const std::filesystem::path& Root() const { return root_; }
 
  private:
   std::filesystem::path root_;
-  std::vector<platform::DriveMapping> mappings_;
-  std::unique_ptr<platform::HostDosFiles> dos_;
+  std::vector<dos::DriveMapping> mappings_;
+  std::unique_ptr<dos::HostDosFiles> dos_;
   std::vector<std::filesystem::path> outside_;  // made outside root_
 };
 

@@ -2,10 +2,10 @@
 // the machine to the code under test, read machine.Video().
 #pragma once
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 #include "testing/virtual_host.h"
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
 struct TestMachine {
   explicit TestMachine(VirtualHost::Options options = {}) : host(options), machine(host) {}
@@ -14,10 +14,10 @@ struct TestMachine {
 
   std::string Row(int row) { return RowText(machine.Video(), row); }
   // The code under test takes the machine itself.
-  operator Machine&() { return machine; }
+  operator machine::Machine&() { return machine; }
 
   VirtualHost host;
-  Machine machine;
+  machine::Machine machine;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

@@ -2,16 +2,16 @@
 
 #include "machine/keymap.h"
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
-void VirtualHost::Present(const VideoMemory& video) {
+void VirtualHost::Present(const machine::VideoMemory& video) {
   std::lock_guard lock(mutex_);
   shown_ = video;
   ++presents_;
   if (recording_) recorded_.push_back(video);
 }
 
-bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
+bool VirtualHost::NextEvent(machine::HostEvent& event, bool wait) {
   std::unique_lock lock(mutex_);
   if (!wait) {
     // Every poll lets a millisecond pass, so polling loops see time move.
@@ -20,7 +20,7 @@ bool VirtualHost::NextEvent(HostEvent& event, bool wait) {
   Looked();
   // A pause marker: what follows has not arrived yet when the program only
   // looks; a program that waits gets it at once.
-  while (!events_.empty() && events_.front().kind == HostEvent::kNone) {
+  while (!events_.empty() && events_.front().kind == machine::HostEvent::kNone) {
     events_.pop_front();
     if (!wait) return false;
   }
@@ -74,48 +74,48 @@ void VirtualHost::Shutdown() {
   shutDown_ = true;
 }
 
-void VirtualHost::Push(const HostEvent& event) { PushAll({event}); }
+void VirtualHost::Push(const machine::HostEvent& event) { PushAll({event}); }
 
-void VirtualHost::PushAll(const std::vector<HostEvent>& events) {
+void VirtualHost::PushAll(const std::vector<machine::HostEvent>& events) {
   std::lock_guard lock(mutex_);
   events_.insert(events_.end(), events.begin(), events.end());
   idle_ = false;
   changed_.notify_all();
 }
 
-HostEvent KeyEvent(KeyPair key, uint8_t shiftState) {
-  HostEvent event;
-  event.kind = HostEvent::kKey;
+machine::HostEvent KeyEvent(machine::KeyPair key, uint8_t shiftState) {
+  machine::HostEvent event;
+  event.kind = machine::HostEvent::kKey;
   event.key = key;
   event.shiftState = shiftState;
   return event;
 }
 
-HostEvent ShiftKeysEvent(uint8_t shiftState) {
-  HostEvent event;
-  event.kind = HostEvent::kShiftKeys;
+machine::HostEvent ShiftKeysEvent(uint8_t shiftState) {
+  machine::HostEvent event;
+  event.kind = machine::HostEvent::kShiftKeys;
   event.shiftState = shiftState;
   return event;
 }
 
-void VirtualHost::PushKey(KeyPair key, uint8_t shiftState) { Push(KeyEvent(key, shiftState)); }
+void VirtualHost::PushKey(machine::KeyPair key, uint8_t shiftState) { Push(KeyEvent(key, shiftState)); }
 
 void VirtualHost::PushText(std::string_view text) {
-  for (const char c : text) PushKey(CharKey(static_cast<uint8_t>(c)));
+  for (const char c : text) PushKey(machine::CharKey(static_cast<uint8_t>(c)));
 }
 
-void VirtualHost::PushPause() { Push(HostEvent{}); }
+void VirtualHost::PushPause() { Push(machine::HostEvent{}); }
 
 void VirtualHost::PushClick(int column, int row, int button, bool thenPause) {
-  HostEvent press;
+  machine::HostEvent press;
   press.column = column - 1;
   press.row = row - 1;
   press.button = button;
-  press.kind = HostEvent::kMousePress;
-  HostEvent release = press;
-  release.kind = HostEvent::kMouseRelease;
+  press.kind = machine::HostEvent::kMousePress;
+  machine::HostEvent release = press;
+  release.kind = machine::HostEvent::kMouseRelease;
   if (thenPause) {
-    PushAll({press, release, HostEvent{}});
+    PushAll({press, release, machine::HostEvent{}});
   } else {
     PushAll({press, release});
   }
@@ -151,7 +151,7 @@ void VirtualHost::MarkProgramEnded() {
   changed_.notify_all();
 }
 
-VideoMemory VirtualHost::Shown() const {
+machine::VideoMemory VirtualHost::Shown() const {
   std::lock_guard lock(mutex_);
   return shown_;
 }
@@ -162,7 +162,7 @@ void VirtualHost::RecordPresents(bool record) {
   if (record) recorded_.clear();
 }
 
-std::vector<VideoMemory> VirtualHost::Recorded() const {
+std::vector<machine::VideoMemory> VirtualHost::Recorded() const {
   std::lock_guard lock(mutex_);
   return recorded_;
 }
@@ -197,11 +197,11 @@ size_t VirtualHost::Pending() const {
   return events_.size();
 }
 
-std::string RowText(const VideoMemory& video, int row) {
+std::string RowText(const machine::VideoMemory& video, int row) {
   std::string text;
-  text.reserve(kColumns);
-  for (int column = 1; column <= kColumns; ++column) text.push_back(static_cast<char>(video.Char(row, column)));
+  text.reserve(machine::kColumns);
+  for (int column = 1; column <= machine::kColumns; ++column) text.push_back(static_cast<char>(video.Char(row, column)));
   return text;
 }
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

@@ -13,19 +13,19 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/platform.h"
+#include "machine/machine.h"
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
 // Thrown inside the program's thread when the script has ended and the
 // program asks for more input; the headless runner catches it.
 struct ScriptEnded {};
 
 // Input events as a terminal host reports them.
-HostEvent KeyEvent(KeyPair key, uint8_t shiftState = 0);
-HostEvent ShiftKeysEvent(uint8_t shiftState);
+machine::HostEvent KeyEvent(machine::KeyPair key, uint8_t shiftState = 0);
+machine::HostEvent ShiftKeysEvent(uint8_t shiftState);
 
-class VirtualHost : public Host {
+class VirtualHost : public machine::Host {
  public:
   struct Options {
     bool colour = true;
@@ -35,8 +35,8 @@ class VirtualHost : public Host {
   explicit VirtualHost(Options options) : options_(options) {}
 
   // Host side, called by the machine.
-  void Present(const VideoMemory& video) override;
-  bool NextEvent(HostEvent& event, bool wait) override;
+  void Present(const machine::VideoMemory& video) override;
+  bool NextEvent(machine::HostEvent& event, bool wait) override;
   uint64_t MonotonicMillis() override;
   void SleepMillis(uint32_t millis) override;
   void Bell() override;
@@ -47,11 +47,11 @@ class VirtualHost : public Host {
   void Shutdown() override;
 
   // Test side; safe to call from another thread.
-  void Push(const HostEvent& event);
+  void Push(const machine::HostEvent& event);
   // Several events that arrive together: the program, however quick, finds
   // the later ones queued once it has the first.
-  void PushAll(const std::vector<HostEvent>& events);
-  void PushKey(KeyPair key, uint8_t shiftState = 0);
+  void PushAll(const std::vector<machine::HostEvent>& events);
+  void PushKey(machine::KeyPair key, uint8_t shiftState = 0);
   void PushText(std::string_view text);  // each byte as its key
   // A press and release at a 1-based cell, queued together so the program
   // never finds the press without its release (the button held); with
@@ -74,11 +74,11 @@ class VirtualHost : public Host {
   void Close();
   void MarkProgramEnded();
 
-  VideoMemory Shown() const;        // page 0 as last presented
+  machine::VideoMemory Shown() const;        // page 0 as last presented
   // Keeps a copy of every screen presented from now on, so a test can see
   // what a command showed on its way (a counter, a message during a wait).
   void RecordPresents(bool record);
-  std::vector<VideoMemory> Recorded() const;
+  std::vector<machine::VideoMemory> Recorded() const;
   std::string Stdout() const;
   std::string Stderr() const;
   int Bells() const;
@@ -92,10 +92,10 @@ class VirtualHost : public Host {
   Options options_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<HostEvent> events_;
-  VideoMemory shown_;
+  std::deque<machine::HostEvent> events_;
+  machine::VideoMemory shown_;
   bool recording_ = false;
-  std::vector<VideoMemory> recorded_;
+  std::vector<machine::VideoMemory> recorded_;
   std::string stdout_;
   std::string stderr_;
   uint64_t clock_ = 0;
@@ -111,6 +111,6 @@ class VirtualHost : public Host {
 };
 
 // Text of a screen row (columns 1..80 of page 0) as code page 437 bytes.
-std::string RowText(const VideoMemory& video, int row);
+std::string RowText(const machine::VideoMemory& video, int row);
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

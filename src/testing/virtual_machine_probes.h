@@ -8,13 +8,13 @@
 
 #include "machine/machine_probes.h"
 
-namespace quirval::platform {
+namespace quirval::testing_support {
 
-class VirtualMachineProbes : public MachineProbes {
+class VirtualMachineProbes : public machine::MachineProbes {
  public:
   VirtualMachineProbes();
 
-  DosDateReading Today() override { return date; }
+  machine::DosDateReading Today() override { return date; }
   void DosVersion(uint8_t& major, uint8_t& minor) override {
     major = dosMajor;
     minor = dosMinor;
@@ -26,7 +26,7 @@ class VirtualMachineProbes : public MachineProbes {
   uint8_t Cmos(uint8_t index) override { return cmos[index & 0x3F]; }
   int32_t ExtendedKilobytes() override { return extendedKilobytes; }
   int ProcessorClass() override { return processorClass; }
-  VideoBiosAnswers VideoBios() override { return video; }
+  machine::VideoBiosAnswers VideoBios() override { return video; }
   bool VideoMemoryAnswers(uint16_t segment, uint16_t offset) override;
   uint8_t InPort(uint16_t port) override;
   void OutPort(uint16_t port, uint8_t value) override;
@@ -38,17 +38,17 @@ class VirtualMachineProbes : public MachineProbes {
 
   // An emulated PC/AT with a VGA on a colour display, DOS 5.0, 640 KB and
   // 1 MB of extended memory, two diskette drives and one disk.
-  DosDateReading date{1993, 4, 1, 4};
-  uint8_t dosMajor = kEmulatedDosMajor;
-  uint8_t dosMinor = kEmulatedDosMinor;
+  machine::DosDateReading date{1993, 4, 1, 4};
+  uint8_t dosMajor = machine::kEmulatedDosMajor;
+  uint8_t dosMinor = machine::kEmulatedDosMinor;
   uint16_t equipment = 0;
   uint16_t conventionalKilobytes = 640;
-  uint8_t modelByte = kEmulatedModelByte;
-  std::string biosDate = kEmulatedBiosDate;
-  CmosRegisters cmos{};
+  uint8_t modelByte = machine::kEmulatedModelByte;
+  std::string biosDate = machine::kEmulatedBiosDate;
+  machine::CmosRegisters cmos{};
   int32_t extendedKilobytes = 1024;
   int processorClass = 5;
-  VideoBiosAnswers video;
+  machine::VideoBiosAnswers video;
   // Video memory words (segment x 16 + offset) that answer the probe;
   // those in answersAfterConfig answer only once 1 has gone to the
   // Hercules configuration port.
@@ -61,4 +61,4 @@ class VirtualMachineProbes : public MachineProbes {
   bool configWritten = false;
 };
 
-}  // namespace quirval::platform
+}  // namespace quirval::testing_support

@@ -34,7 +34,9 @@
 namespace {
 
 using quirval::HeadlessRun;
-using namespace quirval::platform;
+using namespace quirval::dos;
+using namespace quirval::machine;
+using namespace quirval::testing_support;
 
 struct Script {
   std::vector<std::string> programArgs;
@@ -116,9 +118,9 @@ class MessageLog {
   bool On() const { return !path_.empty(); }
   void Take(HeadlessRun& run) {
     if (!On()) return;
-    for (const quirval::platform::VideoMemory& screen : run.Host().Recorded()) {
+    for (const quirval::machine::VideoMemory& screen : run.Host().Recorded()) {
       // Columns 2 to 79: the frame around the line is no message.
-      const std::string row = quirval::platform::RowText(screen, 24).substr(1, 78);
+      const std::string row = quirval::testing_support::RowText(screen, 24).substr(1, 78);
       const size_t first = row.find_first_not_of(' ');
       const std::string text =
           first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
