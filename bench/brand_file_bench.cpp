@@ -26,6 +26,18 @@
 #include "testing/bench_table_test_support.h"
 
 namespace quirval {
+
+using brand::BrandKey;
+using brand::BrandListedFile;
+using brand::BrandTarget;
+using brand::MakeBrandBlock;
+using brand::UnbrandListedFile;
+using fileops::DeleteFile;
+using fileops::FileContext;
+using fileops::RenameFile;
+using fileops::TextsFromDosStamp;
+using fileops::TransferFile;
+using fileops::TransferRequest;
 namespace {
 
 using testing_support::RecordingStatus;

@@ -43,6 +43,30 @@
 #include "browser/title_bar.h"
 
 namespace quirval {
+
+using browser::Browse;
+using browser::BrowserSession;
+using browser::BrowserState;
+using browser::DrawKeyLegend;
+using browser::DrawMainFrame;
+using browser::DrawTitleBar;
+using browser::FullRedraw;
+using browser::RunOptions;
+using browser::Theme;
+using browser::kListRows;
+using catalogue::BrandState;
+using catalogue::EncodeFileRow;
+using catalogue::FileArray;
+using catalogue::FileRow;
+using catalogue::RecordStore;
+using catalogue::ReservationOutcome;
+using catalogue::ReserveArrayMemory;
+using catalogue::kAttributeArchive;
+using catalogue::kAttributeReadOnly;
+using catalogue::kRecordBufferLength;
+using catalogue::kStoreAllocateExpanded;
+using catalogue::kStoreOk;
+using catalogue::kStoreRelease;
 namespace {
 
 using namespace quirval::dos; using namespace quirval::host; using namespace quirval::machine; using namespace quirval::testing_support;

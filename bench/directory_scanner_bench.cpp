@@ -27,6 +27,20 @@
 #include "testing/temp_drive_test_support.h"
 
 namespace quirval {
+
+using brand::ScrambleBrand;
+using brand::kBrandMarker;
+using brand::kDefaultScrambleBase;
+using catalogue::FileArray;
+using catalogue::ScanDirectory;
+using catalogue::ScanKind;
+using catalogue::ScanOptions;
+using catalogue::ScanOutcome;
+using catalogue::ScanStatus;
+using catalogue::ScanStep;
+using catalogue::kFileCapacity;
+using catalogue::kStoreAllocateConventional;
+using catalogue::kStoreEmpty;
 namespace {
 
 using testing_support::TempDrives;

@@ -22,6 +22,10 @@
 #include <chrono>
 
 namespace quirval {
+
+using fileops::FileContext;
+using fileops::TransferFile;
+using fileops::TransferRequest;
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,27 @@
 #include "testing/bench_table_test_support.h"
 
 namespace quirval {
+
+using catalogue::DecodeFileRow;
+using catalogue::EncodeFileRow;
+using catalogue::FileArray;
+using catalogue::FileRow;
+using catalogue::RecordDate;
+using catalogue::RecordTime;
+using catalogue::SortKey;
+using catalogue::SortRecords;
+using catalogue::StoreFigures;
+using catalogue::kAttributeArchive;
+using catalogue::kRecordBufferLength;
+using catalogue::kSortAscending;
+using catalogue::kSortByDate;
+using catalogue::kSortByDirPath;
+using catalogue::kSortByName;
+using catalogue::kSortByTime;
+using catalogue::kStoreAllocateConventional;
+using catalogue::kStoreAllocateExpanded;
+using catalogue::kStoreEmpty;
+using catalogue::kStoreOk;
 namespace {
 
 using testing_support::SortKeyText;

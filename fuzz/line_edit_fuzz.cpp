@@ -21,6 +21,9 @@ using quirval::testing_support::FuzzReader;
 using quirval::testing_support::Require;
 
 using namespace quirval;
+using console::EditField;
+using console::LineEdit;
+using console::kFieldWidthError;
 
 
 // Every row but the field's as it was.

@@ -4,7 +4,7 @@
 
 #include "dos/dos_files.h"
 
-namespace quirval {
+namespace quirval::brand {
 
 uint8_t ByteSum(std::string_view text) {
   unsigned sum = 0;
@@ -152,4 +152,4 @@ std::string MakeBrandBlock(std::string& brandText, const BrandKey& key) {
   return std::string(kBrandMarker) + ScrambleBrand(brandText, key.base, key.password);
 }
 
-}  // namespace quirval
+}  // namespace quirval::brand

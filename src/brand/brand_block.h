@@ -17,7 +17,7 @@
 #include "dos/dos_files.h"
 #include "dos/secrets.h"
 
-namespace quirval {
+namespace quirval::brand {
 
 inline constexpr std::string_view kBrandMarker = "<@%^&*!#>";
 constexpr int kBrandMarkerLength = 9;
@@ -113,4 +113,4 @@ BrandReading ReadFileBrand(dos::DosReader& dos, const std::string& directory,
 // brandText gets its check byte as character 31.
 std::string MakeBrandBlock(std::string& brandText, const BrandKey& key);
 
-}  // namespace quirval
+}  // namespace quirval::brand

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quirval {
+namespace quirval::brand {
 namespace {
 
 std::string Padded(std::string text, size_t width) {
@@ -487,4 +487,4 @@ TEST_F(BrandFileTest, ReadFileBrandAppliesTheScannerRule) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::brand

@@ -7,7 +7,21 @@
 #include "dos/dos_pending_files.h"
 #include "dos/dos_time.h"
 
-namespace quirval {
+namespace quirval::brand {
+
+using fileops::CloseFile;
+using fileops::DosStampFromTexts;
+using fileops::FileContext;
+using fileops::FileFailure;
+using fileops::FileOpen;
+using fileops::FileStep;
+using fileops::FileWork;
+using fileops::SetListedFileTime;
+using fileops::TextsFromHostTime;
+using fileops::kErrorBrandLength;
+using fileops::kErrorDiskFull;
+using fileops::kErrorNoBrandHandle;
+using fileops::kFileOpenExisting;
 
 using dos::DosHandle;
 
@@ -435,4 +449,4 @@ BrandResult UnbrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTa
   return result;
 }
 
-}  // namespace quirval
+}  // namespace quirval::brand

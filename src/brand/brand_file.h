@@ -12,7 +12,7 @@
 
 #include "fileops/file_primitives.h"
 
-namespace quirval {
+namespace quirval::brand {
 
 // A listed file as the brand operations see it.
 struct BrandTarget {
@@ -34,8 +34,8 @@ int64_t BrandWritePosition(const BrandTarget& target);
 // How a brand or unbrand of one file went. Every failure in it was told to
 // the status as it happened.
 struct BrandResult {
-  FileFailure failure;      // the work failed: the file is as it was
-  FileFailure timeRestore;  // the work stands, but the file's time could not be given back
+  fileops::FileFailure failure;      // the work failed: the file is as it was
+  fileops::FileFailure timeRestore;  // the work stands, but the file's time could not be given back
 
   bool Done() const { return !failure.Failed(); }
 };
@@ -49,7 +49,7 @@ struct BrandResult {
 // length and date and time back, and the failure is told to the status
 // (work kBrand). When done, the file keeps its listed date and time and
 // target gets its new size, brandPos and state 'Y'.
-BrandResult BrandListedFile(FileContext& ctx, BrandTarget& target, std::string_view block);
+BrandResult BrandListedFile(fileops::FileContext& ctx, BrandTarget& target, std::string_view block);
 
 // The most bytes that may follow a block (found with the file offset) for
 // an unbrand to move them up.
@@ -63,7 +63,7 @@ inline constexpr int64_t kMaxUnbrandTail = 1 << 20;
 // unbrand stands). A file whose marker no longer starts at brandPos - 10
 // has changed since it was listed and is left alone (501, step
 // kLengthCheck). A failure leaves the file as it was.
-BrandResult UnbrandListedFile(FileContext& ctx, BrandTarget& target);
+BrandResult UnbrandListedFile(fileops::FileContext& ctx, BrandTarget& target);
 
 // A file the caller holds open for reading and writing, and what it found
 // through that handle: the file's length and exact time, and its last bytes.
@@ -80,18 +80,18 @@ struct OpenBrandFile {
 // needs are taken from file.tail when it holds them, and read otherwise.
 // The same checks and guarantees: a file whose length or block is not as
 // target says is left alone (501), a failure leaves the file as it was.
-BrandResult BrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarget& target, std::string_view block);
-BrandResult UnbrandOpenFile(FileContext& ctx, const OpenBrandFile& file, BrandTarget& target);
+BrandResult BrandOpenFile(fileops::FileContext& ctx, const OpenBrandFile& file, BrandTarget& target, std::string_view block);
+BrandResult UnbrandOpenFile(fileops::FileContext& ctx, const OpenBrandFile& file, BrandTarget& target);
 
 // A Linux file name that ends in .exe, .com or .zip (any case).
 bool HasBrandableEnding(std::string_view hostName);
 
 // The file's host name ends in .exe, .com or .zip (any case): its DOS
 // name alone can be an alias ("notes.community" shows as NOTES~1.COM).
-bool BrandableName(FileContext& ctx, const BrandTarget& target);
+bool BrandableName(fileops::FileContext& ctx, const BrandTarget& target);
 
 // A brand written at q could not be read back: the file would be no longer
 // than the search window (the file offset + 40 bytes).
 bool TooSmallToBrand(const BrandTarget& target, int fileOffset);
 
-}  // namespace quirval
+}  // namespace quirval::brand

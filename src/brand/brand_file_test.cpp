@@ -18,7 +18,13 @@
 #include "testing/recording_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 
-namespace quirval {
+namespace quirval::brand {
+
+using fileops::FileContext;
+using fileops::FileFailure;
+using fileops::FileStep;
+using fileops::TextsFromDosStamp;
+using fileops::kErrorDiskFull;
 namespace {
 
 namespace fs = std::filesystem;
@@ -441,9 +447,9 @@ TEST_F(BrandFileOpsTest, AnOrdinaryUserOnRootsFiles) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::brand
 
-namespace quirval {
+namespace quirval::brand {
 namespace {
 
 // The superuser unbranding another user's file gives it back to that user.
@@ -461,9 +467,9 @@ TEST_F(BrandFileOpsTest, UnbrandKeepsTheOwner) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::brand
 
-namespace quirval {
+namespace quirval::brand {
 namespace {
 
 // The time the file had comes back to the nanosecond whenever its listing
@@ -515,4 +521,4 @@ TEST_F(BrandFileOpsTest, ABlockIsNeverStackedOnOneTheListingMissed) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::brand

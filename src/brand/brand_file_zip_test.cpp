@@ -15,7 +15,9 @@
 #include "testing/temp_drive_test_support.h"
 #include "testing/recording_status_test_support.h"
 
-namespace quirval {
+namespace quirval::brand {
+
+using fileops::FileContext;
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +123,4 @@ TEST(BrandZipTest, BrandedArchivesStillTestCleanAndUnbrandGivesThemBack) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::brand

@@ -1,6 +1,6 @@
 #include "brand/pe_signature.h"
 
-namespace quirval {
+namespace quirval::brand {
 
 namespace {
 
@@ -96,4 +96,4 @@ bool IsSignedExecutable(dos::DosReader& dos, std::string_view dosPath) {
   return isSigned;
 }
 
-}  // namespace quirval
+}  // namespace quirval::brand

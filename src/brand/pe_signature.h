@@ -11,7 +11,7 @@
 
 #include "dos/dos_files.h"
 
-namespace quirval {
+namespace quirval::brand {
 
 // Reads up to count bytes at a 0-based offset into buffer and returns how
 // many it read (fewer at the end of the file, 0 on an error).
@@ -27,4 +27,4 @@ bool HasCertificateTable(const ByteReader& read);
 // or read is not signed.
 bool IsSignedExecutable(dos::DosReader& dos, std::string_view dosPath);
 
-}  // namespace quirval
+}  // namespace quirval::brand

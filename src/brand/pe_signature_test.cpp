@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace quirval {
+namespace quirval::brand {
 namespace {
 
 // A minimal PE image as a linker lays it out: the MZ header pointing at
@@ -108,4 +108,4 @@ TEST(PeSignature, OtherFilesAreNotSigned) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::brand

@@ -12,7 +12,21 @@
 #include "catalogue/record_codec.h"
 #include "dialogs/setting_dialogs.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using brand::BrandKey;
+using brand::BrandTarget;
+using brand::BrandableName;
+using brand::IsSignedExecutable;
+using brand::MakeBrandBlock;
+using brand::TooSmallToBrand;
+using brand::kBrandTextChars;
+using catalogue::BrandState;
+using catalogue::BrandStateOfLetter;
+using catalogue::FileRowEditor;
+using catalogue::FileRowView;
+using catalogue::LetterOfBrandState;
+using dialogs::AskBrandText;
 
 namespace {
 
@@ -174,4 +188,4 @@ void UnbrandCommand(BrowserState& state) {
   ClearProgressCounter(state.pc, colours.TitleAttr);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

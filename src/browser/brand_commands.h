@@ -5,10 +5,10 @@
 
 #include "browser/browser_state.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // True when the brand-text dialog was opened (the frame needs a redraw).
 bool BrandCommand(BrowserState& state);
 void UnbrandCommand(BrowserState& state);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -13,7 +13,17 @@
 #include "machine/keymap.h"
 #include "testing/listing_test_support.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using brand::ScrambleBrand;
+using brand::kBrandMarker;
+using brand::kBrandTextChars;
+using brand::kDefaultScrambleBase;
+using catalogue::BrandState;
+using catalogue::FileArray;
+using catalogue::FileRowEditor;
+using catalogue::GetWholeRecord;
+using dialogs::kBrandTextLength;
 namespace {
 
 using testing_support::RowText;
@@ -122,4 +132,4 @@ TEST_F(BrandCommandsTest, AfterEscNothingMoreIsSaid) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -18,7 +18,27 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::FileArray;
+using catalogue::FileRowEditor;
+using catalogue::FileRowView;
+using catalogue::StoreFigures;
+using catalogue::kRecordBufferLength;
+using console::MessageNumber;
+using console::MouseButtons;
+using console::MouseHide;
+using console::MousePosition;
+using console::MouseShow;
+using console::PollKey;
+using console::PollKeyOrMouse;
+using console::ScreenBox;
+using console::ScreenPaint;
+using console::ScreenPrint;
+using console::ShiftFlags;
+using console::ShiftKeyStates;
+using console::WaitKeyOrMouse;
+using console::WarningBeep;
 
 namespace {
 
@@ -546,4 +566,4 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact) {
   if (session.fileCount == 0) state.current = 0;
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

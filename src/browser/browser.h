@@ -5,7 +5,7 @@
 
 #include "browser/browser_state.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // Runs the browser on the session.fileCount records of the file array and
 // says how it ended. commands: the keys whose commands live above the
@@ -58,4 +58,4 @@ void PurgeDeletedRecords(BrowserState& state, int removed, bool compact);
 void FullRedraw(BrowserState& state);
 void RedrawScreen(BrowserState& state, bool legend);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -2,7 +2,11 @@
 
 #include "fileops/file_primitives.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using brand::BrandKey;
+using catalogue::ScanOptions;
+using fileops::kCopyBufferWords;
 
 BrowserSession StartingSession(const RunOptions& options) {
   BrowserSession session;
@@ -26,4 +30,4 @@ ScanOptions ScanOptionsOf(const BrowserSession& session, const RunOptions& optio
   return scan;
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

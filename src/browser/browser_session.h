@@ -16,7 +16,7 @@
 #include "dialogs/setting_dialogs.h"
 #include "dos/secrets.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // The last error number the listing showed (0: none yet), for key L to
 // tell what it stood for: the host's errno and the host path it was about
@@ -33,7 +33,7 @@ struct ShownError {
 struct BrowserSession {
   // Where the listing is.
   std::string currentDrive;  // one letter, empty until known
-  DriveFigures drive;        // the figures of the drive last read
+  catalogue::DriveFigures drive;        // the figures of the drive last read
   // The figures are another drive's: a copy or move read its target's.
   bool volumeInfoElsewhere = false;
   std::string scanPath;  // the directory the next scan reads
@@ -54,9 +54,9 @@ struct BrowserSession {
   bool dirLeftOutAtLeast = false;
 
   // What B brands with, and the key brands are read and made with.
-  std::string brandText = std::string(kBrandTextLength, ' ');
+  std::string brandText = std::string(dialogs::kBrandTextLength, ' ');
   dos::SecretString password;
-  uint16_t scrambleBase = kDefaultScrambleBase;
+  uint16_t scrambleBase = brand::kDefaultScrambleBase;
   int16_t fileOffset = 0;  // -99 to 999
 
   ShownError lastShownError;
@@ -71,10 +71,10 @@ BrowserSession StartingSession(const RunOptions& options);
 
 // The brand key in force: the session's base, password and file offset
 // with the run's master password.
-BrandKey BrandKeyOf(const BrowserSession& session, const RunOptions& options);
+brand::BrandKey BrandKeyOf(const BrowserSession& session, const RunOptions& options);
 
 // What the listing's scan lists: the session's switches and the brand key
 // in force.
-ScanOptions ScanOptionsOf(const BrowserSession& session, const RunOptions& options);
+catalogue::ScanOptions ScanOptionsOf(const BrowserSession& session, const RunOptions& options);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -9,7 +9,15 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::FileArray;
+using catalogue::GetWholeRecord;
+using catalogue::StripTrailingSpaces;
+using console::ConsoleClear;
+using console::ConsoleWriteLine;
+using console::GetKeyAt;
+using console::MessageNumber;
 
 void TagList::Remove(int record) {
   const auto found = std::find(entries_.begin(), entries_.end(), record);
@@ -46,4 +54,4 @@ void FatalReport(machine::Machine& pc, const std::string& stepName, int status) 
   if (character == 27) pc.RequestEnd(machine::kFailureExitStatus);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

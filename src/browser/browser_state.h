@@ -21,9 +21,11 @@ class DosFiles;
 class DosMemory;
 }  // namespace quirval::dos
 
-namespace quirval {
-
+namespace quirval::catalogue {
 class RecordStore;
+}  // namespace quirval::catalogue
+
+namespace quirval::browser {
 
 // The tagged records in the order they were tagged.
 class TagList {
@@ -65,7 +67,7 @@ enum class BrowserExit {
 
 // The services the listing and its commands work on; the shell owns them.
 struct BrowserServices {
-  RecordStore& records;  // the file array the listing shows, the directory array
+  catalogue::RecordStore& records;  // the file array the listing shows, the directory array
   dos::DosFiles& dos;
   dos::DosMemory& conventional;  // the heap a copy's buffer comes from
 };
@@ -86,7 +88,7 @@ struct BrowserState {
   BrowserSession& session;
   const RunOptions& options;
   const Theme& theme;
-  RecordStore& records;
+  catalogue::RecordStore& records;
   dos::DosFiles& dos;
   dos::DosMemory& conventional;
   const BrowserCommands* commands;  // may be null: no command from above
@@ -132,4 +134,4 @@ void StoreRecord(BrowserState& state, int k, const char* stepName);
 // step finishes, the command loops stop and the browser returns.
 void FatalReport(machine::Machine& pc, const std::string& stepName, int status);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -16,7 +16,19 @@
 #include "browser/main_frame.h"
 #include "console/keyboard.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::BrandState;
+using catalogue::DecodeFileRow;
+using catalogue::EncodeFileRow;
+using catalogue::FileArray;
+using catalogue::FileRow;
+using catalogue::FileRowEditor;
+using catalogue::FileRowView;
+using catalogue::GetWholeRecord;
+using catalogue::RecordStore;
+using catalogue::ReserveArrayMemory;
+using console::ReadKey;
 namespace {
 
 using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
@@ -475,9 +487,9 @@ TEST_F(BrowserTest, PurgeTakesOutDeletedRecords) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser
 
-namespace quirval {
+namespace quirval::browser {
 namespace {
 
 TEST_F(BrowserTest, RefreshSqueezesOutDeletedFilesWithE) {
@@ -557,4 +569,4 @@ TEST_F(BrowserTest, EndRequestedDuringASelectionFinishesTheStepAndReturns) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

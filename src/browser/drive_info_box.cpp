@@ -5,7 +5,16 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::DriveFigures;
+using catalogue::DriveInfoOutcome;
+using catalogue::DriveInfoStep;
+using console::GetKeyAt;
+using console::MessageNumber;
+using console::ScreenBox;
+using console::ScreenPrint;
+using console::kHiddenCursor;
 
 namespace {
 
@@ -54,4 +63,4 @@ std::optional<DriveFigures> ReadDriveInfo(BrowserState& state, std::string& driv
                        state.session.lastShownError);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

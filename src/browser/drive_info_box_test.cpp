@@ -10,7 +10,9 @@
 #include "testing/memory_dos.h"
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::DriveFigures;
 namespace {
 
 using dos::DosStatus;
@@ -126,4 +128,4 @@ TEST_F(DriveInfoBoxTest, ASuccessfulReadingShowsOnlyItsBox) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -22,7 +22,42 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::DirArray;
+using catalogue::DriveFigures;
+using catalogue::EncodeNewDirRow;
+using catalogue::FileRowEditor;
+using catalogue::FileRowView;
+using catalogue::RecordStore;
+using catalogue::ScanDirectory;
+using catalogue::ScanOptions;
+using catalogue::ScanOutcome;
+using catalogue::kAttributeArchive;
+using catalogue::kProtectingAttributes;
+using catalogue::kScanDirectoryMode;
+using catalogue::kStoreEmpty;
+using console::MessageNumber;
+using console::ScreenBox;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using dialogs::AskDriveLetter;
+using dialogs::AttributeDialog;
+using dialogs::DeleteConfirm;
+using dialogs::DirectoryTree;
+using dialogs::RenameDialog;
+using dialogs::TreeFigures;
+using fileops::AttributeWordFromLetters;
+using fileops::DeleteListedFile;
+using fileops::DeleteResult;
+using fileops::FileContext;
+using fileops::SameDirectory;
+using fileops::SameDrive;
+using fileops::TransferFile;
+using fileops::TransferRequest;
+using fileops::TransferResult;
+using fileops::TransferStep;
+using fileops::kTransferSameDirectory;
 
 namespace {
 
@@ -373,4 +408,4 @@ void AttributeCommand(BrowserState& state) {
   RedrawScreen(state, false);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -11,7 +11,7 @@
 #include "fileops/file_moves.h"
 #include "fileops/file_primitives.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // What one file of a copy or move shows and does.
 struct CopyMoveJob {
@@ -30,7 +30,7 @@ struct CopyMoveJob {
 // Draws the progress screen for one file (its paths, the counts and, for
 // more than one file, the two bars) and copies or moves it; a failed copy
 // is told to ctx's status. The same directory stops it before the counts.
-TransferResult CopyMoveScreen(machine::Machine& pc, FileContext& ctx, const CopyMoveJob& job,
+fileops::TransferResult CopyMoveScreen(machine::Machine& pc, fileops::FileContext& ctx, const CopyMoveJob& job,
                               std::vector<uint16_t>& copyBuffer);
 
 // Full blocks of a 78-cell bar for done of all (halves to the even count).
@@ -42,4 +42,4 @@ void DeleteCommand(BrowserState& state);
 void RenameCommand(BrowserState& state);
 void AttributeCommand(BrowserState& state);
 
-}  // namespace quirval
+}  // namespace quirval::browser

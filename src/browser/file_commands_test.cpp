@@ -13,7 +13,13 @@
 #include "testing/test_machine.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::BrandState;
+using console::ScreenPrint;
+using fileops::FileContext;
+using fileops::TransferResult;
+using fileops::TransferStep;
 namespace {
 
 using namespace quirval::machine; using namespace quirval::testing_support;
@@ -163,4 +169,4 @@ TEST(BarCellsTest, RoundsHalvesToEven) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

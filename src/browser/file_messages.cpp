@@ -3,7 +3,16 @@
 #include "machine/machine.h"
 #include "console/console_output.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using brand::BrandListedFile;
+using brand::BrandTarget;
+using brand::UnbrandListedFile;
+using console::MessageNumber;
+using fileops::FileFailure;
+using fileops::FileStep;
+using fileops::FileWork;
+using fileops::kErrorDiskFull;
 
 namespace {
 
@@ -53,4 +62,4 @@ bool UnbrandFile(MessageLineFiles& files, BrandTarget& target, uint8_t alertAttr
   return UnbrandListedFile(files.ctx, target).Done();
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

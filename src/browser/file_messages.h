@@ -13,19 +13,19 @@
 #include "browser/message_line_report.h"
 #include "fileops/file_primitives.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // Failures on the message line in the alert colour: the text from column
 // 2 ("Removing Temp file!" at column 55 when a partial copy went), the
 // bell, then a wait (two seconds after a copy, one otherwise).
-class FileMessagePrinter : public FileOpsStatus {
+class FileMessagePrinter : public fileops::FileOpsStatus {
  public:
   explicit FileMessagePrinter(MessageLine& line) : line_(line) {}
   void SetAlertAttr(uint8_t attr) { alertAttr_ = attr; }
   // Told the code of every failure shown (for key L to explain it later).
   void OnFailureShown(std::function<void(int code)> told) { told_ = std::move(told); }
 
-  void Failed(FileWork work, const FileFailure& failure) override;
+  void Failed(fileops::FileWork work, const fileops::FileFailure& failure) override;
   void CopyProgress(int64_t) override {}
   bool CancelRequested() override { return line_.EscPending(); }
   int64_t FreeMemoryBytes() override { return line_.FreeMemoryBytes(); }
@@ -39,7 +39,7 @@ class FileMessagePrinter : public FileOpsStatus {
 
 // The text a failure shows ("Disk FULL!", "OCLOG 024 Error: 258 occured
 // in copying files!", ...).
-std::string FailureText(FileWork work, const FileFailure& failure);
+std::string FailureText(fileops::FileWork work, const fileops::FileFailure& failure);
 
 // The file services with a message line as their status.
 struct MessageLineFiles {
@@ -50,7 +50,7 @@ struct MessageLineFiles {
 
   MessageLine& line;
   FileMessagePrinter printer;
-  FileContext ctx;
+  fileops::FileContext ctx;
 };
 
 // The screen's message line, made before the files that report to it.
@@ -67,10 +67,10 @@ struct ScreenFileContext : private ScreenLineHolder, MessageLineFiles {
 
 // BrandListedFile with its messages in alertAttr; a failed brand leaves
 // the message line blank. True when the file is branded.
-bool BrandFile(MessageLineFiles& files, BrandTarget& target, std::string_view block, uint8_t alertAttr);
+bool BrandFile(MessageLineFiles& files, brand::BrandTarget& target, std::string_view block, uint8_t alertAttr);
 
 // UnbrandListedFile with its messages in alertAttr. True when the file is
 // unbranded.
-bool UnbrandFile(MessageLineFiles& files, BrandTarget& target, uint8_t alertAttr);
+bool UnbrandFile(MessageLineFiles& files, brand::BrandTarget& target, uint8_t alertAttr);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -10,7 +10,14 @@
 #include "testing/forwarding_dos_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using brand::BrandTarget;
+using brand::kBrandMarkerLength;
+using fileops::CopyFile;
+using fileops::FileFailure;
+using fileops::FileStep;
+using fileops::FileWork;
 namespace {
 
 using testing_support::TempDrives;
@@ -162,4 +169,4 @@ TEST_F(FileMessageAdaptersTest, BrandAndUnbrandShowOnlyFailures) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -7,7 +7,14 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using console::ConsoleLocate;
+using console::ConsoleWriteLine;
+using console::MessageNumber;
+using console::MouseVersion;
+using console::ScreenPrint;
+using console::WaitKeyOrMouse;
 
 namespace {
 
@@ -111,4 +118,4 @@ void ShowHelp(machine::Machine& pc, uint16_t mouseFlag, uint16_t mouseButtonCoun
   WaitForPageTurn(pc, mouseFlag);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

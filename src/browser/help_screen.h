@@ -9,7 +9,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // Shows the pages, each until a key or a mouse button; mouseFlag is 1 when a
 // mouse driver is present. Returns after the last page.
@@ -18,4 +18,4 @@ void ShowHelp(machine::Machine& pc, uint16_t mouseFlag, uint16_t mouseButtonCoun
 // The name the mouse page gives a driver's mouse type.
 std::string MouseTypeName(uint16_t type);
 
-}  // namespace quirval
+}  // namespace quirval::browser

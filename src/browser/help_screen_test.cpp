@@ -11,7 +11,10 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using console::MouseReset;
+using console::ScreenPrint;
 namespace {
 
 using namespace quirval::machine; using namespace quirval::testing_support;
@@ -134,4 +137,4 @@ TEST(HelpScreenTest, MouseTypeNames) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

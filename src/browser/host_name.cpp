@@ -11,7 +11,11 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::FileRowView;
+using console::ScreenPrint;
+using console::WarningBeep;
 
 namespace {
 
@@ -113,4 +117,4 @@ void ShowHostNameOrLastError(BrowserState& state, BrowserState::LineShown shownB
   state.lineShown = BrowserState::LineShown::kLastError;
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -11,7 +11,7 @@
 #include "browser/browser_state.h"
 #include "dos/dos_types.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // A host name (UTF-8 as the file system gives it) as screen bytes at most
 // width long: characters code page 437 has become their byte; control
@@ -37,4 +37,4 @@ void ShowHostName(BrowserState& state);
 // is shown shows the other. shownBefore: what L had shown until this key.
 void ShowHostNameOrLastError(BrowserState& state, BrowserState::LineShown shownBefore);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -11,7 +11,11 @@
 #include "machine/keymap.h"
 #include "testing/listing_test_support.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::EncodeFileRow;
+using catalogue::FileArray;
+using catalogue::FileRow;
 namespace {
 
 using machine::CharKey;
@@ -188,4 +192,4 @@ TEST(LastErrorTest, TheNumberAndWhatItStandsFor) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -4,7 +4,7 @@
 #include "dos/dos_files.h"
 #include "dos/host_errors.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string LastErrorLine(const ShownError& shown, size_t width) {
   return head + HostNameForScreen(shown.hostPath, width - fixed) + ": " + reason;
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

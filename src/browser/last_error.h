@@ -10,7 +10,7 @@
 #include "browser/browser_state.h"
 #include "dos/dos_types.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // Notes in shown an error number the listing has just shown on its message
 // line (or in a box). before: the host's last failure as it stood when the work
@@ -33,4 +33,4 @@ std::string ErrorNumberMeaning(int number);
 // 499: stopped with Esc" without a host account; empty when none was shown.
 std::string LastErrorLine(const ShownError& shown, size_t width);
 
-}  // namespace quirval
+}  // namespace quirval::browser

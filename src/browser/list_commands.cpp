@@ -21,7 +21,33 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::DriveFigures;
+using catalogue::FileArray;
+using catalogue::FileRowView;
+using catalogue::SortKey;
+using catalogue::SortRecords;
+using catalogue::kSortAscending;
+using catalogue::kSortByDate;
+using catalogue::kSortByDirPath;
+using catalogue::kSortByName;
+using catalogue::kSortByTime;
+using console::ConsoleClear;
+using console::ConsoleWriteLine;
+using console::GetKeyAt;
+using console::MessageNumber;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using console::WarningBeep;
+using dialogs::AskBrandText;
+using dialogs::AskDriveLetter;
+using dialogs::AskFileMask;
+using dialogs::AskOffset;
+using dialogs::AskPassword;
+using dialogs::AskScrambleBase;
+using dialogs::EditedSetting;
+using dialogs::FileMask;
 
 namespace {
 
@@ -287,4 +313,4 @@ void HelpCommand(BrowserState& state) {
   RedrawScreen(state, false);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -7,7 +7,7 @@
 
 #include "browser/browser_state.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 void SortMenu(BrowserState& state);
 void QuickReread(BrowserState& state);        // leaves the re-scan code
@@ -23,4 +23,4 @@ bool DriveChange(BrowserState& state);
 bool SettingDialog(BrowserState& state, uint8_t scan);
 void HelpCommand(BrowserState& state);
 
-}  // namespace quirval
+}  // namespace quirval::browser

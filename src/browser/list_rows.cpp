@@ -6,7 +6,14 @@
 #include "catalogue/records.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::FileRowView;
+using catalogue::ShownDateText;
+using console::MessageNumber;
+using console::ScreenPaint;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
 
 namespace {
 
@@ -146,4 +153,4 @@ void DrawHeadsAndTotals(const BrowserState& state) {
   ScreenPrintKeep(state.pc, session.brandedOnly ? "Only On " : "Only Off", 0, 3, 72);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

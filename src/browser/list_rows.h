@@ -7,7 +7,7 @@
 
 #include "browser/browser_state.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // Writes the digits at the right end of digits into a field shaped by
 // picture ("###,###,###,###"). 0 done; 1 digit text empty or longer than
@@ -29,4 +29,4 @@ void WriteTaggedCount(const BrowserState& state);
 // than that shows the overflow mark "%" instead.
 std::string TotalsNumber(int64_t value, int width);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -5,7 +5,12 @@
 #include "machine/keymap.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using console::ScreenBox;
+using console::ScreenPaint;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
 
 namespace {
 
@@ -155,4 +160,4 @@ void ClearMessageRow(machine::Machine& pc, const Theme& theme) {
   ScreenPrint(pc, std::string(78, ' '), 0, kMessageRow, 2, theme.colours.PanelAttr);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

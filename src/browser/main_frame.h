@@ -8,7 +8,7 @@
 #include "browser/theme.h"
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 constexpr int kListFirstRow = 8;
 constexpr int kListLastRow = 18;
@@ -32,4 +32,4 @@ void ClearProgressField(machine::Machine& pc, const Theme& theme);
 // Clears the message row.
 void ClearMessageRow(machine::Machine& pc, const Theme& theme);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -6,7 +6,7 @@
 #include "testing/test_machine.h"
 #include "browser/title_bar.h"
 
-namespace quirval {
+namespace quirval::browser {
 namespace {
 
 using namespace quirval::machine; using namespace quirval::testing_support;
@@ -107,4 +107,4 @@ TEST(LegendKeyAtTest, WordsGapsAndOtherRows) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

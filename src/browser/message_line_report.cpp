@@ -7,7 +7,12 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using console::PollKey;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using console::WarningBeep;
 
 namespace {
 constexpr int kMessageRow = 24;
@@ -48,4 +53,4 @@ int64_t ScreenMessageLine::FreeMemoryBytes() { return memory_.HeapFreeBytes(); }
 
 uint64_t ScreenMessageLine::Milliseconds() { return pc_.MonotonicMillis(); }
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -12,7 +12,7 @@ namespace quirval::dos {
 class DosMemory;
 }  // namespace quirval::dos
 
-namespace quirval {
+namespace quirval::browser {
 
 // Column of the message line where messages start, and its width.
 constexpr int kMessageColumn = 2;
@@ -64,4 +64,4 @@ void ClearMessageLine(machine::Machine& pc, uint8_t attr);
 // The same, keeping the colours on the screen.
 void BlankMessageLine(machine::Machine& pc);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -7,7 +7,7 @@
 
 #include "dos/secrets.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 struct RunOptions {
   // The listing starts with these three; the user may turn them over at
@@ -23,4 +23,4 @@ struct RunOptions {
   dos::SecretString masterPassword;
 };
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -10,7 +10,21 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::ScanKind;
+using catalogue::ScanStep;
+using console::ConsoleClear;
+using console::ConsoleLocate;
+using console::ConsoleWriteLine;
+using console::GetKeyAt;
+using console::MessageNumber;
+using console::PollKey;
+using console::ReadKey;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using console::WarningBeep;
+using console::kConsoleAttr;
 
 namespace {
 
@@ -105,4 +119,4 @@ bool ScanProgressPrinter::CancelRequested() {
 
 uint32_t ScanProgressPrinter::Ticks() { return pc_.Ticks(); }
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -10,7 +10,7 @@
 #include "catalogue/directory_scanner.h"
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // Row 3 from column 2: the search path, a zero byte and blanks, 78
 // characters in the colours on the screen. Row 4 from column 2: "Total
@@ -19,13 +19,13 @@ namespace quirval {
 // says "Error in reduction" with the code and waits for a key; a fatal
 // failure clears the screen and shows its text after an empty line (the
 // caller then ends the program).
-class ScanProgressPrinter : public ScanStatus {
+class ScanProgressPrinter : public catalogue::ScanStatus {
  public:
   explicit ScanProgressPrinter(machine::Machine& pc) : pc_(pc) {}
   void DirectoryEntered(const std::string& searchPath) override;
-  void Counted(int count, ScanKind kind) override;
-  void ArrayFull(ScanKind kind) override;
-  void Failed(ScanStep step, int code) override;
+  void Counted(int count, catalogue::ScanKind kind) override;
+  void ArrayFull(catalogue::ScanKind kind) override;
+  void Failed(catalogue::ScanStep step, int code) override;
   // Esc is taken from the keyboard; any other key is left for the listing.
   bool CancelRequested() override;
   uint32_t Ticks() override;
@@ -38,6 +38,6 @@ class ScanProgressPrinter : public ScanStatus {
 
 // The text a scan's failure shows ("Orvendacraft Error in finding files
 // OCLOG 008 Error= 277", ...).
-std::string ScanFailureText(ScanStep step, int code);
+std::string ScanFailureText(catalogue::ScanStep step, int code);
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -15,7 +15,23 @@
 #include "testing/temp_drive_test_support.h"
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using catalogue::DirArray;
+using catalogue::EncodeNewDirRow;
+using catalogue::FileArray;
+using catalogue::ScanDirectory;
+using catalogue::ScanKind;
+using catalogue::ScanOptions;
+using catalogue::ScanOutcome;
+using catalogue::ScanStep;
+using catalogue::kDirCapacity;
+using catalogue::kFileCapacity;
+using catalogue::kScanDirectoryMode;
+using catalogue::kStoreAllocateConventional;
+using catalogue::kStoreRelease;
+using console::ScreenPrint;
+using console::kConsoleAttr;
 namespace {
 
 using testing_support::TestMachine;
@@ -224,4 +240,4 @@ TEST_F(ScanOnScreenTest, AFullArrayBeepsOnce) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -1,6 +1,6 @@
 #include "browser/theme.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 const ColourScheme kColourScheme = {
     0x07,  // NormalAttr: light grey on black
@@ -22,4 +22,4 @@ const ColourScheme kMonoScheme = {
 
 Theme ThemeFor(bool mono) { return Theme{mono ? kMonoScheme : kColourScheme, mono}; }
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace quirval {
+namespace quirval::browser {
 
 // Text-mode attribute bytes of every screen the program draws.
 struct ColourScheme {
@@ -34,4 +34,4 @@ struct Theme {
 // that shows no colour).
 Theme ThemeFor(bool mono);
 
-}  // namespace quirval
+}  // namespace quirval::browser

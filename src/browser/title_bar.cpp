@@ -6,7 +6,12 @@
 #include "console/console_output.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::browser {
+
+using console::ConsoleClear;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using core::kProgramTitle;
 
 void DrawTitleBar(machine::Machine& pc, const Theme& theme) {
   ConsoleClear(pc);
@@ -15,4 +20,4 @@ void DrawTitleBar(machine::Machine& pc, const Theme& theme) {
   ScreenPrint(pc, kProgramTitle, 0, 1, 1, theme.colours.TitleAttr);
 }
 
-}  // namespace quirval
+}  // namespace quirval::browser

@@ -5,9 +5,9 @@
 #include "browser/theme.h"
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::browser {
 
 // Clears the screen and draws the title bar.
 void DrawTitleBar(machine::Machine& pc, const Theme& theme);
 
-}  // namespace quirval
+}  // namespace quirval::browser

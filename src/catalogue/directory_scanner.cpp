@@ -10,7 +10,13 @@
 #include "catalogue/record_store.h"
 #include "catalogue/records.h"
 
-namespace quirval {
+namespace quirval::catalogue {
+
+using brand::BrandReading;
+using brand::HasBrandableEnding;
+using brand::IsBrandCandidate;
+using brand::ReadFileBrand;
+using fileops::TextsFromHostTime;
 
 namespace {
 
@@ -402,4 +408,4 @@ ScanOutcome ScanDirectory(dos::DosReader& dos, RecordStore& records, ScanStatus&
   return scanner.outcome;
 }
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

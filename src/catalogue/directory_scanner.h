@@ -21,7 +21,7 @@
 #include "catalogue/record_store.h"
 #include "dos/dos_files.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 class RecordStore;
 
@@ -38,7 +38,7 @@ struct ScanOptions {
   bool recurse = false;
   bool brandedOnly = false;
   bool brandableOnly = false;
-  BrandKey brandKey;
+  brand::BrandKey brandKey;
 };
 
 // FindEntry enumeration modes.
@@ -147,4 +147,4 @@ constexpr uint32_t kLeftOutCountTicks = 36;
                                         const ScanOptions& options, const std::string& base,
                                         const std::string& mask, int& count, int& abort, int mode);
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -27,7 +27,11 @@
 #include "testing/directory_chain_test_support.h"
 #include "dos/dos_names.h"
 
-namespace quirval {
+namespace quirval::catalogue {
+
+using brand::ScrambleBrand;
+using brand::kBrandMarker;
+using brand::kBrandTextChars;
 namespace {
 
 namespace fs = std::filesystem;
@@ -1066,4 +1070,4 @@ TEST_F(ScannerTest, DirService) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

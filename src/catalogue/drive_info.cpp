@@ -5,7 +5,7 @@
 #include "catalogue/directory_scanner.h"
 #include "dos/dos_files.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 namespace {
 
@@ -149,4 +149,4 @@ DriveInfoOutcome ReadDriveInfo(dos::DosReader& dos, std::string& drive, DriveInf
   return {DriveInfoStep::kNone, 0, figures};
 }
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

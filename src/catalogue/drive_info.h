@@ -13,7 +13,7 @@
 
 #include "dos/dos_files.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 // The registers DosCall takes and gives back.
 struct DosRegisters {
@@ -97,4 +97,4 @@ struct DriveInfoOutcome {
 // before this returns.
 DriveInfoOutcome ReadDriveInfo(dos::DosReader& dos, std::string& drive, DriveInfoStatus& status);
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

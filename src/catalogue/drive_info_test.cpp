@@ -9,7 +9,7 @@
 #include "testing/drive_info_test_support.h"
 #include "testing/memory_dos.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 namespace {
 
 using dos::DosStatus;
@@ -220,4 +220,4 @@ TEST_F(DriveInfoTest, DosCallFailures) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

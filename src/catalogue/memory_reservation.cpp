@@ -4,7 +4,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 namespace {
 
@@ -112,4 +112,4 @@ ReservationOutcome ReserveArrayMemory(dos::DosMemory& heap, dos::Ems& ems, Recor
   return reserved;
 }
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

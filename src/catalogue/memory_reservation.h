@@ -9,7 +9,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 // Asks the expanded-memory driver for its version and page counts. Both
 // versions start at 0; when there is no driver or it answers an error,
@@ -67,4 +67,4 @@ struct ReservationOutcome {
 [[nodiscard]] ReservationOutcome ReserveArrayMemory(dos::DosMemory& heap, dos::Ems& ems,
                                                     RecordStore& records, bool emsRequested);
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -8,7 +8,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 namespace {
 
 using testing_support::EmsDriver;
@@ -192,4 +192,4 @@ TEST(ReserveArrayMemoryTest, FailuresGiveTheirStepAndFigures) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -6,7 +6,7 @@
 
 #include "catalogue/records.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 namespace {
 
@@ -356,4 +356,4 @@ void DirRowEditor::SetTreeLine(const std::optional<int>& line) {
   Overwrite(record_, kTreeLine, text);
 }
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

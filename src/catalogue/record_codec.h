@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace quirval {
+namespace quirval::catalogue {
 
 // What the listing knows of a file's brand.
 enum class BrandState : char {
@@ -218,4 +218,4 @@ struct FileRowOrder {
   static constexpr RecordRun kDateDay{31, 2};
 };
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

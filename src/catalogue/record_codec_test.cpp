@@ -6,7 +6,7 @@
 
 #include "catalogue/records.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 namespace {
 
 // A record as the store hands it out: padded with spaces to the buffer's
@@ -352,4 +352,4 @@ TEST(DirRowCodecTest, ViewAndEditor) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -9,7 +9,7 @@
 
 #include "catalogue/record_store_impl.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 namespace {
 
@@ -172,4 +172,4 @@ void SortRecords(RecordStore& store, int count, int array, int order, const Sort
   impl.OpenIndex(*slot);  // logical pages 0..3 back in the page frame
 }
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -9,7 +9,7 @@
 #include "catalogue/record_codec.h"
 #include "catalogue/record_store.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 // A piece of a key: 1-based start position in the record and length in
 // bytes.
@@ -61,4 +61,4 @@ void SortRecords(RecordStore& store, int count, int array, int order, const Sort
 void SortRecords(RecordStore& store, int count, int array, int order, int keyStart, int keyLength,
                  int& status);
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -10,7 +10,7 @@
 #include "catalogue/record_codec.h"
 #include "testing/record_store_test_support.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 namespace {
 
 using testing_support::SortKeyText;
@@ -379,4 +379,4 @@ TEST(SortExpandedTest, GivesTheIndexCopyBackAndLeavesTheIndexMapped) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

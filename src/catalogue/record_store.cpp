@@ -6,7 +6,7 @@
 #include "catalogue/record_store_impl.h"
 #include "catalogue/records.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 using dos::kEmsPageBytes;
 using dos::kParagraphBytes;
@@ -577,4 +577,4 @@ void GetWholeRecord(RecordStore& store, int array, int element, std::string& buf
   store.GetRecord(length, array, element, buffer, status);
 }
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

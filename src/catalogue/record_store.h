@@ -26,7 +26,7 @@ class DosMemory;
 class Ems;
 }  // namespace quirval::dos
 
-namespace quirval {
+namespace quirval::catalogue {
 
 // The program's two arrays.
 constexpr int FileArray = 1;
@@ -124,4 +124,4 @@ class RecordStore {
 // it is longer: a deep directory path is never cut.
 void GetWholeRecord(RecordStore& store, int array, int element, std::string& buffer, int& status);
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -25,7 +25,7 @@
 #include "dos/dos_memory.h"
 #include "dos/ems.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 
 constexpr uint16_t kNoEmsHandle = 0xFFFF;
 constexpr uint32_t kIndexEntryBytes = 5;
@@ -192,4 +192,4 @@ class RecordStore::Impl {
   uint16_t frameSegment_ = 0;
 };
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -13,7 +13,7 @@
 #include "catalogue/record_sort.h"
 #include "testing/record_store_test_support.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 namespace {
 
 using testing_support::StoreRig;
@@ -356,4 +356,4 @@ INSTANTIATE_TEST_SUITE_P(Placements, RecordStoreModel, ::testing::ValuesIn(kRuns
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -8,7 +8,7 @@
 #include "testing/record_store_test_support.h"
 #include "catalogue/records.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 namespace {
 
 using testing_support::StoreRig;
@@ -563,4 +563,4 @@ TEST(GetWholeRecordTest, PadsShortRecordsAndKeepsLongOnesWhole) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-namespace quirval {
+namespace quirval::catalogue {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::string StripTrailingSpaces(std::string_view text) {
   return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
 }
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace quirval {
+namespace quirval::catalogue {
 
 // Every reader fetches records into a buffer of this many characters.
 constexpr int kRecordBufferLength = 164;
@@ -67,4 +67,4 @@ std::string ToRecordBuffer(std::string_view record);
 std::string StripTrailingSpaces(std::string_view text);
 
 
-}  // namespace quirval
+}  // namespace quirval::catalogue

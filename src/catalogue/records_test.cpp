@@ -4,7 +4,7 @@
 
 #include "catalogue/record_codec.h"
 
-namespace quirval {
+namespace quirval::catalogue {
 namespace {
 
 uint16_t DosDate(int year, int month, int day) {
@@ -92,4 +92,4 @@ TEST(DecimalFieldTest, LeftAlignedDigits) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::catalogue

@@ -5,7 +5,7 @@
 #include "machine/machine.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::console {
 
 namespace {
 
@@ -108,4 +108,4 @@ std::string MessageNumber(int64_t value) {
 
 std::string ConsoleNumber(int64_t value) { return MessageNumber(value) + " "; }
 
-}  // namespace quirval
+}  // namespace quirval::console

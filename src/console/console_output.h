@@ -11,7 +11,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::console {
 
 // Light grey on black: the program never sets a console colour.
 constexpr uint16_t kConsoleAttr = 0x07;
@@ -41,4 +41,4 @@ std::string MessageNumber(int64_t value);
 // space (" 25 ", "-3 ").
 std::string ConsoleNumber(int64_t value);
 
-}  // namespace quirval
+}  // namespace quirval::console

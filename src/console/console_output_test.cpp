@@ -7,7 +7,7 @@
 #include "testing/test_machine.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::console {
 namespace {
 
 using namespace quirval::testing_support;
@@ -73,4 +73,4 @@ TEST(ConsoleOutputTest, NumbersCarryASignPlaceAndATrailingSpace) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::console

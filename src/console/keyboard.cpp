@@ -2,7 +2,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::console {
 
 namespace {
 
@@ -134,4 +134,4 @@ void PollKeyOrMouse(machine::Machine& pc, uint16_t mousePresent, uint16_t& charC
 // A terminal has one bell; the two tones of the speaker become one ring.
 void WarningBeep(machine::Machine& pc) { pc.Beep(); }
 
-}  // namespace quirval
+}  // namespace quirval::console

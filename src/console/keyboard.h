@@ -6,7 +6,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::console {
 
 // The cursor shape that hides the text cursor (start line 22, end line 0).
 constexpr uint16_t kHiddenCursor = 0x1600;
@@ -57,4 +57,4 @@ void PollKeyOrMouse(machine::Machine& pc, uint16_t mousePresent, uint16_t& charC
 // The two-tone warning beep.
 void WarningBeep(machine::Machine& pc);
 
-}  // namespace quirval
+}  // namespace quirval::console

@@ -5,7 +5,7 @@
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::console {
 namespace {
 
 using namespace quirval::machine; using namespace quirval::testing_support;
@@ -246,4 +246,4 @@ TEST(TimerTest, TicksAt18Point2HertzOnTheVirtualClock) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::console

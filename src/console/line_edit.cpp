@@ -5,7 +5,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::console {
 
 namespace {
 
@@ -252,4 +252,4 @@ void EditField(Machine& pc, std::string_view initial, std::string& result, int r
   key = charCode != 0 ? charCode : scanCode;
 }
 
-}  // namespace quirval
+}  // namespace quirval::console

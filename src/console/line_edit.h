@@ -7,7 +7,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::console {
 
 // Position word answers when the field cannot be edited.
 constexpr uint16_t kFieldWidthError = 0x0101;
@@ -37,4 +37,4 @@ std::string MaskedText(std::string_view text, char mask);
 void EditField(machine::Machine& pc, std::string_view initial, std::string& result, int row,
                int column, uint16_t& key, uint16_t attribute);
 
-}  // namespace quirval
+}  // namespace quirval::console

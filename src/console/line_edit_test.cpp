@@ -7,7 +7,7 @@
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::console {
 namespace {
 
 using namespace quirval::machine; using namespace quirval::testing_support;
@@ -169,4 +169,4 @@ TEST(LineEditTest, ResultHoldsTheWholeWorkingCopyAndTheEndingKey) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::console

@@ -2,7 +2,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::console {
 
 namespace {
 
@@ -139,4 +139,4 @@ void UpperCaseInPlace(std::string& text) {
   }
 }
 
-}  // namespace quirval
+}  // namespace quirval::console

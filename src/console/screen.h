@@ -10,7 +10,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::console {
 
 void ScreenPrint(machine::Machine& pc, std::string_view text, uint16_t page, int row, int column,
                  uint16_t attribute);
@@ -26,4 +26,4 @@ void ScreenBox(machine::Machine& pc, uint16_t fill, uint16_t style, uint16_t att
                uint16_t page, int row1, int column1, int row2, int column2);
 void UpperCaseInPlace(std::string& text);
 
-}  // namespace quirval
+}  // namespace quirval::console

@@ -4,7 +4,7 @@
 
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::console {
 namespace {
 
 using testing_support::TestMachine;
@@ -144,4 +144,4 @@ TEST(UpperCaseInPlaceTest, OnlyAsciiLettersChange) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::console

@@ -6,8 +6,8 @@
 #error "QUIRVAL_VERSION_TEXT comes from the build"
 #endif
 
-namespace quirval {
+namespace quirval::core {
 
 const std::string_view kProgramTitle = "Quirval " QUIRVAL_VERSION_TEXT;
 
-}  // namespace quirval
+}  // namespace quirval::core

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace quirval {
+namespace quirval::core {
 
 extern const std::string_view kProgramTitle;  // "Quirval 1.0c"
 
-}  // namespace quirval
+}  // namespace quirval::core

@@ -10,7 +10,31 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::dialogs {
+
+using catalogue::DirArray;
+using catalogue::DirRowEditor;
+using catalogue::DirRowView;
+using catalogue::GetWholeRecord;
+using catalogue::RecordStore;
+using catalogue::StripTrailingSpaces;
+using catalogue::TreeLabelPlace;
+using console::ConsoleLocate;
+using console::ConsoleWriteLine;
+using console::GetKeyAt;
+using console::MessageNumber;
+using console::MouseButtons;
+using console::MouseHide;
+using console::MousePosition;
+using console::MouseShow;
+using console::ScreenPaint;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using console::ScreenRead;
+using console::WaitKeyOrMouse;
+using console::WarningBeep;
+using console::kConsoleAttr;
+using console::kHiddenCursor;
 
 std::string PathTail(std::string_view text, int n) {
   if (n <= 0) return {};
@@ -678,4 +702,4 @@ std::string DirectoryTree(machine::Machine& pc, RecordStore& records, const std:
   return view.Run();
 }
 
-}  // namespace quirval
+}  // namespace quirval::dialogs

@@ -22,9 +22,11 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
-
+namespace quirval::catalogue {
 class RecordStore;
+}  // namespace quirval::catalogue
+
+namespace quirval::dialogs {
 
 // The characters after the n-th "\" of text; empty when n is 0 (or
 // negative) or text holds fewer than n "\".
@@ -51,8 +53,8 @@ struct TreeFigures {
 // "C:\"); on Esc (or with no records) currentDirectory. mousePresent is
 // the tree's mouse flag; the three colours are the tree area, the
 // highlight bar and the path on row 2.
-std::string DirectoryTree(machine::Machine& pc, RecordStore& records, const std::string& currentDirectory,
+std::string DirectoryTree(machine::Machine& pc, catalogue::RecordStore& records, const std::string& currentDirectory,
                           const TreeFigures& figures, uint16_t mousePresent, uint8_t normalAttr,
                           uint8_t highlightAttr, uint8_t pathAttr, int count);
 
-}  // namespace quirval
+}  // namespace quirval::dialogs

@@ -19,7 +19,20 @@
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::dialogs {
+
+using catalogue::DecodeDirRow;
+using catalogue::DirArray;
+using catalogue::DirRow;
+using catalogue::DirRowView;
+using catalogue::EncodeNewDirRow;
+using catalogue::RecordStore;
+using catalogue::ScanDirectory;
+using catalogue::ScanOptions;
+using catalogue::TreeLabelPlace;
+using catalogue::kDirCapacity;
+using catalogue::kScanDirectoryMode;
+using catalogue::kStoreAllocateConventional;
 namespace {
 
 using machine::CharKey;
@@ -590,4 +603,4 @@ TEST_F(DirectoryTreeTest, AKeyScriptThatEndsEarlyFailsInsteadOfHanging) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::dialogs

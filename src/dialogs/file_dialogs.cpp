@@ -11,7 +11,22 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::dialogs {
+
+using console::MessageNumber;
+using console::MouseHide;
+using console::MousePosition;
+using console::MouseShow;
+using console::ScreenBox;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using console::ScreenRead;
+using console::UpperCaseInPlace;
+using console::WaitKeyOrMouse;
+using fileops::AttributeWordFromLetters;
+using fileops::FileAttributes;
+using fileops::FileContext;
+using fileops::RenameFile;
 
 namespace {
 
@@ -165,4 +180,4 @@ void AttributeDialog(machine::Machine& pc, FileContext& ctx, const std::string& 
   if (error == 0) letters = changed;
 }
 
-}  // namespace quirval
+}  // namespace quirval::dialogs

@@ -3,7 +3,11 @@
 #include "console/line_edit.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::dialogs {
+
+using console::LineEdit;
+using console::MaskedText;
+using console::ScreenPrint;
 
 namespace {
 
@@ -31,4 +35,4 @@ void EditMaskedField(machine::Machine& pc, std::string_view initial, std::string
   key = charCode != 0 ? charCode : scanCode;
 }
 
-}  // namespace quirval
+}  // namespace quirval::dialogs

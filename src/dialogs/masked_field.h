@@ -8,7 +8,7 @@
 
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::dialogs {
 
 // The character that stands for each character of a secret.
 constexpr char kMaskChar = '*';
@@ -25,4 +25,4 @@ constexpr char kMaskChar = '*';
 void EditMaskedField(machine::Machine& pc, std::string_view initial, std::string& result, int row,
                      int column, uint16_t& key, uint16_t attribute);
 
-}  // namespace quirval
+}  // namespace quirval::dialogs

@@ -8,7 +8,9 @@
 #include "machine/keymap.h"
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::dialogs {
+
+using console::MaskedText;
 namespace {
 
 using namespace quirval::machine; using namespace quirval::testing_support;
@@ -74,4 +76,4 @@ TEST(EditMaskedFieldTest, KeypadDigitIsTypedAndBackspaceOnEmptyDoesNothing) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::dialogs

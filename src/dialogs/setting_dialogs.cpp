@@ -8,7 +8,15 @@
 #include "console/line_edit.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::dialogs {
+
+using console::ConsoleLocate;
+using console::ConsoleWriteLine;
+using console::EditField;
+using console::ScreenBox;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using console::UpperCaseInPlace;
 
 const std::string_view kReturnLine = "\"\x11\xD9\" for no change, \"Esc\" to return.";
 
@@ -200,4 +208,4 @@ std::string AskBrandText(machine::Machine& pc, const std::string& brandText, uin
   return answer;
 }
 
-}  // namespace quirval
+}  // namespace quirval::dialogs

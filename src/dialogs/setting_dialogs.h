@@ -12,7 +12,7 @@
 #include "dos/secrets.h"
 #include "machine/machine.h"
 
-namespace quirval {
+namespace quirval::dialogs {
 
 // Row 12 of every pop-up: the Enter picture, then how to leave unchanged.
 extern const std::string_view kReturnLine;
@@ -73,4 +73,4 @@ EditedSetting<dos::SecretString> AskPassword(machine::Machine& pc, std::string_v
 std::string AskBrandText(machine::Machine& pc, const std::string& brandText, uint16_t boxAttr,
                          uint16_t fieldAttr);
 
-}  // namespace quirval
+}  // namespace quirval::dialogs

@@ -10,7 +10,9 @@
 #include "testing/test_machine.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::dialogs {
+
+using console::ScreenPrint;
 namespace {
 
 using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
@@ -402,4 +404,4 @@ TEST(AskFileMaskTest, QuestionFieldsSitInTheirBrackets) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::dialogs

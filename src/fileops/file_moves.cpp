@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace quirval {
+namespace quirval::fileops {
 
 namespace {
 
@@ -140,4 +140,4 @@ uint16_t AttributeWordFromLetters(std::string_view letters) {
   return word;
 }
 
-}  // namespace quirval
+}  // namespace quirval::fileops

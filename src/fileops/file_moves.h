@@ -17,7 +17,7 @@
 
 #include "fileops/file_primitives.h"
 
-namespace quirval {
+namespace quirval::fileops {
 
 // The step at which a copy or move of one file stopped.
 enum class TransferStep {
@@ -101,4 +101,4 @@ uint16_t AttributeWordFromLetters(std::string_view letters);
 // The length of a file, through a handle opened for reading. 0 on success.
 int FileLength(FileContext& ctx, std::string_view path, int64_t& length);
 
-}  // namespace quirval
+}  // namespace quirval::fileops

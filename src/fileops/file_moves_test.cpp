@@ -17,7 +17,7 @@
 #include "testing/recording_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 
-namespace quirval {
+namespace quirval::fileops {
 namespace {
 
 namespace fs = std::filesystem;
@@ -363,4 +363,4 @@ TEST(AttributeWordTest, LettersGiveTheWord) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::fileops

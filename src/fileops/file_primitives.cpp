@@ -5,7 +5,7 @@
 
 #include "dos/dos_time.h"
 
-namespace quirval {
+namespace quirval::fileops {
 
 using dos::DosDateTime;
 using dos::DosHandle;
@@ -281,4 +281,4 @@ FileFailure SetListedFileTime(FileContext& ctx, FileWork work, std::string_view 
   return failure;
 }
 
-}  // namespace quirval
+}  // namespace quirval::fileops

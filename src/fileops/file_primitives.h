@@ -24,7 +24,7 @@
 
 #include "dos/dos_files.h"
 
-namespace quirval {
+namespace quirval::fileops {
 
 // The piece of work a failure belongs to.
 enum class FileWork {
@@ -176,4 +176,4 @@ void TextsFromDosStamp(dos::DosDateTime stamp, std::string& timeText, std::strin
 // (before 1900); the texts are then left as they were.
 bool TextsFromHostTime(int64_t seconds, std::string& timeText, std::string& dateText);
 
-}  // namespace quirval
+}  // namespace quirval::fileops

@@ -14,7 +14,7 @@
 #include "testing/recording_status_test_support.h"
 #include "testing/forwarding_dos_test_support.h"
 
-namespace quirval {
+namespace quirval::fileops {
 namespace {
 
 namespace fs = std::filesystem;
@@ -339,4 +339,4 @@ TEST_F(FilePrimitivesTest, AttributesAndOpenCodes) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::fileops

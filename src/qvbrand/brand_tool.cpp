@@ -20,7 +20,38 @@
 #include "fileops/file_primitives.h"
 #include "machine/cp437.h"
 
-namespace quirval {
+namespace quirval::qvbrand {
+
+using brand::BrandKey;
+using brand::BrandOpenFile;
+using brand::BrandReading;
+using brand::BrandResult;
+using brand::BrandTarget;
+using brand::BrandWindowLength;
+using brand::BrandWritePosition;
+using brand::ClassifyBrandData;
+using brand::HasBrandableEnding;
+using brand::HasCertificateTable;
+using brand::LocateBrandData;
+using brand::MakeBrandBlock;
+using brand::OpenBrandFile;
+using brand::TooSmallToBrand;
+using brand::UnbrandOpenFile;
+using brand::kBrandBlockLength;
+using brand::kBrandDataLength;
+using brand::kBrandMarker;
+using brand::kBrandMarkerLength;
+using brand::kBrandTextChars;
+using brand::kMasterPasswordVariable;
+using core::kProgramTitle;
+using fileops::FileContext;
+using fileops::FileFailure;
+using fileops::FileOpsStatus;
+using fileops::FileStep;
+using fileops::FileWork;
+using fileops::kErrorBrandLength;
+using fileops::kErrorNoBrandHandle;
+using fileops::kErrorNoTimeHandle;
 
 namespace {
 
@@ -1057,4 +1088,4 @@ int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::o
   return FinishOutput(out, err, status);
 }
 
-}  // namespace quirval
+}  // namespace quirval::qvbrand

@@ -26,7 +26,7 @@
 #include "brand/brand_block.h"
 #include "fileops/file_primitives.h"
 
-namespace quirval {
+namespace quirval::qvbrand {
 
 enum class ToolCommand { kShow, kBrand, kUnbrand };
 
@@ -50,7 +50,7 @@ struct ToolOptions {
   bool recursive = false;    // named directories are walked
   bool allowSigned = false;  // signed executables are branded too
   std::string text;  // brand: 1 to 30 code page 437 bytes, not all blank
-  int base = BrandKey{}.base;
+  int base = brand::BrandKey{}.base;
   int fileOffset = 0;
   std::string passwordFile;        // empty: QUIRVAL_PASSWORD
   std::string masterPasswordFile;  // empty: QUIRVAL_MASTER_PASSWORD
@@ -66,16 +66,16 @@ bool ParseToolArguments(const std::vector<std::string>& args, ToolOptions& optio
 // options, the password and master password from their files or variables
 // (passwordGiven: one of the two named a password). Before a secret is read
 // the process is kept out of core dumps.
-bool LoadBrandKey(const ToolOptions& options, BrandKey& key, bool& passwordGiven, std::string& error);
+bool LoadBrandKey(const ToolOptions& options, brand::BrandKey& key, bool& passwordGiven, std::string& error);
 
 std::string ToolUsageText();
 
 // What failed, in words: "cannot open the file: permission denied (DOS
 // error 5)", "no space left on device".
-std::string FailureWords(const FileFailure& failure);
+std::string FailureWords(const fileops::FileFailure& failure);
 
 
 // The whole tool: returns the exit status.
 int RunBrandTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace quirval
+}  // namespace quirval::qvbrand

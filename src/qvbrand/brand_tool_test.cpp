@@ -22,7 +22,13 @@
 #include "testing/scoped_environment_test_support.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval {
+namespace quirval::qvbrand {
+
+using fileops::FileFailure;
+using fileops::FileStep;
+using fileops::kErrorBrandLength;
+using fileops::kErrorDiskFull;
+using fileops::kErrorNoBrandHandle;
 namespace {
 
 namespace fs = std::filesystem;
@@ -637,4 +643,4 @@ TEST(FailureWordsTest, SaysWhatFailed) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::qvbrand

@@ -31,5 +31,5 @@ int main(int argc, char** argv) {
   const bool outputOpen = GuardStandardDescriptors();
   if (!outputOpen) std::cout.setstate(std::ios::badbit);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return quirval::RunBrandTool(args, std::cout, std::cerr);
+  return quirval::qvbrand::RunBrandTool(args, std::cout, std::cerr);
 }

@@ -5,7 +5,11 @@
 #include "dos/host_paths.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using browser::RunOptions;
+using console::UpperCaseInPlace;
+using core::kProgramTitle;
 
 std::string CommandTail(const std::vector<std::string>& args) {
   std::string tail;
@@ -172,4 +176,4 @@ std::string UsageText() {
   return text;
 }
 
-}  // namespace quirval
+}  // namespace quirval::shell

@@ -10,7 +10,7 @@
 #include "core/version.h"
 #include "dos/dos_files.h"
 
-namespace quirval {
+namespace quirval::shell {
 
 struct CommandLine {
   bool mono = false;        // "/C"
@@ -57,9 +57,9 @@ std::string BadDirectoryLine(const std::string& directory, const std::string& re
 // The exit status of a usage error.
 constexpr int kUsageErrorStatus = 2;
 // The options the switches "/S", "/B", "/E", "/X" and "/C" set.
-RunOptions SwitchOptions(const CommandLine& line);
+browser::RunOptions SwitchOptions(const CommandLine& line);
 
 std::string UsageText();
 std::string VersionLine();
 
-}  // namespace quirval
+}  // namespace quirval::shell

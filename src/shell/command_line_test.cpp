@@ -7,7 +7,9 @@
 
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using browser::RunOptions;
 namespace {
 
 TEST(CommandLineTest, SwitchesAnywhereInAnyCase) {
@@ -200,4 +202,4 @@ TEST(CommandLineTest, UsageTextLines) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::shell

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   quirval::dos::KeepSecretsOutOfCoreDumps();
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<std::string> warnings;
-  quirval::dos::HostDosFiles files(quirval::StartingDrives(
-      quirval::ParseCommandLine(args), quirval::dos::DosConfigFromEnvironment(&warnings)));
+  quirval::dos::HostDosFiles files(quirval::shell::StartingDrives(
+      quirval::shell::ParseCommandLine(args), quirval::dos::DosConfigFromEnvironment(&warnings)));
   for (const auto& warning : warnings) std::fprintf(stderr, "quirval: %s\n", warning.c_str());
   // A copy in progress goes with the program when a signal ends it.
   quirval::host::SetEndSignalCleanup(&quirval::dos::RemovePendingFiles);
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   quirval::machine::LinuxMachineProbes probes(machine);
   quirval::dos::DosMemory conventional;
   quirval::dos::Ems expanded(quirval::dos::Ems::ConfigFromEnvironment());
-  quirval::RecordStore records(conventional, expanded);
-  const int status = quirval::RunProgram(machine, {files, conventional, expanded, records, probes}, args);
+  quirval::catalogue::RecordStore records(conventional, expanded);
+  const int status = quirval::shell::RunProgram(machine, {files, conventional, expanded, records, probes}, args);
   host.Shutdown();
   return status;
 }

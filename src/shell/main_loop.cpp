@@ -24,7 +24,58 @@
 #include "shell/reservation_report.h"
 #include "sysinfo/system_info_screen.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using browser::Browse;
+using browser::BrowserCommands;
+using browser::BrowserExit;
+using browser::BrowserSession;
+using browser::BrowserState;
+using browser::ClearMessageRow;
+using browser::ColourScheme;
+using browser::CommandResult;
+using browser::DrawKeyLegend;
+using browser::DrawMainFrame;
+using browser::DrawTitleBar;
+using browser::RedrawScreen;
+using browser::RunOptions;
+using browser::ScanOptionsOf;
+using browser::ScanProgressPrinter;
+using browser::StartingSession;
+using browser::Theme;
+using browser::kMessageRow;
+using catalogue::DirArray;
+using catalogue::DirService;
+using catalogue::DriveFigures;
+using catalogue::EncodeNewDirRow;
+using catalogue::FileArray;
+using catalogue::RecordStore;
+using catalogue::ReservationOutcome;
+using catalogue::ReserveArrayMemory;
+using catalogue::ReservedArrays;
+using catalogue::ScanDirectory;
+using catalogue::ScanOptions;
+using catalogue::ScanOutcome;
+using catalogue::kScanDirectoryMode;
+using catalogue::kStoreEmpty;
+using catalogue::kStoreRelease;
+using console::ConsoleClear;
+using console::ConsoleLocate;
+using console::ConsoleWriteLine;
+using console::GetKeyAt;
+using console::MessageNumber;
+using console::MouseReset;
+using console::MouseSetPosition;
+using console::ScreenBox;
+using console::ScreenPaint;
+using console::ScreenPrint;
+using console::ScreenPrintKeep;
+using console::WaitKeyOrMouse;
+using console::WarningBeep;
+using console::kHiddenCursor;
+using dialogs::DirectoryTree;
+using dialogs::TreeFigures;
+using sysinfo::SystemInfoScreen;
 
 namespace {
 
@@ -294,4 +345,4 @@ int RunStartupAndMainLoop(machine::Machine& pc, const ProgramServices& services,
   return ExitSequence(pc, services, arrays);
 }
 
-}  // namespace quirval
+}  // namespace quirval::shell

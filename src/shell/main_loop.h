@@ -10,7 +10,7 @@
 #include "machine/machine.h"
 #include "shell/program_services.h"
 
-namespace quirval {
+namespace quirval::shell {
 
 // The start-up panel; resets the mouse driver and returns after a key or a
 // mouse button, with the mouse's button count (0: no mouse).
@@ -18,7 +18,7 @@ uint16_t StartPanel(machine::Machine& pc, uint8_t outerAttr, uint8_t innerAttr);
 
 // Everything after the command line, with the run's options and theme;
 // returns the exit status.
-int RunStartupAndMainLoop(machine::Machine& pc, const ProgramServices& services, const RunOptions& options,
-                          const Theme& theme);
+int RunStartupAndMainLoop(machine::Machine& pc, const ProgramServices& services, const browser::RunOptions& options,
+                          const browser::Theme& theme);
 
-}  // namespace quirval
+}  // namespace quirval::shell

@@ -8,7 +8,12 @@
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using brand::kMasterPasswordVariable;
+using browser::RunOptions;
+using browser::Theme;
+using browser::ThemeFor;
 
 namespace {
 
@@ -58,4 +63,4 @@ int RunProgram(machine::Machine& pc, const ProgramServices& services, const std:
   return status;
 }
 
-}  // namespace quirval
+}  // namespace quirval::shell

@@ -8,8 +8,8 @@
 #include "machine/machine.h"
 #include "shell/program_services.h"
 
-namespace quirval {
+namespace quirval::shell {
 
 int RunProgram(machine::Machine& pc, const ProgramServices& services, const std::vector<std::string>& args);
 
-}  // namespace quirval
+}  // namespace quirval::shell

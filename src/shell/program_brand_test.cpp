@@ -18,7 +18,12 @@
 #include "testing/headless.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using brand::ScrambleBrand;
+using brand::kBrandMarker;
+using brand::kBrandTextChars;
+using qvbrand::RunBrandTool;
 namespace {
 
 using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
@@ -567,7 +572,7 @@ TEST_F(BrandCommandTest, FilesChangedAfterTheListingAreReportedAndLeftAlone) {
 TEST_F(BrandCommandTest, QvbrandAndTheListingReadEachOthersBrands) {
   Write("A.EXE", std::string(1000, 'a'));
   Write("B.ZIP", std::string(700, 'b'));
-  ScopedEnvironment password(kPasswordVariable, "pw1");
+  ScopedEnvironment password(qvbrand::kPasswordVariable, "pw1");
   // qvbrand brands B.ZIP with a text beyond ASCII, base 17 and the password.
   Tool({"brand", "--text", "\u00C7a va, M\u00FCller", "--base", "17", Path("B.ZIP")});
 
@@ -587,8 +592,8 @@ TEST_F(BrandCommandTest, QvbrandAndTheListingReadEachOthersBrands) {
             Path("A.EXE") + ": branded at 1000: Made in the listing\n" +  //
                 Path("B.ZIP") + ": branded at 700: \u00C7a va, M\u00FCller\n");
   // Without the password both are locked to the tool, as to the listing.
-  ScopedEnvironment noPassword(kPasswordVariable, nullptr);
+  ScopedEnvironment noPassword(qvbrand::kPasswordVariable, nullptr);
   EXPECT_EQ(Tool({"show", "--base", "17", Path("A.EXE")}), Path("A.EXE") + ": locked at 1000\n");
 }
 
-}  // namespace quirval
+}  // namespace quirval::shell

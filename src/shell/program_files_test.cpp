@@ -13,7 +13,7 @@
 #include "testing/headless.h"
 #include "testing/temp_drive_test_support.h"
 
-namespace quirval {
+namespace quirval::shell {
 namespace {
 
 using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
@@ -369,4 +369,4 @@ TEST_F(FileCommandTest, AttributeDialogKeys) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::shell

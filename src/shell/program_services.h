@@ -12,16 +12,18 @@ namespace quirval::machine {
 class MachineProbes;
 }  // namespace quirval::machine
 
-namespace quirval {
-
+namespace quirval::catalogue {
 class RecordStore;
+}  // namespace quirval::catalogue
+
+namespace quirval::shell {
 
 struct ProgramServices {
   dos::DosFiles& dos;
   dos::DosMemory& conventional;
   dos::Ems& expanded;
-  RecordStore& records;  // built on the two memories above
+  catalogue::RecordStore& records;  // built on the two memories above
   machine::MachineProbes& probes;
 };
 
-}  // namespace quirval
+}  // namespace quirval::shell

@@ -15,7 +15,13 @@
 #include "testing/temp_drive_test_support.h"
 #include "testing/directory_chain_test_support.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using brand::ScrambleBrand;
+using brand::kBrandMarker;
+using brand::kBrandTextChars;
+using brand::kDefaultScrambleBase;
+using console::UpperCaseInPlace;
 namespace {
 
 using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
@@ -556,4 +562,4 @@ TEST_F(ScenarioTest, AKeyTypedWithShiftHeldEndsTheTurboWhenShiftIsLetGo) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::shell

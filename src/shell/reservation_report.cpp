@@ -6,7 +6,13 @@
 #include "catalogue/record_store.h"
 #include "console/console_output.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using catalogue::ReservationOutcome;
+using catalogue::ReservationStep;
+using console::ConsoleClear;
+using console::ConsoleWriteLine;
+using console::MessageNumber;
 
 namespace {
 
@@ -70,4 +76,4 @@ void ShowReservationReport(machine::Machine& pc, const ReservationOutcome& outco
   for (const std::string& line : ReportLines(outcome)) ConsoleWriteLine(pc, line);
 }
 
-}  // namespace quirval
+}  // namespace quirval::shell

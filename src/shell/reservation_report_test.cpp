@@ -8,7 +8,11 @@
 #include "console/screen.h"
 #include "testing/test_machine.h"
 
-namespace quirval {
+namespace quirval::shell {
+
+using catalogue::ReservationOutcome;
+using catalogue::ReservationStep;
+using console::ScreenPrint;
 namespace {
 
 using testing_support::EmsDriver;
@@ -86,4 +90,4 @@ TEST(ReservationReportTest, DirArrayThatCannotBeAllocated) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::shell

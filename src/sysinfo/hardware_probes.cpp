@@ -5,7 +5,7 @@
 
 #include "machine/machine_probes.h"
 
-namespace quirval {
+namespace quirval::sysinfo {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::string DisplayTypeText(int type) {
   }
 }
 
-}  // namespace quirval
+}  // namespace quirval::sysinfo

@@ -10,7 +10,7 @@ namespace quirval::machine {
 class MachineProbes;
 }  // namespace quirval::machine
 
-namespace quirval {
+namespace quirval::sysinfo {
 
 // The operating system's date; weekday 0 is Sunday.
 void GetDosDate(machine::MachineProbes& probes, int& year, int& month, int& day, int& weekday);
@@ -67,4 +67,4 @@ std::string ProcessorText(int processorClass);  // with its leading space
 std::string DisketteTypeText(int type);
 std::string DisplayTypeText(int type);
 
-}  // namespace quirval
+}  // namespace quirval::sysinfo

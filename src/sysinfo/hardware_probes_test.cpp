@@ -5,7 +5,7 @@
 #include "machine/machine_probes.h"
 #include "testing/virtual_machine_probes.h"
 
-namespace quirval {
+namespace quirval::sysinfo {
 namespace {
 
 using machine::VgaAnswers;
@@ -294,4 +294,4 @@ TEST(ReadCmosInfoTest, AFullExtendedMemoryRegisterTakesTheWholeFigure) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::sysinfo

@@ -13,7 +13,26 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::sysinfo {
+
+using browser::BrowserSession;
+using browser::RunOptions;
+using catalogue::DirArray;
+using catalogue::EmsQuery;
+using catalogue::FileArray;
+using catalogue::RecordStore;
+using catalogue::ReservedArrays;
+using catalogue::StoreFigures;
+using console::ConsoleClear;
+using console::ConsoleLocate;
+using console::ConsoleNumber;
+using console::ConsoleTab;
+using console::ConsoleWrite;
+using console::ConsoleWriteLine;
+using console::GetKeyAt;
+using console::MessageNumber;
+using console::ScreenPrint;
+using console::WaitKeyOrMouse;
 
 namespace {
 
@@ -269,4 +288,4 @@ void SystemInfoScreen(machine::Machine& pc, const SystemInfoSources& sources, co
   WaitForPageTurn(pc, session);
 }
 
-}  // namespace quirval
+}  // namespace quirval::sysinfo

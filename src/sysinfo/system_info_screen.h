@@ -22,14 +22,16 @@ namespace quirval::machine {
 class MachineProbes;
 }  // namespace quirval::machine
 
-namespace quirval {
-
+namespace quirval::catalogue {
 class RecordStore;
+}  // namespace quirval::catalogue
+
+namespace quirval::sysinfo {
 
 // What the screen reports on.
 struct SystemInfoSources {
   machine::MachineProbes& probes;
-  RecordStore& records;
+  catalogue::RecordStore& records;
   dos::DosMemory& conventional;  // the program heap's free figure
   dos::Ems& expanded;
 };
@@ -37,11 +39,11 @@ struct SystemInfoSources {
 // session: the listing's switches, brand text and key, and the mouse;
 // options: the command line; arrays: the record arrays as reserved at
 // start. Reads them and the sources; changes nothing.
-void SystemInfoScreen(machine::Machine& pc, const SystemInfoSources& sources, const BrowserSession& session,
-                      const RunOptions& options, const ReservedArrays& arrays);
+void SystemInfoScreen(machine::Machine& pc, const SystemInfoSources& sources, const browser::BrowserSession& session,
+                      const browser::RunOptions& options, const catalogue::ReservedArrays& arrays);
 
 // What the password line shows instead of the password itself: a fixed row
 // of stars when there is one (its length stays unknown), nothing otherwise.
 std::string PasswordShown(std::string_view password);
 
-}  // namespace quirval
+}  // namespace quirval::sysinfo

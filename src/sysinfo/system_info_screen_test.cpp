@@ -14,7 +14,17 @@
 #include "testing/test_machine.h"
 #include "console/screen.h"
 
-namespace quirval {
+namespace quirval::sysinfo {
+
+using browser::BrowserSession;
+using browser::RunOptions;
+using catalogue::DirArray;
+using catalogue::RecordStore;
+using catalogue::ReservationOutcome;
+using catalogue::ReserveArrayMemory;
+using catalogue::ReservedArrays;
+using catalogue::kStoreRelease;
+using console::ScreenPrint;
 namespace {
 
 using namespace quirval::dos; using namespace quirval::machine; using namespace quirval::testing_support;
@@ -362,4 +372,4 @@ TEST(InfoScreenOnThisMachineTest, EveryLineHasItsLabelAndAPlausibleValue) {
 }
 
 }  // namespace
-}  // namespace quirval
+}  // namespace quirval::sysinfo

@@ -11,6 +11,11 @@
 
 namespace quirval {
 
+using catalogue::RecordStore;
+using shell::ParseCommandLine;
+using shell::RunProgram;
+using shell::StartingDrives;
+
 HeadlessRun::HeadlessRun(std::vector<std::string> args, testing_support::VirtualHost::Options options,
                          dos::DosConfig drives)
     : args_(std::move(args)), host_(options), drives_(std::move(drives)) {

@@ -49,7 +49,7 @@ class ListingDos : public ForwardingDos {
 class ListingRig {
  public:
   explicit ListingRig(const std::string& tag) : drives(tag), dos(drives.Files()) {
-    ready = ReserveArrayMemory(memory, ems, store, false).Ok();
+    ready = catalogue::ReserveArrayMemory(memory, ems, store, false).Ok();
     session.currentDrive = "C";
     session.drive.currentDirectory = "C:\\WORK\\";
     std::filesystem::create_directory(drives.C("WORK"));
@@ -59,9 +59,9 @@ class ListingRig {
   // name itself when empty) in state brandState. False (ready too) when
   // the record could not be stored.
   bool AddFile(const std::string& hostName, const std::string& content, const std::string& dosName = "",
-               BrandState brandState = BrandState::kNone, uint8_t attributes = 0) {
+               catalogue::BrandState brandState = catalogue::BrandState::kNone, uint8_t attributes = 0) {
     TempDrives::Write(drives.C("WORK/" + hostName), content);
-    FileRow row;
+    catalogue::FileRow row;
     row.name = dosName.empty() ? hostName : dosName;
     row.size = content.size();
     row.brandPosition = row.size + 1;
@@ -70,25 +70,25 @@ class ListingRig {
     row.time = {10, 20, 30};
     row.attributes = attributes;
     row.dirPath = "C:\\WORK\\";
-    std::string record = EncodeFileRow(row);
-    if (brandState == BrandState::kDeleted) FileRowEditor(record).MarkDeleted();
+    std::string record = catalogue::EncodeFileRow(row);
+    if (brandState == catalogue::BrandState::kDeleted) catalogue::FileRowEditor(record).MarkDeleted();
     int status = 0;
-    store.PutRecord(FileArray, session.fileCount + 1, record, status);
+    store.PutRecord(catalogue::FileArray, session.fileCount + 1, record, status);
     if (status != 0) return ready = false;
     ++session.fileCount;
     return true;
   }
 
   // The browser's state on the listing, the bar on the first file.
-  BrowserState State() {
-    BrowserState state(pc, session, options, theme, {store, dos, memory});
+  browser::BrowserState State() {
+    browser::BrowserState state(pc, session, options, theme, {store, dos, memory});
     state.visibleRows = session.fileCount < 11 ? session.fileCount : 11;
     state.current = session.fileCount > 0 ? 1 : 0;
-    state.record.assign(kRecordBufferLength, ' ');
+    state.record.assign(catalogue::kRecordBufferLength, ' ');
     return state;
   }
   // Tags every file, first to last.
-  static void TagAll(BrowserState& state) {
+  static void TagAll(browser::BrowserState& state) {
     for (int k = 1; k <= state.FileCount(); ++k) {
       state.tags.Append(k);
       ++state.taggedCount;
@@ -98,12 +98,12 @@ class ListingRig {
   testing_support::TestMachine pc;
   dos::DosMemory memory;
   dos::Ems ems{dos::EmsConfig{}};
-  RecordStore store{memory, ems};
+  catalogue::RecordStore store{memory, ems};
   TempDrives drives;
   ListingDos dos;
-  BrowserSession session;
-  RunOptions options;
-  Theme theme;
+  browser::BrowserSession session;
+  browser::RunOptions options;
+  browser::Theme theme;
   // The arrays were reserved and every file stored.
   bool ready = false;
 };

@@ -60,36 +60,36 @@ struct StoreRig {
     store.DeleteRecord(array, element, status);
     return status;
   }
-  int Info(int array, StoreFigures& figures) {
+  int Info(int array, catalogue::StoreFigures& figures) {
     int status = 0;
     store.StoreInfo(array, figures, status);
     return status;
   }
 
-  RecordStore::Impl& Impl() { return store.Internals(); }
-  StoreSlot& Slot(int array) { return *Impl().UsableSlot(array); }
-  std::vector<BlockHeader> Blocks(int array) { return Impl().Blocks(Slot(array)); }
-  IndexEntry Entry(int array, int element) { return Impl().OpenIndex(Slot(array)).Entry(element); }
+  catalogue::RecordStore::Impl& Impl() { return store.Internals(); }
+  catalogue::StoreSlot& Slot(int array) { return *Impl().UsableSlot(array); }
+  std::vector<catalogue::BlockHeader> Blocks(int array) { return Impl().Blocks(Slot(array)); }
+  catalogue::IndexEntry Entry(int array, int element) { return Impl().OpenIndex(Slot(array)).Entry(element); }
   // The 3-byte header in front of a record: state and word.
-  void RecordHeader(int array, const IndexEntry& entry, uint8_t& state, uint16_t& word) {
+  void RecordHeader(int array, const catalogue::IndexEntry& entry, uint8_t& state, uint16_t& word) {
     const uint8_t* block = Impl().DataBlock(Slot(array), entry.block, 0);
     state = block[entry.offset - 3];
-    word = ReadWord(block + entry.offset - 2);
+    word = catalogue::ReadWord(block + entry.offset - 2);
     Impl().OpenIndex(Slot(array));
   }
 
   dos::DosMemory dos;
   dos::Ems expanded;
-  RecordStore store;
+  catalogue::RecordStore store;
   int32_t lastSize = 0;
 };
 
 // The key's bytes of a record, piece after piece: what a sort of the record
 // texts themselves orders by, for the models the store's sort is held to.
-inline std::string SortKeyText(std::string_view record, const SortKey& key) {
+inline std::string SortKeyText(std::string_view record, const catalogue::SortKey& key) {
   std::string text;
   for (int i = 0; i < key.count; ++i) {
-    const SortKeyPiece& piece = key.pieces[i];
+    const catalogue::SortKeyPiece& piece = key.pieces[i];
     const size_t start = static_cast<size_t>(std::max(piece.start, 1) - 1);
     if (start < record.size() && piece.length > 0) text += record.substr(start, static_cast<size_t>(piece.length));
   }

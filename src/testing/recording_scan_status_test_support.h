@@ -12,22 +12,22 @@
 
 namespace quirval::testing_support {
 
-class RecordingScanStatus : public ScanStatus {
+class RecordingScanStatus : public catalogue::ScanStatus {
  public:
   struct Failure {
-    ScanStep step;
+    catalogue::ScanStep step;
     int code;
     bool operator==(const Failure& other) const { return step == other.step && code == other.code; }
   };
 
   void DirectoryEntered(const std::string& searchPath) override { entered.push_back(searchPath); }
-  void Counted(int count, ScanKind kind) override {
+  void Counted(int count, catalogue::ScanKind kind) override {
     lastCount = count;
     lastKind = kind;
     ++counts;
   }
-  void ArrayFull(ScanKind kind) override { fills.push_back(kind); }
-  void Failed(ScanStep step, int code) override { failures.push_back({step, code}); }
+  void ArrayFull(catalogue::ScanKind kind) override { fills.push_back(kind); }
+  void Failed(catalogue::ScanStep step, int code) override { failures.push_back({step, code}); }
   bool CancelRequested() override {
     ++looks;
     if (cancelNow) {
@@ -43,9 +43,9 @@ class RecordingScanStatus : public ScanStatus {
 
   std::vector<std::string> entered;
   int lastCount = -1;
-  ScanKind lastKind = ScanKind::kFiles;
+  catalogue::ScanKind lastKind = catalogue::ScanKind::kFiles;
   int counts = 0;
-  std::vector<ScanKind> fills;
+  std::vector<catalogue::ScanKind> fills;
   std::vector<Failure> failures;
   bool cancelNow = false;     // the next look finds a stop request (taken by it)
   int cancelAfterLooks = -1;  // -1: no stop request by count

@@ -10,14 +10,14 @@
 
 namespace quirval::testing_support {
 
-class RecordingStatus : public FileOpsStatus {
+class RecordingStatus : public fileops::FileOpsStatus {
  public:
   struct Failure {
-    FileWork work;
-    FileFailure failure;
+    fileops::FileWork work;
+    fileops::FileFailure failure;
   };
 
-  void Failed(FileWork work, const FileFailure& failure) override { failures.push_back({work, failure}); }
+  void Failed(fileops::FileWork work, const fileops::FileFailure& failure) override { failures.push_back({work, failure}); }
   void CopyProgress(int64_t bytesCopied) override { progress.push_back(bytesCopied); }
   bool CancelRequested() override { return escAfterLooks >= 0 && ++looks > escAfterLooks; }
   int64_t FreeMemoryBytes() override { return freeMemory; }
@@ -36,30 +36,30 @@ class RecordingStatus : public FileOpsStatus {
     return all;
   }
 
-  static const char* WorkName(FileWork work) {
+  static const char* WorkName(fileops::FileWork work) {
     switch (work) {
-      case FileWork::kCopy: return "copy";
-      case FileWork::kBrand: return "brand";
-      case FileWork::kUnbrand: return "unbrand";
+      case fileops::FileWork::kCopy: return "copy";
+      case fileops::FileWork::kBrand: return "brand";
+      case fileops::FileWork::kUnbrand: return "unbrand";
     }
     return "?";
   }
 
-  static const char* StepName(FileStep step) {
+  static const char* StepName(fileops::FileStep step) {
     switch (step) {
-      case FileStep::kNone: return "none";
-      case FileStep::kPath: return "path";
-      case FileStep::kOpen: return "open";
-      case FileStep::kCreate: return "create";
-      case FileStep::kRead: return "read";
-      case FileStep::kCopy: return "copy";
-      case FileStep::kWrite: return "write";
-      case FileStep::kNoRoom: return "noroom";
-      case FileStep::kCancel: return "cancel";
-      case FileStep::kLengthCheck: return "length";
-      case FileStep::kCommit: return "commit";
-      case FileStep::kClose: return "close";
-      case FileStep::kTimeRestore: return "time";
+      case fileops::FileStep::kNone: return "none";
+      case fileops::FileStep::kPath: return "path";
+      case fileops::FileStep::kOpen: return "open";
+      case fileops::FileStep::kCreate: return "create";
+      case fileops::FileStep::kRead: return "read";
+      case fileops::FileStep::kCopy: return "copy";
+      case fileops::FileStep::kWrite: return "write";
+      case fileops::FileStep::kNoRoom: return "noroom";
+      case fileops::FileStep::kCancel: return "cancel";
+      case fileops::FileStep::kLengthCheck: return "length";
+      case fileops::FileStep::kCommit: return "commit";
+      case fileops::FileStep::kClose: return "close";
+      case fileops::FileStep::kTimeRestore: return "time";
     }
     return "?";
   }

@@ -16,21 +16,21 @@ class ReservationStart {
   explicit ReservationStart(uint32_t heap = dos::kDefaultHeapFreeBytes, dos::EmsConfig ems = {})
       : dos(heap), expanded(ems), store(dos, expanded) {}
 
-  ReservationOutcome Reserve(bool emsRequested) {
-    const ReservationOutcome outcome = ReserveArrayMemory(dos, expanded, store, emsRequested);
+  catalogue::ReservationOutcome Reserve(bool emsRequested) {
+    const catalogue::ReservationOutcome outcome = catalogue::ReserveArrayMemory(dos, expanded, store, emsRequested);
     reserved = outcome.arrays.reservedBytes;
     maxFileRecords = outcome.arrays.maxFileRecords;
     return outcome;
   }
-  StoreFigures Figures(int array, int& status) {
-    StoreFigures figures;
+  catalogue::StoreFigures Figures(int array, int& status) {
+    catalogue::StoreFigures figures;
     store.StoreInfo(array, figures, status);
     return figures;
   }
 
   dos::DosMemory dos;
   dos::Ems expanded;
-  RecordStore store;
+  catalogue::RecordStore store;
   int32_t reserved = -1;
   int maxFileRecords = -1;
 };
