@@ -409,13 +409,13 @@ tag_all() {
 }
 
 now_ns() { date +%s%N; }
-# Polls every 10 ms, up to a minute, until the command "$@" succeeds.
+# Polls every 2 ms, up to a minute, until the command "$@" succeeds.
 poll_until() {
   local tries=0
   until "$@"; do
-    sleep 0.01
+    sleep 0.002
     tries=$((tries + 1))
-    ((tries > 6000)) && return 1
+    ((tries > 30000)) && return 1
   done
   return 0
 }
@@ -483,7 +483,9 @@ peer_seconds() {
 command_round() {
   local what=$1 files=$2 dir=$work/commands ours peer
   make_command_files "$dir" "$files" "$([[ $what == U ]] && echo branded)"
-  start_listing "$dir" "/X" || return 1
+  # The file array holds 2,000 records in conventional memory; a larger
+  # listing takes expanded memory (/E).
+  start_listing "$dir" "$( ((files > 2000)) && echo "/X /E" || echo "/X")" || return 1
   tag_all "$files"
   case $what in
     C) ours=$(transfer_seconds c "$files" "$dir") ;;
@@ -501,8 +503,8 @@ command_round() {
 
 # C, M, D and U of every file of a directory of 100, 1,000 and 3,000 files
 # of 4 KB, tagged, timed from the key that starts the work until the last
-# file is in place and the listing is back (the screen is polled every
-# 10 ms), beside cp -p, mv, rm and a truncate loop over the same files;
+# file is in place and the listing is back (the disk and then the screen
+# are polled every 2 ms), beside cp -p, mv, rm and a truncate loop over the same files;
 # rounds interleaved, medians.
 measure_commands() {
   local what files round line ours peers
