@@ -193,7 +193,7 @@ measure_memory() {
   echo "  nnn in the same directory: peak $nnn_peak kB, CPU to its listing $nnn_cpu ms"
   for arguments in "" "/E"; do
     table_row "Peak memory, 4,000 files ${arguments:-without /E} (kB)" "${peak[4000$arguments]}" "nnn $nnn_peak" \
-      "$(ratio "${peak[4000$arguments]}" "$nnn_peak")" "<= 1.2"
+      "$(ratio "${peak[4000$arguments]}" "$nnn_peak")" "<= 1.15"
   done
   table_row "CPU from the start to the listing, 4,000 files /E (ms)" "${start_cpu[4000/E]}" "nnn $nnn_cpu" \
     "$(ratio "${start_cpu[4000/E]}" "$nnn_cpu")" "<= 1.3"
