@@ -21,7 +21,7 @@ using quirval::testing_support::Require;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
-  using namespace quirval;
+  using namespace quirval::brand;
   FuzzReader in{bytes, length};
   const int low = in.Byte();
   const int fileOffset = (low | (in.Byte() << 8)) % 1200;

@@ -20,11 +20,10 @@ namespace {
 using quirval::testing_support::FuzzReader;
 using quirval::testing_support::Require;
 
-using namespace quirval;
-using console::EditField;
-using console::LineEdit;
-using console::kFieldWidthError;
-
+using namespace quirval::console;
+using namespace quirval::machine;
+using quirval::testing_support::TestMachine;
+using quirval::testing_support::ScriptEnded;
 
 // Every row but the field's as it was.
 bool OtherRowsKept(const VideoMemory& before, const VideoMemory& after, int fieldRow) {

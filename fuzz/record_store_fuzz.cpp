@@ -45,7 +45,7 @@ std::string Text(FuzzReader& in) {
 }
 
 void Step(quirval::testing_support::StoreRig& rig, ArrayModel& model, FuzzReader& in) {
-  using namespace quirval;
+  using namespace quirval::catalogue;
   const uint8_t op = in.Byte() % 6;
   if (!model.allocated) {
     Allocate(rig, model);
@@ -100,11 +100,11 @@ void Check(quirval::testing_support::StoreRig& rig, const ArrayModel& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
-  using namespace quirval;
+  using namespace quirval::catalogue;
   // Small memories: each run builds its own.
-  dos::EmsConfig ems;
+  quirval::dos::EmsConfig ems;
   ems.kilobytes = 128;
-  testing_support::StoreRig rig(48000, ems);
+  quirval::testing_support::StoreRig rig(48000, ems);
   FuzzReader in{bytes, length};
   ArrayModel conventional{FileArray, kStoreAllocateConventional};
   ArrayModel expanded{DirArray, kStoreAllocateExpanded};
