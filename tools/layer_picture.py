@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the folders of src/ and which include which, from the #include lines
-themselves (unit tests, test support and the programs' entry files left out),
+themselves (unit tests and the test support left out),
 as a Mermaid graph with the edges that another path already implies left out.
 
 Usage: tools/layer_picture.py [SRC_DIR]   (prints the graph on stdout)"""
@@ -17,7 +17,7 @@ for folder in sorted(os.listdir(src)):
         continue
     edges.setdefault(folder, set())
     for name in os.listdir(path):
-        if not name.endswith(('.h', '.cpp')) or name.endswith('_test.cpp') or name == 'main.cpp':
+        if not name.endswith(('.h', '.cpp')) or name.endswith('_test.cpp'):
             continue
         with open(os.path.join(path, name), encoding='utf-8') as f:
             for target in include.findall(f.read()):
