@@ -158,16 +158,23 @@ int DosNameCache::ListDirectory(const std::string& hostDir, DirTable& table, str
     close(fd);
   }
   if (error != 0) return error;
-  table.names.Merge(entries);
-  ++namesGeneration_;
-  table.listed = true;
-  table.mtime = st.st_mtim;
-  table.settled = st.st_mtim.tv_sec + kSettledSeconds <= WallSeconds();
-  table.identityKnown = true;
-  table.dev = st.st_dev;
-  table.ino = st.st_ino;
+  RecordListing(table, entries, st);
   if (dirStat != nullptr) *dirStat = st;
   return 0;
+}
+
+// A directory's names as just read, and the state of the directory they
+// were read from, which tells later whether they still hold.
+void DosNameCache::RecordListing(DirTable& table, const std::vector<HostListingEntry>& listing,
+                                 const struct stat& dirStat) {
+  table.names.Merge(listing);
+  ++namesGeneration_;
+  table.listed = true;
+  table.mtime = dirStat.st_mtim;
+  table.settled = dirStat.st_mtim.tv_sec + kSettledSeconds <= WallSeconds();
+  table.identityKnown = true;
+  table.dev = dirStat.st_dev;
+  table.ino = dirStat.st_ino;
 }
 
 DirTable& DosNameCache::TableEntry(const std::string& hostDir) {
@@ -554,14 +561,7 @@ DosStatus DosNameCache::ListForSearch(const std::string& hostDir, bool driveRoot
 DirTable& DosNameCache::NoteListing(const std::string& hostDir, const std::vector<HostListingEntry>& listing,
                                     const struct stat& dirStat) {
   DirTable& table = TableEntry(hostDir);
-  table.names.Merge(listing);
-  ++namesGeneration_;
-  table.listed = true;
-  table.mtime = dirStat.st_mtim;
-  table.settled = dirStat.st_mtim.tv_sec + kSettledSeconds <= WallSeconds();
-  table.identityKnown = true;
-  table.dev = dirStat.st_dev;
-  table.ino = dirStat.st_ino;
+  RecordListing(table, listing, dirStat);
   return table;
 }
 

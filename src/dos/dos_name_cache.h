@@ -144,6 +144,7 @@ class DosNameCache {
   // /proc, /sys and /dev as reached from a drive on the host's root.
   bool KernelTreeFromHostRoot(const std::string& hostDir) const;
   DirTable& TableEntry(const std::string& hostDir);
+  void RecordListing(DirTable& table, const std::vector<HostListingEntry>& listing, const struct stat& dirStat);
   DosStatus TableFor(const std::string& hostDir, bool driveRoot, bool relist, DirTable*& table);
   // The name in the table: its DOS name, its host name or one that equals
   // it ignoring case.
